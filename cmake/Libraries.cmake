@@ -1,0 +1,23 @@
+# One static library per source folder, named tnh_<folder>, made of every .cpp in it.
+# A folder without sources yet is an interface library, so its dependants link either way.
+function(tnh_library name)
+    cmake_parse_arguments(A "" "" "FOLDERS;DEPS" ${ARGN})
+    if(NOT A_FOLDERS)
+        set(A_FOLDERS ${name})
+    endif()
+    set(srcs "")
+    foreach(folder IN LISTS A_FOLDERS)
+        file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
+             ${PROJECT_SOURCE_DIR}/src/${folder}/*.c)
+        list(APPEND srcs ${found})
+    endforeach()
+    if(srcs)
+        add_library(tnh_${name} STATIC ${srcs})
+        target_include_directories(tnh_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(tnh_${name} PUBLIC ${A_DEPS})
+    else()
+        add_library(tnh_${name} INTERFACE)
+        target_include_directories(tnh_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(tnh_${name} INTERFACE ${A_DEPS})
+    endif()
+endfunction()

@@ -1,0 +1,17 @@
+# Copies data/ into the run tree. A file the program rewrote since (a configuration
+# saved at shutdown) is newer than its source and stays as the program left it.
+string(REPLACE "," ";" FOLDERS "${FOLDERS}")
+foreach(folder IN LISTS FOLDERS)
+    file(MAKE_DIRECTORY ${DST}/${folder})
+endforeach()
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*)
+foreach(rel IN LISTS files)
+    if(rel MATCHES "(^|/)\\.gitkeep$")
+        continue()
+    endif()
+    set(dst ${DST}/${rel})
+    if(NOT EXISTS ${dst} OR ${SRC}/${rel} IS_NEWER_THAN ${dst})
+        get_filename_component(dir ${dst} DIRECTORY)
+        file(COPY ${SRC}/${rel} DESTINATION ${dir})
+    endif()
+endforeach()

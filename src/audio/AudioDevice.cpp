@@ -1,0 +1,3 @@
+#include "audio/AudioDevice.h"
+
+CAudioDevice* g_AudioDevice = nullptr;

@@ -1,0 +1,3 @@
+#include "client/Client.h"
+
+CClient* g_Client = nullptr;

@@ -1,0 +1,28 @@
+#include "common/ConfigFile.h"
+
+#include "common/Archive.h"
+#include "common/Input.h"
+#include "common/VarSystem.h"
+#include "platform/FileReplace.h"
+#include "platform/FileSystem.h"
+
+#include <string>
+
+bool WriteConfigFile(const char* path, bool bindings, bool user)
+{
+    std::string temporary = std::string(path) + ".tmp";
+    Archive archive;
+    if (!archive.Open(temporary.c_str(), false, false))
+        return false;
+    if (bindings && g_Input)
+        g_Input->WriteBindings(archive);
+    if (g_VarSystem)
+        g_VarSystem->WriteVars(archive, user);
+    archive.Close();
+    if (!platform::ReplaceFile(temporary.c_str(), path))
+    {
+        platform::DeleteFile(temporary.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,3 @@
+#include "common/Input.h"
+
+CInput* g_Input = nullptr;

@@ -1,0 +1,3 @@
+#include "common/LngPackManager.h"
+
+CLngPackManager* g_LngPackManager = nullptr;

@@ -1,0 +1,3 @@
+#include "common/Profiler.h"
+
+CProfiler* g_Profiler = nullptr;

@@ -1,0 +1,3 @@
+#include "common/ResourceManager.h"
+
+CResourceManager* g_ResourceManager = nullptr;

@@ -1,0 +1,60 @@
+// The system report written at start-up and the memory statistics of `memstats`, from
+// what this system offers, in the engine's report formats.
+#include "engine/Engine.h"
+
+#include "common/Messages.h"
+#include "platform/System.h"
+
+#include <string>
+
+void CEngine::WriteSystemReport(int argc, char** argv)
+{
+    std::string os = platform::OsDescription();
+    if (os.empty())
+        OutputPrintf(OUT_BOTH, "Couldn't get OS info\n");
+    else
+        OutputPrintf(OUT_BOTH, "OS detected: %s\n", os.c_str());
+
+    platform::MemoryStatus memory;
+    if (platform::QueryMemoryStatus(&memory))
+    {
+        OutputPrintf(OUT_BOTH, "Physical Memory: %iKb\n", int(memory.totalPhysical / 1024));
+        OutputPrintf(OUT_BOTH, "Virtual Memory:  %iKb\n", int(memory.totalVirtual / 1024));
+        OutputPrintf(OUT_BOTH, "Page File:       %iKb\n", int(memory.totalPageFile / 1024));
+        OutputPrintf(OUT_BOTH, "Available Physical Memory: %iKb\n",
+                     int(memory.availablePhysical / 1024));
+    }
+
+    std::string line;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (i > 1)
+            line += ' ';
+        line += argv[i];
+    }
+    OutputPrintf(OUT_BOTH, "Command line: %s\n", line.c_str());
+}
+
+int CEngine::ReportMemoryStats(bool print)
+{
+    platform::ProcessMemory memory;
+    if (!platform::QueryProcessMemory(&memory))
+        return 0;
+    if (print)
+    {
+        // The paged and non-paged pool quotas have no counterpart here.
+        OutputPrintf(OUT_BOTH, "=====  Memory Statistics  =====\n");
+        OutputPrintf(OUT_BOTH, "  WorkingSetSize: %i KB\n", int(memory.workingSet / 1024));
+        OutputPrintf(OUT_BOTH, "  PeakWorkingSetSize: %i KB\n", int(memory.peakWorkingSet / 1024));
+        OutputPrintf(OUT_BOTH, "  QuotaPagedPoolUsage: %i KB\n", 0);
+        OutputPrintf(OUT_BOTH, "  QuotaPeakPagedPoolUsage: %i KB\n", 0);
+        OutputPrintf(OUT_BOTH, "  QuotaNonPagedPoolUsage: %i KB\n", 0);
+        OutputPrintf(OUT_BOTH, "  QuotaPeakNonPagedPoolUsage: %i KB\n", 0);
+        OutputPrintf(OUT_BOTH, "  PagefileUsage: %i KB\n", int(memory.pagefileUsage / 1024));
+        OutputPrintf(OUT_BOTH, "  PeakPagefileUsage: %i KB\n",
+                     int(memory.peakPagefileUsage / 1024));
+        OutputPrintf(OUT_BOTH, "  PageFaultCount: %i\n", int(memory.pageFaultCount));
+        OutputPrintf(OUT_BOTH, "===============================\n");
+    }
+    return int(memory.pagefileUsage);
+}

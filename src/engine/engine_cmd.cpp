@@ -1,0 +1,177 @@
+// The engine's own console commands: leaving, notifications that other subsystems post
+// as command lines when a setting changes, diagnostics and player profiles.
+#include "engine/Engine.h"
+
+#include "bindings/Profiles.h"
+#include "client/Client.h"
+#include "common/GameConsole.h"
+#include "common/Messages.h"
+#include "editor/Editor.h"
+#include "gfx/RenderDevice.h"
+#include "script/ScriptSubsystem.h"
+#include "server/Server.h"
+#include "ui/UIManager.h"
+
+#include <SDL/SDL.h>
+#include <string>
+
+namespace
+{
+enum EngineCommand
+{
+    CMD_EXIT,
+    CMD_VIDRESCHANGED,
+    CMD_SHADOWMAPSIZECHANGED,
+    CMD_SHADOWSFLAGCHANGED,
+    CMD_CLS,
+    CMD_LIGHTINGDETAILCHANGED,
+    CMD_LIGHTMAPPINGCHANGED,
+    CMD_GENLODS,
+    CMD_RELEASELODS,
+    CMD_MEMSTATS,
+    CMD_WORLDSTATS,
+    CMD_OBJSPOOLSTATS,
+    CMD_OBJSPOOLDESTROY,
+    CMD_PROFILELOAD,
+    CMD_PROFILECREATE,
+    CMD_PROFILEDELETE,
+    CMD_MEMTRACKSTATS,
+    CMD_MEMTRACKDUMP,
+    CMD_HEAPCHECK,
+    CMD_STOPPLAYMAP,
+    CMD_RESTART,
+    CMD_COUNT
+};
+
+// In id order.
+const char* const s_commandNames[CMD_COUNT] = {
+    "exit",
+    "vidreschanged",
+    "shadowmapsizechanged",
+    "shadowsflagchanged",
+    "cls",
+    "lightingdetailchanged",
+    "lightmappingchanged",
+    "genlods",
+    "releaselods",
+    "memstats",
+    "worldstats",
+    "objspoolstats",
+    "objspooldestroy",
+    "profileload",
+    "profilecreate",
+    "profiledelete",
+    "memtrackstats",
+    "memtrackdump",
+    "heapcheck",
+    "stopplaymap",
+    "restart",
+};
+} // namespace
+
+void CEngine::RegisterCommands()
+{
+    for (int id = 0; id < CMD_COUNT; ++id)
+        cmdSystem.AddCommand(s_commandNames[id], id, this);
+}
+
+void CEngine::UnregisterCommands()
+{
+    for (int id = 0; id < CMD_COUNT; ++id)
+        if (cmdSystem.FindCommand(s_commandNames[id]))
+            cmdSystem.RemoveCommand(s_commandNames[id]);
+}
+
+// The profile commands take exactly one name.
+static void ProfileCommand(Params* params, bool (*action)(const char*), const char* usage)
+{
+    if (params->GetCount() != 2)
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_SERVER, "%s", usage);
+        return;
+    }
+    action(params->GetParam(1));
+}
+
+void CEngine::RestartScripts()
+{
+    if (g_Server)
+        g_Server->ShutdownServer("");
+    if (g_Client)
+        g_Client->Disconnect(false);
+    if (!g_ScriptSubsystem)
+        return;
+    g_ScriptSubsystem->Shutdown();
+    g_ScriptSubsystem->Init();
+    g_ScriptSubsystem->InitVM("game");
+    std::string script = std::string(varSystem.GetString("sysdir")) + "vethric.glm";
+    g_ScriptSubsystem->ExecScript(script.c_str());
+    if (g_Client)
+        g_Client->PostInit();
+}
+
+void CEngine::ExecCommand(int id, Params* params)
+{
+    switch (id)
+    {
+    case CMD_EXIT:
+        if (noEventLoop)
+            exitRequested = true;
+        else
+        {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            // Without a video subsystem SDL has no event queue; leave through the flag.
+            if (SDL_PushEvent(&quit) != 0)
+                exitRequested = true;
+        }
+        break;
+    case CMD_VIDRESCHANGED:
+        if (g_RenderDevice)
+        {
+            int width = g_RenderDevice->GetWidth(), height = g_RenderDevice->GetHeight();
+            if (g_Console && mode != ENGINE_MODE_DEDICATED)
+                static_cast<CGameConsole*>(g_Console)->SetResolution(width, height);
+            if (g_UIManager)
+                g_UIManager->SetResolution(width, height);
+        }
+        break;
+    case CMD_CLS:
+        if (g_Console)
+            g_Console->Clear();
+        break;
+    case CMD_MEMSTATS:
+        ReportMemoryStats(true);
+        break;
+    case CMD_PROFILELOAD:
+        ProfileCommand(params, lCore_LoadProfile, "usage: profileload <profile_name>");
+        break;
+    case CMD_PROFILECREATE:
+        ProfileCommand(params, lCore_CreateProfile, "usage: profilecreate <profile_name>");
+        break;
+    case CMD_PROFILEDELETE:
+        ProfileCommand(params, lCore_DeleteProfile, "usage: profiledelete <profile_name>");
+        break;
+    case CMD_MEMTRACKSTATS:
+        // The engine's allocations are not tracked.
+        OutputPrintf(OUT_BOTH, "%i bytes in %i blocks", 0, 0);
+        break;
+    case CMD_HEAPCHECK:
+        HeapCheck("..\\common\\engine_cmd", 435);
+        break;
+    case CMD_STOPPLAYMAP:
+        OutputPrintf(OUT_BOTH, "CMD_ENGINE_STOP_PLAYMAP\n");
+        if (g_Server)
+            g_Server->ShutdownServer("");
+        if (g_Client)
+            g_Client->Disconnect(false);
+        break;
+    case CMD_RESTART:
+        RestartScripts();
+        break;
+    default:
+        // The world, shadow, lighting and level-of-detail notifications reach the editor
+        // and the client, which do not hold worlds yet: nothing to pass them to.
+        break;
+    }
+}

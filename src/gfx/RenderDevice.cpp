@@ -1,0 +1,3 @@
+#include "gfx/RenderDevice.h"
+
+CRenderDevice* g_RenderDevice = nullptr;

@@ -1,0 +1,3 @@
+#include "media/AVIRecorder.h"
+
+CAVIRecorder* g_AVIRecorder = nullptr;

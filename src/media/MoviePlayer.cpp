@@ -1,0 +1,3 @@
+#include "media/MoviePlayer.h"
+
+CDirectShowDevice* g_MoviePlayer = nullptr;

@@ -1,0 +1,3 @@
+#include "network/NetworkSubsystem.h"
+
+CNetworkSubsystem* g_NetworkSubsystem = nullptr;

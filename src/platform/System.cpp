@@ -1,0 +1,88 @@
+#include "platform/System.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+
+namespace platform
+{
+
+std::string OsDescription()
+{
+    struct utsname name;
+    if (uname(&name) != 0)
+        return std::string();
+    return std::string(name.sysname) + " " + name.release + " " + name.version;
+}
+
+bool QueryMemoryStatus(MemoryStatus* status)
+{
+    struct sysinfo info;
+    if (!status || sysinfo(&info) != 0)
+        return false;
+    uint64_t unit = info.mem_unit ? info.mem_unit : 1;
+    status->totalPhysical = info.totalram * unit;
+    status->availablePhysical = (info.freeram + info.bufferram) * unit;
+    status->totalPageFile = info.totalswap * unit;
+    status->availablePageFile = info.freeswap * unit;
+    status->totalVirtual = status->totalPhysical + status->totalPageFile;
+    status->availableVirtual = status->availablePhysical + status->availablePageFile;
+    return true;
+}
+
+bool QueryProcessMemory(ProcessMemory* memory)
+{
+    if (!memory)
+        return false;
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return false;
+    struct
+    {
+        const char* key;
+        uint64_t* value;
+    } fields[] = {{"VmRSS:", &memory->workingSet},
+                  {"VmHWM:", &memory->peakWorkingSet},
+                  {"VmSize:", &memory->pagefileUsage},
+                  {"VmPeak:", &memory->peakPagefileUsage}};
+    int found = 0;
+    char line[256];
+    while (std::fgets(line, sizeof(line), status))
+    {
+        for (auto& field : fields)
+        {
+            size_t keyLength = std::strlen(field.key);
+            unsigned long long kb = 0;
+            if (std::strncmp(line, field.key, keyLength) == 0 &&
+                std::sscanf(line + keyLength, "%llu", &kb) == 1)
+            {
+                *field.value = static_cast<uint64_t>(kb) * 1024;
+                ++found;
+            }
+        }
+    }
+    std::fclose(status);
+
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        memory->pageFaultCount = static_cast<uint64_t>(usage.ru_minflt + usage.ru_majflt);
+    return found > 0;
+}
+
+void MessageBox(const char* caption, const char* text)
+{
+    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    std::fflush(stderr);
+}
+
+uint64_t MonotonicMilliseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+} // namespace platform

@@ -1,0 +1,3 @@
+#include "script/ScriptSubsystem.h"
+
+CScriptSubsystem* g_ScriptSubsystem = nullptr;

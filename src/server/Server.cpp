@@ -1,0 +1,3 @@
+#include "server/Server.h"
+
+CServer* g_Server = nullptr;

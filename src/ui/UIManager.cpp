@@ -1,0 +1,3 @@
+#include "ui/UIManager.h"
+
+CUIManager* g_UIManager = nullptr;

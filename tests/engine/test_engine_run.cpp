@@ -1,0 +1,177 @@
+// The program as a user runs it: each engine kind starting, running its console and
+// shutting down in order, with its log and configuration files.
+#include "RunTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Checks that the lines appear in the log in this order (other lines may come between).
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& expected)
+{
+    std::vector<std::string> lines = SplitLines(log);
+    auto at = lines.begin();
+    for (const std::string& want : expected)
+    {
+        at = std::find_if(at, lines.end(),
+                          [&](const std::string& line) { return line.rfind(want, 0) == 0; });
+        ASSERT_NE(at, lines.end()) << "missing or out of order: \"" << want << "\"\n" << log;
+        ++at;
+    }
+}
+
+const std::vector<std::string> kStartup = {
+    "Log file open: ",          "OS detected: ",
+    "Command line: ",           "Engine: Initializing common systems...",
+    "CmdSystem initialized",    "VarSystem initialized",
+    "File Manager initialized",
+};
+} // namespace
+
+TEST(EngineRunTest, DedicatedConsoleRunsCommandsAndExitsOnTheNextTick)
+{
+    RunTree tree;
+    const char* input = "set foo bar\nfoo\nzzz\nexec nosuch.cfg\nwait exit\n";
+    for (std::string cwd : {std::string(), std::string("/")})
+    {
+        RunResult r = tree.Run({"-set", "engine", "dedicated"}, input, cwd);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.out, "\"foo\" is \"bar\"\n")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "unknown command: \"zzz\"\n")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "Couldn't open file: \"nosuch.cfg\"\n")) << r.out;
+
+        std::vector<std::string> order = {
+            "Log file open: ", "OS detected: ", "Command line: -set engine dedicated",
+            "Engine: Initializing common systems..."};
+        for (const char* line :
+             {"Engine: Initializing DedicatedEngine...", "Engine: Shutdown PreShutdown",
+              "Engine: Shutdown", "Frames: ", "Time elapsed: ", "Average FPS: ",
+              "Engine: Shutdown VM", "Engine: Shutdown ScriptSubsys", "Engine: Shutdown LngPackMgr",
+              "Engine: Shutdown Profiler", "Engine: Shutdown CommonSystems", "Log file close: "})
+            order.push_back(line);
+        ExpectInOrder(tree.Read("bin/tnh.log"), order);
+    }
+}
+
+TEST(EngineRunTest, DedicatedKeepsServingWithItsInputClosed)
+{
+    RunTree tree;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        std::string program = tree.Program();
+        freopen("/dev/null", "r", stdin);
+        freopen("/dev/null", "w", stdout);
+        execl(program.c_str(), program.c_str(), "-set", "engine", "dedicated", (char*)nullptr);
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the server stopped when its input ended";
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(Contains(tree.Read("bin/tnh.log"), "Initializing DedicatedEngine..."));
+}
+
+TEST(EngineRunTest, EditorStartsAndShutsDownInOrder)
+{
+    RunTree tree;
+    RunResult r = tree.Run({"-set", "engine", "EDITOR", "-wait", "exit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> order = kStartup;
+    for (const char* line :
+         {"Engine: Initializing EditorEngine...", "Engine: Shutdown PreShutdown",
+          "Engine: Shutdown VM", "Engine: Shutdown AudioDev", "Engine: Shutdown AVIRecorder",
+          "Engine: Shutdown UIMgr", "Engine: Shutdown Console", "Engine: Shutdown AudioDev",
+          "Engine: Shutdown RenderDev", "Engine: Shutdown DSMoviePlayer", "Engine: Shutdown ResMgr",
+          "Engine: Shutdown ScriptSubsys", "Engine: Shutdown CommonSystems", "Log file close: "})
+        order.push_back(line);
+    ExpectInOrder(tree.Read("bin/tnh.log"), order);
+    // The editor kind saves its system configuration at shutdown.
+    EXPECT_TRUE(Contains(tree.Read("system/editor.cfg"), "set dprint_on 1\n"));
+}
+
+TEST(EngineRunTest, GameKindEndsWithoutARendererCheck)
+{
+    // No start-up script can accept the graphics card yet, so the game kind stops after
+    // its post-initialisation and says why.
+    RunTree tree;
+    tree.Write("profiles/alice/config.cfg", "");
+    RunResult r = tree.Run({});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(Contains(r.err, "No compatible video card found.")) << r.err;
+    EXPECT_FALSE(Contains(r.err, "No audio device found."));
+    std::string log = tree.Read("bin/tnh.log");
+    ExpectInOrder(log, {"Engine: Initializing GameEngine...", "Engine: Shutdown PreShutdown",
+                        "Engine: Shutdown Client", "Engine: Shutdown Server",
+                        "Engine: Shutdown NetSubsys", "Engine: Shutdown AVIRecorder",
+                        "Engine: Shutdown ResMgr", "Engine: Shutdown CommonSystems",
+                        "Log file close: "});
+    // No frame ran: the average is reported as 0, not a division by zero.
+    EXPECT_TRUE(Contains(log, "Frames: 0\nTime elapsed: 0 seconds\nAverage FPS: 0\n")) << log;
+    // The first profile folder became the user; both configurations were written.
+    EXPECT_TRUE(Contains(tree.Read("system/config.cfg"), "set user alice\n"));
+    // Start-up got past its first-run step before the check.
+    EXPECT_TRUE(Contains(tree.Read("system/config.cfg"), "set firstrun 0\n"));
+    EXPECT_TRUE(tree.Exists("profiles/alice/config.cfg"));
+    EXPECT_FALSE(tree.Exists("system/config.cfg.tmp"));
+}
+
+TEST(EngineRunTest, UnknownEngineKindIsRefused)
+{
+    RunTree tree;
+    RunResult r =
+        tree.Run({"-set", "engine", "bogus", "-set", "engine", "dedicated"}, "engine\nwait exit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, "\"engine\" is \"dedicated\"")) << r.out;
+}
+
+TEST(EngineRunTest, EngineSwitchTakesEffectAtTheNextTick)
+{
+    RunTree tree;
+    RunResult r = tree.Run({"-set", "engine", "dedicated"}, "set engine editor\nwait exit\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string log = tree.Read("bin/tnh.log");
+    ExpectInOrder(log, {"Engine: Initializing DedicatedEngine...",
+                        "Engine: Initializing EditorEngine...", "Engine: Shutdown VM",
+                        "Engine: Shutdown RenderDev", "Log file close: "});
+}
+
+TEST(EngineRunTest, ProfileNamesMustBeOneFolderName)
+{
+    RunTree tree;
+    tree.Write("profiles/keep.txt", "x");
+    RunResult r = tree.Run({"-set", "engine", "dedicated"},
+                           "profiledelete ..\nprofiledelete ..\\system\nprofilecreate a/b\n"
+                           "profileload\nprofilecreate bob\nwait exit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, "Invalid profile name: \"..\"")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Invalid profile name: \"..\\system\"")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Invalid profile name: \"a/b\"")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Server: usage: profileload <profile_name>")) << r.out;
+    EXPECT_TRUE(tree.Exists("profiles/keep.txt"));
+    EXPECT_TRUE(tree.Exists("system/dedicated.cfg"));
+    EXPECT_TRUE(tree.Exists("profiles/bob"));
+}
+
+TEST(EngineRunTest, SelfExecutingConfigIsStopped)
+{
+    RunTree tree;
+    tree.Write("system/dedicated.cfg", "exec system\\dedicated.cfg\n");
+    RunResult r = tree.Run({"-set", "engine", "dedicated"}, "wait exit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, "nests command files more than")) << r.out;
+}
