@@ -287,3 +287,11 @@ TEST_F(ExecTest, SelfExecutingFileStopsAtTheNestingLimit)
     core.Run("exec loop.cfg");
     EXPECT_EQ(handler.calls.size(), size_t(CCmdBuffer::MAX_EXEC_DEPTH));
 }
+
+TEST_F(ExecTest, FolderIsNotACommandFile)
+{
+    dir.MakeDir("folder.cfg");
+    core.Run("exec folder.cfg");
+    EXPECT_TRUE(handler.calls.empty());
+    EXPECT_EQ(console.text, "Couldn't open file: \"folder.cfg\"\n");
+}
