@@ -11,6 +11,7 @@
 #include "common/Messages.h"
 #include "common/Profiler.h"
 #include "common/SysConsole.h"
+#include "debugclient/LumoDebugClient.h"
 #include "editor/Editor.h"
 #include "gfx/RenderDevice.h"
 #include "media/AVIRecorder.h"
@@ -145,6 +146,8 @@ bool CEngine::Init(int argc, char** argv)
     varSystem.RegisterSystemCommands();
     fileManager.Init(exe.c_str());
     input.Init();
+    input.SetConsoleHooks([] { return g_Engine && g_Engine->IsConsoleOpen(); },
+                          [] { return g_Engine && g_Engine->ToggleConsole(); });
     g_Profiler = new (std::nothrow) CProfiler;
     if (!g_Profiler)
     {
@@ -157,11 +160,18 @@ bool CEngine::Init(int argc, char** argv)
     // 15. COM does not exist here; its initialisation always succeeds.
 
     // 16-17. Language packs and the script host.
+    CLngPackManager::SetLanguageChangedHandler([] {
+        if (g_Engine)
+            g_Engine->OnLanguageChanged();
+    });
     g_LngPackManager = Create<CLngPackManager>(249);
     if (!g_LngPackManager || !g_LngPackManager->Init())
         return false;
     g_ScriptSubsystem = Create<CScriptSubsystem>(258);
-    if (!g_ScriptSubsystem || !g_ScriptSubsystem->Init())
+    if (!g_ScriptSubsystem)
+        return false;
+    InstallScriptHostServices();
+    if (!g_ScriptSubsystem->Init())
         return false;
 
     // 18-19. The engine's commands and variables.
@@ -213,8 +223,7 @@ bool CEngine::Init(int argc, char** argv)
     variantSwitch = true;
 
     // 26. The start-up script.
-    std::string startup = std::string(varSystem.GetString("sysdir")) + "tnh.glm";
-    g_ScriptSubsystem->ExecScript(startup.c_str());
+    g_ScriptSubsystem->ExecScript(varSystem.GetString("sysdir"), "tnh.glm");
     cmdBuffer.Execute();
     if (exitRequested)
         return false;
@@ -395,6 +404,12 @@ bool CEngine::InitDedicatedEngine()
     g_Server = Create<CServer>(929);
     if (!InitOrExit(g_Server, "InitDedicatedEngine: Server Init Failed", 933))
         return false;
+    // The server's scripts run in the dedicated VM.
+    if (!g_ScriptSubsystem->InitVM("dedicated"))
+    {
+        RequestExit("InitDedicatedEngine: LuaVM Init Failed", ENGINE_SOURCE, 937);
+        return false;
+    }
     noEventLoop = true;
     ExecNow("exec system\\dedicated.cfg");
     return true;
@@ -502,16 +517,35 @@ void CEngine::ChooseUserProfile()
 
 bool CEngine::CheckRenderer()
 {
-    bool result = false;
-    if (!g_ScriptSubsystem || !g_ScriptSubsystem->CallBoolFunction("CheckRenderer", &result))
+    CScriptCall call("CheckRenderer", SCRIPTARG_BOOL);
+    if (!g_ScriptSubsystem || !g_ScriptSubsystem->CallFunction(call))
         return false;
-    return result;
+    return call.result.b;
 }
 
 void CEngine::OnLanguageChanged()
 {
+    CScriptCall call("LanguageChanged", SCRIPTARG_NONE);
     if (g_ScriptSubsystem)
-        g_ScriptSubsystem->CallFunction("LanguageChanged");
+        g_ScriptSubsystem->CallFunction(call);
+}
+
+// What the script host reaches above itself: the debug client library's exports and
+// the redraw of loading screens. The script packages' open functions join them once
+// the bindings define them.
+void CEngine::InstallScriptHostServices()
+{
+    ScriptDebugClientAPI debugClient;
+    debugClient.Initialize = LumoDebugClient_Initialize;
+    debugClient.InitImportAPI = LumoDebugClient_InitImportAPI;
+    debugClient.Connect = LumoDebugClient_Connect;
+    debugClient.Disconnect = LumoDebugClient_Disconnect;
+    debugClient.Shutdown = LumoDebugClient_Shutdown;
+    CScriptSubsystem::SetDebugClientAPI(debugClient);
+    CScriptSubsystem::SetRedrawHandler([] {
+        if (g_Engine)
+            g_Engine->UpdateScreen();
+    });
 }
 
 void CEngine::LoadDefaultUserVars()

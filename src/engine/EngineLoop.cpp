@@ -48,17 +48,16 @@ bool CEngine::PollEvents()
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            input.OnKey(event.key.keysym.sym, event.type == SDL_KEYDOWN);
+            input.OnKeyEvent(event);
             break;
         case SDL_MOUSEMOTION:
             if (mouseActive)
-                input.OnMouseMotion(event.motion.x, event.motion.y);
+                input.OnMouseMotionEvent(event);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (mouseActive)
-                input.OnMouseButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN,
-                                    event.button.x, event.button.y);
+                input.OnMouseButtonEvent(event);
             break;
         case SDL_QUIT:
             return false;
@@ -96,8 +95,8 @@ void CEngine::Tick(float dt)
 {
     if (g_Profiler)
     {
-        g_Profiler->BeginFrame();
-        g_Profiler->BeginSection("EngineTick");
+        g_Profiler->FrameBegin();
+        g_Profiler->Begin("EngineTick");
     }
     SwitchPendingVariant();
     timer.Update();
@@ -122,8 +121,8 @@ void CEngine::Tick(float dt)
     totalTime += dt;
     if (g_Profiler)
     {
-        g_Profiler->EndSection("EngineTick");
-        g_Profiler->EndFrame();
+        g_Profiler->End("EngineTick");
+        g_Profiler->FrameEnd();
         g_Profiler->Tick(dt);
     }
 }
@@ -142,20 +141,20 @@ void CEngine::GameTick(float dt)
         TickIf(g_RenderDevice, dt);
         TickIf(g_AudioDevice, dt);
         if (g_Profiler)
-            g_Profiler->BeginSection("ServerTick");
+            g_Profiler->Begin("ServerTick");
         int start = CEngineTimer::GetTicks();
         TickIf(g_Server, dt);
         serverTickTime = CEngineTimer::GetTicks() - start;
         if (g_Profiler)
         {
-            g_Profiler->EndSection("ServerTick");
-            g_Profiler->BeginSection("ClientTick");
+            g_Profiler->End("ServerTick");
+            g_Profiler->Begin("ClientTick");
         }
         start = CEngineTimer::GetTicks();
         TickIf(g_Client, dt);
         clientTickTime = CEngineTimer::GetTicks() - start;
         if (g_Profiler)
-            g_Profiler->EndSection("ClientTick");
+            g_Profiler->End("ClientTick");
         TickIf(g_AVIRecorder, dt);
     }
     TickIf(g_MoviePlayer, dt);
@@ -167,16 +166,19 @@ void CEngine::EditorTick(float dt)
     TickIf(g_RenderDevice, dt);
     TickIf(g_AudioDevice, dt);
     if (g_Profiler)
-        g_Profiler->BeginSection("EditorTick");
+        g_Profiler->Begin("EditorTick");
     TickIf(g_Editor, dt);
     if (g_Profiler)
-        g_Profiler->EndSection("EditorTick");
+        g_Profiler->End("EditorTick");
     TickIf(g_AVIRecorder, dt);
 }
 
 void CEngine::SwitchPendingVariant()
 {
     if (pendingMode == ENGINE_MODE_NONE)
+        return;
+    // Never under a running script: its VM would close beneath it.
+    if (g_ScriptSubsystem && g_ScriptSubsystem->IsRunningScript())
         return;
     int newMode = pendingMode;
     pendingMode = ENGINE_MODE_NONE;
@@ -335,7 +337,7 @@ void CEngine::Shutdown()
     Destroy(g_LngPackManager);
     LogPrintfCategory(MSG_ENGINE, "Shutdown Profiler\n");
     if (g_Profiler)
-        g_Profiler->WriteResults();
+        g_Profiler->PrintResults(OUT_LOG);
     Destroy(g_Profiler);
     LogPrintfCategory(MSG_ENGINE, "Shutdown CommonSystems\n");
     UnregisterCommands();

@@ -2,6 +2,7 @@
 // what this system offers, in the engine's report formats.
 #include "engine/Engine.h"
 
+#include "common/CpuInfo.h"
 #include "common/Messages.h"
 #include "platform/System.h"
 
@@ -14,6 +15,25 @@ void CEngine::WriteSystemReport(int argc, char** argv)
         OutputPrintf(OUT_BOTH, "Couldn't get OS info\n");
     else
         OutputPrintf(OUT_BOTH, "OS detected: %s\n", os.c_str());
+
+    CProcessorInfo cpu;
+    cpu.Identify();
+    OutputPrintf(OUT_BOTH, "CPU Brand:  %s\n", cpu.brand);
+    OutputPrintf(OUT_BOTH, "CPU Vendor: %s\n", cpu.vendor);
+    OutputPrintf(OUT_BOTH, "CPU Speed:  %.4f MHz\n", double(MeasureCpuSpeed()) / 1000000.0);
+    const struct
+    {
+        bool present;
+        const char* name;
+    } features[] = {{cpu.hasCMov, " CMov"},         {cpu.hasMMX, " MMX"},
+                    {cpu.hasMMXExt, " MMXExt"},     {cpu.has3DNow, " 3DNow"},
+                    {cpu.has3DNowExt, " 3DNowExt"}, {cpu.hasSSE, " SSE"},
+                    {cpu.hasSSE2, " SSE2"}};
+    std::string featureLine = "CPU Features:";
+    for (const auto& feature : features)
+        if (feature.present)
+            featureLine += feature.name;
+    OutputPrintf(OUT_BOTH, "%s\n", featureLine.c_str());
 
     platform::MemoryStatus memory;
     if (platform::QueryMemoryStatus(&memory))

@@ -95,6 +95,12 @@ static void ProfileCommand(Params* params, bool (*action)(const char*), const ch
 
 void CEngine::RestartScripts()
 {
+    // Asked from inside a running script: the VM closes once that script has returned.
+    if (g_ScriptSubsystem && g_ScriptSubsystem->IsRunningScript())
+    {
+        g_ScriptSubsystem->RunWhenIdle([this] { RestartScripts(); });
+        return;
+    }
     if (g_Server)
         g_Server->ShutdownServer("");
     if (g_Client)
@@ -104,8 +110,7 @@ void CEngine::RestartScripts()
     g_ScriptSubsystem->Shutdown();
     g_ScriptSubsystem->Init();
     g_ScriptSubsystem->InitVM("game");
-    std::string script = std::string(varSystem.GetString("sysdir")) + "vethric.glm";
-    g_ScriptSubsystem->ExecScript(script.c_str());
+    g_ScriptSubsystem->ExecScript(varSystem.GetString("sysdir"), "vethric.glm");
     if (g_Client)
         g_Client->PostInit();
 }

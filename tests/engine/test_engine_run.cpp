@@ -104,30 +104,40 @@ TEST(EngineRunTest, EditorStartsAndShutsDownInOrder)
     EXPECT_TRUE(Contains(tree.Read("system/editor.cfg"), "set dprint_on 1\n"));
 }
 
-TEST(EngineRunTest, GameKindEndsWithoutARendererCheck)
+TEST(EngineRunTest, GameKindRunsAndSavesItsConfiguration)
 {
-    // No start-up script can accept the graphics card yet, so the game kind stops after
-    // its post-initialisation and says why.
     RunTree tree;
     tree.Write("profiles/alice/config.cfg", "");
-    RunResult r = tree.Run({});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(Contains(r.err, "No compatible video card found.")) << r.err;
-    EXPECT_FALSE(Contains(r.err, "No audio device found."));
+    RunResult r = tree.Run({"-wait", "exit"});
+    EXPECT_EQ(r.status, 0) << r.err;
     std::string log = tree.Read("bin/tnh.log");
     ExpectInOrder(log, {"Engine: Initializing GameEngine...", "Engine: Shutdown PreShutdown",
-                        "Engine: Shutdown Client", "Engine: Shutdown Server",
-                        "Engine: Shutdown NetSubsys", "Engine: Shutdown AVIRecorder",
-                        "Engine: Shutdown ResMgr", "Engine: Shutdown CommonSystems",
-                        "Log file close: "});
-    // No frame ran: the average is reported as 0, not a division by zero.
-    EXPECT_TRUE(Contains(log, "Frames: 0\nTime elapsed: 0 seconds\nAverage FPS: 0\n")) << log;
+                        "Frames: ", "Engine: Shutdown VM", "Engine: Shutdown Client",
+                        "Engine: Shutdown Server", "Engine: Shutdown NetSubsys",
+                        "Engine: Shutdown AudioDev", "Engine: Shutdown AVIRecorder",
+                        "Engine: Shutdown UIMgr", "Engine: Shutdown Console",
+                        "Engine: Shutdown AudioDev", "Engine: Shutdown RenderDev",
+                        "Engine: Shutdown DSMoviePlayer", "Engine: Shutdown ResMgr",
+                        "Engine: Shutdown CommonSystems", "Log file close: "});
     // The first profile folder became the user; both configurations were written.
-    EXPECT_TRUE(Contains(tree.Read("system/config.cfg"), "set user alice\n"));
-    // Start-up got past its first-run step before the check.
-    EXPECT_TRUE(Contains(tree.Read("system/config.cfg"), "set firstrun 0\n"));
+    std::string config = tree.Read("system/config.cfg");
+    EXPECT_TRUE(Contains(config, "set user alice\n")) << config;
+    EXPECT_TRUE(Contains(config, "set firstrun 0\n")) << config;
     EXPECT_TRUE(tree.Exists("profiles/alice/config.cfg"));
     EXPECT_FALSE(tree.Exists("system/config.cfg.tmp"));
+}
+
+TEST(EngineRunTest, FailedStartUpReportsNoFramesWithoutDividingByZero)
+{
+    // A start-up that fails before the first frame (here: the game kind's own
+    // configuration exits at once) still shuts down in order.
+    RunTree tree;
+    tree.Write("system/config.cfg", "exit\n");
+    RunResult r = tree.Run({});
+    std::string log = tree.Read("bin/tnh.log");
+    EXPECT_TRUE(Contains(log, "Frames: 0\nTime elapsed: 0 seconds\nAverage FPS: 0\n")) << log;
+    EXPECT_TRUE(Contains(log, "Log file close: ")) << log;
+    EXPECT_NE(r.status, -1);
 }
 
 TEST(EngineRunTest, UnknownEngineKindIsRefused)
