@@ -1,14 +1,284 @@
 // CRenderDevice: the window and the OpenGL device of the game and editor kinds.
-// Not built yet: an empty subsystem in its place in the engine's start-up order.
+// The engine creates one after the resource manager's commands, initialises it among
+// the parts common to game and editor, post-initialises it after the start-up script,
+// ticks it before the audio device and deletes it at shutdown; the dedicated kind has
+// none. It owns the SDL window with its GL context, the render variables and the
+// commands "vid_restart" and "screenshot", the capability flags and the renderer class
+// (decided once per Init from the extension strings), and the GL state cache through
+// which every renderer class changes GL state. A video mode change remakes the window
+// and the GL context; every GPU-side object drops its GL side before and rebuilds it
+// after, so objects stay valid across it. Main thread only; GL calls need the window's
+// context current.
 #pragma once
 
+#include "common/ResourceManager.h"
 #include "common/Subsystem.h"
+#include "gfx/RenderState.h"
+#include "platform/GLWindow.h"
+
+#include <SDL/SDL.h>
+#include <vector>
+
+struct CVar;
+
+// The render variables in the order they are created: enum name, variable name,
+// default, flags, whether the device is asked before a change.
+#define TNH_RENDER_VARS(X)                                                                         \
+    X(VID_BITDEPTH, "vid_bitdepth", "32", 1, true)                                                 \
+    X(VID_FULLSCREEN, "vid_fullscreen", "1", 1, true)                                              \
+    X(VID_RES, "vid_res", "1024x768", 1, true)                                                     \
+    X(VID_FULLSCREENFIX, "vid_fullscreenfix", "1", 0, false)                                       \
+    X(GL_FOV, "gl_fov", "45", 0, false)                                                            \
+    X(GL_SWAPINTERVAL, "gl_swapinterval", "0", 1, true)                                            \
+    X(GL_FSAA, "gl_fsaa", "0", 1, true)                                                            \
+    X(GL_MAXFSAA, "gl_maxfsaa", "0", 3, true)                                                      \
+    X(GL_TEXTUREFILTER, "gl_texturefilter", "Trilinear", 1, true)                                  \
+    X(GL_ANISOTROPIC, "gl_anisotropic", "1", 1, true)                                              \
+    X(GL_ANISOTROPY, "gl_anisotropy", "8", 1, true)                                                \
+    X(GL_VB_USE_VBO, "gl_vb_use_vbo", "1", 1, true)                                                \
+    X(GL_IB_USE_VBO, "gl_ib_use_vbo", "0", 1, true)                                                \
+    X(GL_VBSTATIC_MAXSIZE, "gl_vbstatic_maxsize", "0", 1, true)                                    \
+    X(GL_VBDYNAMIC_MAXSIZE, "gl_vbdynamic_maxsize", "0", 1, true)                                  \
+    X(IMG_DOWNSIZE, "img_downsize", "0", 1, true)                                                  \
+    X(IMG_COMPRESS, "img_compress", "1", 1, true)                                                  \
+    X(R_LIGHTING, "r_lighting", "1", 1, true)                                                      \
+    X(R_LIGHTMAPPING, "r_lightmapping", "0", 1, true)                                              \
+    X(R_OCCLUSIONTEST, "r_occlusiontest", "1", 1, true)                                            \
+    X(R_OCCLUSIONTESTNTHFRAMES, "r_occlusiontestnthframes", "5", 1, true)                          \
+    X(R_OCCLUSIONTHRESHOLD, "r_occlusionthreshold", "5", 1, true)                                  \
+    X(R_OCCLUDEDSKIPFRAMES, "r_occludedskipframes", "0", 1, true)                                  \
+    X(R_OCCLUSIONQUERYATEND, "r_occlusionqueryatend", "0", 1, true)                                \
+    X(R_WORLDSHADOWS, "r_worldshadows", "1", 1, true)                                              \
+    X(R_CHARACTERSHADOWS, "r_charactershadows", "1", 1, true)                                      \
+    X(R_NONCHARACTERSHADOWS, "r_noncharactershadows", "1", 1, true)                                \
+    X(R_RENDERSHADOWVOLS, "r_rendershadowvols", "0", 0, true)                                      \
+    X(R_MAXLIGHTSPERMODEL, "r_maxlightspermodel", "2", 1, true)                                    \
+    X(R_MAXMODELSHADOWS, "r_maxmodelshadows", "2", 1, true)                                        \
+    X(R_SHADOWSCULLBYDIST, "r_shadowscullbydist", "800", 1, true)                                  \
+    X(R_LIGHTSLOD, "r_lightslod", "1", 1, true)                                                    \
+    X(R_RENDERLIGHTS, "r_renderlights", "0", 1, true)                                              \
+    X(R_RENDERPSYS, "r_renderpsys", "0", 1, true)                                                  \
+    X(R_RENDERFXSYS, "r_renderfxsys", "0", 1, true)                                                \
+    X(ED_RENDERPATHS, "ed_renderpaths", "0", 1, false)                                             \
+    X(ED_RENDERPATHBLOCKERS, "ed_renderpathblockers", "0", 1, false)                               \
+    X(ED_RENDERENTITIES, "ed_renderentities", "0", 1, false)                                       \
+    X(ED_SHOWGRID, "ed_showgrid", "0", 9, false)                                                   \
+    X(R_LODS, "r_lods", "0", 1, true)                                                              \
+    X(R_NEXTLODDIST, "r_nextloddist", "150", 1, true)                                              \
+    X(R_CULLBYDIST, "r_cullbydist", "1", 1, true)                                                  \
+    X(R_VFOG, "r_vfog", "1", 1, true)                                                              \
+    X(R_RENDERNORMALS, "r_rendernormals", "0", 1, true)                                            \
+    X(R_RENDERTANGENTS, "r_rendertangents", "0", 1, true)                                          \
+    X(R_RENDERBINORMALS, "r_renderbinormals", "0", 1, true)                                        \
+    X(R_STATICSHADOWMAPSIZE, "r_staticshadowmapsize", "256", 1, true)                              \
+    X(R_DYNAMICSHADOWMAPSIZE, "r_dynamicshadowmapsize", "256", 1, true)                            \
+    X(R_SHADOWMAPS, "r_shadowmaps", "1", 1, true)                                                  \
+    X(R_SHADOWMAP4X, "r_shadowmap4x", "1", 1, true)                                                \
+    X(R_BUMPMAPPING, "r_bumpmapping", "1", 1, true)                                                \
+    X(R_SPECULAR, "r_specular", "1", 1, true)                                                      \
+    X(R_REFLECTIONS, "r_reflections", "1", 1, true)                                                \
+    X(R_REFLECTIONS_RTSIZE, "r_reflections_rtsize", "512", 1, true)                                \
+    X(R_SHADERLOD, "r_shaderlod", "0", 1, true)                                                    \
+    X(R_SHADERLODDIST, "r_shaderloddist", "800", 1, true)                                          \
+    X(R_SHADERLODOCCLTHRESHOLD, "r_shaderlodocclthreshold", "5", 1, true)                          \
+    X(R_WATERDETAILS, "r_waterdetails", "2", 1, true)                                              \
+    X(R_PSYS_POINTSPRITES, "r_psys_pointsprites", "1", 1, true)                                    \
+    X(R_RT_UPDATEFREQ, "r_rt_updatefreq", "1", 1, true)                                            \
+    X(RENDERER, "renderer", "", 3, true)                                                           \
+    X(FOGOFWAR, "fogofwar", "1", 0, false)                                                         \
+    X(PAUSED, "paused", "0", 0, false)
+
+enum RenderVar
+{
+#define TNH_RENDER_VAR_ENUM(id, name, value, flags, owned) RV_##id,
+    TNH_RENDER_VARS(TNH_RENDER_VAR_ENUM)
+#undef TNH_RENDER_VAR_ENUM
+        RV_COUNT
+};
+
+struct RenderVarInfo
+{
+    const char* name;
+    const char* defaultValue;
+    int flags;
+    bool ownedByDevice;
+};
+extern const RenderVarInfo g_RenderVars[RV_COUNT];
+
+// One occlusion query of the frame renderer; a result of 1 counts as visible until the
+// object is first tested.
+struct OcclusionQuery
+{
+    GLuint query = 0;
+    uint32_t lastResult = 1;
+    uint32_t previousResult = 1;
+    int32_t lastQueryFrame = 0;
+    int32_t lastVisibleFrame = 0;
+};
 
 class CRenderDevice : public CSubsystem
 {
 public:
-    int GetWidth() const { return 0; }
-    int GetHeight() const { return 0; }
+    static constexpr const char* WINDOW_CAPTION = "Tarnholm : Vethric Voru";
+    // Screenshot names run from screenshot00.tga to screenshot999.tga.
+    static constexpr int MAX_SCREENSHOTS = 1000;
+
+    enum
+    {
+        CMD_SCREENSHOT = 0,
+        CMD_VID_RESTART = 1,
+    };
+
+    CRenderDevice();
+    ~CRenderDevice() override;
+
+    bool OnVarChanged(CVar* var, const char* newValue) override;
+    void ExecCommand(int id, Params* params) override;
+    void RegisterCommands() override;
+    void UnregisterCommands() override;
+    bool Init() override;
+    void Shutdown() override;
+    bool PostInit() override;
+    void Tick(float seconds) override;
+
+    // Window and video mode.
+    bool SetVideoMode();
+    void UpdateSettings();
+    bool ParseVideoResolution();
+    void ClampFSAA();
+    void QueryMaxFSAA();
+    // Writes the window into the first free screenshot name; false when nothing was
+    // written (no memory, every name taken, or the file could not be written).
+    bool TakeScreenshot();
+
+    // Extensions and renderer classes. The forms with strings are the seam through
+    // which tests feed extension sets of other cards: without a live context they set
+    // only the flags, and read neither limits nor entry points from GL.
+    void LoadGLExtensions();
+    void LoadGLExtensions(const char* extensions, const char* windowExtensions, bool live);
+    void LoadWGLExtensions();
+    void LoadWGLExtensions(const char* windowExtensions);
+    static bool HasExtension(const char* extensions, const char* name);
+    bool DetectRenderer();
+    // The units the device manages from the two GL limits (at most MAX_TEXTURE_UNITS).
+    static int ManagedTextureUnits(int maxUnits, int maxImageUnits);
+
+    // Variable handlers.
+    bool SetOcclusionTest(const char* value);
+    bool OnTextureFilterChanged(const char* name);
+    bool OnAnisotropicChanged(const char* value);
+    bool OnAnisotropyChanged(const char* value);
+
+    // Occlusion-query records.
+    OcclusionQuery* CreateOcclusionQuery();
+    void ReleaseOcclusionQuery(OcclusionQuery* query);
+    void CreateOcclusionQueries();
+    void DeleteOcclusionQueries();
+
+    // The GL state cache: each setter calls GL only when the value differs from the
+    // one the current record remembers (where the setter says so).
+    void SetBlendEnable(bool enable);
+    void SetAlphaTestEnable(bool enable);
+    void SetDepthTestEnable(bool enable);
+    void SetStencilTestEnable(bool enable);
+    void SetBlendFunc(GLenum source, GLenum destination, GLenum equation);
+    void SetAlphaFunc(GLenum function, float reference);
+    void SetDepthMask(bool enable);
+    void SetDepthFunc(GLenum function);
+    void SetColorMask(bool r, bool g, bool b, bool a);
+    void SetCullMode(GLenum mode);
+    void SetPolygonMode(GLenum mode);
+    void SetShadeModel(GLenum mode);
+    void SetPolygonOffsetEnable(bool enable);
+    void SetPolygonOffset(float factor, float units);
+    void SetStencilTwoSideEnable(bool enable);
+    void SetStencilFunc(GLenum function, int32_t reference, uint32_t mask);
+    void SetBackStencilFunc(GLenum function, int32_t reference, uint32_t mask);
+    void SetStencilOp(GLenum fail, GLenum depthFail, GLenum depthPass);
+    void SetBackStencilOp(GLenum fail, GLenum depthFail, GLenum depthPass);
+    void SetStencilMask(uint32_t mask);
+    void SetActiveTextureUnit(int unit);
+    void BindTexture(CTexture* texture);
+    void DisableAllTextureUnits();
+    void DisableHigherTextureUnits();
+    void DisableRenderTextureUnits();
+    void SetTexGenMode(GLenum mode);
+    void SetColorEnvMode(int preset);
+    void SetAlphaEnvMode(int preset);
+    void SetTextureEnvMode(int preset);
+    void SetColorCombiner(const TextureCombiner& combiner);
+    void SetAlphaCombiner(const TextureCombiner& combiner);
+    void SetDefaultRenderState();
+    void ResetStateCache();
+    void Begin2D();
+
+    // The texture classes install what the cache needs to bind a texture.
+    static void SetTextureBindingHooks(const TextureBindingHooks& hooks);
+
+    // Accessors.
+    int GetWidth() const { return width; }
+    int GetHeight() const { return height; }
+    int GetRendererClass() const { return rendererClass; }
+    const char* GetRendererName() const;
+    bool IsFragmentProgramClass() const { return fragmentProgramClass; }
+    bool HasGLSL() const { return hasGLSL; }
+    bool IsEditor() const { return editor; }
+    bool IsInitializing() const { return initializing; }
+    int GetTextureUnitCount() const { return textureUnitCount; }
+    RenderState* GetRenderState() const { return currentState; }
+    const RenderState& GetWindowRenderState() const { return windowState; }
+    CShader* GetShaderBeingDefined() const { return shaderBeingDefined; }
+    const float* GetTextColor() const { return textColor; }
+    float GetNextLodDistanceSquared() const { return nextLodDistanceSquared; }
+    const platform::GLContextHandle& GetWindowContext() const { return windowContext; }
+    CVar* GetVar(RenderVar id) const { return vars[id]; }
+    size_t GetOcclusionQueryCount() const { return occlusionQueries.size(); }
+    OcclusionQuery* GetOcclusionQuery(size_t i) const { return occlusionQueries[i]; }
+
+private:
+    friend class RenderDeviceTest;
+
+    bool CreateVariables();
+    void ApplyTextureEnvPreset(bool alpha);
+    void ApplyTextureCombiner(bool alpha);
+    bool DetectATIRenderer();
+    bool DetectNVRenderer();
+    bool HasNV10Features() const;
+    bool DetectGenericRenderer();
+    bool HasGeneric3Features() const;
+    void RefilterTextures(const TextureFilterEntry* filter, bool anisotropic, float degree);
+    void DropGPUResources();
+    bool RestoreGPUResources();
+    void ReadDisplayInfo();
+    int VarInt(RenderVar id) const;
+    void GiveQueryObjects();
+    bool CreateShadowMapTexture(int size);
+    bool CreateStaticShadowMapTarget(int size);
+    bool CreateReflectionTexture(int size);
+
+    CVar* vars[RV_COUNT] = {};
+    bool initializing = false;
+    int width = 640;
+    int height = 480;
+    int rendererClass = RENDERER_NONE;
+    bool fragmentProgramClass = false;
+    bool hasGLSL = false;
+    bool editor = false;
+    CShader* shaderBeingDefined = nullptr;
+    float textColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float nextLodDistanceSquared = 22500.0f;
+    int textureUnitCount = 1;
+    int desktopBits = 32;
+
+    platform::GLContextHandle windowContext;
+    SDL_Rect** fullscreenModes = nullptr;
+    SDL_Surface* screen = nullptr;
+    const SDL_VideoInfo* videoInfo = nullptr;
+
+    RenderState windowState;
+    RenderState* currentState = &windowState;
+
+    std::vector<OcclusionQuery*> occlusionQueries;
 };
 
 extern CRenderDevice* g_RenderDevice;

@@ -1,0 +1,193 @@
+#include "platform/GLWindow.h"
+
+#include <GL/glx.h>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+#include <string>
+
+namespace platform
+{
+namespace
+{
+// GLX and Xlib entries, looked up in the process once; null when not loaded.
+struct GLXEntries
+{
+    Display* (*getCurrentDisplay)() = nullptr;
+    GLXDrawable (*getCurrentDrawable)() = nullptr;
+    GLXContext (*getCurrentContext)() = nullptr;
+    Bool (*makeCurrent)(Display*, GLXDrawable, GLXContext) = nullptr;
+    const char* (*queryExtensionsString)(Display*, int) = nullptr;
+    Bool (*queryVersion)(Display*, int*, int*) = nullptr;
+    GLXFBConfig* (*getFBConfigs)(Display*, int, int*) = nullptr;
+    int (*getFBConfigAttrib)(Display*, GLXFBConfig, int, int*) = nullptr;
+    void (*(*getProcAddress)(const GLubyte*))() = nullptr;
+    int (*defaultScreen)(Display*) = nullptr;
+    int (*xFree)(void*) = nullptr;
+    bool loaded = false;
+};
+
+template <typename T> void Find(T& entry, const char* name)
+{
+    entry = reinterpret_cast<T>(dlsym(RTLD_DEFAULT, name));
+}
+
+const GLXEntries& Entries()
+{
+    static GLXEntries e;
+    if (!e.loaded)
+    {
+        Find(e.getCurrentDisplay, "glXGetCurrentDisplay");
+        Find(e.getCurrentDrawable, "glXGetCurrentDrawable");
+        Find(e.getCurrentContext, "glXGetCurrentContext");
+        Find(e.makeCurrent, "glXMakeCurrent");
+        Find(e.queryExtensionsString, "glXQueryExtensionsString");
+        Find(e.queryVersion, "glXQueryVersion");
+        Find(e.getFBConfigs, "glXGetFBConfigs");
+        Find(e.getFBConfigAttrib, "glXGetFBConfigAttrib");
+        Find(e.getProcAddress, "glXGetProcAddressARB");
+        Find(e.defaultScreen, "XDefaultScreen");
+        Find(e.xFree, "XFree");
+        e.loaded = true;
+    }
+    return e;
+}
+
+Display* CurrentDisplay()
+{
+    const GLXEntries& e = Entries();
+    if (!e.getCurrentDisplay || !e.getCurrentContext || !e.getCurrentContext())
+        return nullptr;
+    return e.getCurrentDisplay();
+}
+
+int Screen(Display* display)
+{
+    const GLXEntries& e = Entries();
+    return e.defaultScreen ? e.defaultScreen(display) : 0;
+}
+
+// Whole-word test, as the renderer does for its own strings.
+bool HasWord(const char* text, const char* word)
+{
+    if (!text || !word || !*word)
+        return false;
+    size_t length = std::strlen(word);
+    for (const char* at = std::strstr(text, word); at; at = std::strstr(at + 1, word))
+        if ((at == text || at[-1] == ' ') && (at[length] == ' ' || at[length] == 0))
+            return true;
+    return false;
+}
+
+const char* GLXExtensions(Display* display)
+{
+    const GLXEntries& e = Entries();
+    return e.queryExtensionsString ? e.queryExtensionsString(display, Screen(display)) : nullptr;
+}
+} // namespace
+
+bool GetCurrentGLContext(GLContextHandle* handle)
+{
+    const GLXEntries& e = Entries();
+    Display* display = CurrentDisplay();
+    if (!handle || !display || !e.getCurrentDrawable)
+        return false;
+    handle->display = display;
+    handle->drawable = e.getCurrentDrawable();
+    handle->context = e.getCurrentContext();
+    return true;
+}
+
+bool MakeGLContextCurrent(const GLContextHandle& handle)
+{
+    const GLXEntries& e = Entries();
+    if (!e.makeCurrent || !handle.display || !handle.context)
+        return false;
+    return e.makeCurrent(static_cast<Display*>(handle.display), handle.drawable,
+                         static_cast<GLXContext>(handle.context)) != False;
+}
+
+const char* GLWindowExtensionString()
+{
+    static std::string text;
+    Display* display = CurrentDisplay();
+    if (!display)
+        return nullptr;
+    const GLXEntries& e = Entries();
+    const char* glx = GLXExtensions(display);
+    int major = 0, minor = 0;
+    bool glx13 = e.queryVersion && e.queryVersion(display, &major, &minor) &&
+                 (major > 1 || (major == 1 && minor >= 3));
+    text = "WGL_ARB_extensions_string";
+    if (glx13)
+        text += " WGL_ARB_pixel_format";
+    if (glx13 && HasWord(glx, "GLX_ARB_multisample"))
+        text += " WGL_ARB_multisample";
+    if (HasWord(glx, "GLX_EXT_swap_control") || HasWord(glx, "GLX_MESA_swap_control"))
+        text += " WGL_EXT_swap_control";
+    return text.c_str();
+}
+
+bool SetSwapInterval(int interval)
+{
+    const GLXEntries& e = Entries();
+    Display* display = CurrentDisplay();
+    if (!display || !e.getProcAddress || interval < 0)
+        return false;
+    const char* glx = GLXExtensions(display);
+    if (HasWord(glx, "GLX_EXT_swap_control"))
+    {
+        auto set = reinterpret_cast<void (*)(Display*, GLXDrawable, int)>(
+            e.getProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
+        if (set && e.getCurrentDrawable)
+        {
+            set(display, e.getCurrentDrawable(), interval);
+            return true;
+        }
+    }
+    if (HasWord(glx, "GLX_MESA_swap_control"))
+    {
+        auto set = reinterpret_cast<int (*)(unsigned)>(
+            e.getProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+        if (set)
+            return set(static_cast<unsigned>(interval)) == 0;
+    }
+    return false;
+}
+
+void KeepGLDriverLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*)
+        {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "libGLX_") || std::strstr(name, "/dri/")))
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+int QueryMaxSamples()
+{
+    const GLXEntries& e = Entries();
+    Display* display = CurrentDisplay();
+    if (!display || !e.getFBConfigs || !e.getFBConfigAttrib)
+        return -1;
+    int count = 0;
+    GLXFBConfig* configs = e.getFBConfigs(display, Screen(display), &count);
+    if (!configs)
+        return -1;
+    int best = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        int samples = 0;
+        if (e.getFBConfigAttrib(display, configs[i], GLX_SAMPLES, &samples) == Success &&
+            samples > best)
+            best = samples;
+    }
+    if (e.xFree)
+        e.xFree(configs);
+    return best;
+}
+} // namespace platform

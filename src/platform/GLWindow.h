@@ -1,0 +1,43 @@
+// The GL window system below the render device: GLX here, where the renderer was written
+// for WGL. SDL makes the window and its context; this layer answers what SDL does not:
+// the current context (render targets return to it), the swap interval, the window
+// system's extensions and the largest multisample count of any frame-buffer
+// configuration. It reaches GLX through the process's already loaded GL library, so it
+// needs no link of its own; without a GL library or a current context every call fails
+// cleanly. Main thread only.
+#pragma once
+
+namespace platform
+{
+struct GLContextHandle
+{
+    void* display = nullptr;
+    unsigned long drawable = 0;
+    void* context = nullptr;
+};
+
+// The context current on this thread; false when there is none.
+bool GetCurrentGLContext(GLContextHandle* handle);
+bool MakeGLContextCurrent(const GLContextHandle& handle);
+
+// The window system's extensions of the current context, named as the renderer tests
+// them: "WGL_ARB_extensions_string" always, "WGL_ARB_pixel_format" with GLX 1.3,
+// "WGL_ARB_multisample" with GLX_ARB_multisample, "WGL_EXT_swap_control" with a swap
+// control extension. P-buffer render-to-texture does not exist under GLX, so
+// "WGL_ARB_pbuffer" and "WGL_ARB_render_texture" are never reported. Null without a
+// current context. The text stays valid until the next call.
+const char* GLWindowExtensionString();
+
+// Sets the buffer swap interval of the current drawable; false when no swap control
+// extension is present or it refuses the value.
+bool SetSwapInterval(int interval);
+
+// Keeps the GL vendor library and its DRI driver loaded until the process ends. Closing
+// the display would unload them, and the driver leaves an allocation behind on unload
+// that then belongs to no module; pinned, it stays attributable to the driver.
+void KeepGLDriverLoaded();
+
+// The largest GLX_SAMPLES of any frame-buffer configuration of the display; -1 when
+// the configurations cannot be read.
+int QueryMaxSamples();
+} // namespace platform
