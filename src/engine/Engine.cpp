@@ -5,6 +5,8 @@
 #include "engine/Engine.h"
 
 #include "audio/AudioDevice.h"
+#include "bindings/CoreFunctions.h"
+#include "bindings/Packages.h"
 #include "client/Client.h"
 #include "common/GameConsole.h"
 #include "common/LngPackManager.h"
@@ -530,11 +532,51 @@ void CEngine::OnLanguageChanged()
         g_ScriptSubsystem->CallFunction(call);
 }
 
-// What the script host reaches above itself: the debug client library's exports and
-// the redraw of loading screens. The script packages' open functions join them once
-// the bindings define them.
+// What the script host reaches above itself: the debug client library's exports, the
+// redraw of loading screens and the script packages' open functions; and what the Core
+// package reaches of the engine object.
 void CEngine::InstallScriptHostServices()
 {
+    InstallScriptPackages();
+    CoreEngineHooks core;
+    core.engineKind = [] { return g_Engine ? g_Engine->GetMode() : 0; };
+    core.isConsoleOpen = [] { return g_Engine && g_Engine->IsConsoleOpen(); };
+    core.toggleConsole = [] {
+        if (g_Engine)
+            g_Engine->ToggleConsole();
+    };
+    core.showMousePointer = [](bool show) {
+        if (g_Engine)
+            g_Engine->ShowMousePointer(show);
+    };
+    core.isMousePointerHidden = [] { return g_Engine && g_Engine->IsMousePointerHidden(); };
+    core.setMouseActive = [](bool active) {
+        if (g_Engine)
+            g_Engine->SetMouseActive(active);
+    };
+    core.isMouseActive = [] { return g_Engine && g_Engine->IsMouseActive(); };
+    core.setDrawCursor = [](bool draw) {
+        if (g_Engine)
+            g_Engine->SetCursorDrawn(draw);
+    };
+    core.getDrawCursor = [] { return g_Engine && g_Engine->IsCursorDrawn(); };
+    core.setCursorTexture = [](const char* name) {
+        return g_Engine && g_Engine->SetCursorTexture(name);
+    };
+    core.setCursorSize = [](int width, int height) {
+        if (g_Engine)
+            g_Engine->SetCursorSize(width, height);
+    };
+    core.loadDefaultUserVars = [] {
+        if (g_Engine)
+            g_Engine->LoadDefaultUserVars();
+    };
+    core.saveDefaultUserVars = [] {
+        if (g_Engine)
+            g_Engine->SaveDefaultUserVars();
+    };
+    SetCoreEngineHooks(core);
+
     ScriptDebugClientAPI debugClient;
     debugClient.Initialize = LumoDebugClient_Initialize;
     debugClient.InitImportAPI = LumoDebugClient_InitImportAPI;

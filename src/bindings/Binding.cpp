@@ -1,0 +1,348 @@
+// The runtime side of the binding frame, over tolua++ 1.0.93's tables in the registry:
+// each type's metatable under its name (and the name under the metatable), the table
+// "tolua_super" of every metatable's base and const names, the weak box tables
+// ("tolua_ubox", kept per class root in the metatable, else in the registry) that give
+// one box per address, and "tolua_gc", the addresses the collector owns.
+#include "bindings/Binding.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace binding
+{
+
+const char* const OPERATOR_ERROR = "Attempt to perform operation on an invalid operand";
+
+// The next numeric tag of a registered type, kept in the registry per state.
+static const char* const TAG_COUNTER = "tnh_type_tags";
+
+static int AbsoluteIndex(lua_State* L, int idx)
+{
+    return idx < 0 && idx > LUA_REGISTRYINDEX ? lua_gettop(L) + idx + 1 : idx;
+}
+
+void OpenRuntime(lua_State* L)
+{
+    // tolua_open checks its own mark and does nothing the second time.
+    tolua_open(L);
+}
+
+// No package registers operator methods, so equality of two distinct objects of one
+// class is an error as arithmetic and order are; identical objects never get here.
+static int EqualEvent(lua_State* L)
+{
+    if (lua_getmetatable(L, 1))
+    {
+        for (int depth = 0; depth < 64; ++depth)
+        {
+            lua_pushliteral(L, ".eq");
+            lua_rawget(L, -2);
+            if (lua_isfunction(L, -1))
+            {
+                lua_pushvalue(L, 1);
+                lua_pushvalue(L, 2);
+                lua_call(L, 2, 1);
+                return 1;
+            }
+            lua_pop(L, 1);
+            if (!lua_getmetatable(L, -1))
+                break;
+            lua_remove(L, -2);
+        }
+    }
+    return luaL_error(L, "%s", OPERATOR_ERROR);
+}
+
+static void MarkMetatable(lua_State* L, const char* name)
+{
+    luaL_getmetatable(L, name);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushliteral(L, "tag");
+    lua_rawget(L, -2);
+    bool tagged = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!tagged)
+    {
+        lua_getfield(L, LUA_REGISTRYINDEX, TAG_COUNTER);
+        lua_Number tag = lua_tonumber(L, -1) + 1;
+        lua_pop(L, 1);
+        lua_pushnumber(L, tag);
+        lua_setfield(L, LUA_REGISTRYINDEX, TAG_COUNTER);
+        lua_pushliteral(L, "tag");
+        lua_pushnumber(L, tag);
+        lua_rawset(L, -3);
+        lua_pushliteral(L, "__eq");
+        lua_pushcfunction(L, EqualEvent);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+static constexpr int MAX_TYPES = 512;
+static constexpr int FIRST_KEY = -1000000;
+
+// The metatable each type got in the state that registered it last: a conversion in that
+// state compares the object's metatable with it directly. Any state that calls a wrapper
+// taking a type has registered the type itself (every package registers the types it
+// names), so an entry is never consulted for a state that has not refreshed it; a
+// conversion in another state or a coroutine misses and asks the registry.
+struct MetatableCache
+{
+    lua_State* L;
+    const void* metatable;
+};
+static MetatableCache s_metatables[MAX_TYPES];
+
+static bool CachedMetatableIs(lua_State* L, int key, const void* metatable)
+{
+    int index = FIRST_KEY - key;
+    return key && s_metatables[index].L == L && s_metatables[index].metatable == metatable;
+}
+
+// The fixed key of a type name: below any luaL_ref (those are positive), one per name.
+static int TypeKey(const char* name, const char** stored)
+{
+    static const char* names[MAX_TYPES];
+    static int count = 0;
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(names[i], name) == 0)
+        {
+            *stored = names[i];
+            return FIRST_KEY - i;
+        }
+    *stored = name;
+    if (count == MAX_TYPES)
+        return 0;
+    size_t length = std::strlen(name) + 1;
+    char* copy = new char[length];
+    std::memcpy(copy, name, length);
+    names[count] = copy;
+    *stored = copy;
+    return FIRST_KEY - count++;
+}
+
+TypeRef MakeTypeRef(const char* name)
+{
+    TypeRef type{};
+    type.key = TypeKey(name, &type.name);
+    if (std::strncmp(name, "const ", 6) == 0)
+    {
+        const char* plain;
+        type.plainKey = TypeKey(name + 6, &plain);
+    }
+    return type;
+}
+
+// The type's metatable under its fixed key as well as under its name.
+static void KeyMetatable(lua_State* L, const char* name)
+{
+    TypeRef type = MakeTypeRef(name);
+    if (!type.key)
+        return;
+    luaL_getmetatable(L, name);
+    s_metatables[FIRST_KEY - type.key] = {L, lua_topointer(L, -1)};
+    lua_rawseti(L, LUA_REGISTRYINDEX, type.key);
+}
+
+void RegisterType(lua_State* L, const char* name)
+{
+    tolua_usertype(L, name);
+    char constName[128];
+    std::snprintf(constName, sizeof(constName), "const %s", name);
+    MarkMetatable(L, name);
+    MarkMetatable(L, constName);
+    KeyMetatable(L, name);
+    KeyMetatable(L, constName);
+}
+
+// Whether the metatable at mt is the type's or one of its bases or const forms is.
+static bool MetatableIs(lua_State* L, int mt, const TypeRef& type)
+{
+    if (type.key)
+        lua_rawgeti(L, LUA_REGISTRYINDEX, type.key);
+    else
+        lua_getfield(L, LUA_REGISTRYINDEX, type.name);
+    bool same = lua_rawequal(L, -1, mt);
+    lua_pop(L, 1);
+    if (!same && type.plainKey)
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, type.plainKey);
+        same = lua_rawequal(L, -1, mt);
+        lua_pop(L, 1);
+    }
+    if (same)
+        return true;
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_pushvalue(L, mt);
+    lua_rawget(L, -2);
+    bool derived = false;
+    if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, type.name);
+        derived = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+    return derived;
+}
+
+// The box at idx when it is one of the type's: full user data of a pointer's size whose
+// metatable is the type's. Light user data has no size, and tables and strings give no
+// user data, so the first two tests also tell full user data from everything else.
+static void** BoxOf(lua_State* L, int idx, const TypeRef& type)
+{
+    void** box = static_cast<void**>(lua_touserdata(L, idx));
+    if (!box || lua_objlen(L, idx) != sizeof(void*) || !lua_getmetatable(L, idx))
+        return nullptr;
+    const void* metatable = lua_topointer(L, -1);
+    bool matches = CachedMetatableIs(L, type.key, metatable) ||
+                   CachedMetatableIs(L, type.plainKey, metatable) ||
+                   MetatableIs(L, lua_gettop(L), type);
+    lua_pop(L, 1);
+    return matches ? box : nullptr;
+}
+
+void* ToObject(lua_State* L, int idx, const TypeRef& type)
+{
+    void** box = BoxOf(L, AbsoluteIndex(L, idx), type);
+    return box ? *box : nullptr;
+}
+
+void* ToObject(lua_State* L, int idx, const char* type)
+{
+    return ToObject(L, idx, MakeTypeRef(type));
+}
+
+bool IsObjectOrNil(lua_State* L, int idx, const TypeRef& type)
+{
+    idx = AbsoluteIndex(L, idx);
+    return lua_isnil(L, idx) || BoxOf(L, idx, type) != nullptr;
+}
+
+bool IsClassTable(lua_State* L, int idx, const char* type)
+{
+    idx = AbsoluteIndex(L, idx);
+    if (!lua_istable(L, idx))
+        return false;
+    lua_getfield(L, LUA_REGISTRYINDEX, type);
+    bool same = lua_rawequal(L, -1, idx);
+    lua_pop(L, 1);
+    return same;
+}
+
+void PushObject(lua_State* L, void* object, const char* type)
+{
+    if (!object)
+    {
+        lua_pushnil(L);
+        return;
+    }
+    int top = lua_gettop(L);
+    tolua_pushusertype(L, object, type);
+    // An unknown type pushes nothing; the script sees nil.
+    if (lua_gettop(L) == top)
+        lua_pushnil(L);
+}
+
+void PushOwnedObject(lua_State* L, void* object, const char* type)
+{
+    PushObject(L, object, type);
+    if (object && lua_isuserdata(L, -1))
+        tolua_register_gc(L, lua_gettop(L));
+}
+
+// The box table that holds the object's box, found like tolua_pushusertype finds it.
+static void PushBoxTable(lua_State* L, int box)
+{
+    if (lua_getmetatable(L, box))
+    {
+        lua_pushliteral(L, "tolua_ubox");
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (lua_istable(L, -1))
+            return;
+        lua_pop(L, 1);
+    }
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
+}
+
+int DeleteObject(lua_State* L, const char* type, void (*release)(void*))
+{
+    void* object = ToObject(L, 1, type);
+    if (!object)
+        return 0;
+    // Out of the collector's hands first, so a later collection does not free it again.
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+    if (lua_istable(L, -1))
+    {
+        lua_pushlightuserdata(L, object);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+    // A later object at this address gets a box of its own; this one reads as null.
+    PushBoxTable(L, 1);
+    if (lua_istable(L, -1))
+    {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        bool ours = lua_rawequal(L, -1, 1);
+        lua_pop(L, 1);
+        if (ours)
+        {
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_pop(L, 1);
+    *static_cast<void**>(lua_touserdata(L, 1)) = nullptr;
+    release(object);
+    return 0;
+}
+
+int OpenPackage(lua_State* L, const Package& package)
+{
+    OpenRuntime(L);
+    for (int i = 0; i < package.typeCount; ++i)
+        RegisterType(L, package.types[i]);
+    tolua_module(L, nullptr, package.hasVariables ? 1 : 0);
+    tolua_beginmodule(L, nullptr);
+    for (int i = 0; i < package.rowCount; ++i)
+    {
+        const Registration& row = package.rows[i];
+        switch (row.kind)
+        {
+        case REG_FUNCTION:
+            tolua_function(L, row.name, row.function);
+            break;
+        case REG_CONSTANT:
+            tolua_constant(L, row.name, row.value);
+            break;
+        case REG_VARIABLE:
+            tolua_variable(L, row.name, row.function, row.setter);
+            break;
+        case REG_CLASS:
+            RegisterType(L, row.name);
+            tolua_cclass(L, row.name, row.name, row.base ? row.base : "", row.collector);
+            tolua_beginmodule(L, row.name);
+            break;
+        case REG_END_CLASS:
+            tolua_endmodule(L);
+            break;
+        }
+    }
+    tolua_endmodule(L);
+    return 1;
+}
+
+} // namespace binding

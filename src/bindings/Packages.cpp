@@ -1,0 +1,12 @@
+#include "bindings/Packages.h"
+
+#include "script/ScriptSubsystem.h"
+
+void InstallScriptPackages()
+{
+    ScriptPackageOpen openers[SCRIPT_PACKAGE_COUNT] = {};
+    openers[SCRIPT_PACKAGE_CORE] = OpenCorePackage;
+    openers[SCRIPT_PACKAGE_MATH] = OpenMathPackage;
+    openers[SCRIPT_PACKAGE_INPUT] = OpenInputPackage;
+    CScriptSubsystem::SetPackageOpeners(openers);
+}

@@ -1,0 +1,21 @@
+// The script packages of the bindings library: their open functions, the registration
+// tables behind them (read by the tests that count registrations), and the one call
+// that hands the open functions to the script host.
+//
+// Packages whose engine subsystems are not built yet have no open function here; the
+// host then opens nothing for them and still prints their loading line.
+#pragma once
+
+#include "bindings/Binding.h"
+
+int OpenCorePackage(lua_State* L);
+int OpenMathPackage(lua_State* L);
+int OpenInputPackage(lua_State* L);
+
+extern const binding::Package g_CorePackage;
+extern const binding::Package g_MathPackage;
+extern const binding::Package g_InputPackage;
+
+// Gives the script host the open function of every package built so far; called by the
+// engine before the first VM starts.
+void InstallScriptPackages();

@@ -1,0 +1,124 @@
+// Every registration of the built packages called with the wrong number or types of
+// arguments, nil, light and foreign user data, objects of the wrong class and deleted
+// objects: each converts what it gets and returns without raising a script error (and,
+// under the sanitizers, without reading outside what it was given).
+#include "CaptureConsole.h"
+#include "CoreSystems.h"
+#include "LuaFixture.h"
+
+#include "bindings/Packages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using binding::Package;
+using binding::Registration;
+
+// Lua expressions for the argument lists; `wrong` is an object of another class than any
+// method expects of it, `gone` a deleted vector3.
+const char* const kArgumentSets[] = {
+    "",
+    "nil, nil, nil, nil, nil, nil",
+    "0, -1, 1e300, -1e300, 0/0, 15",
+    "lightud(), lightud(), lightud(), lightud(), lightud(), lightud()",
+    "io.stdout, io.stdout, io.stdout, io.stdout, io.stdout, io.stdout",
+    "{}, {}, {}, {}, {}, {}",
+    "true, false, true, false, true, false",
+    "'15', '15', '15', '15', '15', '15'",
+    "wrong, wrong, wrong, wrong, wrong, wrong",
+    "gone, gone, gone, gone, gone, gone",
+    "print, 1, 'x', nil, true",
+};
+
+const char* const kHelpers = R"(
+    wrong = owned(quaternion:new())
+    gone = vector3:new(1, 2, 3)
+    gone:delete()
+    -- Whatever a call made (new gives objects nobody owns) goes to the collector.
+    function collect(...)
+        for i = 1, select("#", ...) do
+            local value = select(i, ...)
+            if type(value) == "userdata" and tolua.type(value) ~= "userdata" then
+                tolua.takeownership(value)
+            end
+        end
+    end
+)";
+
+// Calls f(prefix, args) protected; the error text, or "" when it returned.
+std::string Call(LuaState& lua, lua_CFunction f, const std::string& prefix, const char* args)
+{
+    lua_State* L = lua.L;
+    lua_getglobal(L, "collect");
+    lua_pushcfunction(L, f);
+    std::string source = "return " + prefix + (prefix.empty() || !*args ? "" : ", ") + args;
+    if (luaL_loadstring(L, source.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
+        return std::string("bad argument list: ") + lua_tostring(L, -1);
+    int count = lua_gettop(L) - 2;
+    std::string error;
+    if (lua_pcall(L, count, LUA_MULTRET, 0) != 0)
+        error = lua_isstring(L, -1) ? lua_tostring(L, -1) : "error without text";
+    else
+        lua_call(L, lua_gettop(L) - 1, 0);
+    lua_settop(L, 0);
+    return error;
+}
+
+void Sweep(LuaState& lua, const Package& package)
+{
+    std::string className;
+    for (int i = 0; i < package.rowCount; ++i)
+    {
+        const Registration& row = package.rows[i];
+        if (row.kind == binding::REG_CLASS)
+            className = row.name;
+        else if (row.kind == binding::REG_END_CLASS)
+            className.clear();
+        if (row.kind != binding::REG_FUNCTION && row.kind != binding::REG_VARIABLE)
+            continue;
+        std::vector<std::string> prefixes = {""};
+        if (!className.empty())
+        {
+            prefixes.push_back(className);
+            prefixes.push_back("owned(" + className + ":new())");
+        }
+        for (lua_CFunction f : {row.function, row.setter})
+        {
+            if (!f)
+                continue;
+            for (const std::string& prefix : prefixes)
+                for (const char* args : kArgumentSets)
+                    EXPECT_EQ(Call(lua, f, prefix, args), "")
+                        << package.name << " " << className << " " << row.name << "(" << prefix
+                        << " " << args << ")";
+        }
+    }
+}
+
+TEST(BadInput, NoRegistrationRaisesOrReachesPastItsArguments)
+{
+    LuaState lua;
+    OpenCorePackage(lua.L);
+    OpenMathPackage(lua.L);
+    OpenInputPackage(lua.L);
+    ASSERT_EQ(lua.Run(kHelpers), "");
+    Sweep(lua, g_MathPackage);
+    Sweep(lua, g_CorePackage);
+}
+
+TEST(BadInput, CoreFunctionsWithTheEngineSystemsPresent)
+{
+    CaptureConsole console;
+    CaptureLog log;
+    CoreSystems core;
+    LuaState lua;
+    OpenCorePackage(lua.L);
+    OpenMathPackage(lua.L);
+    ASSERT_EQ(lua.Run(kHelpers), "");
+    Sweep(lua, g_CorePackage);
+}
+} // namespace
