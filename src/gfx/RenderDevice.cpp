@@ -10,10 +10,13 @@
 #include "gfx/RenderDevice.h"
 
 #include "common/CmdBuffer.h"
+#include "common/ResourceManager.h"
 #include "common/CmdSystem.h"
 #include "common/Messages.h"
 #include "common/VarSystem.h"
+#include "gfx/Font.h"
 #include "gfx/GLDispatch.h"
+#include "gfx/TextureFactory.h"
 #include "platform/FileSystem.h"
 
 #include <cstdlib>
@@ -179,7 +182,20 @@ bool CRenderDevice::Init()
         if (VarInt(id) < 0)
             g_VarSystem->ForceSetVar(vars[id]->name, "0");
 
-    // 16. The default font is loaded here once fonts exist.
+    // 16. The default font, through the texture and font loaders this device installs.
+    if (g_ResourceManager)
+    {
+        RegisterTextureResources(g_ResourceManager);
+        CResource* font = g_ResourceManager->LoadFont(
+            nullptr, editor ? "font_editor.tga" : "font_game.tga", 24, 24, 14);
+        defaultFont = static_cast<CFont*>(font);
+        if (!defaultFont)
+        {
+            OutputPrintfCategory(OUT_BOTH, MSG_RENDERDEVICE, "Couldn't load the default font\n");
+            initializing = false;
+            return false;
+        }
+    }
 
     // 17.
     initializing = false;
@@ -209,8 +225,13 @@ bool CRenderDevice::PostInit()
 void CRenderDevice::Shutdown()
 {
     CSubsystem::Shutdown();
-    // Render effects, vertex pools, the font, the shaders and the render textures are
-    // released here once they exist. Cg never has a context here.
+    // Render effects, vertex pools, the shaders and the render textures are released
+    // here once they exist. Cg never has a context here.
+    if (defaultFont && g_ResourceManager)
+        g_ResourceManager->Release(defaultFont);
+    defaultFont = nullptr;
+    if (g_ResourceManager)
+        UnregisterTextureResources(g_ResourceManager);
     DeleteOcclusionQueries();
 }
 
@@ -239,16 +260,30 @@ void CRenderDevice::UpdateSettings()
 
 void CRenderDevice::DropGPUResources()
 {
-    // The window is the only render target until render targets exist. The resource
-    // manager's unload of fonts, textures and programs, the move of vertex pools and
-    // index buffers to system memory and the render targets' GL objects go here.
+    // The window is the only render target until render targets exist. The move of
+    // vertex pools and index buffers to system memory and the render targets' GL
+    // objects go here once they exist.
+    if (g_ResourceManager)
+    {
+        g_ResourceManager->UnloadFonts();
+        g_ResourceManager->UnloadTextures();
+        g_ResourceManager->UnloadVertexPrograms();
+        g_ResourceManager->UnloadFragmentPrograms();
+    }
     DeleteOcclusionQueries();
 }
 
 bool CRenderDevice::RestoreGPUResources()
 {
-    // The resource manager's reload, the vertex pools' and index buffers' return to GPU
-    // memory (a failure asks the engine to exit) and the render targets go here.
+    // The vertex pools' and index buffers' return to GPU memory (a failure asks the
+    // engine to exit) and the render targets go here once they exist.
+    if (g_ResourceManager)
+    {
+        g_ResourceManager->ReloadFonts();
+        g_ResourceManager->ReloadTextures();
+        g_ResourceManager->ReloadVertexPrograms();
+        g_ResourceManager->ReloadFragmentPrograms();
+    }
     CreateOcclusionQueries();
     return true;
 }
@@ -441,4 +476,22 @@ void CRenderDevice::GiveQueryObjects()
     for (OcclusionQuery* query : occlusionQueries)
         if (!query->query)
             g_GL.GenQueriesARB(1, &query->query);
+}
+
+void CRenderDevice::SetTextColor(float r, float g, float b, float a)
+{
+    textColor[0] = r;
+    textColor[1] = g;
+    textColor[2] = b;
+    textColor[3] = a;
+}
+
+void CRenderDevice::DrawString(float x, float y, const char* text)
+{
+    DrawFontString(defaultFont, x, y, 1.0f, 1.0f, text, textColor);
+}
+
+void CRenderDevice::DrawStringScaled(float x, float y, float sx, float sy, const char* text)
+{
+    DrawFontString(defaultFont, x, y, sx, sy, text, textColor);
 }

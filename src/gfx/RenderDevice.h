@@ -20,6 +20,7 @@
 #include <vector>
 
 struct CVar;
+class CFont;
 
 // The render variables in the order they are created: enum name, variable name,
 // default, flags, whether the device is asked before a change.
@@ -229,6 +230,11 @@ public:
     const RenderState& GetWindowRenderState() const { return windowState; }
     CShader* GetShaderBeingDefined() const { return shaderBeingDefined; }
     const float* GetTextColor() const { return textColor; }
+    void SetTextColor(float r, float g, float b, float a);
+    CFont* GetDefaultFont() const { return defaultFont; }
+    // Text with the default font in the screen space of Begin2D, in the text colour.
+    void DrawString(float x, float y, const char* text);
+    void DrawStringScaled(float x, float y, float sx, float sy, const char* text);
     float GetNextLodDistanceSquared() const { return nextLodDistanceSquared; }
     const platform::GLContextHandle& GetWindowContext() const { return windowContext; }
     CVar* GetVar(RenderVar id) const { return vars[id]; }
@@ -266,6 +272,7 @@ private:
     bool editor = false;
     CShader* shaderBeingDefined = nullptr;
     float textColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    CFont* defaultFont = nullptr;
     float nextLodDistanceSquared = 22500.0f;
     int textureUnitCount = 1;
     int desktopBits = 32;

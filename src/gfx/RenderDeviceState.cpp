@@ -590,6 +590,9 @@ void CRenderDevice::ResetStateCache()
     // 3. GL itself, so that record and context agree whatever came before.
     g_GL.ClearDepth(1.0);
     g_GL.BlendFunc(GL_ONE, GL_ZERO);
+    // The record's blend equation went back to addition with the rest.
+    if (g_HasBlendMinMax && g_GL.BlendEquationEXT)
+        g_GL.BlendEquationEXT(GL_FUNC_ADD);
     g_GL.AlphaFunc(GL_ALWAYS, 0.0f);
     g_GL.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     g_GL.ShadeModel(GL_SMOOTH);

@@ -151,9 +151,12 @@ bool CRenderDevice::CreateReflectionTexture(int)
     return true;
 }
 
-void CRenderDevice::RefilterTextures(const TextureFilterEntry*, bool, float)
+void CRenderDevice::RefilterTextures(const TextureFilterEntry* filter, bool anisotropic,
+                                     float degree)
 {
-    // The resource manager sets the filter on every loaded texture once textures exist.
+    if (g_ResourceManager && filter)
+        g_ResourceManager->SetTextureFilter(filter->minFilter, filter->magFilter, anisotropic,
+                                            degree);
 }
 
 bool CRenderDevice::OnTextureFilterChanged(const char* name)

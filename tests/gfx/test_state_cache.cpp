@@ -253,6 +253,7 @@ TEST_F(StateCacheTest, ResetMakesRecordAndContextAgree)
     device.SetBlendEnable(true);
     device.SetDepthFunc(GL_GREATER);
     device.SetCullMode(0);
+    device.SetBlendFunc(GL_ONE, GL_ONE, GL_MAX);
     // Behind the cache's back.
     glEnable(GL_STENCIL_TEST);
     glDepthMask(GL_FALSE);
@@ -273,6 +274,9 @@ TEST_F(StateCacheTest, ResetMakesRecordAndContextAgree)
     EXPECT_EQ(value, GL_LESS);
     glGetIntegerv(GL_FRONT_FACE, &value);
     EXPECT_EQ(value, GL_CCW);
+    EXPECT_EQ(s.blendEquation, GLenum(GL_FUNC_ADD));
+    glGetIntegerv(GL_BLEND_EQUATION, &value);
+    EXPECT_EQ(value, GL_FUNC_ADD);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

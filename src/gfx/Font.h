@@ -1,0 +1,46 @@
+// CFont: a bitmap font resource. One image holds 256 glyphs in a grid of 16 x 16 equal
+// cells (cell c at row c / 16 from the top, column c % 16); each glyph becomes a GL
+// display list that draws its cell as a quad and moves the pen right by the advance, so
+// a string draws with a single glCallLists over its bytes. The resource manager finds or
+// loads a font by name and cell size (the factory in TextureFactory.h); the font holds a
+// reference to its 2D texture and gives it back on Unload. Main thread only, with the GL
+// context current.
+#pragma once
+
+#include "common/Resource.h"
+
+#include <GL/gl.h>
+#include <cstdint>
+
+class CTexture2d;
+
+class CFont : public CResource
+{
+public:
+    static constexpr int GLYPHS = 256;
+
+    CFont() = default;
+    ~CFont() override = default;
+
+    bool Load() override;
+    void Unload() override;
+    // Loads the font when needed, binds its texture on unit 0 and sets the list base;
+    // the display list base, 0 when the font has no lists.
+    GLuint Bind();
+
+    GLuint listBase = 0;
+    CTexture2d* texture = nullptr;
+    int32_t glyphWidth = 32;
+    int32_t glyphHeight = 32;
+    int32_t advance = 10;
+    int32_t columns = 16;
+    int32_t rows = 16;
+    int32_t firstChar = 0;
+};
+
+// Draws text with a font in the screen-space set-up of Begin2D: x, y is the top-left of
+// the first glyph cell, scaled by sx, sy, in the colour given. Nothing for a null text or
+// a font that cannot be bound. The render device's DrawString and DrawStringScaled draw
+// through it.
+void DrawFontString(CFont* font, float x, float y, float sx, float sy, const char* text,
+                    const float colour[4]);
