@@ -37,6 +37,9 @@ bool lCore_ExecShaderScript(const char* file);
 bool lCore_ExecCmd(const char* command, const char* arguments, bool now);
 void lCore_ExecCmds();
 void lCore_Sleep(int milliseconds);
+// Opens a document with the desktop's handler; the result is not reported.
+void lCore_ShellExecute(const char* operation, const char* file, const char* parameters,
+                        const char* directory);
 
 const char* lCore_GetVariableString(const char* name);
 float lCore_GetVariableValue(const char* name);

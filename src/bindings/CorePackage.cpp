@@ -10,6 +10,7 @@
 #include "common/Messages.h"
 #include "common/Profiler.h"
 #include "common/VarSystem.h"
+#include "platform/ShellOpen.h"
 #include "script/ScriptSubsystem.h"
 
 #include <SDL/SDL_timer.h>
@@ -75,6 +76,14 @@ void lCore_Sleep(int milliseconds)
 {
     if (milliseconds > 0)
         SDL_Delay(static_cast<Uint32>(milliseconds));
+}
+
+// The desktop's handler opens one document: the operation and parameters of the call
+// have no counterpart there and are not passed on.
+void lCore_ShellExecute(const char* operation, const char* file, const char* parameters,
+                        const char* directory)
+{
+    platform::OpenDocument(file, directory);
 }
 
 // ---- Variables -----------------------------------------------------------------------
@@ -417,7 +426,7 @@ static const Registration s_coreRows[] = {
     CORE(lCore_UnRegisterLoadingProgressCallback), CORE(lCore_RegisterLoadingStatusCallback),
     CORE(lCore_UnRegisterLoadingStatusCallback), CORE(lCore_SetDrawCursor),
     CORE(lCore_GetDrawCursor), CORE(lCore_SetCursorTexture), CORE(lCore_SetCursorSize),
-    // lCore_ShellExecute waits for the platform layer's document opener.
+    CORE(lCore_ShellExecute),
 };
 
 #undef CORE
