@@ -185,3 +185,17 @@ TEST(EngineRunTest, SelfExecutingConfigIsStopped)
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(Contains(r.out, "nests command files more than")) << r.out;
 }
+
+TEST(EngineRunTest, EditorScreenshotHasTheWindowsSize)
+{
+    RunTree tree;
+    RunResult r = tree.Run({"-set", "vid_fullscreen", "0", "-set", "vid_res", "640x480", "-set",
+                            "engine", "editor", "-screenshot", "-wait", "exit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string tga = tree.Read("screenshots/screenshot00.tga");
+    ASSERT_GE(tga.size(), 18u) << tree.Read("bin/tnh.log");
+    auto u16 = [&](size_t at) { return int(uint8_t(tga[at])) | int(uint8_t(tga[at + 1])) << 8; };
+    EXPECT_EQ(u16(12), 640);
+    EXPECT_EQ(u16(14), 480);
+    EXPECT_EQ(size_t(18 + 640 * 480 * (uint8_t(tga[16]) / 8)), tga.size());
+}
