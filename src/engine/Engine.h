@@ -131,6 +131,7 @@ private:
     void WriteSystemReport(int argc, char** argv);
     void ExecNow(const char* line);
     void RestartScripts();
+    void ReleaseCursorTexture();
     void InstallScriptHostServices();
     void ForEachWorldOwner(const std::function<void(const char*, void*)>& action);
 

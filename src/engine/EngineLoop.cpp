@@ -12,6 +12,7 @@
 #include "common/Profiler.h"
 #include "editor/Editor.h"
 #include "gfx/RenderDevice.h"
+#include "gfx/Texture.h"
 #include "media/AVIRecorder.h"
 #include "media/MoviePlayer.h"
 #include "network/NetworkSubsystem.h"
@@ -278,6 +279,7 @@ void CEngine::ShutdownDedicatedEngine()
 
 void CEngine::ShutdownGameAndEditorCommon()
 {
+    ReleaseCursorTexture();
     resourceManager.UnloadUnreferenced();
     LogPrintfCategory(MSG_ENGINE, "Shutdown AudioDev\n");
     if (g_AudioDevice)
@@ -454,11 +456,21 @@ bool CEngine::IsMousePointerHidden() const
     return SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
 }
 
-// Cursor textures come from the texture loader, which does not exist yet: no texture
-// can be set, so the answer is false.
 bool CEngine::SetCursorTexture(const char* name)
 {
-    return false;
+    if (mode == ENGINE_MODE_DEDICATED)
+        return false;
+    ReleaseCursorTexture();
+    if (name && *name)
+        cursorTexture = static_cast<CTexture*>(resourceManager.LoadTexture2D(nullptr, name, false));
+    return cursorTexture != nullptr;
+}
+
+void CEngine::ReleaseCursorTexture()
+{
+    if (cursorTexture)
+        resourceManager.ReleaseTexture(cursorTexture);
+    cursorTexture = nullptr;
 }
 
 void CEngine::SetCursorSize(int width, int height)
