@@ -13,6 +13,37 @@
 
 namespace
 {
+// dCollide answers a composite geometry (a space member, a triangle mesh) with several
+// runs of contacts, one per pair of geometries: each run becomes one listed pair.
+// Contacts count for both objects of a collision, but only for the target of a ray.
+template <typename MakePair>
+void AddContactRuns(OdeCollideSubReport& sub, const dContactGeom* contacts, int n, bool countBoth,
+                    MakePair makePair)
+{
+    OdeCollidePair pair = makePair(contacts[0]);
+    for (int i = 0; i < n; ++i)
+    {
+        const dContactGeom& c = contacts[i];
+        if (i > 0 && (c.g1 != contacts[i - 1].g1 || c.g2 != contacts[i - 1].g2))
+        {
+            if (pair.firstContact >= 0)
+                sub.Insert(pair);
+            pair = makePair(c);
+        }
+        int index;
+        if (!sub.AddContact(c, index))
+            break;
+        pair.object1->AddContact();
+        if (countBoth)
+            pair.object2->AddContact();
+        if (pair.firstContact < 0)
+            pair.firstContact = index;
+        pair.lastContact = index;
+    }
+    if (pair.firstContact >= 0)
+        sub.Insert(pair);
+}
+
 constexpr const char* SOURCE = "..\\physics\\OdeCollideReport";
 constexpr int CONTACT_LIMIT_LINE = 211;
 } // namespace
@@ -208,42 +239,19 @@ void OdeCollideReport::CollidePair(COdeCollideObject* o1, COdeCollideObject* o2)
     if (n <= 0)
         return;
 
-    OdeCollidePair pair;
-    auto start = [&](const dContactGeom& c)
-    {
-        pair = OdeCollidePair();
-        COdeCollideObject* a = COdeCollideObject::FromGeom(c.g1);
-        COdeCollideObject* b = COdeCollideObject::FromGeom(c.g2);
-        pair.object1 = a ? a : o1;
-        pair.object2 = b ? b : o2;
-        pair.key =
-            OdePairKey(uint64_t(pair.object1->GetNumber()), uint64_t(pair.object2->GetNumber()));
-        pair.time = Time();
-    };
-    auto close = [&]()
-    {
-        if (pair.firstContact >= 0)
-            sub.Insert(pair);
-    };
-    start(buffer[0]);
-    for (int i = 0; i < n; ++i)
-    {
-        const dContactGeom& c = buffer[i];
-        if (i > 0 && (c.g1 != buffer[i - 1].g1 || c.g2 != buffer[i - 1].g2))
-        {
-            close();
-            start(c);
-        }
-        int index;
-        if (!sub.AddContact(c, index))
-            break;
-        pair.object1->AddContact();
-        pair.object2->AddContact();
-        if (pair.firstContact < 0)
-            pair.firstContact = index;
-        pair.lastContact = index;
-    }
-    close();
+    AddContactRuns(sub, buffer, n, true,
+                   [&](const dContactGeom& c)
+                   {
+                       OdeCollidePair pair;
+                       COdeCollideObject* a = COdeCollideObject::FromGeom(c.g1);
+                       COdeCollideObject* b = COdeCollideObject::FromGeom(c.g2);
+                       pair.object1 = a ? a : o1;
+                       pair.object2 = b ? b : o2;
+                       pair.key = OdePairKey(uint64_t(pair.object1->GetNumber()),
+                                             uint64_t(pair.object2->GetNumber()));
+                       pair.time = Time();
+                       return pair;
+                   });
 }
 
 void OdeCollideReport::RayCallback(void* data, dGeomID a, dGeomID b)
@@ -265,41 +273,19 @@ void OdeCollideReport::CollideRay(COdeCollideObject* object)
     if (n <= 0)
         return;
 
-    OdeCollidePair pair;
-    auto start = [&](const dContactGeom& c)
-    {
-        pair = OdeCollidePair();
-        dGeomID hit = c.g1 == ray ? c.g2 : c.g1;
-        COdeCollideObject* target = COdeCollideObject::FromGeom(hit);
-        if (!target)
-            target = object;
-        pair.object1 = pair.object2 = target;
-        pair.key = OdePairKey(uint64_t(target->GetNumber()), ODE_RAY_NUMBER);
-        pair.time = Time();
-    };
-    auto close = [&]()
-    {
-        if (pair.firstContact >= 0)
-            sub.Insert(pair);
-    };
-    start(buffer[0]);
-    for (int i = 0; i < n; ++i)
-    {
-        const dContactGeom& c = buffer[i];
-        if (i > 0 && (c.g1 != buffer[i - 1].g1 || c.g2 != buffer[i - 1].g2))
-        {
-            close();
-            start(c);
-        }
-        int index;
-        if (!sub.AddContact(c, index))
-            break;
-        pair.object1->AddContact();
-        if (pair.firstContact < 0)
-            pair.firstContact = index;
-        pair.lastContact = index;
-    }
-    close();
+    AddContactRuns(sub, buffer, n, false,
+                   [&](const dContactGeom& c)
+                   {
+                       OdeCollidePair pair;
+                       dGeomID hit = c.g1 == ray ? c.g2 : c.g1;
+                       COdeCollideObject* target = COdeCollideObject::FromGeom(hit);
+                       if (!target)
+                           target = object;
+                       pair.object1 = pair.object2 = target;
+                       pair.key = OdePairKey(uint64_t(target->GetNumber()), ODE_RAY_NUMBER);
+                       pair.time = Time();
+                       return pair;
+                   });
 }
 
 int OdeCollideReport::RayCast(COdeCollideSpace* space, const CSegment& segment, int mode,
