@@ -30,7 +30,7 @@ public:
     // fixed filters keeps its own unless forced. Returns the loaded state.
     bool ApplyTexParameters(bool force);
     void SetWrap(GLenum s, GLenum t, GLenum r);
-    GLuint GetName() const { return glName; }
+    GLuint GetGLName() const { return glName; }
     GLenum GetTarget() const { return target; }
 
     int32_t textureKind = TK_Unknown;

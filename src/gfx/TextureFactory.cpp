@@ -6,6 +6,7 @@
 #include "gfx/GLExtensions.h"
 #include "gfx/LookupTextures.h"
 #include "gfx/RenderDevice.h"
+#include "gfx/TextureAnim.h"
 
 #include <new>
 
@@ -200,6 +201,31 @@ private:
     }
 };
 
+// Frame-animated textures: listed without a load; they report their frame count.
+class CTextureAnimFactory : public CResourceFactory
+{
+public:
+    CResource* Create(const ResourceRequest& request) override
+    {
+        if (request.operation != RQ_TEXTURE_ANIM_2D)
+            return nullptr;
+        return new (std::nothrow) CTextureAnim2d;
+    }
+    void Describe(const CResource* resource, ResourceInfo* info) const override
+    {
+        const CTextureAnim2d* t = static_cast<const CTextureAnim2d*>(resource);
+        info->textureKind = t->textureKind;
+        info->width = t->width;
+        info->height = t->height;
+        info->frames = t->frameCount;
+    }
+    void Unbind() override
+    {
+        if (g_RenderDevice)
+            g_RenderDevice->DisableAllTextureUnits();
+    }
+};
+
 class CFontFactory : public CResourceFactory
 {
 public:
@@ -251,6 +277,7 @@ private:
 };
 
 CTextureFactory s_textureFactory;
+CTextureAnimFactory s_textureAnimFactory;
 CFontFactory s_fontFactory;
 CDeviceConsoleCanvas s_canvas;
 
@@ -273,6 +300,7 @@ void RegisterTextureResources(CResourceManager* manager)
     if (manager)
     {
         manager->SetFactory(RES_TEXTURES, &s_textureFactory);
+        manager->SetFactory(RES_TEXTURE_ANIMS, &s_textureAnimFactory);
         manager->SetFactory(RES_FONTS, &s_fontFactory);
     }
     CGameConsole::SetCanvas(&s_canvas);
@@ -286,6 +314,8 @@ void UnregisterTextureResources(CResourceManager* manager)
     {
         if (manager->GetFactory(RES_TEXTURES) == &s_textureFactory)
             manager->SetFactory(RES_TEXTURES, nullptr);
+        if (manager->GetFactory(RES_TEXTURE_ANIMS) == &s_textureAnimFactory)
+            manager->SetFactory(RES_TEXTURE_ANIMS, nullptr);
         if (manager->GetFactory(RES_FONTS) == &s_fontFactory)
             manager->SetFactory(RES_FONTS, nullptr);
     }
