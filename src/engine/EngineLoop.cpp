@@ -100,6 +100,16 @@ void CEngine::Tick(float dt)
         g_Profiler->Begin("EngineTick");
     }
     SwitchPendingVariant();
+    // A kind that failed to start has asked to exit: nothing of it may tick.
+    if (exitRequested)
+    {
+        if (g_Profiler)
+        {
+            g_Profiler->End("EngineTick");
+            g_Profiler->FrameEnd();
+        }
+        return;
+    }
     timer.Update();
     cmdSystem.FlushWaitList();
     cmdBuffer.Execute();

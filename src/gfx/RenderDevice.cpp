@@ -88,6 +88,7 @@ bool CRenderDevice::Init()
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0)
     {
         LogPrintfCategory(MSG_RENDERDEVICE, "SDL_InitSubSystem failed.\n");
+        LogPrintf("SDL: %s\n", SDL_GetError());
         return false;
     }
 
@@ -238,6 +239,9 @@ void CRenderDevice::Shutdown()
 void CRenderDevice::Tick(float seconds)
 {
     CSubsystem::Tick(seconds);
+    // A device whose start failed before it had its variables has nothing to update.
+    if (!vars[RV_GL_SWAPINTERVAL])
+        return;
     UpdateSettings();
 }
 

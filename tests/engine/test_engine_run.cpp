@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -198,4 +199,25 @@ TEST(EngineRunTest, EditorScreenshotHasTheWindowsSize)
     EXPECT_EQ(u16(12), 640);
     EXPECT_EQ(u16(14), 480);
     EXPECT_EQ(size_t(18 + 640 * 480 * (uint8_t(tga[16]) / 8)), tga.size());
+}
+
+TEST(EngineRunTest, SwitchToAKindThatCannotStartExitsInOrder)
+{
+    // Without a display the editor's render device cannot even start its video: the
+    // switch from the dedicated kind then ends the run, and nothing of the half-made
+    // kind ticks.
+    RunTree tree;
+    const char* old = std::getenv("DISPLAY");
+    std::string saved = old ? old : "";
+    unsetenv("DISPLAY");
+    RunResult r = tree.Run({"-set", "engine", "dedicated"}, "set engine editor\n");
+    if (old)
+        setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string log = tree.Read("bin/tnh.log");
+    ExpectInOrder(log, {"Engine: Initializing DedicatedEngine...",
+                        "Engine: Initializing EditorEngine...",
+                        "RequestExit: FILE: ..\\common\\Engine LINE: 822; "
+                        "InitGameAndEditorCommon: RenderDev Init Failed",
+                        "Engine: Shutdown VM", "Log file close: "});
 }

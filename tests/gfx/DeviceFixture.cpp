@@ -66,7 +66,14 @@ void DeviceFixture::SetUp()
     Configure();
     ResetCapabilities();
     initialised = device.Init();
-    ASSERT_TRUE(initialised) << console.text;
+    ASSERT_TRUE(initialised) << console.text
+                             << [this]
+    {
+        std::string all;
+        for (const std::string& line : log.lines)
+            all += line;
+        return all;
+    }();
     queued.lines.clear();
 }
 

@@ -192,3 +192,13 @@ TEST_F(FullScreenTest, StartsFullScreenThroughTheSmallWindow)
     EXPECT_EQ(Value("gl_fsaa"), "0");
     EXPECT_TRUE(ContextDraws(1.0f, 0.0f, 1.0f));
 }
+
+TEST(RenderDeviceStartTest, ADeviceThatNeverStartedTicksHarmlessly)
+{
+    // The engine ticks a kind's devices only once they started, but a device must not
+    // depend on it: without its variables a tick has nothing to update.
+    CRenderDevice device;
+    device.Tick(0.1f);
+    device.Tick(0.1f);
+    EXPECT_FLOAT_EQ(device.GetTotalTime(), 0.2f);
+}
