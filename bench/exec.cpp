@@ -2,7 +2,7 @@
 // exec of a generated 100,000-line command file ("set" lines over 64 variables, as a
 // configuration file holds them), queued and run through the command buffer, against a
 // plain splitter that cuts the same bytes into lines and words with the standard
-// library. Reported per line (items per second in the counters, ns/line in the label).
+// library. Reported per line: the "per_line" counter is the time one line takes.
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
 #include "common/VarSystem.h"
@@ -66,6 +66,8 @@ void BM_Exec(benchmark::State& state)
     }
     benchmark::DoNotOptimize(varSystem.GetString("bench_var_1"));
     state.SetItemsProcessed(state.iterations() * kLines);
+    state.counters["per_line"] = benchmark::Counter(
+        kLines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     g_CmdSystem = nullptr;
     g_VarSystem = nullptr;
     g_CmdBuffer = nullptr;
@@ -91,6 +93,8 @@ void BM_PlainSplitter(benchmark::State& state)
         benchmark::DoNotOptimize(words);
     }
     state.SetItemsProcessed(state.iterations() * kLines);
+    state.counters["per_line"] = benchmark::Counter(
+        kLines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
