@@ -360,7 +360,7 @@ template <class... A> constexpr int OutCount()
 template <class R, class... A, class Call, size_t... I>
 int Invoke(lua_State* L, int first, Call call, std::index_sequence<I...>)
 {
-    int top = lua_gettop(L);
+    [[maybe_unused]] int top = lua_gettop(L); // unused by calls without arguments
     std::tuple<typename Arg<A>::Store...> store{Arg<A>::Get(L, first + int(I), top)...};
     if (!(true && ... && Arg<A>::Valid(std::get<I>(store))))
         return 0;

@@ -51,8 +51,10 @@ TEST(PlaybackTest, SoundsLoadByFormatAndRefuseWhatOpenALCannotTake)
         CAudioSource* source = world.device.CreateSource(world.Dir().c_str(), c.name);
         EXPECT_EQ(source != nullptr, c.loads);
         if (!c.loads)
+        {
             EXPECT_TRUE(Contains(world.console.text, "have no buffer format"))
                 << world.console.text;
+        }
         if (source)
         {
             EXPECT_EQ(source->sound->GetChannels(), c.channels);

@@ -71,7 +71,9 @@ TEST_F(StreamTest, AcceptsOnlyTheCanonicalWavLayout)
         CAudioStream stream;
         EXPECT_EQ(stream.Open(Path("case.wav", c.bytes).c_str()), c.opens);
         if (c.message)
+        {
             EXPECT_NE(console.text.find(c.message), std::string::npos) << console.text;
+        }
         EXPECT_EQ(stream.IsOpen(), c.opens);
     }
 

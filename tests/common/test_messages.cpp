@@ -72,9 +72,13 @@ TEST(MessagesTest, OutputFlagsChooseTheDevices)
         EXPECT_EQ(!log.lines.empty(), c.log) << c.flags;
         EXPECT_EQ(!console.text.empty(), c.console) << c.flags;
         if (c.log)
+        {
             EXPECT_EQ(log.lines[0], "Client: n=5\n");
+        }
         if (c.console)
+        {
             EXPECT_EQ(console.text, "Client: n=5\n");
+        }
     }
 }
 
