@@ -157,18 +157,34 @@ bool CScriptSubsystem::CallRegistered(const char* name, int argCount, int result
     return status == SCRIPT_OK;
 }
 
-void CScriptSubsystem::CallFunctionWithText(const char* name, const char* text)
+// The name is copied first: the script may free the registered name while it runs.
+template <typename Push>
+bool CScriptSubsystem::CallWithArgs(const char* name, Push push, bool* result)
 {
-    if (!L || !name || !text)
-        return;
-    // The script may free the registered name while it runs.
+    if (!L || !name)
+        return false;
     std::string function = name;
     CallScope scope(this);
     int top = lua_gettop(L);
     lua_getglobal(L, function.c_str());
-    lua_pushstring(L, text);
-    CallRegistered(function.c_str(), 1, 0);
+    int count = push();
+    bool ok = CallRegistered(function.c_str(), count, result ? 1 : 0);
+    if (ok && result)
+        *result = lua_toboolean(L, -1) != 0;
     lua_settop(L, top);
+    return ok;
+}
+
+void CScriptSubsystem::CallFunctionWithText(const char* name, const char* text)
+{
+    if (!text)
+        return;
+    CallWithArgs(name,
+                 [&]
+                 {
+                     lua_pushstring(L, text);
+                     return 1;
+                 });
 }
 
 bool CScriptSubsystem::CallFunctionWithNumber(const char* name, float number)
@@ -186,103 +202,89 @@ bool CScriptSubsystem::CallFunctionWithNumber(const char* name, float number)
 
 void CScriptSubsystem::CallKeyInputFunc(const SDL_KeyboardEvent& event)
 {
-    if (!L || !keyInputFunc)
-        return;
-    std::string function = keyInputFunc;
-    CallScope scope(this);
-    int top = lua_gettop(L);
-    lua_getglobal(L, function.c_str());
-    lua_pushnumber(L, event.keysym.sym);
-    lua_pushnumber(L, event.state);
-    CallRegistered(function.c_str(), 2, 0);
-    lua_settop(L, top);
+    CallWithArgs(keyInputFunc,
+                 [&]
+                 {
+                     lua_pushnumber(L, event.keysym.sym);
+                     lua_pushnumber(L, event.state);
+                     return 2;
+                 });
 }
 
 void CScriptSubsystem::CallMouseButtonFunc(const SDL_MouseButtonEvent& event)
 {
-    if (!L || !mouseButtonFunc)
-        return;
-    std::string function = mouseButtonFunc;
-    CallScope scope(this);
-    int top = lua_gettop(L);
-    lua_getglobal(L, function.c_str());
-    lua_pushnumber(L, event.button);
-    lua_pushnumber(L, event.state);
-    lua_pushnumber(L, event.x);
-    lua_pushnumber(L, event.y);
-    CallRegistered(function.c_str(), 4, 0);
-    lua_settop(L, top);
+    CallWithArgs(mouseButtonFunc,
+                 [&]
+                 {
+                     lua_pushnumber(L, event.button);
+                     lua_pushnumber(L, event.state);
+                     lua_pushnumber(L, event.x);
+                     lua_pushnumber(L, event.y);
+                     return 4;
+                 });
 }
 
 void CScriptSubsystem::CallBindKeyFunc(const SDL_KeyboardEvent& event)
 {
-    if (!L || !bindKeyFunc)
-        return;
-    std::string function = bindKeyFunc;
-    CallScope scope(this);
-    int top = lua_gettop(L);
-    lua_getglobal(L, function.c_str());
-    lua_pushnumber(L, event.keysym.sym);
-    CallRegistered(function.c_str(), 1, 0);
-    lua_settop(L, top);
+    CallWithArgs(bindKeyFunc,
+                 [&]
+                 {
+                     lua_pushnumber(L, event.keysym.sym);
+                     return 1;
+                 });
 }
 
 void CScriptSubsystem::CallBindKeyFuncForMouse(const SDL_MouseButtonEvent& event)
 {
-    if (!L || !bindKeyFunc)
-        return;
-    std::string function = bindKeyFunc;
-    CallScope scope(this);
-    int top = lua_gettop(L);
-    lua_getglobal(L, function.c_str());
-    lua_pushnumber(L, event.button);
-    CallRegistered(function.c_str(), 1, 0);
-    lua_settop(L, top);
+    CallWithArgs(bindKeyFunc,
+                 [&]
+                 {
+                     lua_pushnumber(L, event.button);
+                     return 1;
+                 });
 }
 
 void CScriptSubsystem::CallLoadingProgressFunc(const char* text)
 {
     if (!L || !loadingProgressFunc || !text)
         return;
-    std::string function = loadingProgressFunc;
-    CallScope scope(this);
-    int top = lua_gettop(L);
-    lua_getglobal(L, function.c_str());
-    lua_pushstring(L, text);
-    lua_pushnumber(L, loadingStep);
-    lua_pushnumber(L, loadingStepTotal);
-    CallRegistered(function.c_str(), 3, 0);
-    lua_settop(L, top);
+    CallWithArgs(loadingProgressFunc,
+                 [&]
+                 {
+                     lua_pushstring(L, text);
+                     lua_pushnumber(L, loadingStep);
+                     lua_pushnumber(L, loadingStepTotal);
+                     return 3;
+                 });
     // The loading screen advances even when the function failed.
     Redraw();
 }
 
 void CScriptSubsystem::CallLoadingStatusFunc(const char* text)
 {
-    if (!L || !loadingStatusFunc || !text)
+    if (!text)
         return;
-    std::string function = loadingStatusFunc;
-    CallScope scope(this);
-    int top = lua_gettop(L);
-    lua_getglobal(L, function.c_str());
-    lua_pushstring(L, text);
-    bool redraw = CallRegistered(function.c_str(), 1, 1) && lua_toboolean(L, -1);
-    lua_settop(L, top);
+    bool redraw = false;
+    CallWithArgs(
+        loadingStatusFunc,
+        [&]
+        {
+            lua_pushstring(L, text);
+            return 1;
+        },
+        &redraw);
     if (redraw)
         Redraw();
 }
 
 void CScriptSubsystem::CallUICmdHandler(int commandId, const char* windowName, void* data)
 {
-    if (!L || !uiCmdHandler)
-        return;
-    std::string function = uiCmdHandler;
-    CallScope scope(this);
-    int top = lua_gettop(L);
-    lua_getglobal(L, function.c_str());
-    lua_pushnumber(L, commandId);
-    lua_pushstring(L, windowName ? windowName : "");
-    lua_pushlightuserdata(L, data);
-    CallRegistered(function.c_str(), 3, 0);
-    lua_settop(L, top);
+    CallWithArgs(uiCmdHandler,
+                 [&]
+                 {
+                     lua_pushnumber(L, commandId);
+                     lua_pushstring(L, windowName ? windowName : "");
+                     lua_pushlightuserdata(L, data);
+                     return 3;
+                 });
 }
