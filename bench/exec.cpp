@@ -1,8 +1,10 @@
 // links: tnh_common
 // exec of a generated 100,000-line command file ("set" lines over 64 variables, as a
-// configuration file holds them), queued and run through the command buffer, against a
-// plain splitter that cuts the same bytes into lines and words with the standard
-// library. Reported per line: the "per_line" counter is the time one line takes.
+// configuration file holds them), queued and run through the command buffer, against two
+// plain splitters over the same bytes: one that finds each line end with memchr and
+// counts its words (the floor of any line reader), and one that cuts lines and words
+// with std::istringstream. Reported per line: the "per_line" counter is the time one
+// line takes in each, so the ratio to either peer reads off the same run.
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
 #include "common/VarSystem.h"
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -73,7 +76,39 @@ void BM_Exec(benchmark::State& state)
     g_CmdBuffer = nullptr;
 }
 
-void BM_PlainSplitter(benchmark::State& state)
+// Lines cut at each '\n' found by memchr, words counted at each space-to-non-space step.
+void BM_MemchrSplitter(benchmark::State& state)
+{
+    const std::string& bytes = File().bytes;
+    for (auto _ : state)
+    {
+        size_t lines = 0, words = 0;
+        const char* p = bytes.data();
+        const char* end = p + bytes.size();
+        while (p < end)
+        {
+            const char* eol = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (!eol)
+                eol = end;
+            bool inWord = false;
+            for (const char* c = p; c < eol; ++c)
+            {
+                bool space = *c == ' ' || *c == '\t' || *c == '\r';
+                words += !space && !inWord;
+                inWord = !space;
+            }
+            ++lines;
+            p = eol + 1;
+        }
+        benchmark::DoNotOptimize(lines);
+        benchmark::DoNotOptimize(words);
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.counters["per_line"] = benchmark::Counter(
+        kLines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_StreamSplitter(benchmark::State& state)
 {
     const std::string& bytes = File().bytes;
     for (auto _ : state)
@@ -99,5 +134,6 @@ void BM_PlainSplitter(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Exec)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainSplitter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemchrSplitter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamSplitter)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

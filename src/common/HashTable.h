@@ -57,6 +57,7 @@ class CHashList : public CList
 {
 public:
     CHashList() = default;
+    explicit CHashList(int buckets) : table(buckets) {}
 
     // The node must be named first.
     void AddTail(CHashNode* node);

@@ -2,7 +2,21 @@
 
 #include "common/ResourceFactory.h"
 
+#include <cctype>
 #include <cstring>
+
+bool FoldResourceName(const char* name, char* key)
+{
+    for (int i = 0; i < CResource::NAME_SIZE; ++i)
+    {
+        char c = name[i];
+        key[i] = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c == '\0')
+            return true;
+    }
+    key[0] = '\0';
+    return false;
+}
 
 CResource::CResource()
 {
@@ -24,7 +38,9 @@ bool CResource::SetName(const char* text)
     if (length >= sizeof(name))
         return false;
     std::memcpy(name, text, length + 1);
-    CHashNode::SetName(name);
+    char key[NAME_SIZE];
+    FoldResourceName(name, key);
+    CHashNode::SetName(key);
     return true;
 }
 

@@ -16,6 +16,10 @@
 
 #include <cstdint>
 
+// The key a resource name is hashed and compared by: lower case, "/" as "\". Writes at
+// most NAME_SIZE bytes; false (and an empty key) for a name that does not fit.
+bool FoldResourceName(const char* name, char* key);
+
 class CResource : public CHashNode
 {
 public:
@@ -34,7 +38,8 @@ public:
     virtual ~CResource();
 
     // Null means the empty text. A text longer than the field is refused (false) and the
-    // field keeps its old value: a cut name would name another file.
+    // field keeps its old value: a cut name would name another file. The hash link is
+    // named by the folded key, so the kind's table finds the name however it is spelt.
     bool SetName(const char* text);
     bool SetPath(const char* text);
     bool HasPath() const { return path[0] != '\0'; }

@@ -244,17 +244,37 @@ CResource* CResourceManager::CreateListed(int list, ResourceRequest& request, co
 
 // ---- Finding
 
+template <class Accept>
+CResource* CResourceManager::FindListed(int list, const char* name, Accept accept) const
+{
+    char key[CResource::NAME_SIZE];
+    // A name too long for the field names no resource.
+    if (!name || !FoldResourceName(name, key))
+        return nullptr;
+    const CHashTable& table = lists[list].table;
+    if (!table.buckets)
+        return nullptr;
+    // A bucket links its newest node first; the tail is the oldest.
+    const CStrList& bucket = table.buckets[table.BucketOf(key)];
+    for (CNode* n = bucket.GetTail(); n; n = n->GetPrev())
+    {
+        const CStrNode* link = static_cast<const CStrNode*>(n);
+        if (!link->name || std::strcmp(link->name, key) != 0)
+            continue;
+        CResource* resource = static_cast<CResource*>(static_cast<CHashNode*>(link->ptr));
+        if (accept(resource))
+            return resource;
+    }
+    return nullptr;
+}
+
 CResource* CResourceManager::FindByName(int list, const char* name, bool sharedOnly) const
 {
     if (list < 0 || list >= RES_LIST_COUNT || !name)
         return nullptr;
-    for (CNode* n = lists[list].GetHead(); n; n = n->GetNext())
-    {
-        CResource* resource = static_cast<CResource*>(n);
-        if ((!sharedOnly || resource->shared) && ResourceNamesEqual(resource->name, name))
-            return resource;
-    }
-    return nullptr;
+    return FindListed(list, name,
+                      [sharedOnly](const CResource* resource)
+                      { return !sharedOnly || resource->shared; });
 }
 
 CResource* CResourceManager::FindTexture(const TextureMatch& match, bool sharedOnly) const
@@ -287,16 +307,15 @@ CResource* CResourceManager::FindTextureBySizeAndPixels(int textureKind, int wid
 CResource* CResourceManager::FindFont(const char* name, int cellWidth, int cellHeight,
                                       int advance) const
 {
-    for (CNode* n = lists[RES_FONTS].GetHead(); n; n = n->GetNext())
-    {
-        CResource* font = static_cast<CResource*>(n);
-        if (!font->shared || !ResourceNamesEqual(font->name, name))
-            continue;
-        ResourceInfo info = Describe(RES_FONTS, font);
-        if (info.cellWidth == cellWidth && info.cellHeight == cellHeight && info.advance == advance)
-            return font;
-    }
-    return nullptr;
+    return FindListed(RES_FONTS, name,
+                      [&](const CResource* font)
+                      {
+                          if (!font->shared)
+                              return false;
+                          ResourceInfo info = Describe(RES_FONTS, font);
+                          return info.cellWidth == cellWidth && info.cellHeight == cellHeight &&
+                                 info.advance == advance;
+                      });
 }
 
 CResource* CResourceManager::FindMusicById(int id) const

@@ -4,11 +4,12 @@
 // their shutdown; the dedicated kind never initialises it.
 //
 // It keeps one list a kind (ResourceFactory.h names them), each in insertion order with a
-// 16-bucket hash table kept up to date but never consulted: lookups walk the list and
-// compare names ignoring case (and "/" equal to "\"), so of two equal names the older is
-// found. Every loader finds an existing shared resource (while the lookup flag is set) or
-// creates one through the factory its subsystem installed, names it, gives it a path from
-// the directory variables and an id, loads it and lists it with one reference.
+// hash table keyed by the folded name (lower case, "/" as "\"): a lookup by name walks
+// one bucket, oldest first, so of two equal names the older is found, and loading many
+// names stays linear. Listings walk the lists, in the order the resources came. Every loader finds
+// an existing shared resource (while the lookup flag is set) or creates one through the factory its
+// subsystem installed, names it, gives it a path from the directory variables and an id, loads it
+// and lists it with one reference.
 //
 // The manager owns every listed resource and deletes it; light maps are owned by their
 // world and deleted only through DeleteLightMap. Main thread only.
@@ -254,7 +255,19 @@ private:
     void ListLightMaps() const;
     void PrintStats() const;
 
-    CHashList lists[RES_LIST_COUNT];
+    // The table's hash (byte times position) maps names that differ in a few characters
+    // to a narrow range, so the buckets are many: a bucket then holds names of one hash.
+    static constexpr int LIST_BUCKETS = 2039;
+    struct ResourceList : CHashList
+    {
+        ResourceList() : CHashList(LIST_BUCKETS) {}
+    };
+
+    // The oldest listed resource of that name (ignoring case and separators) that accept
+    // takes, or null.
+    template <class Accept> CResource* FindListed(int list, const char* name, Accept accept) const;
+
+    ResourceList lists[RES_LIST_COUNT];
     CResourceFactory* factories[RES_LIST_COUNT] = {};
     int32_t idCounter = 0;
     uint8_t lookup = 1;

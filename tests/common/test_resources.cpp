@@ -799,3 +799,51 @@ TEST_F(ResourceTest, ResourcesLiveInTheirKindsHashTable)
     EXPECT_NE(table.Find("stone.tga"), nullptr);
     EXPECT_EQ(manager.LoadTexture2D(nullptr, "Stone.tga", false), texture);
 }
+
+TEST_F(ResourceTest, ManyNamesAreFoundInEverySpellingAndListedInLoadOrder)
+{
+    // Names that differ in a few digits share hash sums, so buckets hold many of them.
+    std::vector<CResource*> loaded;
+    for (int i = 0; i < 3000; ++i)
+    {
+        std::string name = "Level" + std::to_string(i % 7) + "\\Rock_" + std::to_string(i) + ".tga";
+        loaded.push_back(manager.LoadTexture2D(nullptr, name.c_str(), false));
+        ASSERT_NE(loaded.back(), nullptr);
+    }
+    for (int i = 0; i < 3000; ++i)
+    {
+        std::string asked = "level" + std::to_string(i % 7) + "/ROCK_" + std::to_string(i) + ".TGA";
+        ASSERT_EQ(manager.FindByName(RES_TEXTURES, asked.c_str(), true), loaded[i]) << asked;
+    }
+    EXPECT_EQ(manager.FindByName(RES_TEXTURES, "level0\\rock_3000.tga", false), nullptr);
+    EXPECT_EQ(manager.FindByName(RES_TEXTURES, Repeat('a', 200).c_str(), false), nullptr);
+
+    size_t position = 0;
+    for (CNode* n = manager.GetList(RES_TEXTURES).GetHead(); n; n = n->GetNext(), ++position)
+        ASSERT_EQ(n, static_cast<CNode*>(loaded[position]));
+    EXPECT_EQ(position, loaded.size());
+
+    // A released name leaves its bucket; the names beside it stay found.
+    manager.Release(loaded[700]);
+    EXPECT_EQ(manager.FindByName(RES_TEXTURES, "level0\\rock_700.tga", false), nullptr);
+    EXPECT_EQ(manager.FindByName(RES_TEXTURES, "level1\\rock_701.tga", false), loaded[701]);
+    EXPECT_EQ(manager.LoadTexture2D(nullptr, "LEVEL6\\rock_699.tga", false), loaded[699]);
+}
+
+TEST_F(ResourceTest, OfTwoEqualNamesTheOlderIsFound)
+{
+    manager.SetCacheMode(false, true);
+    CResource* older = manager.LoadSound(nullptr, "sub\\step.wav");
+    CResource* newer = manager.LoadSound(nullptr, "SUB/Step.wav");
+    ASSERT_NE(older, nullptr);
+    ASSERT_NE(newer, older);
+    EXPECT_EQ(manager.FindByName(RES_SOUNDS, "sub/step.wav", false), older);
+    // The older is private: a shared lookup skips it.
+    EXPECT_EQ(manager.FindByName(RES_SOUNDS, "sub/step.wav", true), newer);
+    // A font is found by its name and its cells together.
+    CResource* small = manager.LoadFont(nullptr, "Mono", 8, 8, 8);
+    CResource* large = manager.LoadFont(nullptr, "mono", 16, 16, 16);
+    EXPECT_NE(small, large);
+    EXPECT_EQ(manager.LoadFont(nullptr, "MONO", 16, 16, 16), large);
+    EXPECT_EQ(manager.LoadFont(nullptr, "MONO", 8, 8, 8), small);
+}
