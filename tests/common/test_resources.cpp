@@ -817,6 +817,9 @@ TEST_F(ResourceTest, ManyNamesAreFoundInEverySpellingAndListedInLoadOrder)
     }
     EXPECT_EQ(manager.FindByName(RES_TEXTURES, "level0\\rock_3000.tga", false), nullptr);
     EXPECT_EQ(manager.FindByName(RES_TEXTURES, Repeat('a', 200).c_str(), false), nullptr);
+    // The table is keyed by the folded name; the resource keeps its spelling.
+    EXPECT_NE(manager.GetList(RES_TEXTURES).table.Find("level3\\rock_3.tga"), nullptr);
+    EXPECT_STREQ(loaded[3]->GetName(), "Level3\\Rock_3.tga");
 
     size_t position = 0;
     for (CNode* n = manager.GetList(RES_TEXTURES).GetHead(); n; n = n->GetNext(), ++position)

@@ -3,6 +3,7 @@
 #include "ScriptFixture.h"
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -60,6 +61,53 @@ TEST(ScriptCallRecordTest, CellsKeepTheirTypeAndAtMost63Characters)
     EXPECT_FALSE(call.AddArg(CScriptArg(10)));
     call.SetName(longText.c_str());
     EXPECT_EQ(std::strlen(call.name), 63u);
+}
+
+TEST(ScriptCallRecordTest, ACopyOverAnotherCellTakesTheNewTypeAndValueWhole)
+{
+    int marker = 0;
+    const CScriptArg sources[] = {CScriptArg(-7),      CScriptArg(2.5f),
+                                  CScriptArg(true),    CScriptArg(static_cast<void*>(&marker)),
+                                  CScriptArg("short"), CScriptArg()};
+    for (const CScriptArg& source : sources)
+    {
+        SCOPED_TRACE(source.type);
+        // The cell held a long text and a pointer before; nothing of either may show.
+        CScriptArg cell(std::string(63, 'x').c_str());
+        cell = source;
+        CScriptCall call;
+        call.AddArg(CScriptArg(static_cast<void*>(&call)));
+        call.args[0] = cell;
+        for (const CScriptArg& copy : {cell, call.args[0]})
+        {
+            EXPECT_EQ(copy.type, source.type);
+            switch (source.type)
+            {
+            case SCRIPTARG_INT:
+                EXPECT_EQ(copy.value.i, -7);
+                break;
+            case SCRIPTARG_FLOAT:
+                EXPECT_EQ(copy.value.f, 2.5f);
+                break;
+            case SCRIPTARG_BOOL:
+                EXPECT_TRUE(copy.value.b);
+                break;
+            case SCRIPTARG_POINTER:
+                EXPECT_EQ(copy.value.p, &marker);
+                break;
+            case SCRIPTARG_TEXT:
+                EXPECT_STREQ(copy.value.text, "short");
+                break;
+            default:
+                EXPECT_EQ(copy.value.p, nullptr);
+            }
+        }
+    }
+    // A fresh record reads as no result of any type.
+    CScriptCall fresh("F", SCRIPTARG_TEXT);
+    EXPECT_EQ(fresh.resultType, SCRIPTARG_NONE);
+    EXPECT_STREQ(fresh.result.text, "");
+    EXPECT_EQ(fresh.result.p, nullptr);
 }
 
 TEST_F(ScriptCallTest, EveryArgumentTypeArrivesAsItsLuaValue)
