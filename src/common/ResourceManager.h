@@ -6,10 +6,10 @@
 // It keeps one list a kind (ResourceFactory.h names them), each in insertion order with a
 // hash table keyed by the folded name (lower case, "/" as "\"): a lookup by name walks
 // one bucket, oldest first, so of two equal names the older is found, and loading many
-// names stays linear. Listings walk the lists, in the order the resources came. Every loader finds
-// an existing shared resource (while the lookup flag is set) or creates one through the factory its
-// subsystem installed, names it, gives it a path from the directory variables and an id, loads it
-// and lists it with one reference.
+// names stays linear. Listings walk the lists, in the order the resources came. Every
+// loader finds an existing shared resource (while the lookup flag is set) or creates one
+// through the factory its subsystem installed, names it, gives it a path from the
+// directory variables and an id, loads it and lists it with one reference.
 //
 // The manager owns every listed resource and deletes it; light maps are owned by their
 // world and deleted only through DeleteLightMap. Main thread only.
