@@ -5,6 +5,7 @@
 // local and global node lists, the inspector (with the reference ids taken since the
 // last break), the worker thread, the client, and last the lock.
 #include "debugclient/DebugClient.h"
+#include "debugclient/DebugClientTesting.h"
 
 #include <chrono>
 #include <exception>
@@ -35,11 +36,22 @@ void DebugHook(lua_State* L, lua_Debug* ar)
     g_client.OnHook(L, ar);
 }
 
+// The host calls the exports outside any protected call, so the Lua work they do runs
+// protected. A global is set as a script's assignment would be; when that raises (a
+// metatable on the globals that refuses new names), the function is stored raw instead.
 void SetGlobalFunction(lua_State* L, const char* name, lua_CFunction function)
 {
-    lua_pushstring(L, name);
-    lua_pushcfunction(L, function);
-    lua_settable(L, LUA_GLOBALSINDEX);
+    auto set = [&](lua_State* state, bool raw)
+    {
+        lua_pushstring(state, name);
+        lua_pushcfunction(state, function);
+        if (raw)
+            lua_rawset(state, LUA_GLOBALSINDEX);
+        else
+            lua_settable(state, LUA_GLOBALSINDEX);
+    };
+    if (!RunProtected(L, [&](lua_State* state) { set(state, false); }))
+        RunProtected(L, [&](lua_State* state) { set(state, true); });
 }
 } // namespace
 
@@ -61,7 +73,8 @@ extern "C" int LumoDebugClient_Initialize(lua_State* L)
     g_client.L = L;
     lua_sethook(L, DebugHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
     // Binding the inspector creates the references table and the "TableMembers" root.
-    bool rootMade = g_inspector.Bind(L);
+    bool rootMade = false;
+    RunProtected(L, [&](lua_State* state) { rootMade = g_inspector.Bind(state); });
     g_client.callDepth = 0;
     g_client.stopped = 0;
     if (!rootMade)
@@ -164,4 +177,19 @@ extern "C" void LumoDebugClient_Shutdown()
     {
     }
     g_initialised = false;
+}
+
+extern "C" void LumoDebugClientTest_SetPorts(int debuggerPort, int clientPort)
+{
+    if (debuggerPort > 0 && debuggerPort < 65536 && clientPort > 0 && clientPort < 65536)
+        g_debugThread.SetPorts(debuggerPort, clientPort);
+}
+
+extern "C" void LumoDebugClientTest_GetDropCounts(LumoDebugDropCounts* counts)
+{
+    if (!counts)
+        return;
+    counts->foreign = g_debugThread.DroppedForeign();
+    counts->oversize = g_debugThread.DroppedOversize();
+    counts->unknownCode = g_debugThread.UnknownCodes();
 }

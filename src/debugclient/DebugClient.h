@@ -21,6 +21,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 enum RunMode
@@ -42,18 +43,39 @@ enum ConnectionState
     kConnectFailed = 2,
 };
 
-// Actions of the run-control message.
-enum RunAction
+// Runs work(state) inside lua_cpcall, so that a Lua error (out of memory, a metamethod
+// that raises) comes back here as false, with its message in *error, instead of ending
+// the program at Lua's panic or, on the worker, jumping into the error handler of the
+// script thread. Inside, stack level n of the state outside is level n + 1 (the protected
+// call is a frame of its own): see LevelInside.
+template <class Work> bool RunProtected(lua_State* state, Work&& work, std::string* error = nullptr)
 {
-    kActionLocals = 0,
-    kActionContinue = 1,
-    kActionStop = 2,
-    kActionBreak = 3,
-    kActionStepInto = 4,
-    kActionStepOver = 5,
-    kActionStepOut = 6,
-    kActionRunTo = 7,
-};
+    using Body = std::remove_reference_t<Work>;
+    lua_CFunction call = [](lua_State* L) -> int
+    {
+        Body* body = static_cast<Body*>(lua_touserdata(L, 1));
+        lua_pop(L, 1);
+        (*body)(L);
+        return 0;
+    };
+    lua_checkstack(state, 4);
+    int status = lua_cpcall(state, call, &work);
+    if (status == 0)
+        return true;
+    if (error)
+    {
+        const char* message = lua_tostring(state, -1);
+        *error = message ? message : "(error object is not a string)";
+    }
+    lua_pop(state, 1);
+    return false;
+}
+
+// A stack level of the state as seen inside RunProtected; a negative level stays absent.
+inline int LevelInside(int level)
+{
+    return level < 0 ? -1 : level + 1;
+}
 
 class CBreakpointFile
 {
@@ -94,6 +116,7 @@ public:
     void Globals();
     void SelectTable(int reference);
     void TableMember(int index);
+    void SendMemberCount();
 
     // Joins a chunk or breakpoint file name with the base directory.
     std::string JoinWithBase(const char* file);
@@ -131,6 +154,8 @@ private:
     // Worker side helpers for inspection (inspectMutex held, `held` set).
     void DeleteLocals();
     void DeleteGlobals();
+    void ReadLocals(lua_State* state, int level);
+    std::string FindName(lua_State* state, const std::string& name, int level);
     struct Evaluation
     {
         bool ok = false;

@@ -230,7 +230,8 @@ void CDebugClient::Break(lua_State* state, const std::string& joined, int line, 
         return;
     if (hostCallbacks.OnBreakEnter)
         hostCallbacks.OnBreakEnter();
-    g_inspector.ReleaseKeptRefs();
+    // The references live in the registry of the host's state, also for a coroutine.
+    RunProtected(L, [](lua_State*) { g_inspector.ReleaseKeptRefs(); });
     SendStack(state);
 
     CDebugThread::Transfer& transfer = g_debugThread.transfer;
@@ -426,6 +427,11 @@ void CDebugClient::BreakpointAnswer(int answer)
 
 void CDebugClient::Teardown()
 {
+    // No request is answered from here on: the worker inspects only while `held`, and
+    // this waits for one in progress.
+    std::lock_guard<std::mutex> inspectGuard(inspectMutex);
+    held = false;
+    breakState = nullptr;
     {
         CLibraryLockGuard guard(g_lock);
         for (CBreakpointFile* entry : breakpointFiles)
@@ -435,10 +441,11 @@ void CDebugClient::Teardown()
     }
     delete watchNode;
     watchNode = nullptr;
-    // The inspector frees the "TableMembers" tree, releases the kept references and
-    // removes the references table from the registry.
     lua_sethook(L, nullptr, 0, 0);
-    g_inspector.Release();
+    // The inspector frees the "TableMembers" tree, releases the kept references and
+    // removes the references table from the registry. Should that raise, the nodes it
+    // still holds go with the inspector at unload.
+    RunProtected(L, [](lua_State*) { g_inspector.Release(); });
     DeleteLocals();
     DeleteGlobals();
     std::memset(&hostCallbacks, 0, sizeof(hostCallbacks));

@@ -3,17 +3,18 @@
 #include "debugclient/DebugClient.h"
 
 #include <cstring>
+#include <string>
 
 namespace
 {
 constexpr int kIdleWaitMs = 1;
 
-CSocketAddress MakeAddress(const char* port)
+CSocketAddress MakeAddress(int port)
 {
     // The debugger always runs on this machine: both ends are the loopback address.
     CSocketAddress address;
     address.SetHostName("localhost");
-    address.SetPort(port);
+    address.SetPort(std::to_string(port).c_str());
     return address;
 }
 } // namespace
@@ -59,9 +60,12 @@ int CDebugThread::Run()
             Poll();
             break;
         case kCmdStart:
-            // Sockets need no start-up here; fresh buffers for every run.
+            // Sockets need no start-up here; fresh buffers and counts for every run.
             receiveBuffer.Allocate(CNetBuffer::kDatagramSize);
             sendBuffer.Allocate(CNetBuffer::kDatagramSize);
+            link.droppedForeign = 0;
+            link.droppedOversize = 0;
+            unknownCodes = 0;
             PostFromThread(kCmdRunning);
             break;
         case kCmdRunning:
@@ -105,9 +109,7 @@ int CDebugThread::Run()
             SendGlobalsList();
             break;
         case kCmdMemberCount:
-            SendMemberCount(static_cast<int>(g_inspector.GetTableMembers()
-                                                 ? g_inspector.GetTableMembers()->children.size()
-                                                 : 0));
+            g_client.SendMemberCount();
             break;
         case kCmdOutput:
             sendBuffer.WriteInt(kMsgOutput);
@@ -122,13 +124,24 @@ int CDebugThread::Run()
 void CDebugThread::Connect()
 {
     link.SetBlocking(false);
-    if (!link.Open(MakeAddress(kDebuggerPort), MakeAddress(kClientPort)))
+    bool wasOpen = link.IsOpen();
+    if (!link.Open(MakeAddress(debuggerPort), MakeAddress(clientPort)))
     {
         g_client.connectionState = kConnectFailed;
         return;
     }
+    // Output made while no debugger was linked is dropped here: left in the buffer it
+    // would go out ahead of the hello, and enough of it leaves no room for the hello.
+    if (!wasOpen)
+        sendBuffer.Clear();
     sendBuffer.WriteInt(kMsgHello);
     Flush(true);
+}
+
+void CDebugThread::SetPorts(int debugger, int client)
+{
+    debuggerPort = debugger;
+    clientPort = client;
 }
 
 void CDebugThread::Disconnect()
@@ -156,96 +169,71 @@ void CDebugThread::Poll()
         HandleDatagram();
 }
 
-// One datagram holds messages one after the other; the first code not known (or the -1
-// that reading past the end gives) ends it.
+// One datagram holds messages one after the other; the first code not known (or the end
+// of the data) ends it.
 void CDebugThread::HandleDatagram()
 {
-    CNetBuffer& in = receiveBuffer;
-    in.readPosition = 0;
-    for (;;)
+    receiveBuffer.readPosition = 0;
+    DebugMessage m;
+    MessageRead read;
+    while ((read = ReadDebugMessage(receiveBuffer, &m)) == MessageRead::kMessage)
+        Dispatch(m);
+    if (read == MessageRead::kUnknownCode)
+        ++unknownCodes;
+}
+
+void CDebugThread::Dispatch(const DebugMessage& m)
+{
+    switch (m.code)
     {
-        int code = in.ReadInt();
-        switch (code)
-        {
-        case kInStop:
-            g_client.OnStopRequest();
-            break;
-        case kInPending:
-            g_client.connectionState = kConnectPending;
-            break;
-        case kInAccepted:
-            g_client.connectionState = kConnectAccepted;
-            break;
-        case kInBaseDirectory:
-            g_client.SetBaseDirectory(in.ReadString());
-            break;
-        case kInAddBreakpoint:
-        case kInRemoveBreakpoint:
-        {
-            std::string file = in.ReadString();
-            int line = in.ReadInt();
-            if (code == kInAddBreakpoint)
-                g_client.AddBreakpoint(file.c_str(), line);
-            else
-                g_client.RemoveBreakpoint(file.c_str(), line);
-            break;
-        }
-        case kInClearBreakpoints:
-            g_client.ClearBreakpoints();
-            break;
-        case kInRunControl:
-        {
-            int action = in.ReadInt();
-            int level = -1;
-            std::string file;
-            int line = -1;
-            if (action == kActionLocals)
-            {
-                level = in.ReadInt();
-            }
-            else if (action == kActionRunTo)
-            {
-                file = in.ReadString();
-                line = in.ReadInt();
-            }
-            g_client.RunControl(action, level, file.c_str(), line);
-            break;
-        }
-        case kInBreakpointAnswer:
-            g_client.BreakpointAnswer(in.ReadInt());
-            break;
-        case kInLookUp:
-        case kInWatch:
-        {
-            std::string text = in.ReadString();
-            int level = in.ReadInt();
-            if (code == kInLookUp)
-                g_client.LookUp(text.c_str(), level);
-            else
-                g_client.Watch(text.c_str(), level);
-            break;
-        }
-        case kInEvaluate:
-        {
-            std::string text = in.ReadString();
-            g_client.Evaluate(text.c_str());
-            break;
-        }
-        case kInGlobals:
-            g_client.Globals();
-            break;
-        case kInSelectTable:
-            g_client.SelectTable(in.ReadInt());
-            break;
-        case kInTableMember:
-            g_client.TableMember(in.ReadInt());
-            break;
-        default:
-            // The end of the data reads as -1 too; only a real unknown code is counted.
-            if (in.readPosition <= in.length)
-                ++unknownCodes;
-            return;
-        }
+    case kInStop:
+        g_client.OnStopRequest();
+        break;
+    case kInPending:
+        g_client.connectionState = kConnectPending;
+        break;
+    case kInAccepted:
+        g_client.connectionState = kConnectAccepted;
+        break;
+    case kInBaseDirectory:
+        g_client.SetBaseDirectory(m.text.c_str());
+        break;
+    case kInAddBreakpoint:
+        g_client.AddBreakpoint(m.text.c_str(), m.number);
+        break;
+    case kInRemoveBreakpoint:
+        g_client.RemoveBreakpoint(m.text.c_str(), m.number);
+        break;
+    case kInClearBreakpoints:
+        g_client.ClearBreakpoints();
+        break;
+    case kInRunControl:
+        g_client.RunControl(m.action, m.action == kActionLocals ? m.number : -1, m.text.c_str(),
+                            m.action == kActionRunTo ? m.number : -1);
+        break;
+    case kInBreakpointAnswer:
+        g_client.BreakpointAnswer(m.number);
+        break;
+    case kInLookUp:
+        g_client.LookUp(m.text.c_str(), m.number);
+        break;
+    case kInWatch:
+        g_client.Watch(m.text.c_str(), m.number);
+        break;
+    case kInEvaluate:
+        g_client.Evaluate(m.text.c_str());
+        break;
+    case kInGlobals:
+        g_client.Globals();
+        break;
+    case kInSelectTable:
+        g_client.SelectTable(m.number);
+        break;
+    case kInTableMember:
+        g_client.TableMember(m.number);
+        break;
+    default:
+        break;
     }
 }
 

@@ -5,15 +5,18 @@
 // inspection handlers, which run only while the script thread is held at a break.
 #pragma once
 
+#include "debugclient/DebugMessages.h"
 #include "debugclient/NetBuffer.h"
 #include "debugclient/UdpSocket.h"
 #include "debugclient/WorkerThread.h"
 
+#include <atomic>
+
 class CLuaValueNode;
 
 // Debugger port and the client's own, both on the local machine.
-constexpr const char* kDebuggerPort = "7550";
-constexpr const char* kClientPort = "7551";
+constexpr int kDebuggerPort = 7550;
+constexpr int kClientPort = 7551;
 
 // Message codes, client to debugger.
 enum ClientMessage
@@ -42,26 +45,6 @@ enum ListPart
     kPartGlobalsEnd = 7,
     kPartMemberCount = 8,
     kPartMember = 9,
-};
-
-// Message codes, debugger to client.
-enum DebuggerMessage
-{
-    kInStop = 0,
-    kInPending = 1,
-    kInAccepted = 2,
-    kInBaseDirectory = 3,
-    kInAddBreakpoint = 4,
-    kInRemoveBreakpoint = 5,
-    kInClearBreakpoints = 6,
-    kInRunControl = 7,
-    kInBreakpointAnswer = 8,
-    kInLookUp = 9,
-    kInWatch = 10,
-    kInEvaluate = 11,
-    kInGlobals = 12,
-    kInSelectTable = 13,
-    kInTableMember = 14,
 };
 
 class CDebugThread : public CWorkerThread
@@ -107,9 +90,15 @@ public:
     void SendOutputNow(const char* text);
     void SendGlobalsList();
 
+    // The ports of the next connect; only tests move them.
+    void SetPorts(int debugger, int client);
+    // Datagrams dropped since the worker started: from someone who is not the debugger,
+    // longer than a datagram may be, and cut off at a code the client does not know.
+    int DroppedForeign() const { return link.droppedForeign; }
+    int DroppedOversize() const { return link.droppedOversize; }
+    int UnknownCodes() const { return unknownCodes; }
+
     Transfer transfer = {};
-    // Datagrams cut off at a code the client does not know.
-    int unknownCodes = 0;
 
 protected:
     int Run() override;
@@ -121,10 +110,14 @@ private:
     void Flush(bool signalSent);
     void Poll();
     void HandleDatagram();
+    void Dispatch(const DebugMessage& message);
 
     CUdpSocket link;
     CNetBuffer receiveBuffer;
     CNetBuffer sendBuffer;
+    std::atomic<int> unknownCodes{0};
+    std::atomic<int> debuggerPort{kDebuggerPort};
+    std::atomic<int> clientPort{kClientPort};
 };
 
 // Copies text into a fixed buffer, cut to fit and always terminated.

@@ -72,43 +72,48 @@ void CDebugClient::SendStack(lua_State* state)
     }
 }
 
+void CDebugClient::ReadLocals(lua_State* state, int level)
+{
+    lua_checkstack(state, kMinStackSlots);
+    lua_Debug ar;
+    if (!lua_getstack(state, level, &ar))
+        return;
+    const char* name;
+    for (int i = 1; (name = lua_getlocal(state, &ar, i)) != nullptr && name[0]; ++i)
+    {
+        // Live temporaries follow the named locals: the list ends there.
+        if (std::strcmp(name, "(*temporary)") == 0)
+        {
+            lua_pop(state, 1);
+            break;
+        }
+        int type = lua_type(state, -1);
+        std::string typeText = CLuaEnv::TypeText(state, -1);
+        std::string valueText = CLuaEnv::ValueText(state, -1);
+        int reference = CLuaEnv::kNoReference;
+        if (type == LUA_TTABLE)
+        {
+            reference = g_inspector.AddRef(state);
+            g_inspector.KeepRef(reference);
+        }
+        else
+        {
+            lua_pop(state, 1);
+        }
+        g_localNodes.push_back(new CLuaValueNode(name, typeText.c_str(), type, valueText.c_str(),
+                                                 reference, 0, nullptr));
+    }
+}
+
+// The inspection requests read the held state inside a protected call each: a Lua error
+// part-way (running out of memory) ends the request with what it had read until then.
 void CDebugClient::Locals(int level)
 {
     std::lock_guard<std::mutex> guard(inspectMutex);
     if (!held || !breakState)
         return;
-    lua_State* state = breakState;
-    lua_checkstack(state, kMinStackSlots);
     DeleteLocals();
-    lua_Debug ar;
-    if (lua_getstack(state, level, &ar))
-    {
-        const char* name;
-        for (int i = 1; (name = lua_getlocal(state, &ar, i)) != nullptr && name[0]; ++i)
-        {
-            // Live temporaries follow the named locals: the list ends there.
-            if (std::strcmp(name, "(*temporary)") == 0)
-            {
-                lua_pop(state, 1);
-                break;
-            }
-            int type = lua_type(state, -1);
-            std::string typeText = CLuaEnv::TypeText(state, -1);
-            std::string valueText = CLuaEnv::ValueText(state, -1);
-            int reference = CLuaEnv::kNoReference;
-            if (type == LUA_TTABLE)
-            {
-                reference = g_inspector.AddRef(state);
-                g_inspector.KeepRef(reference);
-            }
-            else
-            {
-                lua_pop(state, 1);
-            }
-            g_localNodes.push_back(new CLuaValueNode(name, typeText.c_str(), type,
-                                                     valueText.c_str(), reference, 0, nullptr));
-        }
-    }
+    RunProtected(breakState, [&](lua_State* state) { ReadLocals(state, LevelInside(level)); });
     selectedTableId = CLuaEnv::kNoReference;
     g_debugThread.SendListMark(kPartLocalsBegin);
     for (const CLuaValueNode* node : g_localNodes)
@@ -121,16 +126,19 @@ void CDebugClient::Globals()
     std::lock_guard<std::mutex> guard(inspectMutex);
     if (!held || !breakState)
         return;
-    lua_State* state = breakState;
-    lua_checkstack(state, kMinStackSlots);
     DeleteGlobals();
-    lua_pushvalue(state, LUA_GLOBALSINDEX);
-    int reference = g_inspector.AddRef(state);
-    g_inspector.KeepRef(reference);
-    CLuaValueNode* root =
-        new CLuaValueNode("Globals", "Table", LUA_TTABLE, "", reference, 0, nullptr);
-    g_globalNodes.push_back(root);
-    g_inspector.BuildMembers(state, reference, 0, root);
+    RunProtected(breakState,
+                 [](lua_State* state)
+                 {
+                     lua_checkstack(state, kMinStackSlots);
+                     lua_pushvalue(state, LUA_GLOBALSINDEX);
+                     int reference = g_inspector.AddRef(state);
+                     g_inspector.KeepRef(reference);
+                     CLuaValueNode* root = new CLuaValueNode("Globals", "Table", LUA_TTABLE, "",
+                                                             reference, 0, nullptr);
+                     g_globalNodes.push_back(root);
+                     g_inspector.BuildMembers(state, reference, 0, root);
+                 });
     selectedTableId = CLuaEnv::kNoReference;
     g_debugThread.SendGlobalsList();
 }
@@ -141,20 +149,35 @@ void CDebugClient::SelectTable(int reference)
     CLuaValueNode* root = g_inspector.GetTableMembers();
     if (!held || !breakState || !root)
         return;
-    lua_checkstack(breakState, kMinStackSlots);
     root->DeleteChildren();
-    g_inspector.BuildMembers(breakState, reference, 0, root);
+    RunProtected(breakState,
+                 [&](lua_State* state)
+                 {
+                     lua_checkstack(state, kMinStackSlots);
+                     g_inspector.BuildMembers(state, reference, 0, root);
+                 });
     selectedTableId = reference;
     g_debugThread.SendMemberCount(static_cast<int>(root->children.size()));
 }
 
 void CDebugClient::TableMember(int index)
 {
-    // Only the nodes of the last selection are read: no Lua.
+    // The nodes read here are freed by the next selection and by the teardown: only
+    // while the script is held, as every other request.
+    std::lock_guard<std::mutex> guard(inspectMutex);
     CLuaValueNode* root = g_inspector.GetTableMembers();
-    if (!root || index < 0 || index >= static_cast<int>(root->children.size()))
+    if (!held || !root || index < 0 || index >= static_cast<int>(root->children.size()))
         return;
     g_debugThread.SendNode(kPartMember, *root->children[index], selectedTableId);
+}
+
+void CDebugClient::SendMemberCount()
+{
+    std::lock_guard<std::mutex> guard(inspectMutex);
+    CLuaValueNode* root = g_inspector.GetTableMembers();
+    if (!held || !root)
+        return;
+    g_debugThread.SendMemberCount(static_cast<int>(root->children.size()));
 }
 
 CDebugClient::Evaluation CDebugClient::EvaluateAt(lua_State* state, int level,
@@ -270,7 +293,17 @@ void CDebugClient::Evaluate(const char* expression)
     if (!held || !breakState)
         return;
     std::string text = Cut(expression ? expression : "", kExpressionSize);
-    Evaluation result = EvaluateAt(breakState, 0, text, false);
+    Evaluation result;
+    std::string error;
+    if (!RunProtected(
+            breakState,
+            [&](lua_State* state) { result = EvaluateAt(state, LevelInside(0), text, false); },
+            &error))
+    {
+        result = Evaluation();
+        result.valueText = Cut(error, kExpressionSize);
+        result.typeText = "Nil";
+    }
     g_debugThread.SendEvaluation(result.valueText.c_str(), result.typeText.c_str());
 }
 
@@ -282,7 +315,10 @@ void CDebugClient::Watch(const char* expression, int level)
     std::string text = Cut(expression ? expression : "", kExpressionSize);
     delete watchNode;
     watchNode = nullptr;
-    Evaluation result = EvaluateAt(breakState, level, text, true);
+    Evaluation result;
+    if (!RunProtected(breakState, [&](lua_State* state)
+                      { result = EvaluateAt(state, LevelInside(level), text, true); }))
+        return;
     if (!result.ok)
         return;
     watchNode = new CLuaValueNode(text.c_str(), result.typeText.c_str(), result.type,
@@ -290,14 +326,9 @@ void CDebugClient::Watch(const char* expression, int level)
     g_debugThread.SendWatchNode(*watchNode);
 }
 
-void CDebugClient::LookUp(const char* nameText, int level)
+std::string CDebugClient::FindName(lua_State* state, const std::string& name, int level)
 {
-    std::lock_guard<std::mutex> guard(inspectMutex);
-    if (!held || !breakState)
-        return;
-    lua_State* state = breakState;
     lua_checkstack(state, kMinStackSlots);
-    std::string name = Cut(nameText ? nameText : "", kTextSize);
     std::string result;
     auto describe = [&](const char* scope, const char* found)
     {
@@ -308,37 +339,44 @@ void CDebugClient::LookUp(const char* nameText, int level)
     };
 
     lua_Debug ar;
-    bool matched = false;
     if (lua_getstack(state, level, &ar))
     {
         const char* local;
-        for (int i = 1; !matched && (local = lua_getlocal(state, &ar, i)) != nullptr; ++i)
+        for (int i = 1; (local = lua_getlocal(state, &ar, i)) != nullptr; ++i)
         {
-            if (name == local)
-            {
+            bool matched = name == local;
+            if (matched)
                 describe("local", local);
-                matched = true;
-            }
             lua_pop(state, 1);
+            if (matched)
+                return result;
         }
     }
-    if (!matched)
+    lua_pushnil(state);
+    while (lua_next(state, LUA_GLOBALSINDEX) != 0)
     {
-        int top = lua_gettop(state);
-        lua_pushnil(state);
-        while (lua_next(state, LUA_GLOBALSINDEX) != 0)
+        // Only string keys: converting a number key in place would break the walk.
+        if (lua_type(state, -2) == LUA_TSTRING && name == lua_tostring(state, -2))
         {
-            // Only string keys: converting a number key in place would break the walk.
-            if (lua_type(state, -2) == LUA_TSTRING && name == lua_tostring(state, -2))
-            {
-                describe("global", name.c_str());
-                matched = true;
-                break;
-            }
-            lua_pop(state, 1);
+            describe("global", name.c_str());
+            lua_pop(state, 2);
+            return result;
         }
-        lua_settop(state, top);
+        lua_pop(state, 1);
     }
+    return result;
+}
+
+void CDebugClient::LookUp(const char* nameText, int level)
+{
+    std::lock_guard<std::mutex> guard(inspectMutex);
+    if (!held || !breakState)
+        return;
+    std::string name = Cut(nameText ? nameText : "", kTextSize);
+    std::string result;
+    // A look-up that fails part-way answers as one that found nothing.
+    RunProtected(breakState,
+                 [&](lua_State* state) { result = FindName(state, name, LevelInside(level)); });
     g_debugThread.SendLookupResult(Cut(result, kTextSize).c_str());
 }
 

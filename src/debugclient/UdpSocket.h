@@ -56,8 +56,9 @@ public:
     void Close();
     bool IsOpen() const { return open.load(); }
 
-    int droppedForeign = 0;
-    int droppedOversize = 0;
+    // Written by the worker, read by anyone.
+    std::atomic<int> droppedForeign{0};
+    std::atomic<int> droppedOversize{0};
 
 private:
     int handle = -1;

@@ -1,4 +1,5 @@
 #include "DebugHostHarness.h"
+#include "DebuggerPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -68,12 +69,13 @@ DebugHostCallbacks RecordingCallbacks()
     return DebugHostCallbacks{OnHookEvent, OnStop, OnBreakEnter, OnBreakLeave, OnOutput};
 }
 
-ScriptThread::ScriptThread(std::function<void(lua_State*)> body, bool registerPrint)
+ScriptThread::ScriptThread(std::function<void(lua_State*)> body, bool registerPrint,
+                           lua_Alloc allocator)
 {
     thread = std::thread(
-        [this, body, registerPrint]
+        [this, body, registerPrint, allocator]
         {
-            lua_State* L = luaL_newstate();
+            lua_State* L = allocator ? lua_newstate(allocator, nullptr) : luaL_newstate();
             luaL_openlibs(L);
             initResult = LumoDebugClient_Initialize(L);
             DebugHostCallbacks callbacks = RecordingCallbacks();
@@ -137,14 +139,18 @@ std::string GlobalText(lua_State* L, const char* name)
 
 namespace
 {
-// The tests of this program share the fixed ports 7550 and 7551, and CTest may run them
-// as parallel processes: each process holds this lock for its whole run.
+// The tests of this program share the debugger's two ports, and CTest may run them as
+// parallel processes: each process holds this lock for its whole run. Runs whose ports
+// differ (TNH_TEST_DEBUGGER_PORT) take different locks.
 class PortLock : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
-        handle = open("/tmp/tnh-tests-debugclient-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        DebuggerPeer::PointClientAtPorts();
+        std::string name = "/tmp/tnh-tests-debugclient-ports-" +
+                           std::to_string(DebuggerPeer::DebuggerPort()) + ".lock";
+        handle = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         ASSERT_GE(handle, 0);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         while (flock(handle, LOCK_EX | LOCK_NB) != 0)

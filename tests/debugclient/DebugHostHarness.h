@@ -32,8 +32,10 @@ DebugHostCallbacks RecordingCallbacks();
 class ScriptThread
 {
 public:
-    // body runs on the script thread after a connect that returned connectResult.
-    explicit ScriptThread(std::function<void(lua_State*)> body, bool registerPrint = false);
+    // body runs on the script thread after a connect that returned connectResult; the
+    // state uses the allocator given, or the standard one.
+    explicit ScriptThread(std::function<void(lua_State*)> body, bool registerPrint = false,
+                          lua_Alloc allocator = nullptr);
     ~ScriptThread();
     // Waits for the thread's end; false when it still runs after the time.
     bool Join(int timeoutMs);

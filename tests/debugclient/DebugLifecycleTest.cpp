@@ -148,7 +148,7 @@ TEST(DebugClientLifecycle, ABoundLocalPortFailsTheConnect)
     int holder = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(DebuggerPeer::kClientPort);
+    address.sin_port = htons(static_cast<uint16_t>(DebuggerPeer::ClientPort()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     StateGuard state;
@@ -203,4 +203,48 @@ TEST(DebugClientOutput, ForwardsPrintAlertAndTracebacks)
     std::lock_guard<std::mutex> guard(Record().mutex);
     ASSERT_EQ(Record().outputs.size(), 3u);
     EXPECT_EQ(Record().outputs[1], "x\n");
+}
+
+TEST(DebugClientLifecycle, OutputBeforeTheConnectLeavesRoomForTheHello)
+{
+    DebuggerPeer peer;
+    ASSERT_TRUE(peer.Open());
+    peer.AnswerHello(0, true, CleanPreamble());
+    StateGuard state;
+    ASSERT_EQ(LumoDebugClient_Initialize(state.L), LUMO_DEBUG_OK);
+    // More output than one datagram holds, made while no debugger is linked.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(luaL_dostring(state.L, "_ALERT(string.rep('a', 60))"), 0);
+    EXPECT_EQ(LumoDebugClient_Connect(nullptr, 7550), LUMO_DEBUG_OK);
+    PeerMessage m;
+    ASSERT_TRUE(peer.Next(&m, kWait));
+    EXPECT_EQ(m.code, 0) << "the hello comes first";
+    EXPECT_EQ(peer.HelloCount(), 1);
+    ASSERT_EQ(luaL_dostring(state.L, "_ALERT('linked')"), 0);
+    ASSERT_TRUE(peer.Next(&m, kWait));
+    EXPECT_EQ(m.code, 8);
+    EXPECT_EQ(m.texts[0], "linked\n");
+}
+
+TEST(DebugClientLifecycle, StrictGlobalsDoNotEndTheProgram)
+{
+    // A metatable on the globals that raises for every new or missing name.
+    StateGuard state;
+    lua_State* L = state.L;
+    ASSERT_EQ(luaL_dostring(L, "setmetatable(_G, {"
+                               "  __newindex = function(_, k) error('new global ' .. k, 2) end,"
+                               "  __index = function(_, k) error('no global ' .. k, 2) end})"),
+              0);
+    ASSERT_EQ(LumoDebugClient_Initialize(L), LUMO_DEBUG_OK);
+    LumoDebugClient_RegisterPrintFunc();
+    for (const char* name : {"_ALERT", "_ERRORMESSAGE", "print"})
+    {
+        lua_pushstring(L, name);
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        EXPECT_TRUE(lua_iscfunction(L, -1)) << name;
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(luaL_dostring(L, "_ALERT('a') print('b')"), 0);
+    LumoDebugClient_Shutdown();
+    EXPECT_FALSE(RegistryHolds(L, "lumoReferences"));
 }

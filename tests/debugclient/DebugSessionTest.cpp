@@ -4,11 +4,15 @@
 #include "DebugHostHarness.h"
 #include "DebuggerPeer.h"
 #include "TempDir.h"
+#include "debugclient/DebugClientTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <map>
 #include <memory>
 
@@ -308,7 +312,7 @@ TEST_F(DebugSessionTest, HandlesTheWireAsSpecified)
     Datagram oversize;
     oversize.Int(4).Str("main.lua").Int(7).Raw(std::string(3000, '\x01'));
     ASSERT_TRUE(peer.Send(oversize));
-    ASSERT_TRUE(DebuggerPeer::SendFromPort(7560, Datagram().Int(4).Str("main.lua").Int(8)));
+    ASSERT_TRUE(DebuggerPeer::SendFromPort(0, Datagram().Int(4).Str("main.lua").Int(8)));
     ASSERT_TRUE(peer.Send(
         Datagram().Int(4).Str("main.lua").Int(9).Int(1234).Int(4).Str("main.lua").Int(10)));
     // A string ends at a byte 0xFF; the line follows it directly.
@@ -319,6 +323,12 @@ TEST_F(DebugSessionTest, HandlesTheWireAsSpecified)
     ASSERT_TRUE(peer.WaitFor(4, 2, &m, kWait));
     ASSERT_TRUE(peer.Next(&m, kWait));
     EXPECT_EQ(m.part, 4);
+    // Each datagram dropped above was counted once, by its cause.
+    LumoDebugDropCounts counts{};
+    LumoDebugClientTest_GetDropCounts(&counts);
+    EXPECT_EQ(counts.foreign, 1);
+    EXPECT_EQ(counts.oversize, 1);
+    EXPECT_EQ(counts.unknownCode, 1);
 
     peer.Send(Datagram().Int(7).Int(1));
     std::vector<int> reached;
@@ -490,4 +500,99 @@ TEST_F(DebugSessionTest, InspectsTheCoroutineThatHitTheBreak)
     ASSERT_TRUE(script->Join(kWait));
     EXPECT_EQ(error, "");
     EXPECT_EQ(coValue, "42");
+}
+
+TEST_F(DebugSessionTest, AnswersTableMembersOnlyWhileTheScriptIsHeld)
+{
+    StartMain(Preamble({7}));
+    ExpectBreakpointReached(7);
+    peer.Send(Datagram().Int(8).Int(1));
+    BreakInfo brk;
+    ASSERT_TRUE(ExpectBreak(&brk));
+    int tableId = Locals(0)["t"].ints[0];
+    PeerMessage m;
+    peer.Send(Datagram().Int(13).Int(tableId));
+    ASSERT_TRUE(peer.WaitFor(4, 8, &m, kWait));
+    peer.Send(Datagram().Int(14).Int(0));
+    ASSERT_TRUE(peer.WaitFor(4, 9, &m, kWait));
+
+    // From the continue on, through the end of the script and the client's shut-down
+    // that frees the members, the same request keeps coming and is never answered.
+    std::atomic<bool> flooding{true};
+    peer.Send(Datagram().Int(7).Int(1));
+    std::thread flood(
+        [&]
+        {
+            while (flooding)
+            {
+                peer.Send(Datagram().Int(14).Int(0));
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+    bool finished = script->Join(kWait);
+    flooding = false;
+    flood.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(error, "");
+    int members = 0;
+    while (peer.Next(&m, 200))
+        members += m.code == 4 && m.part == 9;
+    EXPECT_EQ(members, 0);
+}
+
+namespace
+{
+// An allocator that can be told to refuse every growing allocation.
+std::atomic<bool> g_refuseMemory{false};
+
+void* RefusingAllocator(void*, void* block, size_t oldSize, size_t newSize)
+{
+    if (newSize == 0)
+    {
+        std::free(block);
+        return nullptr;
+    }
+    if (g_refuseMemory && newSize > oldSize)
+        return nullptr;
+    return std::realloc(block, newSize);
+}
+} // namespace
+
+TEST_F(DebugSessionTest, AnInspectionOutOfMemoryAnswersAndTheScriptGoesOn)
+{
+    peer.AnswerHello(0, true, Preamble({7}));
+    script = std::make_unique<ScriptThread>(
+        [this](lua_State* L)
+        {
+            error = RunFile(L, path);
+            globals["result"] = GlobalText(L, "result");
+        },
+        false, RefusingAllocator);
+    ExpectBreakpointReached(7);
+    peer.Send(Datagram().Int(8).Int(1));
+    BreakInfo brk;
+    ASSERT_TRUE(ExpectBreak(&brk));
+
+    // Held at the break, the worker's requests find no memory in the script's state.
+    g_refuseMemory = true;
+    PeerMessage m = Evaluate("x * 2");
+    EXPECT_EQ(m.texts, (std::vector<std::string>{"not enough memory", "Nil"}));
+    peer.Send(Datagram().Int(9).Str("x").Int(0));
+    ASSERT_TRUE(peer.Next(&m, kWait));
+    EXPECT_EQ(m.code, 5);
+    EXPECT_EQ(m.texts[0], "");
+    // A watch that fails sends nothing; the locals come as an empty list.
+    peer.Send(Datagram().Int(10).Str("x").Int(0));
+    peer.Send(Datagram().Int(7).Int(0).Int(0));
+    ASSERT_TRUE(peer.Next(&m, kWait));
+    EXPECT_EQ(m.code, 4);
+    EXPECT_EQ(m.part, 2);
+    ASSERT_TRUE(peer.Next(&m, kWait));
+    EXPECT_EQ(m.part, 4);
+    g_refuseMemory = false;
+
+    EXPECT_EQ(Evaluate("x * 2").texts[0], "10") << "with memory again";
+    peer.Send(Datagram().Int(7).Int(1));
+    FinishScript();
+    EXPECT_EQ(globals["result"], "7");
 }

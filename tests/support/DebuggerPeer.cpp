@@ -2,13 +2,20 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+// Defined by the debug client library when the test program links it.
+extern "C" __attribute__((weak)) void LumoDebugClientTest_SetPorts(int debuggerPort,
+                                                                   int clientPort);
+
 namespace
 {
+constexpr int kDefaultDebuggerPort = 7550;
+
 sockaddr_in Loopback(int port)
 {
     sockaddr_in address{};
@@ -81,6 +88,30 @@ Datagram& Datagram::Raw(const std::string& text)
     return *this;
 }
 
+int DebuggerPeer::DebuggerPort()
+{
+    const char* text = std::getenv("TNH_TEST_DEBUGGER_PORT");
+    if (!text || !*text)
+        return kDefaultDebuggerPort;
+    char* end = nullptr;
+    long port = std::strtol(text, &end, 10);
+    // The client's port follows it, so the highest port cannot be the debugger's.
+    if (*end != 0 || port < 1 || port > 65534)
+        return kDefaultDebuggerPort;
+    return static_cast<int>(port);
+}
+
+int DebuggerPeer::ClientPort()
+{
+    return DebuggerPort() + 1;
+}
+
+void DebuggerPeer::PointClientAtPorts()
+{
+    if (LumoDebugClientTest_SetPorts)
+        LumoDebugClientTest_SetPorts(DebuggerPort(), ClientPort());
+}
+
 void DebuggerPeer::AnswerHello(int pendingCount, bool accept, const Datagram& preamble)
 {
     std::lock_guard<std::mutex> guard(mutex);
@@ -91,10 +122,11 @@ void DebuggerPeer::AnswerHello(int pendingCount, bool accept, const Datagram& pr
 
 bool DebuggerPeer::Open()
 {
+    PointClientAtPorts();
     handle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (handle < 0)
         return false;
-    sockaddr_in address = Loopback(kDebuggerPort);
+    sockaddr_in address = Loopback(DebuggerPort());
     if (bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
     {
         ::close(handle);
@@ -121,7 +153,7 @@ void DebuggerPeer::Close()
 
 bool DebuggerPeer::Send(const Datagram& datagram)
 {
-    sockaddr_in to = Loopback(kClientPort);
+    sockaddr_in to = Loopback(ClientPort());
     return sendto(handle, datagram.Bytes().data(), datagram.Bytes().size(), 0,
                   reinterpret_cast<sockaddr*>(&to),
                   sizeof(to)) == static_cast<ssize_t>(datagram.Bytes().size());
@@ -133,7 +165,7 @@ bool DebuggerPeer::SendFromPort(int port, const Datagram& datagram)
     if (other < 0)
         return false;
     sockaddr_in from = Loopback(port);
-    sockaddr_in to = Loopback(kClientPort);
+    sockaddr_in to = Loopback(ClientPort());
     bool ok = bind(other, reinterpret_cast<sockaddr*>(&from), sizeof(from)) == 0 &&
               sendto(other, datagram.Bytes().data(), datagram.Bytes().size(), 0,
                      reinterpret_cast<sockaddr*>(&to),

@@ -1,7 +1,12 @@
-// A test debugger: the far end of the debug client's UDP link. It owns 127.0.0.1:7550,
-// sends to the client at 127.0.0.1:7551, answers the client's hello by itself (with a
-// number of "pending" answers before "accepted", or not at all), and queues every
-// message the client sends, parsed by the client's message layouts.
+// A test debugger: the far end of the debug client's UDP link. It owns 127.0.0.1 at the
+// debugger's port (7550), sends to the client at the next port (7551), answers the
+// client's hello by itself (with a number of "pending" answers before "accepted", or not
+// at all), and queues every message the client sends, parsed by the client's message
+// layouts.
+//
+// The environment variable TNH_TEST_DEBUGGER_PORT moves both ports (the client's is the
+// one after it), so that test runs beside each other on one machine keep apart. Opening
+// the peer points a debug client library in the same program at those ports.
 #pragma once
 
 #include <condition_variable>
@@ -39,8 +44,12 @@ private:
 class DebuggerPeer
 {
 public:
-    static constexpr int kDebuggerPort = 7550;
-    static constexpr int kClientPort = 7551;
+    // The ports of this test run: 7550 and 7551 unless TNH_TEST_DEBUGGER_PORT moves them.
+    static int DebuggerPort();
+    static int ClientPort();
+    // Points a debug client library linked into the test program at those ports; does
+    // nothing in a program without it.
+    static void PointClientAtPorts();
 
     DebuggerPeer() = default;
     ~DebuggerPeer() { Close(); }
@@ -55,7 +64,7 @@ public:
     bool Open();
     void Close();
     bool Send(const Datagram& datagram);
-    // Sends from another local port, as someone who is not the debugger.
+    // Sends from another local port (0: any free one), as someone who is not the debugger.
     static bool SendFromPort(int port, const Datagram& datagram);
 
     // The next message, waiting up to timeoutMs.
