@@ -58,8 +58,17 @@ template <class Work> bool RunProtected(lua_State* state, Work&& work, std::stri
         (*body)(L);
         return 0;
     };
+    // The hook stays off meanwhile: the call is the library's own, not the script's, and
+    // must neither count as one of the script's calls nor break or stop the script.
+    lua_Hook hook = lua_gethook(state);
+    int mask = lua_gethookmask(state);
+    int count = lua_gethookcount(state);
+    if (hook)
+        lua_sethook(state, nullptr, 0, 0);
     lua_checkstack(state, 4);
     int status = lua_cpcall(state, call, &work);
+    if (hook)
+        lua_sethook(state, hook, mask, count);
     if (status == 0)
         return true;
     if (error)

@@ -434,6 +434,28 @@ TEST_F(DebugSessionTest, StopEndsAllDebugging)
     ExpectCallbacksOnScriptThread();
 }
 
+TEST_F(DebugSessionTest, ASessionAfterAStopBreaksAgain)
+{
+    StartMain(Preamble({5}));
+    ExpectBreakpointReached(5);
+    peer.Send(Datagram().Int(8).Int(1));
+    EXPECT_EQ(BreakLine(), 5);
+    peer.Send(Datagram().Int(0));
+    FinishScript();
+    int hookEvents = Record().hookEvents;
+
+    // The client starts again in the same program; its own set-up runs no hook event
+    // before the debugger has set the run mode.
+    script.reset();
+    StartMain(Preamble({7}));
+    ExpectBreakpointReached(7);
+    peer.Send(Datagram().Int(8).Int(0));
+    FinishScript();
+    EXPECT_EQ(globals["done"], "true");
+    EXPECT_EQ(Record().stops, 1);
+    EXPECT_GT(Record().hookEvents, hookEvents);
+}
+
 TEST_F(DebugSessionTest, JoinsFileNamesWithTheBaseDirectory)
 {
     Datagram preamble;
