@@ -241,6 +241,11 @@ public:
     size_t GetOcclusionQueryCount() const { return occlusionQueries.size(); }
     OcclusionQuery* GetOcclusionQuery(size_t i) const { return occlusionQueries[i]; }
 
+    // The window's pixels for the AVI recorder: the read the screenshots make, as 24-bit
+    // BGR rows, bottom row first, each padded to 4 bytes (a 24-bit DIB's layout), from
+    // (0, 0); out holds ((width * 3 + 3) & ~3) * height bytes. False without a window.
+    bool ReadWindowPixels(uint8_t* out, int width, int height) const;
+
 private:
     friend class RenderDeviceTest;
 
