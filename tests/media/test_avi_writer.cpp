@@ -387,3 +387,30 @@ TEST_F(AVIWriterErrorTest, CloseThatCannotPutTheFileInPlaceFailsAndLeavesNothing
     EXPECT_TRUE(std::filesystem::is_directory(Path("taken.avi")));
     EXPECT_NE(console.text.find("could not write"), std::string::npos) << console.text;
 }
+
+TEST_F(AVIWriterErrorTest, FullDiskStopsTheWritesAndKeepsTheOlderFile)
+{
+    // The file is written under its temporary name, here a device that is always full.
+    dir.WriteFile("full.avi", "an older recording");
+    std::filesystem::create_symlink("/dev/full", Path("full.avi.tmp"));
+    const AVIBitmapInfo format = FrameFormat(32, 32);
+    auto bits = MakeFrame(32, 32, [](int x, int y) { return Rgb{uint8_t(x), uint8_t(y), 0}; });
+    AVIWriter* writer = AVIWriterOpen(Path("full.avi").c_str(), 30, nullptr);
+    ASSERT_NE(writer, nullptr);
+    writer->videoFormat = &format;
+    AVICompressOptions raw;
+    ASSERT_EQ(AVIWriterSetCompression(writer, &raw, false), AVIERR_OK);
+    int result = AVIERR_OK;
+    int written = 0;
+    // Once the file's buffer must go to the device, the write fails.
+    while (written < 1000 && (result = AVIWriterAddFrame(writer, bits.data())) == AVIERR_OK)
+        ++written;
+    EXPECT_EQ(result, AVIERR_ERROR);
+    EXPECT_LT(written, 1000);
+    EXPECT_EQ(writer->errorFlag, 1);
+    EXPECT_EQ(AVIWriterAddFrame(writer, bits.data()), AVIERR_ERROR);
+    EXPECT_EQ(AVIWriterClose(writer), AVIERR_ERROR);
+    EXPECT_EQ(dir.ReadFile("full.avi"), "an older recording");
+    EXPECT_FALSE(std::filesystem::is_symlink(Path("full.avi.tmp")));
+    EXPECT_NE(console.text.find("could not write"), std::string::npos);
+}
