@@ -197,8 +197,9 @@ static void FillHeader(const AVIWriter* w, Bytes& b)
     b.Id("avih");
     b.U32(AVIH_SIZE);
     b.U32(uint32_t((1000000 + w->frameRate / 2) / w->frameRate));
-    b.U32(w->largestVideoChunk * uint32_t(w->frameRate) +
-          (audio ? w->waveFormat.avgBytesPerSec : 0));
+    const uint64_t bytesPerSecond = uint64_t(w->largestVideoChunk) * uint64_t(w->frameRate) +
+                                    (audio ? w->waveFormat.avgBytesPerSec : 0);
+    b.U32(bytesPerSecond > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(bytesPerSecond));
     b.U32(0);
     b.U32(AVIF_HASINDEX);
     b.U32(uint32_t(w->framesWritten));
