@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,9 +63,11 @@ Frames& Shared()
     return frames;
 }
 
+// Large blocks are mapped, not taken from the heap's arena: both count.
 size_t HeapInUse()
 {
-    return mallinfo2().uordblks;
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 void BM_RecordFrames(benchmark::State& state)
@@ -97,48 +100,88 @@ void BM_RecordFrames(benchmark::State& state)
 BENCHMARK(BM_RecordFrames)->Unit(benchmark::kMillisecond);
 
 // The same compression with libjpeg directly, its compressor and output buffer kept.
-void BM_LibjpegDirect(benchmark::State& state)
+struct DirectJpeg
 {
-    Frames& frames = Shared();
     jpeg_compress_struct info;
     jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    info.image_width = W;
-    info.image_height = H;
-    info.input_components = 3;
-    info.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, QUALITY, TRUE);
     unsigned long capacity = AVIBitmapInfo::RowBytes(W) * H;
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(capacity));
     size_t total = 0;
-    const uint32_t rowBytes = AVIBitmapInfo::RowBytes(W);
-    for (auto _ : state)
+
+    DirectJpeg()
     {
-        for (int i = 0; i < FRAMES; ++i)
-        {
-            unsigned long size = capacity;
-            jpeg_mem_dest(&info, &buffer, &size);
-            jpeg_start_compress(&info, TRUE);
-            const uint8_t* bits = frames.bits[size_t(i % DISTINCT)].data();
-            while (info.next_scanline < info.image_height)
-            {
-                JSAMPROW row =
-                    const_cast<uint8_t*>(bits) + size_t(H - 1 - info.next_scanline) * rowBytes;
-                jpeg_write_scanlines(&info, &row, 1);
-            }
-            jpeg_finish_compress(&info);
-            total += size;
-        }
+        info.err = jpeg_std_error(&error);
+        jpeg_create_compress(&info);
+        info.image_width = W;
+        info.image_height = H;
+        info.input_components = 3;
+        info.in_color_space = JCS_EXT_BGR;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, QUALITY, TRUE);
     }
-    benchmark::DoNotOptimize(total);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
+    ~DirectJpeg()
+    {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+    }
+    void Compress(const uint8_t* bits)
+    {
+        const uint32_t rowBytes = AVIBitmapInfo::RowBytes(W);
+        unsigned long size = capacity;
+        jpeg_mem_dest(&info, &buffer, &size);
+        jpeg_start_compress(&info, TRUE);
+        while (info.next_scanline < info.image_height)
+        {
+            JSAMPROW row =
+                const_cast<uint8_t*>(bits) + size_t(H - 1 - info.next_scanline) * rowBytes;
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
+        total += size;
+    }
+};
+
+void BM_LibjpegDirect(benchmark::State& state)
+{
+    Frames& frames = Shared();
+    DirectJpeg direct;
+    for (auto _ : state)
+        for (int i = 0; i < FRAMES; ++i)
+            direct.Compress(frames.bits[size_t(i % DISTINCT)].data());
+    benchmark::DoNotOptimize(direct.total);
     state.counters["frames/s"] = benchmark::Counter(double(FRAMES) * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LibjpegDirect)->Unit(benchmark::kMillisecond);
+
+// Both, taking turns by the 200 frames inside each iteration, so that a load that
+// changes while the benchmark runs falls on both alike: ratio = recording / libjpeg.
+void BM_RecordBesideLibjpeg(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Frames& frames = Shared();
+    const std::string path = frames.folder + "/beside.avi";
+    DirectJpeg direct;
+    Clock::duration recording{}, alone{};
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        AVIWriter* writer = AVIWriterOpen(path.c_str(), 30, nullptr);
+        writer->videoFormat = &frames.format;
+        for (int i = 0; i < FRAMES; ++i)
+            AVIWriterAddFrame(writer, frames.bits[size_t(i % DISTINCT)].data());
+        AVIWriterClose(writer);
+        Clock::time_point middle = Clock::now();
+        for (int i = 0; i < FRAMES; ++i)
+            direct.Compress(frames.bits[size_t(i % DISTINCT)].data());
+        recording += middle - start;
+        alone += Clock::now() - middle;
+    }
+    benchmark::DoNotOptimize(direct.total);
+    state.counters["ratio"] =
+        std::chrono::duration<double>(recording) / std::chrono::duration<double>(alone);
+}
+BENCHMARK(BM_RecordBesideLibjpeg)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 // The heap a recording holds after n frames: the index entry per frame, nothing else.
 void BM_RecorderMemory(benchmark::State& state)
