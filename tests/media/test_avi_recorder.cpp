@@ -207,6 +207,9 @@ TEST_F(CAVIRecorderTest, CapturedSoundBecomesTheSoundTrackAndTheWavStays)
     FakeCapture::refuseOpen = false;
     EXPECT_TRUE(recorder.StartRecording(nullptr, "talk.avi", 30, 640, 480, false));
     EXPECT_TRUE(audio.IsCapturing());
+    // One recording at a time: a second start fails and the first goes on.
+    EXPECT_FALSE(recorder.StartRecording(nullptr, "other.avi", 30, 640, 480, false));
+    EXPECT_TRUE(recorder.IsRecording());
     for (int i = 0; i < 3; ++i)
     {
         FakeCapture::pending += 1500;
@@ -229,6 +232,7 @@ TEST_F(CAVIRecorderTest, CapturedSoundBecomesTheSoundTrackAndTheWavStays)
         sound += chunk;
     EXPECT_EQ(sound, wav.substr(46));
     EXPECT_EQ(avi.Chunks("00dc").size(), 3u);
+    EXPECT_FALSE(dir.Exists("movies/other.avi"));
 }
 
 TEST_F(CAVIRecorderTest, CommandArgumentsPickTheRate)
