@@ -4,12 +4,14 @@
 
 #include "bindings/Packages.h"
 #include "bindings/Profiles.h"
+#include "client/Client.h"
 #include "common/CmdBuffer.h"
 #include "common/Input.h"
 #include "common/LngPackManager.h"
 #include "common/Messages.h"
 #include "common/Profiler.h"
 #include "common/VarSystem.h"
+#include "editor/Editor.h"
 #include "platform/ShellOpen.h"
 #include "script/ScriptSubsystem.h"
 
@@ -298,6 +300,13 @@ void lCore_UnBindKeyWithCmd(const char* command)
         lCore_UnBindKey(code);
 }
 
+bool lCore_CanBindKey(int code)
+{
+    if (g_Editor)
+        return CanBindKey(code);
+    return g_Client && IsBindableKey(code);
+}
+
 bool lCore_IsCmdBindedToKey(const char* command)
 {
     return command && g_Input && g_Input->IsCommandBound(command);
@@ -407,8 +416,7 @@ static const Registration s_coreRows[] = {
     CORE(lCore_ShowMousePointer), CORE(lCore_IsMousePointerHidden), CORE(lCore_SetMouseActive),
     CORE(lCore_IsMouseActive), CORE(lCore_BindKey), CORE(lCore_BindKeyString),
     CORE(lCore_UnBindKey), CORE(lCore_UnBindKeyString), CORE(lCore_UnBindKeyWithCmd),
-    // lCore_CanBindKey waits for the editor's and the client's key rules.
-    CORE(lCore_IsCmdBindedToKey), CORE(lCore_GetKeyStringFromBindCmd), CORE(lCore_GetProfilesCount),
+    CORE(lCore_CanBindKey), CORE(lCore_IsCmdBindedToKey), CORE(lCore_GetKeyStringFromBindCmd), CORE(lCore_GetProfilesCount),
     CORE(lCore_GetProfileName), CORE(lCore_CreateProfile), CORE(lCore_LoadProfile),
     CORE(lCore_ProfileExists), CORE(lCore_SaveCurrentProfile), CORE(lCore_DeleteProfile),
     CORE(lCore_DeleteSaveGame),
