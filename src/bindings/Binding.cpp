@@ -5,6 +5,8 @@
 // one box per address, and "tolua_gc", the addresses the collector owns.
 #include "bindings/Binding.h"
 
+#include "common/Messages.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -19,12 +21,6 @@ static const char* const TAG_COUNTER = "tnh_type_tags";
 static int AbsoluteIndex(lua_State* L, int idx)
 {
     return idx < 0 && idx > LUA_REGISTRYINDEX ? lua_gettop(L) + idx + 1 : idx;
-}
-
-void OpenRuntime(lua_State* L)
-{
-    // tolua_open checks its own mark and does nothing the second time.
-    tolua_open(L);
 }
 
 // No package registers operator methods, so equality of two distinct objects of one
@@ -103,6 +99,42 @@ static bool CachedMetatableIs(lua_State* L, int key, const void* metatable)
     return key && s_metatables[index].L == L && s_metatables[index].metatable == metatable;
 }
 
+// Entries are made for a state's main thread only (a coroutine's address may be reused
+// while its state lives), and a closing state drops its own, so a later state at the same
+// address can never match a metatable address that now belongs to another class.
+static const char* const CACHE_GUARD = "tnh_metatable_cache_guard";
+
+static int ForgetCachedMetatables(lua_State* L)
+{
+    lua_State* owner = *static_cast<lua_State**>(lua_touserdata(L, 1));
+    for (MetatableCache& entry : s_metatables)
+        if (entry.L == owner)
+            entry = MetatableCache{};
+    return 0;
+}
+
+static bool IsMainThread(lua_State* L)
+{
+    bool main = lua_pushthread(L) == 1;
+    lua_pop(L, 1);
+    return main;
+}
+
+static void GuardCache(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, CACHE_GUARD);
+    bool guarded = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (guarded || !IsMainThread(L))
+        return;
+    *static_cast<lua_State**>(lua_newuserdata(L, sizeof(lua_State*))) = L;
+    lua_newtable(L);
+    lua_pushcfunction(L, ForgetCachedMetatables);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, CACHE_GUARD);
+}
+
 // The fixed key of a type name: below any luaL_ref (those are positive), one per name.
 static int TypeKey(const char* name, const char** stored)
 {
@@ -144,7 +176,10 @@ static void KeyMetatable(lua_State* L, const char* name)
     if (!type.key)
         return;
     luaL_getmetatable(L, name);
-    s_metatables[FIRST_KEY - type.key] = {L, lua_topointer(L, -1)};
+    lua_getfield(L, LUA_REGISTRYINDEX, CACHE_GUARD);
+    if (!lua_isnil(L, -1) && IsMainThread(L))
+        s_metatables[FIRST_KEY - type.key] = {L, lua_topointer(L, -2)};
+    lua_pop(L, 1);
     lua_rawseti(L, LUA_REGISTRYINDEX, type.key);
 }
 
@@ -310,8 +345,76 @@ int DeleteObject(lua_State* L, const char* type, void (*release)(void*))
     return 0;
 }
 
-int OpenPackage(lua_State* L, const Package& package)
+// tolua.cast(object, name): the object's address boxed as the named type, only when that
+// is the object's own class or one of its bases (or their const forms); nil for anything
+// else, so no cast reads past an object or boxes foreign user data. The library's own
+// cast trusts both arguments.
+static int CheckedCast(lua_State* L)
 {
+    if (lua_type(L, 1) != LUA_TUSERDATA || lua_type(L, 2) != LUA_TSTRING ||
+        lua_objlen(L, 1) != sizeof(void*))
+        return 0;
+    void* object = *static_cast<void**>(lua_touserdata(L, 1));
+    const char* name = lua_tostring(L, 2);
+    if (!object || !lua_getmetatable(L, 1)) // 3: the object's metatable
+        return 0;
+    // Only the library's metatables are keyed back to their names.
+    lua_pushvalue(L, 3);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool ours = lua_isstring(L, -1);
+    lua_pop(L, 1);
+    if (!ours)
+        return 0;
+    lua_getfield(L, LUA_REGISTRYINDEX, name); // 4: the target's metatable
+    bool allowed = false;
+    if (lua_istable(L, 4))
+    {
+        allowed = lua_rawequal(L, 3, 4);
+        if (!allowed)
+        {
+            lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+            if (lua_istable(L, -1))
+            {
+                lua_pushvalue(L, 3);
+                lua_rawget(L, -2);
+                if (lua_istable(L, -1))
+                {
+                    lua_getfield(L, -1, name);
+                    allowed = lua_toboolean(L, -1);
+                    lua_pop(L, 1);
+                }
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_settop(L, 2);
+    if (!allowed)
+        return 0;
+    PushObject(L, object, name);
+    return 1;
+}
+
+void OpenRuntime(lua_State* L)
+{
+    // tolua_open checks its own mark and does nothing the second time.
+    tolua_open(L);
+    GuardCache(L);
+    lua_pushliteral(L, "tolua");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (lua_istable(L, -1))
+    {
+        lua_pushliteral(L, "cast");
+        lua_pushcfunction(L, CheckedCast);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+static int OpenProtected(lua_State* L)
+{
+    const Package& package = *static_cast<const Package*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
     OpenRuntime(L);
     for (int i = 0; i < package.typeCount; ++i)
         RegisterType(L, package.types[i]);
@@ -342,6 +445,21 @@ int OpenPackage(lua_State* L, const Package& package)
         }
     }
     tolua_endmodule(L);
+    return 0;
+}
+
+int OpenPackage(lua_State* L, const Package& package)
+{
+    // Registration allocates and may meet a script's metatables, so it runs protected: a
+    // failure is reported and leaves the state usable, never a panic.
+    int top = lua_gettop(L);
+    if (lua_cpcall(L, OpenProtected, const_cast<Package*>(&package)) != 0)
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "The %s package did not open: %s\n",
+                             package.name,
+                             lua_isstring(L, -1) ? lua_tostring(L, -1) : "no error text");
+    }
+    lua_settop(L, top);
     return 1;
 }
 

@@ -7,7 +7,6 @@
 class CEditor : public CSubsystem
 {
 public:
-
 };
 
 extern CEditor* g_Editor;

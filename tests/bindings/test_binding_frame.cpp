@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 int CollectorCountFn(lua_State* L);
@@ -58,5 +60,116 @@ TEST_F(BindingFrame, ClosingTheStateFreesWhatTheCollectorOwns)
     EXPECT_EQ(lua.Run("local a = owned(vector3:new(1, 2, 3)) keep = a:midPoint(a)"
                       "tolua.takeownership(vector3:new())"),
               "");
+}
+} // namespace
+
+namespace
+{
+// A small package of a base class and a class derived from it, for the rules that need
+// a class chain.
+struct TestBase
+{
+    float a = 1.0f;
+};
+struct TestDerived : TestBase
+{
+    float b = 2.0f;
+};
+} // namespace
+TNH_BIND_TYPE(TestBase, "TestBase");
+TNH_BIND_TYPE(TestDerived, "TestDerived");
+
+namespace
+{
+using namespace binding;
+
+const char* const s_chainTypes[] = {"TestBase", "TestDerived"};
+const Registration s_chainRows[] = {
+    Class("TestBase", "", Collect<ReleaseDelete<TestBase>>),
+    Function("new", Static<New<TestBase>>),
+    EndClass(),
+    Class("TestDerived", "TestBase", Collect<ReleaseDelete<TestDerived>>),
+    Function("new", Static<New<TestDerived>>),
+    EndClass(),
+};
+const Package s_chainPackage = {"Chain",     s_chainTypes,         CountOf(s_chainTypes),
+                                s_chainRows, CountOf(s_chainRows), false};
+
+TEST_F(BindingFrame, CastGoesOnlyToTheObjectsClassOrItsBases)
+{
+    OpenPackage(lua.L, s_chainPackage);
+    EXPECT_EQ(lua.Run(R"(
+        local v2, v3 = owned(vector2:new(1, 2)), owned(vector3:new(3, 4, 0))
+        local base, derived = owned(TestBase:new()), owned(TestDerived:new())
+        -- Refused: an unknown type, a class the object is not, a derived class of a base
+        -- object, light and foreign user data, missing arguments.
+        assert(tolua.cast(v3, "nosuchtype") == nil, "unknown type")
+        assert(tolua.cast(v2, "vector4") == nil, "a larger class")
+        assert(tolua.cast(v3, "quaternion") == nil, "another class")
+        assert(tolua.cast(base, "TestDerived") == nil, "down the chain")
+        assert(tolua.cast(io.stdout, "vector3") == nil, "foreign user data")
+        assert(tolua.cast(lightud(), "vector3") == nil, "light user data")
+        assert(tolua.cast(v3, "FILE*") == nil, "a metatable that is not a class")
+        assert(tolua.cast(v3) == nil and tolua.cast(nil, "vector3") == nil, "missing")
+        assert(tolua.cast({}, "vector3") == nil and tolua.cast(3, "vector3") == nil)
+        -- Allowed: its own class, its const form, a base.
+        assert(tolua.cast(v3, "vector3") == v3, "own class")
+        assert(tolua.cast(v3, "const vector3"):len() == 5, "const form")
+        local up = tolua.cast(derived, "TestBase")
+        assert(up ~= nil and tolua.type(up) ~= nil, "to a base")
+        local deleted = vector3:new()
+        deleted:delete()
+        assert(tolua.cast(deleted, "vector3") == nil, "a deleted object")
+    )"),
+              "");
+}
+
+// An allocator that refuses once the state holds more than `limit` bytes.
+struct CappedMemory
+{
+    size_t used = 0;
+    size_t limit = static_cast<size_t>(-1);
+    static void* Alloc(void* ud, void* ptr, size_t oldSize, size_t newSize)
+    {
+        auto* self = static_cast<CappedMemory*>(ud);
+        if (newSize == 0)
+        {
+            std::free(ptr);
+            self->used -= oldSize;
+            return nullptr;
+        }
+        if (newSize > oldSize && self->used - oldSize + newSize > self->limit)
+            return nullptr;
+        void* block = std::realloc(ptr, newSize);
+        if (block)
+            self->used = self->used - oldSize + newSize;
+        return block;
+    }
+};
+
+// Out of memory at any point of an open reports the failure and leaves a state that runs
+// and closes; without the protection Lua ends the process with a panic.
+TEST(BindingFrameOpen, RunningOutOfMemoryWhileOpeningNeverPanics)
+{
+    int (*const opens[])(lua_State*) = {OpenCorePackage, OpenMathPackage, OpenInputPackage};
+    for (auto open : opens)
+    {
+        bool completed = false;
+        for (size_t extra = 0; extra < 400000 && !completed; extra += 512)
+        {
+            CappedMemory memory;
+            lua_State* L = lua_newstate(CappedMemory::Alloc, &memory);
+            ASSERT_NE(L, nullptr);
+            luaL_openlibs(L);
+            memory.limit = memory.used + extra;
+            EXPECT_EQ(open(L), 1);
+            memory.limit = static_cast<size_t>(-1);
+            EXPECT_EQ(luaL_dostring(L, "x = 1 + 1"), 0);
+            lua_getglobal(L, "tolua");
+            completed = lua_istable(L, -1) && extra > 200000;
+            lua_close(L);
+        }
+        EXPECT_TRUE(completed);
+    }
 }
 } // namespace

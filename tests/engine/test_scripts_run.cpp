@@ -43,12 +43,11 @@ TEST(ScriptsRunTest, CanBindKeyFollowsTheRuleOfTheRunningKind)
     {
         SCOPED_TRACE(k.kind);
         RunTree tree;
-        tree.Write("scripts/keys.lua",
-                   "local r = {}\n"
-                   "for _, code in ipairs({1, 27, 96, 97}) do\n"
-                   "  r[#r + 1] = tostring(lCore_CanBindKey(code))\n"
-                   "end\n"
-                   "lCore_Log('keys=' .. table.concat(r, ','))\n");
+        tree.Write("scripts/keys.lua", "local r = {}\n"
+                                       "for _, code in ipairs({1, 27, 96, 97}) do\n"
+                                       "  r[#r + 1] = tostring(lCore_CanBindKey(code))\n"
+                                       "end\n"
+                                       "lCore_Log('keys=' .. table.concat(r, ','))\n");
         RunResult r =
             tree.Run({"-set", "engine", k.kind, "-execscript", "keys.lua", "-wait", "exit"});
         EXPECT_EQ(r.status, 0) << r.err;
