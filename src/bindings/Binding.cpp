@@ -411,6 +411,65 @@ void OpenRuntime(lua_State* L)
     lua_pop(L, 1);
 }
 
+// A later registration of an overloaded name: upvalue 1 is the registration the name had
+// before (nil when none), upvalue 2 the row. A call that does not match the row's
+// signature goes on to the previous registration with all its values.
+static int OverloadChain(lua_State* L)
+{
+    const auto* row = static_cast<const Registration*>(lua_touserdata(L, lua_upvalueindex(2)));
+    if (row->check(L))
+        return row->function(L);
+    if (!lua_isfunction(L, lua_upvalueindex(1)))
+        return 0;
+    int count = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, count, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The module table is on top of the stack.
+static void RegisterOverload(lua_State* L, const Registration& row)
+{
+    lua_pushstring(L, row.name);
+    lua_pushstring(L, row.name);
+    lua_rawget(L, -3);
+    lua_pushlightuserdata(L, const_cast<Registration*>(&row));
+    lua_pushcclosure(L, OverloadChain, 2);
+    lua_rawset(L, -3);
+}
+
+bool CheckPackage(const Package& package, char* problem, int size)
+{
+    const char* open = nullptr;
+    for (int i = 0; i < package.rowCount; ++i)
+    {
+        const Registration& row = package.rows[i];
+        if (row.kind == REG_CLASS && open)
+        {
+            std::snprintf(problem, size, "class %s opens inside class %s", row.name, open);
+            return false;
+        }
+        if (row.kind == REG_END_CLASS && !open)
+        {
+            std::snprintf(problem, size, "row %d ends a class outside any", i);
+            return false;
+        }
+        if (row.kind == REG_OVERLOAD && !row.check)
+        {
+            std::snprintf(problem, size, "overload %s has no signature check", row.name);
+            return false;
+        }
+        open = row.kind == REG_CLASS ? row.name : (row.kind == REG_END_CLASS ? nullptr : open);
+    }
+    if (open)
+    {
+        std::snprintf(problem, size, "class %s is not closed", open);
+        return false;
+    }
+    return true;
+}
+
 static int OpenProtected(lua_State* L)
 {
     const Package& package = *static_cast<const Package*>(lua_touserdata(L, 1));
@@ -442,6 +501,9 @@ static int OpenProtected(lua_State* L)
         case REG_END_CLASS:
             tolua_endmodule(L);
             break;
+        case REG_OVERLOAD:
+            RegisterOverload(L, row);
+            break;
         }
     }
     tolua_endmodule(L);
@@ -452,6 +514,13 @@ int OpenPackage(lua_State* L, const Package& package)
 {
     // Registration allocates and may meet a script's metatables, so it runs protected: a
     // failure is reported and leaves the state usable, never a panic.
+    char problem[160];
+    if (!CheckPackage(package, problem, sizeof(problem)))
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "The %s package did not open: %s\n",
+                             package.name, problem);
+        return 1;
+    }
     int top = lua_gettop(L);
     if (lua_cpcall(L, OpenProtected, const_cast<Package*>(&package)) != 0)
     {

@@ -45,7 +45,7 @@ std::map<std::string, std::set<std::string>> FunctionNames(const Package& packag
             scope = row.name;
         else if (row.kind == binding::REG_END_CLASS)
             scope.clear();
-        else if (row.kind == binding::REG_FUNCTION)
+        else if (row.kind == binding::REG_FUNCTION || row.kind == binding::REG_OVERLOAD)
             scopes[scope].insert(row.name);
     }
     return scopes;
@@ -59,6 +59,7 @@ Counts TableCounts(const Package& package)
         switch (package.rows[i].kind)
         {
         case binding::REG_FUNCTION:
+        case binding::REG_OVERLOAD:
             ++counts.functions;
             break;
         case binding::REG_CONSTANT:

@@ -64,7 +64,8 @@ std::vector<Row> ReadRows(const std::string& file)
 // The package's table as rows of the same form.
 std::vector<Row> TableRows(const Package& package)
 {
-    static const char* const kinds[] = {"function", "constant", "variable", "class", "end"};
+    static const char* const kinds[] = {"function", "constant", "variable",
+                                        "class",    "end",      "function"};
     std::vector<Row> rows;
     std::string scope = "-";
     for (int i = 0; i < package.rowCount; ++i)
