@@ -10,7 +10,7 @@
 //               no safe wrapper reaches (for reference, no target).
 //   NoObjects:  lCore_IsDedicatedEngine (no arguments) against a plain function that
 //               asks the same engine hook and pushes the answer.
-#include "bindings/CoreFunctions.h"
+#include "bindings/CorePackage.h"
 #include "bindings/Packages.h"
 
 #include <benchmark/benchmark.h>

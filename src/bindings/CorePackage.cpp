@@ -1,6 +1,6 @@
 // The Core package: opened first in every script state. Each registration is a plain
 // wrapper around the lCore_ function of the same name.
-#include "bindings/CoreFunctions.h"
+#include "bindings/CorePackage.h"
 
 #include "bindings/Packages.h"
 #include "bindings/Profiles.h"
