@@ -124,6 +124,43 @@ TEST_F(BindingFrame, CastGoesOnlyToTheObjectsClassOrItsBases)
               "");
 }
 
+int Marker(lua_State*)
+{
+    return 0;
+}
+
+// A table whose class blocks do not close one by one registers nothing.
+TEST(BindingFrameOpen, ClassBlocksAreCheckedBeforeAnythingRegisters)
+{
+    const Registration nested[] = {Function("marker", Marker), Class("TestBase", "", nullptr),
+                                   Class("TestDerived", "TestBase", nullptr), EndClass(),
+                                   EndClass()};
+    const Registration stray[] = {Function("marker", Marker), EndClass()};
+    const Registration unclosed[] = {Function("marker", Marker), Class("TestBase", "", nullptr),
+                                     Function("new", Static<New<TestBase>>)};
+    const Registration closed[] = {Function("marker", Marker), Class("TestBase", "", nullptr),
+                                   EndClass()};
+    const struct
+    {
+        const Registration* rows;
+        int count;
+        bool opens;
+    } cases[] = {{nested, CountOf(nested), false},
+                 {stray, CountOf(stray), false},
+                 {unclosed, CountOf(unclosed), false},
+                 {closed, CountOf(closed), true}};
+    for (const auto& c : cases)
+    {
+        const Package package = {"Blocks", s_chainTypes, 1, c.rows, c.count, false};
+        char problem[160] = "";
+        EXPECT_EQ(CheckPackage(package, problem, sizeof(problem)), c.opens) << problem;
+        LuaState lua;
+        EXPECT_EQ(OpenPackage(lua.L, package), 1);
+        lua_getglobal(lua.L, "marker");
+        EXPECT_EQ(lua_isfunction(lua.L, -1), c.opens) << problem;
+    }
+}
+
 // An allocator that refuses once the state holds more than `limit` bytes.
 struct CappedMemory
 {
