@@ -23,6 +23,23 @@ static int AbsoluteIndex(lua_State* L, int idx)
     return idx < 0 && idx > LUA_REGISTRYINDEX ? lua_gettop(L) + idx + 1 : idx;
 }
 
+// Every lookup of the frame is raw: a metatable a script gave the registry or a runtime
+// table cannot run code, or raise, inside a wrapper.
+static void RawGetField(lua_State* L, int idx, const char* name)
+{
+    idx = AbsoluteIndex(L, idx);
+    lua_pushstring(L, name);
+    lua_rawget(L, idx);
+}
+
+static void RawSetField(lua_State* L, int idx, const char* name)
+{
+    idx = AbsoluteIndex(L, idx);
+    lua_pushstring(L, name);
+    lua_insert(L, -2);
+    lua_rawset(L, idx);
+}
+
 // No package registers operator methods, so equality of two distinct objects of one
 // class is an error as arithmetic and order are; identical objects never get here.
 static int EqualEvent(lua_State* L)
@@ -51,7 +68,7 @@ static int EqualEvent(lua_State* L)
 
 static void MarkMetatable(lua_State* L, const char* name)
 {
-    luaL_getmetatable(L, name);
+    RawGetField(L, LUA_REGISTRYINDEX, name);
     if (!lua_istable(L, -1))
     {
         lua_pop(L, 1);
@@ -63,11 +80,11 @@ static void MarkMetatable(lua_State* L, const char* name)
     lua_pop(L, 1);
     if (!tagged)
     {
-        lua_getfield(L, LUA_REGISTRYINDEX, TAG_COUNTER);
+        RawGetField(L, LUA_REGISTRYINDEX, TAG_COUNTER);
         lua_Number tag = lua_tonumber(L, -1) + 1;
         lua_pop(L, 1);
         lua_pushnumber(L, tag);
-        lua_setfield(L, LUA_REGISTRYINDEX, TAG_COUNTER);
+        RawSetField(L, LUA_REGISTRYINDEX, TAG_COUNTER);
         lua_pushliteral(L, "tag");
         lua_pushnumber(L, tag);
         lua_rawset(L, -3);
@@ -122,7 +139,7 @@ static bool IsMainThread(lua_State* L)
 
 static void GuardCache(lua_State* L)
 {
-    lua_getfield(L, LUA_REGISTRYINDEX, CACHE_GUARD);
+    RawGetField(L, LUA_REGISTRYINDEX, CACHE_GUARD);
     bool guarded = !lua_isnil(L, -1);
     lua_pop(L, 1);
     if (guarded || !IsMainThread(L))
@@ -130,9 +147,9 @@ static void GuardCache(lua_State* L)
     *static_cast<lua_State**>(lua_newuserdata(L, sizeof(lua_State*))) = L;
     lua_newtable(L);
     lua_pushcfunction(L, ForgetCachedMetatables);
-    lua_setfield(L, -2, "__gc");
+    RawSetField(L, -2, "__gc");
     lua_setmetatable(L, -2);
-    lua_setfield(L, LUA_REGISTRYINDEX, CACHE_GUARD);
+    RawSetField(L, LUA_REGISTRYINDEX, CACHE_GUARD);
 }
 
 // The fixed key of a type name: below any luaL_ref (those are positive), one per name.
@@ -175,8 +192,8 @@ static void KeyMetatable(lua_State* L, const char* name)
     TypeRef type = MakeTypeRef(name);
     if (!type.key)
         return;
-    luaL_getmetatable(L, name);
-    lua_getfield(L, LUA_REGISTRYINDEX, CACHE_GUARD);
+    RawGetField(L, LUA_REGISTRYINDEX, name);
+    RawGetField(L, LUA_REGISTRYINDEX, CACHE_GUARD);
     if (!lua_isnil(L, -1) && IsMainThread(L))
         s_metatables[FIRST_KEY - type.key] = {L, lua_topointer(L, -2)};
     lua_pop(L, 1);
@@ -200,7 +217,7 @@ static bool MetatableIs(lua_State* L, int mt, const TypeRef& type)
     if (type.key)
         lua_rawgeti(L, LUA_REGISTRYINDEX, type.key);
     else
-        lua_getfield(L, LUA_REGISTRYINDEX, type.name);
+        RawGetField(L, LUA_REGISTRYINDEX, type.name);
     bool same = lua_rawequal(L, -1, mt);
     lua_pop(L, 1);
     if (!same && type.plainKey)
@@ -211,7 +228,7 @@ static bool MetatableIs(lua_State* L, int mt, const TypeRef& type)
     }
     if (same)
         return true;
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+    RawGetField(L, LUA_REGISTRYINDEX, "tolua_super");
     if (!lua_istable(L, -1))
     {
         lua_pop(L, 1);
@@ -222,7 +239,7 @@ static bool MetatableIs(lua_State* L, int mt, const TypeRef& type)
     bool derived = false;
     if (lua_istable(L, -1))
     {
-        lua_getfield(L, -1, type.name);
+        RawGetField(L, -1, type.name);
         derived = lua_toboolean(L, -1);
         lua_pop(L, 1);
     }
@@ -268,7 +285,7 @@ bool IsClassTable(lua_State* L, int idx, const char* type)
     idx = AbsoluteIndex(L, idx);
     if (!lua_istable(L, idx))
         return false;
-    lua_getfield(L, LUA_REGISTRYINDEX, type);
+    RawGetField(L, LUA_REGISTRYINDEX, type);
     bool same = lua_rawequal(L, -1, idx);
     lua_pop(L, 1);
     return same;
@@ -307,7 +324,7 @@ static void PushBoxTable(lua_State* L, int box)
             return;
         lua_pop(L, 1);
     }
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
+    RawGetField(L, LUA_REGISTRYINDEX, "tolua_ubox");
 }
 
 int DeleteObject(lua_State* L, const char* type, void (*release)(void*))
@@ -316,7 +333,7 @@ int DeleteObject(lua_State* L, const char* type, void (*release)(void*))
     if (!object)
         return 0;
     // Out of the collector's hands first, so a later collection does not free it again.
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+    RawGetField(L, LUA_REGISTRYINDEX, "tolua_gc");
     if (lua_istable(L, -1))
     {
         lua_pushlightuserdata(L, object);
@@ -365,21 +382,21 @@ static int CheckedCast(lua_State* L)
     lua_pop(L, 1);
     if (!ours)
         return 0;
-    lua_getfield(L, LUA_REGISTRYINDEX, name); // 4: the target's metatable
+    RawGetField(L, LUA_REGISTRYINDEX, name); // 4: the target's metatable
     bool allowed = false;
     if (lua_istable(L, 4))
     {
         allowed = lua_rawequal(L, 3, 4);
         if (!allowed)
         {
-            lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+            RawGetField(L, LUA_REGISTRYINDEX, "tolua_super");
             if (lua_istable(L, -1))
             {
                 lua_pushvalue(L, 3);
                 lua_rawget(L, -2);
                 if (lua_istable(L, -1))
                 {
-                    lua_getfield(L, -1, name);
+                    RawGetField(L, -1, name);
                     allowed = lua_toboolean(L, -1);
                     lua_pop(L, 1);
                 }

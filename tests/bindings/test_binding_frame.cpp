@@ -124,6 +124,25 @@ TEST_F(BindingFrame, CastGoesOnlyToTheObjectsClassOrItsBases)
               "");
 }
 
+// A script that gives the registry a metatable cannot make a wrapper raise: the frame's
+// lookups are raw.
+TEST_F(BindingFrame, AHostileRegistryMetatableRaisesNothingInAWrapper)
+{
+    EXPECT_EQ(lua.Run(R"(
+        local a, b = owned(vector3:new(1, 2, 3)), owned(vector3:new(4, 5, 6))
+        local q = owned(quaternion:new())
+        debug.setmetatable(debug.getregistry(), {
+            __index = function(t, k) error("looked up " .. tostring(k)) end,
+            __newindex = function(t, k) error("stored " .. tostring(k)) end })
+        assert(lMath_Vec3DotProduct(a, b) == 32 and lMath_Vec3DotProduct(a, q) == 0)
+        assert(tolua.cast(a, "nosuchtype") == nil and tolua.cast(a, "vector3") == a)
+        local c = owned(vector3:new(a))
+        assert(c.y == 2 and q.w == 1)
+        debug.setmetatable(debug.getregistry(), nil)
+    )"),
+              "");
+}
+
 int Marker(lua_State*)
 {
     return 0;
