@@ -99,10 +99,10 @@ static constexpr int MAX_TYPES = 512;
 static constexpr int FIRST_KEY = -1000000;
 
 // The metatable each type got in the state that registered it last: a conversion in that
-// state compares the object's metatable with it directly. Any state that calls a wrapper
-// taking a type has registered the type itself (every package registers the types it
-// names), so an entry is never consulted for a state that has not refreshed it; a
-// conversion in another state or a coroutine misses and asks the registry.
+// state compares the object's metatable with it directly; a conversion in another state
+// or a coroutine misses and asks the registry. An entry names a live state and the
+// type's own metatable there (the registry keeps it alive, see the guard below), so it
+// matches objects of that class only, whatever package registered the type.
 struct MetatableCache
 {
     lua_State* L;
