@@ -584,7 +584,7 @@ template <class T> void ReleaseDelete(void* object)
 }
 
 // The virtual destructor, through the root of a class family: one collector for every
-// class derived from Root (objects are boxed at the address of their Root part).
+// class derived from Root (objects are boxed at the address of their Root subobject).
 template <class Root> void ReleaseVirtual(void* object)
 {
     static_assert(std::has_virtual_destructor_v<Root>, "the family needs a virtual destructor");
