@@ -298,11 +298,17 @@ void PushObject(lua_State* L, void* object, const char* type)
         lua_pushnil(L);
         return;
     }
-    int top = lua_gettop(L);
-    tolua_pushusertype(L, object, type);
-    // An unknown type pushes nothing; the script sees nil.
-    if (lua_gettop(L) == top)
+    // The library indexes the type's metatable unchecked; a type this state has not
+    // registered gives nil instead.
+    RawGetField(L, LUA_REGISTRYINDEX, type);
+    bool known = lua_istable(L, -1);
+    lua_pop(L, 1);
+    if (!known)
+    {
         lua_pushnil(L);
+        return;
+    }
+    tolua_pushusertype(L, object, type);
 }
 
 void PushOwnedObject(lua_State* L, void* object, const char* type)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -81,6 +82,20 @@ TNH_BIND_TYPE(TestDerived, "TestDerived");
 
 namespace
 {
+struct TestFirst
+{
+    double value = 1;
+};
+struct TestSecond
+{
+    char text[3] = "ab";
+};
+} // namespace
+TNH_BIND_TYPE(TestFirst, "TestFirst");
+TNH_BIND_TYPE(TestSecond, "TestSecnd");
+
+namespace
+{
 using namespace binding;
 
 const char* const s_chainTypes[] = {"TestBase", "TestDerived"};
@@ -141,6 +156,92 @@ TEST_F(BindingFrame, AHostileRegistryMetatableRaisesNothingInAWrapper)
         debug.setmetatable(debug.getregistry(), nil)
     )"),
               "");
+}
+
+// An allocator that serves every state from the start of one arena and never reuses a
+// block, so two states that make the same allocations get the same addresses.
+struct Arena
+{
+    alignas(16) static inline unsigned char bytes[8 << 20];
+    static inline size_t used = 0;
+    static void* Alloc(void*, void* ptr, size_t oldSize, size_t newSize)
+    {
+        if (newSize == 0)
+            return nullptr;
+        size_t size = (newSize + 15) & ~size_t(15);
+        if (used + size > sizeof(bytes))
+            return nullptr;
+        void* block = bytes + used;
+        used += size;
+        if (ptr)
+            std::memcpy(block, ptr, oldSize < newSize ? oldSize : newSize);
+        return block;
+    }
+};
+
+bool TakesFirst(TestFirst* first)
+{
+    return first != nullptr;
+}
+
+const char* const s_firstTypes[] = {"TestFirst"};
+const Registration s_firstRows[] = {
+    Class("TestFirst", "", Collect<ReleaseDelete<TestFirst>>),
+    Function("new", Static<New<TestFirst>>),
+    EndClass(),
+    Function("TakesFirst", Wrap<TakesFirst>),
+};
+// The same shape with a class of another name of the same length, and the same wrapper.
+const char* const s_secondTypes[] = {"TestSecnd"};
+const Registration s_secondRows[] = {
+    Class("TestSecnd", "", Collect<ReleaseDelete<TestSecond>>),
+    Function("new", Static<New<TestSecond>>),
+    EndClass(),
+    Function("TakesFirst", Wrap<TakesFirst>),
+};
+
+// A closed state forgets its cached metatables: a later state at the same address whose
+// other class's metatable lies where the first state's TestFirst metatable lay does not
+// get its objects taken for TestFirst objects.
+TEST(BindingFrameOpen, TheMetatableCacheNeverOutlivesItsState)
+{
+    const void* firstMetatable = nullptr;
+    const void* firstState = nullptr;
+    for (int round = 0; round < 2; ++round)
+    {
+        Arena::used = 0;
+        lua_State* L = lua_newstate(Arena::Alloc, nullptr);
+        ASSERT_NE(L, nullptr);
+        const Package package =
+            round == 0
+                ? Package{"First", s_firstTypes, 1, s_firstRows, CountOf(s_firstRows), false}
+                : Package{"Second", s_secondTypes, 1, s_secondRows, CountOf(s_secondRows), false};
+        OpenPackage(L, package);
+        luaL_getmetatable(L, round == 0 ? "TestFirst" : "TestSecnd");
+        const void* metatable = lua_topointer(L, -1);
+        lua_pop(L, 1);
+        luaopen_base(L);
+        lua_settop(L, 0);
+        const char* probe =
+            round == 0 ? "local o = TestFirst:new() tolua.takeownership(o) return TakesFirst(o)"
+                       : "local o = TestSecnd:new() tolua.takeownership(o) return TakesFirst(o)";
+        ASSERT_EQ(luaL_dostring(L, probe), 0) << lua_tostring(L, -1);
+        bool accepted = lua_toboolean(L, -1);
+        if (round == 0)
+        {
+            EXPECT_TRUE(accepted);
+            firstMetatable = metatable;
+            firstState = L;
+        }
+        else
+        {
+            // The case only shows when the addresses repeat, which this allocator makes so.
+            ASSERT_EQ(static_cast<const void*>(L), firstState);
+            ASSERT_EQ(metatable, firstMetatable);
+            EXPECT_FALSE(accepted) << "an object of another class passed as TestFirst";
+        }
+        lua_close(L);
+    }
 }
 
 int Marker(lua_State*)
