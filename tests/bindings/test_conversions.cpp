@@ -117,6 +117,7 @@ const Registration s_testRows[] = {
     Function("delete", Delete<TestResource, ReleaseAfter<&TestResource::Destroy>>),
     EndClass(),
     Class("TestWindow", "", Collect<ReleaseVirtual<TestWindow>>),
+    Function("new", Static<New<TestWindow>>),
     Function("delete", Delete<TestWindow, ReleaseVirtual<TestWindow>>),
     EndClass(),
     Class("TestButton", "TestWindow", Collect<ReleaseVirtual<TestWindow>>),
