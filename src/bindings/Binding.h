@@ -688,6 +688,8 @@ template <class C, auto F> constexpr Registration OverStatic(const char* name)
     return {REG_OVERLOAD, name, Static<F>, nullptr, 0, nullptr, nullptr, CheckStatic<C, F>};
 }
 
+// The rows must outlive every state the package opens in: an overload's chain refers to
+// its row (every package's table is static).
 struct Package
 {
     const char* name;
