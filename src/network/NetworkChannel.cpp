@@ -307,6 +307,9 @@ bool NetChannel::Process(NetworkMessage& message, float time)
     }
     const uint32_t sequenceWord = static_cast<uint32_t>(message.ReadLong());
     const uint32_t ackWord = static_cast<uint32_t>(message.ReadLong());
+    // The out-of-band mark is never a sequence word; its owner reads such packets.
+    if (sequenceWord == 0xFFFFFFFFu)
+        return false;
     const uint32_t sequence = sequenceWord & SEQUENCE_MASK;
     const uint32_t ack = ackWord & SEQUENCE_MASK;
 

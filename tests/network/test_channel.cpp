@@ -397,6 +397,7 @@ TEST_F(Channel, BadDatagramsHaveDefinedResults)
     cases.push_back({"acknowledges far ahead", Header(6, 0x7FFFFFFF), false, 5});
     cases.push_back({"sequence at the top", Header(0x7FFFFFFF, 0), true, 0x7FFFFFFF});
     cases.push_back({"flag bits only", Header(0x80000000u, 0x80000000u), false, 5});
+    cases.push_back({"an out-of-band packet", Header(0xFFFFFFFFu, 0, {2, 0, 0, 0, 0}), false, 5});
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name + std::string(" of ") + std::to_string(c.bytes.size()) + " bytes");
