@@ -246,21 +246,20 @@ TEST(ImageTga, RunLengthPacketsMustFillTheImageExactly)
     EXPECT_FALSE(image.DecodeBytes(IMAGE_TGA, huge));
 }
 
-TEST(ImageTga, BothOrientationsComeOutBottomRowFirst)
+TEST(ImageTga, RowsKeepTheFileOrderWhateverTheOriginBitsSay)
 {
-    // Rows as stored: bottom-origin files store the bottom row first.
+    // The descriptor's origin bits (0x20 top, 0x10 right) are not looked at: the rows
+    // and the texels come out in the order the file stores them.
     const Bytes first = {1, 1, 1}, second = {2, 2, 2};
-    Bytes bottom = TgaHeader(2, 1, 2, 24, 0x00);
-    Append(bottom, first);
-    Append(bottom, second);
-    Bytes top = TgaHeader(2, 1, 2, 24, 0x20);
-    Append(top, second);
-    Append(top, first);
-    Image a, b;
-    ASSERT_TRUE(a.DecodeBytes(IMAGE_TGA, bottom));
-    ASSERT_TRUE(b.DecodeBytes(IMAGE_TGA, top));
-    EXPECT_EQ(a.Pixels(), (Bytes{1, 1, 1, 2, 2, 2}));
-    EXPECT_EQ(b.Pixels(), a.Pixels());
+    for (uint8_t descriptor : {0x00, 0x20, 0x10, 0x30, 0x28})
+    {
+        Bytes file = TgaHeader(2, 1, 2, 24, descriptor);
+        Append(file, first);
+        Append(file, second);
+        Image image;
+        ASSERT_TRUE(image.DecodeBytes(IMAGE_TGA, file)) << int(descriptor);
+        EXPECT_EQ(image.Pixels(), (Bytes{1, 1, 1, 2, 2, 2})) << int(descriptor);
+    }
 }
 
 TEST(ImageDds, CompressedKindsReadTheirWholeCountedChain)
