@@ -9,8 +9,33 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+// Core entries of texture objects, display lists and the immediate-mode quads of text.
+#define TNH_GL_CORE_TEXTURING(X)                                                                   \
+    X(GenTextures, glGenTextures)                                                                  \
+    X(DeleteTextures, glDeleteTextures)                                                            \
+    X(TexParameteri, glTexParameteri)                                                              \
+    X(TexParameterf, glTexParameterf)                                                              \
+    X(TexImage1D, glTexImage1D)                                                                    \
+    X(TexImage2D, glTexImage2D)                                                                    \
+    X(GetTexLevelParameteriv, glGetTexLevelParameteriv)                                            \
+    X(GenLists, glGenLists)                                                                        \
+    X(DeleteLists, glDeleteLists)                                                                  \
+    X(NewList, glNewList)                                                                          \
+    X(EndList, glEndList)                                                                          \
+    X(ListBase, glListBase)                                                                        \
+    X(CallLists, glCallLists)                                                                      \
+    X(Begin, glBegin)                                                                              \
+    X(End, glEnd)                                                                                  \
+    X(TexCoord2f, glTexCoord2f)                                                                    \
+    X(Vertex2i, glVertex2i)                                                                        \
+    X(Translatef, glTranslatef)                                                                    \
+    X(Scalef, glScalef)                                                                            \
+    X(PushMatrix, glPushMatrix)                                                                    \
+    X(PopMatrix, glPopMatrix)
+
 // Core entries: the table's name, the GL function.
 #define TNH_GL_CORE(X)                                                                             \
+    TNH_GL_CORE_TEXTURING(X)                                                                       \
     X(Enable, glEnable)                                                                            \
     X(Disable, glDisable)                                                                          \
     X(IsEnabled, glIsEnabled)                                                                      \
