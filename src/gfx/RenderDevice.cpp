@@ -490,12 +490,13 @@ void CRenderDevice::SetTextColor(float r, float g, float b, float a)
     textColor[3] = a;
 }
 
-void CRenderDevice::DrawString(float x, float y, const char* text)
+void CRenderDevice::DrawString(CFont* font, float x, float y, const char* text)
 {
-    DrawFontString(defaultFont, x, y, 1.0f, 1.0f, text, textColor);
+    DrawStringScaled(font, x, y, 1.0f, 1.0f, text);
 }
 
-void CRenderDevice::DrawStringScaled(float x, float y, float sx, float sy, const char* text)
+void CRenderDevice::DrawStringScaled(CFont* font, float x, float y, float sx, float sy,
+                                     const char* text)
 {
-    DrawFontString(defaultFont, x, y, sx, sy, text, textColor);
+    DrawFontString(font ? font : defaultFont, x, y, sx, sy, text, textColor);
 }

@@ -232,9 +232,10 @@ public:
     const float* GetTextColor() const { return textColor; }
     void SetTextColor(float r, float g, float b, float a);
     CFont* GetDefaultFont() const { return defaultFont; }
-    // Text with the default font in the screen space of Begin2D, in the text colour.
-    void DrawString(float x, float y, const char* text);
-    void DrawStringScaled(float x, float y, float sx, float sy, const char* text);
+    // Text in a font (null: the default font) in the screen space of Begin2D, in the
+    // text colour; x, y is the top-left corner of the first glyph cell.
+    void DrawString(CFont* font, float x, float y, const char* text);
+    void DrawStringScaled(CFont* font, float x, float y, float sx, float sy, const char* text);
     float GetNextLodDistanceSquared() const { return nextLodDistanceSquared; }
     const platform::GLContextHandle& GetWindowContext() const { return windowContext; }
     CVar* GetVar(RenderVar id) const { return vars[id]; }
