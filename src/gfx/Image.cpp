@@ -4,6 +4,7 @@
 #include "gfx/Image.h"
 
 #include "common/Archive.h"
+#include "common/File.h"
 #include "common/Messages.h"
 #include "common/VarSystem.h"
 #include "gfx/ImageIO.h"
@@ -11,6 +12,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -208,12 +210,15 @@ bool CImage::Save()
     }
     // Written beside the old file and renamed over it, so a failed save keeps the old one.
     std::string temporary = std::string(path) + ".tmp";
+    // Every write and the flush are checked, so a full disk fails the save.
     bool written = false;
+    if (bytes.size() <= size_t(INT_MAX))
     {
-        Archive archive;
-        if (archive.Open(temporary.c_str(), false, true))
-            written = archive.SerializeBytes(bytes.data(), int(bytes.size()));
-        archive.Close();
+        File file;
+        if (file.Open(temporary.c_str(), "wb"))
+            written = file.WriteBytes(bytes.data(), int(bytes.size())) == int(bytes.size()) &&
+                      file.Flush();
+        file.Close();
     }
     if (written && platform::ReplaceFile(temporary.c_str(), path))
         return true;
