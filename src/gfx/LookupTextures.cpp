@@ -428,8 +428,11 @@ bool CSpotIntensityMap::Load()
         return false;
     levelCount = 1;
     Bind();
-    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // GL_LINEAR both from the constructor; a later filter change moves them, and a reload
+    // keeps what the change set, as every other texture does.
+    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(SampledMinFilter()));
+    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                       GLint(forceLinear ? GL_LINEAR : magFilter));
     g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     for (int i = 0; i < height; ++i)
         for (int j = 0; j < width; ++j)
