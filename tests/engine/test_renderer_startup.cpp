@@ -1,10 +1,12 @@
-// Start-up on a card of no known renderer class: the render device's Init fails with its
-// line in the log, the engine ends its start-up in order, and no message box is shown
-// (that one belongs to the start-up script's check, which never runs here).
+// Start-ups the render device refuses: on a card of no known renderer class its Init
+// fails with its line in the log, the engine ends its start-up in order, and no message
+// box is shown (that one belongs to the start-up script's check, which never runs here);
+// without a usable default font the log says which file and why before the fatal error.
 #include "RunTree.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -46,5 +48,45 @@ TEST(RendererStartupTest, ACardOfNoKnownClassEndsTheStartUpInOrder)
     EXPECT_EQ(Find(log, "renderer found\n"), std::string::npos) << log;
     EXPECT_EQ(Find(r.err, "No compatible video card found."), std::string::npos) << r.err;
     EXPECT_NE(r.status, 0);
+}
+
+TEST(RendererStartupTest, AMissingOrDamagedDefaultFontIsNamedBeforeTheFatalError)
+{
+    struct Case
+    {
+        const char* what;
+        bool present;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"missing", false, "", "file not found"},
+        {"damaged", true, "not a picture at all, only words", "damaged"},
+        // A 64 x 64 24-bit header and three bytes of pixels.
+        {"cut short", true, std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x40\0\x40\0\x18\0\1\2\3", 21),
+         "damaged"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RunTree tree;
+        const std::string font = "textures/font_game.tga";
+        if (c.present)
+            tree.Write(font, c.bytes);
+        else
+            std::remove((tree.Root() + "/" + font).c_str());
+        tree.Run({"-set", "vid_fullscreen", "0", "-set", "engine", "game"});
+        const std::string log = tree.Read("bin/tnh.log");
+        const size_t image = Find(log, "Failed to load image '");
+        const size_t why = Find(log, c.reason, image);
+        const size_t named = Find(log, "font_game.tga': its texture could not be loaded", image);
+        const size_t fatal = Find(log, "Out Of Memory.", named);
+        const size_t failed = Find(log, "InitGameAndEditorCommon: RenderDev Init Failed", fatal);
+        ASSERT_NE(image, std::string::npos) << log;
+        EXPECT_LT(Find(log, "font_game.tga", image), why) << log;
+        EXPECT_LT(why, named) << log;
+        EXPECT_NE(named, std::string::npos) << log;
+        EXPECT_NE(fatal, std::string::npos) << log;
+        EXPECT_NE(failed, std::string::npos) << log;
+    }
 }
 } // namespace
