@@ -4,13 +4,11 @@
 
 #include "common/CmdBuffer.h"
 #include "common/EngineTimer.h"
-#include "common/File.h"
 #include "common/FileManager.h"
 #include "common/Messages.h"
 #include "common/VarSystem.h"
 #include "gfx/GLDispatch.h"
 #include "gfx/Image.h"
-#include "platform/FileReplace.h"
 #include "platform/GLWindow.h"
 
 #include <cstdlib>

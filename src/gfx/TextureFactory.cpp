@@ -8,8 +8,8 @@
 #include "gfx/TextureFactory.h"
 
 #include "common/GameConsole.h"
-#include "gfx/ConsoleCanvas.h"
 #include "common/ResourceManager.h"
+#include "gfx/ConsoleCanvas.h"
 #include "gfx/Font.h"
 #include "gfx/GLExtensions.h"
 #include "gfx/LookupTextures.h"
