@@ -8,7 +8,7 @@
 
 class COdeCollideObject;
 class CSegment;
-class OdeCollidePair;
+struct OdeCollidePair;
 class OdeCollideReport;
 
 enum
