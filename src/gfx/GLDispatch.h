@@ -33,9 +33,26 @@
     X(PushMatrix, glPushMatrix)                                                                    \
     X(PopMatrix, glPopMatrix)
 
+// Vertex arrays, element draws and the immediate-mode lines of the geometry buffers and
+// shadow volumes (core GL 1.1; glBegin and glEnd are in the block above), and the weight
+// array of GL_ARB_vertex_blend.
+#define TNH_GL_CORE_GEOMETRY(X)                                                                    \
+    X(EnableClientState, glEnableClientState)                                                      \
+    X(DisableClientState, glDisableClientState)                                                    \
+    X(VertexPointer, glVertexPointer)                                                              \
+    X(NormalPointer, glNormalPointer)                                                              \
+    X(ColorPointer, glColorPointer)                                                                \
+    X(TexCoordPointer, glTexCoordPointer)                                                          \
+    X(DrawElements, glDrawElements)                                                                \
+    X(DrawArrays, glDrawArrays)                                                                    \
+    X(Vertex3f, glVertex3f)
+
+#define TNH_GL_VERTEX_BLEND(X) X(PFNGLWEIGHTPOINTERARBPROC, WeightPointerARB)
+
 // Core entries: the table's name, the GL function.
 #define TNH_GL_CORE(X)                                                                             \
     TNH_GL_CORE_TEXTURING(X)                                                                       \
+    TNH_GL_CORE_GEOMETRY(X)                                                                        \
     X(Enable, glEnable)                                                                            \
     X(Disable, glDisable)                                                                          \
     X(IsEnabled, glIsEnabled)                                                                      \
@@ -222,6 +239,7 @@
     X(PFNGLGETATTRIBLOCATIONARBPROC, GetAttribLocationARB)
 
 #define TNH_GL_EXTENSIONS(X)                                                                       \
+    TNH_GL_VERTEX_BLEND(X)                                                                         \
     TNH_GL_MULTITEXTURE(X)                                                                         \
     TNH_GL_TEXTURE_COMPRESSION(X)                                                                  \
     TNH_GL_TEXTURE_3D(X)                                                                           \

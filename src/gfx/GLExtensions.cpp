@@ -342,6 +342,7 @@ void CRenderDevice::LoadGLExtensions(const char* ext, const char* windowExt, boo
     }
 
     g_HasVertexBlend = quiet("GL_ARB_vertex_blend");
+    TNH_GL_LOAD(TNH_GL_VERTEX_BLEND, live && g_HasVertexBlend);
     g_HasStencilWrap = quiet("GL_EXT_stencil_wrap");
     g_HasATISeparateStencil = quiet("GL_ATI_separate_stencil");
     TNH_GL_LOAD(TNH_GL_ATI_SEPARATE_STENCIL, live && g_HasATISeparateStencil);

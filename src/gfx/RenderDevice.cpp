@@ -2,7 +2,7 @@
 // per-frame settings and the occlusion-query records.
 //
 // Several steps belong to renderer parts that are not built yet: the default font, the
-// vertex pools and index buffers, the render targets and render textures, the shaders
+// render targets and render textures, the shaders
 // made by the shader scripts and the built-in shaders, and the resource manager's drop
 // and reload of GPU sides around a mode change. Until those parts exist their steps are
 // left out here and count as success; each part adds its step where the comment marks
@@ -34,6 +34,7 @@ CRenderDevice::~CRenderDevice()
 {
     for (OcclusionQuery* query : occlusionQueries)
         delete query;
+    DeleteVertexPoolManagers();
     if (g_VarSystem)
         g_VarSystem->ReleaseOwner(this);
 }
@@ -178,10 +179,15 @@ bool CRenderDevice::Init()
     // 14.
     textureUnitCount = ManagedTextureUnits(g_MaxTextureUnits, g_MaxTextureImageUnits);
 
-    // 15. The vertex pool managers are made here once vertex pools exist.
+    // 15.
     for (RenderVar id : {RV_GL_VBSTATIC_MAXSIZE, RV_GL_VBDYNAMIC_MAXSIZE})
         if (VarInt(id) < 0)
             g_VarSystem->ForceSetVar(vars[id]->name, "0");
+    if (!CreateVertexPoolManagers())
+    {
+        initializing = false;
+        return false;
+    }
 
     // 16. The default font, through the texture and font loaders this device installs.
     if (g_ResourceManager)
@@ -226,8 +232,9 @@ bool CRenderDevice::PostInit()
 void CRenderDevice::Shutdown()
 {
     CSubsystem::Shutdown();
-    // Render effects, vertex pools, the shaders and the render textures are released
-    // here once they exist. Cg never has a context here.
+    // Render effects, the shaders and the render textures are released here once they
+    // exist. Cg never has a context here.
+    DeleteVertexPoolManagers();
     if (defaultFont && g_ResourceManager)
         g_ResourceManager->Release(defaultFont);
     defaultFont = nullptr;
@@ -254,19 +261,16 @@ void CRenderDevice::UpdateSettings()
         platform::SetSwapInterval(std::atoi(swap->value));
         swap->modified = false;
     }
-    // 2-3. The vertex pools and index buffers move between system memory and buffer
-    // objects here once they exist.
-    vars[RV_GL_VB_USE_VBO]->modified = false;
-    vars[RV_GL_IB_USE_VBO]->modified = false;
+    // 2-3.
+    ApplyBufferSettings();
     // 4. The change itself was handled by the command it queued.
     vars[RV_R_WORLDSHADOWS]->modified = false;
 }
 
 void CRenderDevice::DropGPUResources()
 {
-    // The window is the only render target until render targets exist. The move of
-    // vertex pools and index buffers to system memory and the render targets' GL
-    // objects go here once they exist.
+    // The window is the only render target until render targets exist; the render
+    // targets' GL objects go here once they exist.
     if (g_ResourceManager)
     {
         g_ResourceManager->UnloadFonts();
@@ -274,13 +278,16 @@ void CRenderDevice::DropGPUResources()
         g_ResourceManager->UnloadVertexPrograms();
         g_ResourceManager->UnloadFragmentPrograms();
     }
+    // A buffer that cannot leave its buffer object keeps it; the restore then finds no
+    // memory copy and asks the engine to exit.
+    MoveVertexPoolsToMemory();
+    MoveIndexBuffersToMemory();
     DeleteOcclusionQueries();
 }
 
 bool CRenderDevice::RestoreGPUResources()
 {
-    // The vertex pools' and index buffers' return to GPU memory (a failure asks the
-    // engine to exit) and the render targets go here once they exist.
+    // The render targets go here once they exist.
     if (g_ResourceManager)
     {
         g_ResourceManager->ReloadFonts();
@@ -288,8 +295,9 @@ bool CRenderDevice::RestoreGPUResources()
         g_ResourceManager->ReloadVertexPrograms();
         g_ResourceManager->ReloadFragmentPrograms();
     }
+    bool buffers = RestoreBuffers();
     CreateOcclusionQueries();
-    return true;
+    return buffers;
 }
 
 bool CRenderDevice::SetVideoMode()
@@ -415,8 +423,9 @@ bool CRenderDevice::SetVideoMode()
 
     // 10-11.
     ResetStateCache();
-    if (!RestoreGPUResources())
-        return false;
+    // A buffer that failed to return has asked the engine to exit; the new size is
+    // still announced.
+    RestoreGPUResources();
 
     // 12. Every listener of the new size has run before this returns.
     if (g_CmdBuffer)

@@ -13,14 +13,19 @@
 
 #include "common/ResourceManager.h"
 #include "common/Subsystem.h"
+#include "common/List.h"
 #include "gfx/RenderState.h"
 #include "platform/GLWindow.h"
+#include "shared/vector.h"
 
 #include <SDL/SDL.h>
 #include <vector>
 
 struct CVar;
 class CFont;
+class CIndexBuffer;
+class CVertexBuffer;
+class CVertexPoolManager;
 
 // The render variables in the order they are created: enum name, variable name,
 // default, flags, whether the device is asked before a change.
@@ -106,6 +111,25 @@ struct RenderVarInfo
 };
 extern const RenderVarInfo g_RenderVars[RV_COUNT];
 
+// The engine shader constants the device holds values for, in index order; the frame
+// renderer writes them and render passes hand them to GPU programs by index.
+enum EngineConstant
+{
+    EC_TIME = 0,
+    EC_AMBIENT_COLOR,
+    EC_EYE_POS_OBJ_SPACE,
+    EC_EYE_POS_WORLD_SPACE,
+    EC_LIGHT_DIFF_COLOR,
+    EC_LIGHT_SPEC_COLOR,
+    EC_LIGHT_POS_OBJ_SPACE,
+    EC_LIGHT_POS_WORLD_SPACE,
+    EC_LIGHT_POS_EYE_SPACE,
+    EC_LIGHT_RANGE_AND_ATT,
+    EC_LIGHT_SHADOW_PARAMS,
+    EC_SHADOW_MAP_PARAMS,
+    ENGINE_CONSTANT_COUNT
+};
+
 // One occlusion query of the frame renderer; a result of 1 counts as visible until the
 // object is first tested.
 struct OcclusionQuery
@@ -175,6 +199,24 @@ public:
     void ReleaseOcclusionQuery(OcclusionQuery* query);
     void CreateOcclusionQueries();
     void DeleteOcclusionQueries();
+
+    // Vertex and index buffers: vertex storage comes from the pool manager of the usage
+    // kind (0 static, 1 dynamic, 2 stream); index buffers are kept in a list.
+    CVertexBuffer* CreateVertexBuffer(int kind, uint32_t format, int count);
+    void ReleaseVertexBuffer(CVertexBuffer* buffer);
+    CIndexBuffer* CreateIndexBuffer(int kind, int count);
+    void ReleaseIndexBuffer(CIndexBuffer* buffer);
+    CVertexPoolManager* GetVertexPoolManager(int kind) const;
+    CList& GetIndexBuffers() { return indexBuffers; }
+    // Every pool and index buffer to system memory, and back where the variables ask
+    // for buffer objects; false at the first that fails.
+    bool MoveVertexPoolsToMemory();
+    bool MoveIndexBuffersToMemory();
+    bool MoveIndexBuffersToBufferObjects();
+
+    // Engine shader constant values by index (zero vectors outside the twelve).
+    const vector4& GetEngineConstant(int index) const;
+    void SetEngineConstant(int index, const vector4& value);
 
     // The GL state cache: each setter calls GL only when the value differs from the
     // one the current record remembers (where the setter says so).
@@ -292,6 +334,14 @@ private:
     RenderState* currentState = &windowState;
 
     std::vector<OcclusionQuery*> occlusionQueries;
+
+    bool CreateVertexPoolManagers();
+    void DeleteVertexPoolManagers();
+    void ApplyBufferSettings();
+    bool RestoreBuffers();
+    CVertexPoolManager* poolManagers[3] = {};
+    CList indexBuffers;
+    vector4 engineConstants[ENGINE_CONSTANT_COUNT];
 };
 
 extern CRenderDevice* g_RenderDevice;
