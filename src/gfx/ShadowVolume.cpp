@@ -118,7 +118,7 @@ bool CShadowVolumeCPU::Build(CVertexBuffer* vb, CIndexBuffer* ib, CMesh*)
     }
     if (triangleCount > MAX_TRIANGLES)
     {
-        OutputPrintf(OUT_BOTH, "Shadow Volume exceeded 0x10000 indices.\n");
+        OutputPrintf(OUT_BOTH, "Shadow Volume exceeded 0x10000 vertices.\n");
         return false;
     }
 

@@ -117,6 +117,8 @@ public:
     uint16_t GetSilhouetteEdge(int i) const { return silhouette[i]; }
     bool FacesAway(int triangle) const { return facing[triangle] != 0; }
     const vector3& GetLightDirection(int vertex) const { return lightDirections[vertex]; }
+    CVertexBuffer* GetSilhouetteVertexBuffer() const { return silhouetteVertices; }
+    CVertexBuffer* GetCapVertexBuffer() const { return capVertices; }
 
 protected:
     // Steps shared with kinds that fill the records their own way: the edge map with
