@@ -203,11 +203,6 @@ bool CShadowVolumeCPU::BuildEdges()
     }
     if (!map.empty())
         ConsolePrintf("WARNING: geometry is not a closed volume.\n");
-    if (edges.GetCount() > MAX_EDGES)
-    {
-        OutputPrintf(OUT_BOTH, "Shadow Volume exceeded 0x10000 vertices.\n");
-        return false;
-    }
     return true;
 }
 
@@ -228,7 +223,8 @@ bool CShadowVolumeCPU::CreateBuffers()
     if (!g_RenderDevice)
         return false;
     ReleaseOwnBuffers();
-    int edgeCount = edges.GetCount();
+    // The side walls are written and drawn in batches that 16-bit indices can address.
+    int edgeCount = edges.GetCount() < MAX_WALL_BATCH ? edges.GetCount() : MAX_WALL_BATCH;
     int triangleCount = triangles.GetCount();
     // A volume without matched edges has no side walls to draw.
     if (edgeCount > 0)
@@ -301,12 +297,15 @@ int CShadowVolumeCPU::Render(const StreamBinding*)
     float d = EXTRUSION_RADII * light->GetRadius();
     int drawn = 0;
 
-    // 3. Side walls.
+    // 3. Side walls, a batch at a time.
     int count = silhouette.GetCount();
-    if (count > 0 && silhouetteVertices && silhouetteVertices->Lock(LOCK_WRITE))
+    for (int batch = 0; batch < count && silhouetteVertices; batch += MAX_WALL_BATCH)
     {
+        int end = count - batch > MAX_WALL_BATCH ? batch + MAX_WALL_BATCH : count;
+        if (!silhouetteVertices->Lock(LOCK_WRITE))
+            break;
         float* out = silhouetteVertices->GetData();
-        for (int i = 0; i < count; ++i)
+        for (int i = batch; i < end; ++i)
         {
             const Edge& edge = edges[silhouette[i]];
             const vector3& ps = vertices[edge.start].position;
@@ -324,8 +323,8 @@ int CShadowVolumeCPU::Render(const StreamBinding*)
         }
         silhouetteVertices->Unlock();
         CVertexBubble* bubble = silhouetteVertices->GetBubble();
-        bubble->pool->Draw(bubble, silhouetteIndices, nullptr, 0, 4 * count);
-        drawn += count;
+        bubble->pool->Draw(bubble, silhouetteIndices, nullptr, 0, 4 * (end - batch));
+        drawn += end - batch;
     }
 
     // 4. Near and far caps.

@@ -9,8 +9,9 @@
 //
 // Adjacency is found once per build with an ordered map keyed by the two end positions
 // of an edge, so vertices split for texture or normal seams are welded. The generated
-// buffers hold 16-bit vertex numbers: a volume that cannot be numbered in 16 bits is not
-// built (Build is false) rather than drawn with wrapped indices.
+// buffers hold 16-bit vertex numbers: a volume whose records or caps cannot be numbered
+// in 16 bits is not built (Build is false) rather than drawn with wrapped indices, and
+// the CPU volume draws its side walls in batches of at most 16,384 quads.
 #pragma once
 
 #include "shared/dynarray.h"
@@ -73,9 +74,9 @@ protected:
 class CShadowVolumeCPU : public CShadowVolume
 {
 public:
-    // Edges of the quad index buffer and triangles of the cap index buffer that 16-bit
+    // Silhouette edges drawn in one batch and triangles of the cap buffer that 16-bit
     // vertex numbers can address (4 and 3 vertices each), and vertices of a record.
-    static constexpr int MAX_EDGES = 16384;
+    static constexpr int MAX_WALL_BATCH = 16384;
     static constexpr int MAX_TRIANGLES = 21845;
     static constexpr int MAX_VERTICES = 65535;
 
