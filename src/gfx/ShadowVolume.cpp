@@ -16,6 +16,8 @@
 #include "gfx/VertexPool.h"
 #include "gfx/ShadowEdgeMap.h"
 
+#include <vector>
+
 static constexpr float EXTRUSION_RADII = 1.5f;
 
 CShadowVolume::~CShadowVolume()
@@ -174,7 +176,9 @@ bool CShadowVolumeCPU::Build(CVertexBuffer* vb, CIndexBuffer* ib, CMesh*)
 
 bool CShadowVolumeCPU::BuildEdges()
 {
-    edges.Free();
+    // Collected first, so the array grows once to exactly its count (a growth factor of
+    // 1.0 would reallocate at every append).
+    std::vector<Edge> found;
     ShadowEdgeMap<uint16_t> map;
     for (int t = 0; t < triangles.GetCount(); ++t)
     {
@@ -184,18 +188,18 @@ bool CShadowVolumeCPU::BuildEdges()
         {
             const vector3& a = vertices[tri.vertex[k]].bindPosition;
             const vector3& b = vertices[tri.vertex[(k + 1) % 3]].bindPosition;
-            auto found = map.find(ShadowEdgeKey{b, a});
-            if (found != map.end())
+            auto entry = map.find(ShadowEdgeKey{b, a});
+            if (entry != map.end())
             {
-                partner[k] = found->second;
-                map.erase(found);
+                partner[k] = entry->second;
+                map.erase(entry);
             }
         }
         for (int k = 0; k < 3; ++k)
         {
             uint16_t a = tri.vertex[k], b = tri.vertex[(k + 1) % 3];
             if (partner[k] >= 0)
-                edges.Push(Edge{{uint16_t(t), uint16_t(partner[k])}, a, b});
+                found.push_back(Edge{{uint16_t(t), uint16_t(partner[k])}, a, b});
             else
                 map[ShadowEdgeKey{vertices[a].bindPosition, vertices[b].bindPosition}] =
                     uint16_t(t);
@@ -203,6 +207,11 @@ bool CShadowVolumeCPU::BuildEdges()
     }
     if (!map.empty())
         ConsolePrintf("WARNING: geometry is not a closed volume.\n");
+    edges.Free();
+    if (!found.empty() && !edges.Grow(int(found.size())))
+        return false;
+    for (const Edge& edge : found)
+        edges.Push(edge);
     return true;
 }
 
@@ -247,12 +256,16 @@ void CShadowVolumeCPU::SetLight(CShadowLight* newLight)
     if (lightDirections.GetCount() != vertices.GetCount())
     {
         lightDirections.Free();
+        if (vertices.GetCount() > 0 && !lightDirections.Grow(vertices.GetCount()))
+            return;
         for (int i = 0; i < vertices.GetCount(); ++i)
             lightDirections.Push(vector3());
     }
     if (facing.GetCount() != triangles.GetCount())
     {
         facing.Free();
+        if (triangles.GetCount() > 0 && !facing.Grow(triangles.GetCount()))
+            return;
         for (int i = 0; i < triangles.GetCount(); ++i)
             facing.Push(0);
     }
@@ -272,10 +285,17 @@ void CShadowVolumeCPU::SetLight(CShadowLight* newLight)
         const Triangle& tri = triangles[t];
         facing[t] = DotProduct(tri.normal, lightDirections[tri.vertex[0]]) > 0.0f ? 1 : 0;
     }
-    // 4.
-    silhouette.Clear();
+    // 4. Counted first: the list grows at most once per light, to exactly what it holds.
+    auto onSilhouette = [this](int e)
+    { return facing[edges[e].triangle[0]] != facing[edges[e].triangle[1]]; };
+    int count = 0;
     for (int e = 0; e < edges.GetCount(); ++e)
-        if (facing[edges[e].triangle[0]] != facing[edges[e].triangle[1]])
+        count += onSilhouette(e);
+    silhouette.Clear();
+    if (count > silhouette.GetCapacity() && !silhouette.Grow(count))
+        return;
+    for (int e = 0; e < edges.GetCount(); ++e)
+        if (onSilhouette(e))
             silhouette.Push(uint16_t(e));
 }
 

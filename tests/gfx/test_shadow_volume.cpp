@@ -142,6 +142,15 @@ TEST_F(ShadowVolumeTest, ClosedCubeBuildsEighteenEdgesAndAFourEdgeSilhouette)
     vector3 nearCorner = Cube().positions[volume->GetTriangle(nearTriangle).vertex[0]];
     EXPECT_TRUE(cap->GetPosition(3 * nearTriangle).Equals(nearCorner));
     cap->Unlock();
+
+    // The debug lines run from the light to each corner of the ten facing-away triangles.
+    GLRecorder gl;
+    volume->DrawDebug();
+    std::vector<std::string> calls = gl.Take();
+    ASSERT_EQ(calls.size(), 2u + 60u);
+    EXPECT_EQ(calls.front(), "Begin(" + std::to_string(GL_LINES) + ")");
+    EXPECT_EQ(calls[1], "Vertex3f(0,0,5)");
+    EXPECT_EQ(calls.back(), "End()");
 }
 
 TEST_F(ShadowVolumeTest, OpenQuadWarnsAndKeepsItsInnerEdge)
@@ -287,4 +296,44 @@ TEST_F(ShadowVolumeTest, StaticVolumeBeyondSixteenBitVertexNumbersIsNotBuilt)
     Load(Torus(20, 12));
     Owned<CStaticShadowVolume> small;
     EXPECT_TRUE(small->Build(vb, ib, nullptr)) << console.text;
+}
+
+TEST_F(ShadowVolumeTest, LongSilhouettesAreDrawnInBatchesOf16384Walls)
+{
+    // 5,500 flat closed pieces, each a triangle and its back face: all three edges of each
+    // piece are on the silhouette of a light above them. They lie far outside the view,
+    // so the draws cost no fill.
+    MeshData mesh;
+    const int pieces = 5500;
+    for (int p = 0; p < pieces; ++p)
+    {
+        float x = 1000.0f + float(p % 100), y = float(p / 100);
+        uint16_t base = uint16_t(mesh.positions.size());
+        mesh.positions.insert(mesh.positions.end(),
+                              {{x, y, 0}, {x + 0.5f, y, 0}, {x, y + 0.5f, 0}});
+        for (int i : {0, 1, 2, 0, 2, 1})
+            mesh.indices.push_back(uint16_t(base + i));
+    }
+    Load(mesh);
+    Owned<CShadowVolumeCPU> volume;
+    ASSERT_TRUE(volume->Build(vb, ib, nullptr));
+    EXPECT_FALSE(Warned());
+    ASSERT_EQ(volume->GetEdgeCount(), 3 * pieces);
+    EXPECT_EQ(volume->GetSilhouetteVertexBuffer()->GetVertexCount(), 4 * 16384);
+    LightAt(1050, 27, 10);
+    volume->SetLight(&light);
+    ASSERT_EQ(volume->GetSilhouetteCount(), 3 * pieces);
+    GLRecorder gl;
+    EXPECT_EQ(volume->Render(nullptr), 3 * pieces + 2 * pieces);
+    std::vector<std::string> draws;
+    for (const std::string& call : gl.Take())
+        if (call.rfind("DrawElements(", 0) == 0)
+            draws.push_back(call.substr(0, call.rfind(',')));
+    const std::string quads = "DrawElements(" + std::to_string(GL_QUADS) + ",";
+    const std::string tris = "DrawElements(" + std::to_string(GL_TRIANGLES) + ",";
+    const std::string u16 = "," + std::to_string(GL_UNSIGNED_SHORT);
+    EXPECT_EQ(draws,
+              (std::vector<std::string>{quads + std::to_string(4 * 16384) + u16,
+                                        quads + std::to_string(4 * (3 * pieces - 16384)) + u16,
+                                        tris + std::to_string(3 * 2 * pieces) + u16}));
 }
