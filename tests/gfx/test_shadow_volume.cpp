@@ -68,6 +68,10 @@ protected:
     TestLight light;
 };
 
+using ShadowVolumeCPUTest = ShadowVolumeTest;
+using StaticShadowVolumeTest = ShadowVolumeTest;
+using RenderDeviceEngineConstantsTest = ShadowVolumeTest;
+
 template <typename Volume> struct Owned
 {
     std::unique_ptr<Volume> volume = std::make_unique<Volume>();
@@ -76,7 +80,7 @@ template <typename Volume> struct Owned
 };
 } // namespace
 
-TEST_F(ShadowVolumeTest, EngineConstantsStartAtZeroAndKeepWhatIsSet)
+TEST_F(RenderDeviceEngineConstantsTest, EngineConstantsStartAtZeroAndKeepWhatIsSet)
 {
     CRenderDevice fresh;
     for (int i = 0; i < ENGINE_CONSTANT_COUNT; ++i)
@@ -92,7 +96,7 @@ TEST_F(ShadowVolumeTest, EngineConstantsStartAtZeroAndKeepWhatIsSet)
     EXPECT_EQ(device.GetEngineConstant(-1).x, 0.0f);
 }
 
-TEST_F(ShadowVolumeTest, ClosedCubeBuildsEighteenEdgesAndAFourEdgeSilhouette)
+TEST_F(ShadowVolumeCPUTest, ClosedCubeBuildsEighteenEdgesAndAFourEdgeSilhouette)
 {
     Load(Cube());
     Owned<CShadowVolumeCPU> volume;
@@ -153,7 +157,7 @@ TEST_F(ShadowVolumeTest, ClosedCubeBuildsEighteenEdgesAndAFourEdgeSilhouette)
     EXPECT_EQ(calls.back(), "End()");
 }
 
-TEST_F(ShadowVolumeTest, OpenQuadWarnsAndKeepsItsInnerEdge)
+TEST_F(ShadowVolumeCPUTest, OpenQuadWarnsAndKeepsItsInnerEdge)
 {
     Load(OpenQuad());
     Owned<CShadowVolumeCPU> volume;
@@ -173,7 +177,7 @@ TEST_F(ShadowVolumeTest, OpenQuadWarnsAndKeepsItsInnerEdge)
     EXPECT_EQ(volume->Render(nullptr), 2);
 }
 
-TEST_F(ShadowVolumeTest, ATriangleEdgeOnToTheLightFacesIt)
+TEST_F(ShadowVolumeCPUTest, ATriangleEdgeOnToTheLightFacesIt)
 {
     // One triangle in the plane y = 0, normal +y; open, so no edges and no side walls.
     Load({{{0, 0, 0}, {1, 0, 0}, {0, 0, -1}}, {0, 1, 2}});
@@ -195,7 +199,7 @@ TEST_F(ShadowVolumeTest, ATriangleEdgeOnToTheLightFacesIt)
     }
 }
 
-TEST_F(ShadowVolumeTest, RenderBeforeALightDrawsNothing)
+TEST_F(ShadowVolumeCPUTest, RenderBeforeALightDrawsNothing)
 {
     Load(Cube());
     Owned<CShadowVolumeCPU> volume;
@@ -209,7 +213,7 @@ TEST_F(ShadowVolumeTest, RenderBeforeALightDrawsNothing)
     EXPECT_EQ(second->GetCapVertexBuffer(), nullptr);
 }
 
-TEST_F(ShadowVolumeTest, VolumesBeyondSixteenBitVertexNumbersAreNotBuilt)
+TEST_F(ShadowVolumeCPUTest, VolumesBeyondSixteenBitVertexNumbersAreNotBuilt)
 {
     // 21,846 triangles would need 65,538 cap vertices.
     Load({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, std::vector<uint16_t>(3 * 21846, 0)});
@@ -228,7 +232,7 @@ TEST_F(ShadowVolumeTest, IndicesOutsideTheVertexBufferFailTheBuild)
     EXPECT_FALSE(fixed->Build(vb, ib, nullptr));
 }
 
-TEST_F(ShadowVolumeTest, StaticCubeHasZeroAreaTrianglesAlongItsTwelveEdges)
+TEST_F(StaticShadowVolumeTest, StaticCubeHasZeroAreaTrianglesAlongItsTwelveEdges)
 {
     Load(Cube());
     Owned<CStaticShadowVolume> volume;
@@ -271,7 +275,7 @@ TEST_F(ShadowVolumeTest, StaticCubeHasZeroAreaTrianglesAlongItsTwelveEdges)
     EXPECT_EQ(volume->Render(&binding), 36);
 }
 
-TEST_F(ShadowVolumeTest, StaticOpenQuadMakesNoVolume)
+TEST_F(StaticShadowVolumeTest, StaticOpenQuadMakesNoVolume)
 {
     Load(OpenQuad());
     Owned<CStaticShadowVolume> volume;
@@ -280,7 +284,7 @@ TEST_F(ShadowVolumeTest, StaticOpenQuadMakesNoVolume)
     EXPECT_FALSE(volume->Build(nullptr, ib, nullptr));
 }
 
-TEST_F(ShadowVolumeTest, StaticVolumeBeyondSixteenBitVertexNumbersIsNotBuilt)
+TEST_F(StaticShadowVolumeTest, StaticVolumeBeyondSixteenBitVertexNumbersIsNotBuilt)
 {
     // No two triangles of the jittered torus are coplanar, so each gets three vertices
     // of its own: 3 x 22,050 of them.
@@ -298,7 +302,7 @@ TEST_F(ShadowVolumeTest, StaticVolumeBeyondSixteenBitVertexNumbersIsNotBuilt)
     EXPECT_TRUE(small->Build(vb, ib, nullptr)) << console.text;
 }
 
-TEST_F(ShadowVolumeTest, LongSilhouettesAreDrawnInBatchesOf16384Walls)
+TEST_F(ShadowVolumeCPUTest, LongSilhouettesAreDrawnInBatchesOf16384Walls)
 {
     // 5,500 flat closed pieces, each a triangle and its back face: all three edges of each
     // piece are on the silhouette of a light above them. They lie far outside the view,
