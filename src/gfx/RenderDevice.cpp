@@ -2,11 +2,10 @@
 // per-frame settings and the occlusion-query records.
 //
 // Several steps belong to renderer parts that are not built yet: the default font, the
-// render targets and render textures, the shaders
-// made by the shader scripts and the built-in shaders, and the resource manager's drop
-// and reload of GPU sides around a mode change. Until those parts exist their steps are
-// left out here and count as success; each part adds its step where the comment marks
-// it.
+// render targets and render textures, the shaders made by the shader scripts and the
+// built-in shaders, and the resource manager's drop and reload of GPU sides around a
+// mode change. Until those parts exist their steps are left out here and count as
+// success; each part adds its step where the comment marks it.
 #include "gfx/RenderDevice.h"
 
 #include "common/CmdBuffer.h"
@@ -278,8 +277,8 @@ void CRenderDevice::DropGPUResources()
         g_ResourceManager->UnloadVertexPrograms();
         g_ResourceManager->UnloadFragmentPrograms();
     }
-    // A buffer that cannot leave its buffer object keeps it; the restore then finds no
-    // memory copy and asks the engine to exit.
+    // A buffer that cannot be copied out keeps its buffer object; an index buffer then
+    // has no memory copy to restore and asks the engine to exit.
     MoveVertexPoolsToMemory();
     MoveIndexBuffersToMemory();
     DeleteOcclusionQueries();

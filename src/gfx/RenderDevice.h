@@ -209,7 +209,7 @@ public:
     CVertexPoolManager* GetVertexPoolManager(int kind) const;
     CList& GetIndexBuffers() { return indexBuffers; }
     // Every pool and index buffer to system memory, and back where the variables ask
-    // for buffer objects; false at the first that fails.
+    // for buffer objects; false when any failed.
     bool MoveVertexPoolsToMemory();
     bool MoveIndexBuffersToMemory();
     bool MoveIndexBuffersToBufferObjects();

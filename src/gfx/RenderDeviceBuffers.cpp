@@ -107,28 +107,33 @@ void CRenderDevice::ReleaseIndexBuffer(CIndexBuffer* buffer)
     delete buffer;
 }
 
+// Each of these tries every manager or buffer, so that one failure does not leave the
+// others behind.
 bool CRenderDevice::MoveVertexPoolsToMemory()
 {
+    bool ok = true;
     for (CVertexPoolManager* manager : poolManagers)
         if (manager && !manager->MoveToMemory())
-            return false;
-    return true;
+            ok = false;
+    return ok;
 }
 
 bool CRenderDevice::MoveIndexBuffersToMemory()
 {
+    bool ok = true;
     for (CNode* node = indexBuffers.GetHead(); node; node = node->GetNext())
         if (!static_cast<CIndexBuffer*>(node)->MoveToMemory())
-            return false;
-    return true;
+            ok = false;
+    return ok;
 }
 
 bool CRenderDevice::MoveIndexBuffersToBufferObjects()
 {
+    bool ok = true;
     for (CNode* node = indexBuffers.GetHead(); node; node = node->GetNext())
         if (!static_cast<CIndexBuffer*>(node)->MoveToBufferObject())
-            return false;
-    return true;
+            ok = false;
+    return ok;
 }
 
 // UpdateSettings steps 2 and 3; the results are not acted on here, a buffer that could
