@@ -341,3 +341,19 @@ TEST_F(ShadowVolumeCPUTest, LongSilhouettesAreDrawnInBatchesOf16384Walls)
                                         quads + std::to_string(4 * (3 * pieces - 16384)) + u16,
                                         tris + std::to_string(3 * 2 * pieces) + u16}));
 }
+
+TEST_F(ShadowVolumeCPUTest, ALaterEdgeOfTheSameDirectionReplacesTheEarlier)
+{
+    // Triangles 0 and 1 both run 0 -> 1 (inconsistent winding) and do not match; the
+    // map keeps triangle 1's entry, which triangle 2's edge 1 -> 0 then finds.
+    Load({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0.5f, 0.5f, 1}},
+          {0, 1, 2, 0, 1, 3, 1, 0, 4}});
+    Owned<CShadowVolumeCPU> volume;
+    ASSERT_TRUE(volume->Build(vb, ib, nullptr));
+    EXPECT_TRUE(Warned());
+    ASSERT_EQ(volume->GetEdgeCount(), 1);
+    EXPECT_EQ(volume->GetEdge(0).triangle[0], 2);
+    EXPECT_EQ(volume->GetEdge(0).triangle[1], 1);
+    EXPECT_EQ(volume->GetEdge(0).start, 1);
+    EXPECT_EQ(volume->GetEdge(0).end, 0);
+}
