@@ -89,6 +89,11 @@
     X(Clear, glClear)                                                                              \
     X(Color4f, glColor4f)                                                                          \
     X(Hint, glHint)                                                                                \
+    X(GenLists, glGenLists)                                                                        \
+    X(NewList, glNewList)                                                                          \
+    X(EndList, glEndList)                                                                          \
+    X(CallList, glCallList)                                                                        \
+    X(DeleteLists, glDeleteLists)                                                                  \
     X(Flush, glFlush)                                                                              \
     X(Finish, glFinish)                                                                            \
     X(PixelStorei, glPixelStorei)                                                                  \
@@ -191,6 +196,8 @@
     X(PFNGLALPHAFRAGMENTOP3ATIPROC, AlphaFragmentOp3ATI)                                           \
     X(PFNGLSETFRAGMENTSHADERCONSTANTATIPROC, SetFragmentShaderConstantATI)
 
+#define TNH_GL_REGISTER_COMBINERS(X) X(PFNGLCOMBINERPARAMETERFVNVPROC, CombinerParameterfvNV)
+
 #define TNH_GL_ATI_SEPARATE_STENCIL(X)                                                             \
     X(PFNGLSTENCILOPSEPARATEATIPROC, StencilOpSeparateATI)                                         \
     X(PFNGLSTENCILFUNCSEPARATEATIPROC, StencilFuncSeparateATI)
@@ -253,6 +260,7 @@
     TNH_GL_VERTEX_PROGRAM(X)                                                                       \
     TNH_GL_PROGRAM(X)                                                                              \
     TNH_GL_ATI_FRAGMENT_SHADER(X)                                                                  \
+    TNH_GL_REGISTER_COMBINERS(X)                                                                   \
     TNH_GL_ATI_SEPARATE_STENCIL(X)                                                                 \
     TNH_GL_STENCIL_TWO_SIDE(X)                                                                     \
     TNH_GL_FRAMEBUFFER_OBJECT(X)                                                                   \

@@ -15,7 +15,9 @@
 #include "common/VarSystem.h"
 #include "gfx/Font.h"
 #include "gfx/GLDispatch.h"
+#include "gfx/GPUProgramFactory.h"
 #include "gfx/TextureFactory.h"
+#include "platform/Cg.h"
 #include "platform/FileSystem.h"
 
 #include <cstdlib>
@@ -192,6 +194,7 @@ bool CRenderDevice::Init()
     if (g_ResourceManager)
     {
         RegisterTextureResources(g_ResourceManager);
+        RegisterProgramResources(g_ResourceManager);
         CResource* font = g_ResourceManager->LoadFont(
             nullptr, editor ? "font_editor.tga" : "font_game.tga", 24, 24, 14);
         defaultFont = static_cast<CFont*>(font);
@@ -232,14 +235,19 @@ void CRenderDevice::Shutdown()
 {
     CSubsystem::Shutdown();
     // Render effects, the shaders and the render textures are released here once they
-    // exist. Cg never has a context here.
+    // exist.
     DeleteVertexPoolManagers();
     if (defaultFont && g_ResourceManager)
         g_ResourceManager->Release(defaultFont);
     defaultFont = nullptr;
     if (g_ResourceManager)
+    {
+        UnregisterProgramResources(g_ResourceManager);
         UnregisterTextureResources(g_ResourceManager);
+    }
     DeleteOcclusionQueries();
+    DestroyCgContext();
+    remakeCgContext = false;
 }
 
 void CRenderDevice::Tick(float seconds)
@@ -282,6 +290,11 @@ void CRenderDevice::DropGPUResources()
     MoveVertexPoolsToMemory();
     MoveIndexBuffersToMemory();
     DeleteOcclusionQueries();
+    if (cgContext)
+    {
+        DestroyCgContext();
+        remakeCgContext = true;
+    }
 }
 
 bool CRenderDevice::RestoreGPUResources()
@@ -297,6 +310,23 @@ bool CRenderDevice::RestoreGPUResources()
     bool buffers = RestoreBuffers();
     CreateOcclusionQueries();
     return buffers;
+}
+
+bool CRenderDevice::CreateCgContext()
+{
+    OutputPrintfCategory(OUT_BOTH, MSG_RENDERDEVICE, "Creating Cg context...\n");
+    cgContext = platform::cg::CreateContext();
+    OutputPrintfCategory(OUT_BOTH, MSG_RENDERDEVICE, cgContext ? "Cg initialized\n" : "FAILED\n");
+    return cgContext != nullptr;
+}
+
+void CRenderDevice::DestroyCgContext()
+{
+    if (!cgContext)
+        return;
+    OutputPrintfCategory(OUT_BOTH, MSG_RENDERDEVICE, "Shutting down Cg...\n");
+    platform::cg::DestroyContext(cgContext);
+    cgContext = nullptr;
 }
 
 bool CRenderDevice::SetVideoMode()
@@ -420,8 +450,14 @@ bool CRenderDevice::SetVideoMode()
     g_GL.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     g_GL.Flush();
 
-    // 10-11.
+    // 10-11. The Cg context is made with the first window, and again when this change
+    // destroyed it.
     ResetStateCache();
+    if (remakeCgContext || (initializing && !cgContext))
+    {
+        remakeCgContext = false;
+        CreateCgContext();
+    }
     // A buffer that failed to return has asked the engine to exit; the new size is
     // still announced.
     RestoreGPUResources();

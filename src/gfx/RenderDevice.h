@@ -26,6 +26,9 @@ class CFont;
 class CIndexBuffer;
 class CVertexBuffer;
 class CVertexPoolManager;
+class CGPUProgramObject;
+class CVertexProgram;
+class CFragmentProgram;
 
 // The render variables in the order they are created: enum name, variable name,
 // default, flags, whether the device is asked before a change.
@@ -255,6 +258,21 @@ public:
     void ResetStateCache();
     void Begin2D();
 
+    // GPU programs. BindShader makes a pass's program object current through its Bind
+    // (bound again when it already is), or with null unbinds the current one; a switch
+    // between the separate and the GLSL kind unbinds the old one first. The stage setters
+    // follow the binding protocol: nothing for the current program; a program of another
+    // kind code disables the old one and enables the new one, one of the same kind code
+    // is only bound; null disables the current one.
+    void BindShader(CGPUProgramObject* object);
+    void BindVertexProgram(CVertexProgram* program);
+    void BindFragmentProgram(CFragmentProgram* program);
+
+    // The Cg context Cg programs compile in; null when the runtime gave none.
+    bool CreateCgContext();
+    void DestroyCgContext();
+    void* GetCgContext() const { return cgContext; }
+
     // The texture classes install what the cache needs to bind a texture.
     static void SetTextureBindingHooks(const TextureBindingHooks& hooks);
 
@@ -342,6 +360,9 @@ private:
     CVertexPoolManager* poolManagers[3] = {};
     CList indexBuffers;
     vector4 engineConstants[ENGINE_CONSTANT_COUNT];
+    void* cgContext = nullptr;
+    // Set when a mode change destroyed the context, so that it is made again after.
+    bool remakeCgContext = false;
 };
 
 extern CRenderDevice* g_RenderDevice;

@@ -6,6 +6,7 @@
 
 #include "common/VarSystem.h"
 #include "gfx/GLDispatch.h"
+#include "gfx/GPUProgram.h"
 
 static TextureBindingHooks s_textureHooks;
 
@@ -580,10 +581,14 @@ void CRenderDevice::ResetStateCache()
     // 1.
     currentState->ResetCommon();
 
-    // 2. Shaders bind through the cache once shaders exist; none can be bound before.
+    // 2. Step 3 switches every program stage off in GL, so the record lets go of the
+    // current programs too: a program bound again after a new window must be enabled.
     if (g_HasMultitexture)
         DisableAllTextureUnits();
+    BindShader(nullptr);
     currentState->shader = nullptr;
+    currentState->vertexProgram = nullptr;
+    currentState->fragmentProgram = nullptr;
     for (int unit = 0; unit < textureUnitCount; ++unit)
         currentState->units[unit] = TextureUnitState();
 
@@ -668,5 +673,67 @@ void CRenderDevice::Begin2D()
     for (float& c : textColor)
         c = 1.0f;
     DisableAllTextureUnits();
+    BindShader(nullptr);
     SetTexGenMode(0);
+}
+
+void CRenderDevice::BindShader(CGPUProgramObject* object)
+{
+    CGPUProgramObject* current = currentState->programObject;
+    if (object && object == current)
+    {
+        object->Bind();
+        return;
+    }
+    // GLSL in use overrides separate programs and the reverse leaves stages enabled, so
+    // an object of the other kind goes before the new one binds.
+    if (current && (!object || current->kind != object->kind))
+        current->Unbind();
+    currentState->programObject = object;
+    if (object)
+        object->Bind();
+}
+
+void CRenderDevice::BindVertexProgram(CVertexProgram* program)
+{
+    CVertexProgram* current = currentState->vertexProgram;
+    if (program == current)
+        return;
+    if (!program)
+    {
+        current->Disable();
+        currentState->vertexProgram = nullptr;
+        return;
+    }
+    if (!current)
+        program->Enable();
+    else if (current->kind != program->kind)
+    {
+        current->Disable();
+        program->Enable();
+    }
+    program->Bind();
+    currentState->vertexProgram = program;
+}
+
+void CRenderDevice::BindFragmentProgram(CFragmentProgram* program)
+{
+    CFragmentProgram* current = currentState->fragmentProgram;
+    if (program == current)
+        return;
+    if (!program)
+    {
+        current->Disable();
+        currentState->fragmentProgram = nullptr;
+        return;
+    }
+    if (!current)
+        program->Enable();
+    else if (current->kind != program->kind)
+    {
+        current->Disable();
+        program->Enable();
+    }
+    program->Bind();
+    currentState->fragmentProgram = program;
 }
