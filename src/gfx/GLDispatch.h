@@ -89,11 +89,7 @@
     X(Clear, glClear)                                                                              \
     X(Color4f, glColor4f)                                                                          \
     X(Hint, glHint)                                                                                \
-    X(GenLists, glGenLists)                                                                        \
-    X(NewList, glNewList)                                                                          \
-    X(EndList, glEndList)                                                                          \
     X(CallList, glCallList)                                                                        \
-    X(DeleteLists, glDeleteLists)                                                                  \
     X(Flush, glFlush)                                                                              \
     X(Finish, glFinish)                                                                            \
     X(PixelStorei, glPixelStorei)                                                                  \
