@@ -27,6 +27,7 @@ class CIndexBuffer;
 class CVertexBuffer;
 class CVertexPoolManager;
 class CGPUProgramObject;
+class CShader;
 class CVertexProgram;
 class CFragmentProgram;
 
@@ -267,6 +268,12 @@ public:
     void BindShader(CGPUProgramObject* object);
     void BindVertexProgram(CVertexProgram* program);
     void BindFragmentProgram(CFragmentProgram* program);
+
+    // Shaders: CreateShader makes the shader of that name for a material (the user data)
+    // by running the script function "CreateShader"; null when the script did not
+    // define it. ReleaseShader clears and deletes a shader made here.
+    CShader* CreateShader(const char* name, void* userData);
+    void ReleaseShader(CShader* shader);
 
     // The Cg context Cg programs compile in; null when the runtime gave none.
     bool CreateCgContext();
