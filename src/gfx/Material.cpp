@@ -58,6 +58,19 @@ CIpol* CopyCurve(const CIpol* from)
     return copy;
 }
 
+// Layer parameters come from files: a NaN or a value past the int range must not reach
+// an integer conversion (undefined), so they saturate and NaN counts as 0.
+int ParamInt(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return 2147483647;
+    if (value <= -2147483648.0f)
+        return -2147483647 - 1;
+    return int(value);
+}
+
 void ReleaseTextureRef(CTexture* texture)
 {
     if (texture && g_ResourceManager)
@@ -189,7 +202,7 @@ bool CMaterial::LoadTextureLayer(int i)
     if (!rm)
         return false;
     const char* texName = layer.textureName;
-    int p1 = int(layer.params[0]), p2 = int(layer.params[1]);
+    int p1 = ParamInt(layer.params[0]), p2 = ParamInt(layer.params[1]);
     CResource* made = nullptr;
     switch (layer.kind)
     {
@@ -277,7 +290,7 @@ bool CMaterial::SetLayerTexture(int i, const char* textureName)
         return false;
     CTextureLayer& layer = layers[i];
     std::string wanted = textureName;
-    if (layer.kind == TK_CubeMap && int(layer.params[1]) == 0)
+    if (layer.kind == TK_CubeMap && ParamInt(layer.params[1]) == 0)
         wanted = CubeMapBaseName(textureName);
     if (wanted.size() >= size_t(MATERIAL_NAME_SIZE))
         return false;
@@ -311,7 +324,7 @@ bool CMaterial::ApplyLayerParams(int i)
 {
     CTextureLayer& layer = layers[i];
     CTexture* t = layer.texture;
-    int p1 = int(layer.params[0]), p2 = int(layer.params[1]);
+    int p1 = ParamInt(layer.params[0]), p2 = ParamInt(layer.params[1]);
     bool loaded = false;
     switch (layer.kind)
     {
