@@ -250,6 +250,9 @@ public:
     void DisableHigherTextureUnits();
     void DisableRenderTextureUnits();
     void SetTexGenMode(GLenum mode);
+    // The active unit's texture matrix (column-major), or null for the identity, which
+    // is skipped when the unit already has it.
+    void SetTextureMatrix(const float* columnMajor);
     void SetColorEnvMode(int preset);
     void SetAlphaEnvMode(int preset);
     void SetTextureEnvMode(int preset);

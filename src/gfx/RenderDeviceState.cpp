@@ -282,12 +282,16 @@ void CRenderDevice::BindTexture(CTexture* texture)
     {
         if (cached && s_textureHooks.renderTargetRelease)
             s_textureHooks.renderTargetRelease(cached);
-        if (s->enabledTarget[unit])
+        // Switching the target off and on again would leave GL as it is: a texture of the
+        // target already enabled is only bound.
+        bool keep = texture && target && s->enabledTarget[unit] == target;
+        if (s->enabledTarget[unit] && !keep)
             g_GL.Disable(s->enabledTarget[unit]);
         s->enabledTarget[unit] = 0;
         if (texture && target)
         {
-            g_GL.Enable(target);
+            if (!keep)
+                g_GL.Enable(target);
             g_GL.BindTexture(target, s_textureHooks.name ? s_textureHooks.name(texture) : 0);
             s->enabledTarget[unit] = target;
             if (s_textureHooks.renderTargetBind)
@@ -366,6 +370,7 @@ void CRenderDevice::SetTexGenMode(GLenum mode)
         g_GL.MatrixMode(GL_TEXTURE);
         g_GL.LoadIdentity();
         g_GL.MatrixMode(GL_MODELVIEW);
+        s->textureMatrixIdentity[unit] = 1;
     }
     else
     {
@@ -574,6 +579,7 @@ void CRenderDevice::SetDefaultRenderState()
     g_GL.LoadIdentity();
     g_GL.MatrixMode(GL_MODELVIEW);
     g_GL.LoadIdentity();
+    currentState->textureMatrixIdentity[currentState->activeTextureUnit] = 1;
 }
 
 void CRenderDevice::ResetStateCache()
@@ -657,6 +663,7 @@ void CRenderDevice::Begin2D()
     g_GL.LoadIdentity();
     g_GL.MatrixMode(GL_MODELVIEW);
     g_GL.LoadIdentity();
+    currentState->textureMatrixIdentity[currentState->activeTextureUnit] = 1;
     g_GL.Disable(GL_SCISSOR_TEST);
 
     // 3.
@@ -736,4 +743,18 @@ void CRenderDevice::BindFragmentProgram(CFragmentProgram* program)
     }
     program->Bind();
     currentState->fragmentProgram = program;
+}
+
+void CRenderDevice::SetTextureMatrix(const float* columnMajor)
+{
+    uint8_t& identity = currentState->textureMatrixIdentity[currentState->activeTextureUnit];
+    if (!columnMajor && identity)
+        return;
+    g_GL.MatrixMode(GL_TEXTURE);
+    if (columnMajor)
+        g_GL.LoadMatrixf(columnMajor);
+    else
+        g_GL.LoadIdentity();
+    g_GL.MatrixMode(GL_MODELVIEW);
+    identity = columnMajor ? 0 : 1;
 }

@@ -88,6 +88,11 @@ void Rotate(float m[16], int axis, float radians)
 
 void LoadTextureMatrix(const float* columnMajor)
 {
+    if (g_RenderDevice)
+    {
+        g_RenderDevice->SetTextureMatrix(columnMajor);
+        return;
+    }
     g_GL.MatrixMode(GL_TEXTURE);
     if (columnMajor)
         g_GL.LoadMatrixf(columnMajor);
@@ -384,8 +389,14 @@ void CRenderPass::Unbind()
     if (device)
     {
         int stages = numStages < MAX_PASS_STAGES ? numStages : MAX_PASS_STAGES;
+        // A unit is selected only when it has something to reset: selecting alone
+        // changes nothing the next pass relies on, and it costs a GL call and an error
+        // read per unit.
+        const RenderState* state = device->GetRenderState();
         for (int i = 0; i < stages && i < device->GetTextureUnitCount(); ++i)
         {
+            if (!units[i].transformEnable && state->texGenMode[i] == 0)
+                continue;
             device->SetActiveTextureUnit(i);
             if (units[i].transformEnable)
                 LoadTextureMatrix(nullptr);
