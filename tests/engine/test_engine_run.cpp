@@ -181,10 +181,12 @@ TEST(EngineRunTest, ProfileNamesMustBeOneFolderName)
 TEST(EngineRunTest, SelfExecutingConfigIsStopped)
 {
     RunTree tree;
-    tree.Write("system/dedicated.cfg", "exec system\\dedicated.cfg\n");
-    RunResult r = tree.Run({"-set", "engine", "dedicated"}, "wait exit\n");
+    // Three exec lines of itself: without the chain check 3^16 reads, a hang.
+    tree.Write("system/dedicated.cfg", "exec system\\dedicated.cfg\nexec system\\dedicated.cfg\n"
+                                       "exec system\\dedicated.cfg\n");
+    RunResult r = tree.Run({"-set", "engine", "dedicated"}, "wait exit\n", "", 30);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(Contains(r.out, "nests command files more than")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "is already being executed, not run again")) << r.out;
 }
 
 TEST(EngineRunTest, EditorScreenshotHasTheWindowsSize)
