@@ -2,6 +2,7 @@
 
 #include "common/Archive.h"
 #include "common/Input.h"
+#include "common/Messages.h"
 #include "common/VarSystem.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
@@ -18,10 +19,11 @@ bool WriteConfigFile(const char* path, bool bindings, bool user)
         g_Input->WriteBindings(archive);
     if (g_VarSystem)
         g_VarSystem->WriteVars(archive, user);
-    archive.Close();
-    if (!platform::ReplaceFile(temporary.c_str(), path))
+    // The close reports any line that did not reach the disk (a full disk included).
+    if (!archive.Close() || !platform::ReplaceFile(temporary.c_str(), path))
     {
         platform::DeleteFile(temporary.c_str());
+        OutputPrintf(OUT_BOTH, "Couldn't write '%s'; the old file is kept\n", path);
         return false;
     }
     return true;
