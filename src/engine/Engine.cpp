@@ -20,6 +20,7 @@
 #include "media/MoviePlayer.h"
 #include "network/NetworkSubsystem.h"
 #include "platform/FileSystem.h"
+#include "script/LuaProtected.h"
 #include "script/ScriptSubsystem.h"
 #include "server/Server.h"
 #include "shared/noise.h"
@@ -27,6 +28,7 @@
 
 #include <SDL/SDL.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -604,6 +606,14 @@ void CEngine::InstallScriptHostServices()
     debugClient.Disconnect = LumoDebugClient_Disconnect;
     debugClient.Shutdown = LumoDebugClient_Shutdown;
     CScriptSubsystem::SetDebugClientAPI(debugClient);
+    // A Lua error no protected call caught still ends the program in order.
+    SetLuaPanicExit(
+        []
+        {
+            if (g_Engine)
+                g_Engine->Shutdown();
+            std::exit(255);
+        });
     CScriptSubsystem::SetRedrawHandler([] {
         if (g_Engine)
             g_Engine->UpdateScreen();

@@ -19,6 +19,7 @@
 #include "common/OutputDevice.h"
 #include "common/ResourceManager.h"
 #include "common/VarSystem.h"
+#include "platform/System.h"
 
 #include <functional>
 
@@ -69,7 +70,9 @@ public:
 
     void LoadDefaultUserVars();
     void SaveDefaultUserVars();
-    int ReportMemoryStats(bool print);
+    // The page-file usage (the process's virtual size) in bytes, 0 when unknown.
+    int64_t ReportMemoryStats(bool print);
+    static void PrintMemoryStats(const platform::ProcessMemory& memory);
 
     bool CheckRenderer();
     void OnLanguageChanged();
