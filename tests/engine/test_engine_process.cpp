@@ -364,3 +364,24 @@ TEST(EngineProcessTest, OverlongProgramPathIsRefused)
     EXPECT_TRUE(Contains(dir.ReadFile("err.txt"), "Program path longer than 255 characters"))
         << dir.ReadFile("err.txt");
 }
+
+TEST(EngineProcessTest, DefaultLanguagePackLoadsWhatItCanAndAFailureReachesTheTerminal)
+{
+    // One blank after a closing quote and a line of blanks inside a group: read, warned.
+    RunTree tree;
+    tree.Write("languages/default.lng", "LANGUAGE \"English\" \nBEGIN_GROUP \"Menu\"\n"
+                                        "TITLE \"Main menu\" \n   \nEND_GROUP\nEND_LANGUAGE\n");
+    RunResult r = tree.Run({"-set", "engine", "dedicated"}, "wait exit\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string log = tree.Read("bin/tnh.log");
+    EXPECT_TRUE(Contains(log, "default.lng', line 3: warning: ")) << log;
+    EXPECT_TRUE(Contains(log, "default.lng', line 4: warning: ")) << log;
+
+    // A pack the format makes invalid still ends start-up, and says why where it was run.
+    tree.Write("languages/default.lng", "LANGUAGE \"English\"\nBEGIN_GROUP \"Menu\"\n");
+    r = tree.Run({"-set", "engine", "dedicated"}, "wait exit\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(Contains(r.err, "line 3: the file ends inside a group\n"
+                                "Faild to load the default language pack.\n"))
+        << r.err;
+}
