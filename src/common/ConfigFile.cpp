@@ -9,11 +9,14 @@
 
 #include <string>
 
-bool WriteConfigFile(const char* path, bool bindings, bool user)
+bool WriteConfigFile(const char* path, bool bindings, bool user, bool* opened)
 {
     std::string temporary = std::string(path) + ".tmp";
     Archive archive;
-    if (!archive.Open(temporary.c_str(), false, false))
+    bool open = archive.Open(temporary.c_str(), false, false);
+    if (opened)
+        *opened = open;
+    if (!open)
         return false;
     if (bindings && g_Input)
         g_Input->WriteBindings(archive);

@@ -7,4 +7,5 @@
 // equals `user`. False when the file could not be written: when it could not even be
 // opened nothing is printed (the callers name that failure themselves); a failed write
 // or close prints a message naming the file, and the old file stays as it was.
-bool WriteConfigFile(const char* path, bool bindings, bool user);
+// `opened`, when given, tells the two failures apart.
+bool WriteConfigFile(const char* path, bool bindings, bool user, bool* opened = nullptr);

@@ -273,7 +273,8 @@ void CEngine::ShutdownGameEngine()
     {
         std::string path =
             std::string(varSystem.GetString("profilesdir")) + varUser->value + "\\config.cfg";
-        if (!WriteConfigFile(path.c_str(), true, true))
+        bool opened = false;
+        if (!WriteConfigFile(path.c_str(), true, true, &opened) && !opened)
             LogPrintfCategory(MSG_ENGINE, "Failed to open '%s' for writing\n", path.c_str());
     }
     LogPrintfCategory(MSG_ENGINE, "Shutdown Client\n");

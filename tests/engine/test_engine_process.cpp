@@ -385,3 +385,26 @@ TEST(EngineProcessTest, DefaultLanguagePackLoadsWhatItCanAndAFailureReachesTheTe
                                 "Faild to load the default language pack.\n"))
         << r.err;
 }
+
+TEST(EngineProcessTest, ShutdownSavesThatFailKeepTheOldFiles)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    RunTree tree;
+    tree.Write("profiles/alice/config.cfg", "bindkey F1 kept\n");
+    const std::string system = tree.Read("system/config.cfg") + "set keptmark 1\n";
+    tree.Write("system/config.cfg", system);
+    // Both saves land on a device that is always full, as on a full disk.
+    for (const char* file : {"profiles/alice/config.cfg.tmp", "system/config.cfg.tmp"})
+        std::filesystem::create_symlink("/dev/full", tree.Root() + "/" + file);
+    RunResult r = tree.Run({"-wait", "exit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* file : {"profiles/alice/config.cfg", "system/config.cfg"})
+        ASSERT_FALSE(std::filesystem::is_symlink(tree.Root() + "/" + file)) << file;
+    EXPECT_EQ(tree.Read("profiles/alice/config.cfg"), "bindkey F1 kept\n");
+    EXPECT_EQ(tree.Read("system/config.cfg"), system);
+    std::string log = tree.Read("bin/tnh.log");
+    EXPECT_TRUE(Contains(log, "alice\\config.cfg'; the old file is kept")) << log;
+    EXPECT_TRUE(Contains(log, "system\\config.cfg'; the old file is kept")) << log;
+    EXPECT_FALSE(Contains(log, "Failed to open")) << log;
+}
