@@ -355,7 +355,7 @@ TEST(EngineProcessTest, OverlongProgramPathIsRefused)
         folder += "/" + std::string(60, 'd');
     std::filesystem::create_directories(folder);
     std::filesystem::copy(TNH_RUN_DIR, folder, std::filesystem::copy_options::recursive);
-    std::string command = "'" + folder +
+    std::string command = "timeout -s KILL 30 '" + folder +
                           "/bin/tnh' -set engine dedicated </dev/null >/dev/null 2>'" +
                           dir.Join("err.txt") + "'";
     int raw = std::system(command.c_str());
