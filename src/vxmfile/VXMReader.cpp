@@ -6,6 +6,26 @@
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+// n little-endian 32-bit values into out (words or floats): a plain copy on a
+// little-endian machine, byte by byte elsewhere.
+void CopyWords(void* out, const uint8_t* in, size_t n)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(out, in, n * 4);
+#else
+    auto* words = static_cast<uint8_t*>(out);
+    for (size_t i = 0; i < n; ++i, in += 4)
+    {
+        const uint32_t v =
+            uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+        std::memcpy(words + 4 * i, &v, 4);
+    }
+#endif
+}
+} // namespace
+
 VXMReader::VXMReader(Archive& archive, const char* path)
     : archive(archive), path(path), block(BLOCK_SIZE)
 {
@@ -129,8 +149,7 @@ bool VXMReader::Counts(uint32_t* out, size_t n)
         const size_t step = std::min(n, BLOCK_SIZE / 4);
         if (!Ensure(step * 4))
             return false;
-        for (size_t i = 0; i < step; ++i)
-            out[i] = U32At(pos + 4 * i);
+        CopyWords(out, block.data() + pos, step);
         pos += step * 4;
         out += step;
         n -= step;
@@ -151,11 +170,7 @@ bool VXMReader::Floats(float* out, size_t n)
         const size_t step = std::min(n, BLOCK_SIZE / 4);
         if (!Ensure(step * 4))
             return false;
-        for (size_t i = 0; i < step; ++i)
-        {
-            const uint32_t u = U32At(pos + 4 * i);
-            std::memcpy(out + i, &u, 4);
-        }
+        CopyWords(out, block.data() + pos, step);
         pos += step * 4;
         out += step;
         n -= step;

@@ -378,10 +378,10 @@ Scene LargeScene(size_t bytes)
     Seq seq(7);
     Scene s;
     s.text = "large";
-    // One consolidated mesh of 2-float coordinates takes about 60 bytes per corner
+    // One consolidated mesh of 2-float coordinates takes about 56 bytes per corner
     // with its native positions: split the bytes over meshes of 4096 corners.
     const uint32_t corners = 4096;
-    const size_t perMesh = size_t(corners) * 60;
+    const size_t perMesh = size_t(corners) * 56;
     const size_t meshCount = bytes / perMesh + 1;
     for (size_t i = 0; i < meshCount; ++i)
     {
