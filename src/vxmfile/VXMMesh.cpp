@@ -71,6 +71,7 @@ bool ReadFaces(VXMReader& r, CVXMMAXNativeMesh& m)
 bool ReadConsolidated(VXMReader& r, uint32_t flags, CVXMConsolidatedMesh& c)
 {
     uint32_t groupCount;
+    // A group takes its five-word record and, later, its triangle count.
     if (!r.Count(c.triangleCount) || !r.Count(groupCount) ||
         !r.Fits(groupCount, 5 * 4 + 4, "triangle group"))
         return false;

@@ -54,6 +54,12 @@ TEST_F(CVXMFileBadTest, HeaderAndTagsMustBeExact)
     v3.version = 3;
     Scene v0;
     v0.version = 0;
+    // The counts are only a number of records to read: more than the chunk holds fails
+    // at the first missing byte.
+    Seq q(1);
+    Scene fewer;
+    fewer.cameras = {MakeCamera(q), MakeCamera(q)};
+    fewer.countOverride[CVXMFile::COUNT_CAMERAS] = 0xFFFFFFFF;
     const size_t mainTag = 11, meshTag = mainTag + 9 + 20 + 24 + 1 + 4 + 48;
     struct
     {
@@ -71,6 +77,7 @@ TEST_F(CVXMFileBadTest, HeaderAndTagsMustBeExact)
         {"a main tag of lower case", Patched(empty, mainTag + 8, 'k'), false},
         {"zero meshes without their chunk tag", Patched(empty, meshTag, 'X'), false},
         {"no motion byte", empty.substr(0, empty.size() - 1), false},
+        {"fewer cameras than counted", Write(fewer), false},
     };
     ASSERT_EQ(empty.substr(meshTag, 9), "MESHCHUNK");
     for (const auto& c : cases)
