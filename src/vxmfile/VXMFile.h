@@ -23,8 +23,8 @@
 //
 // The counts of a file are never trusted as sizes: an array is allocated only once the
 // bytes left in the file can hold it, and a count or size rule that cannot hold fails
-// the load with a message. A file that simply ends early, or a wrong tag, fails quietly:
-// the callers report their own failure.
+// the load with a message. A wrong tag, or a file that ends inside a fixed field or a
+// text, fails quietly: the callers report their own failure.
 #pragma once
 
 #include "vxmfile/VXMMesh.h"
