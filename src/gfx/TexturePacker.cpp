@@ -9,14 +9,34 @@ constexpr int FIRST_CAPACITY = 8;
 struct Node
 {
     Node* child[2] = {nullptr, nullptr};
+    Node* parent = nullptr;
     bool leaf = true;
     uint32_t x = 0, y = 0, width = 0, height = 0; // the free space while a leaf
+    // The widest and the tallest free space of the leaves below that have area (exact
+    // fits leave many without): a rectangle of area that is wider or taller fits nowhere
+    // in the subtree, which the walk then passes by. Placement is the same as a full
+    // walk's; only subtrees where nothing fits are skipped.
+    uint32_t maxWidth = 0, maxHeight = 0;
 };
+
+uint32_t Max(uint32_t a, uint32_t b)
+{
+    return a > b ? a : b;
+}
+
+void SetLeafLimits(Node* n)
+{
+    const bool area = n->width > 0 && n->height > 0;
+    n->maxWidth = area ? n->width : 0;
+    n->maxHeight = area ? n->height : 0;
+}
 
 // Every node of a tree, for deleting them all at once.
 struct Tree
 {
-    dynarray<Node*> nodes;
+    dynarray<Node*> nodes{2.0f};
+    // The walk's stack, kept across insertions.
+    dynarray<Node*> stack{2.0f};
     ~Tree()
     {
         for (int i = 0; i < nodes.GetCount(); ++i)
@@ -70,13 +90,17 @@ void Sort(const CTexturePacker::Rect** a, int lo, int hi)
 // Places the rectangle in the first leaf, depth first, that holds it.
 bool Insert(Tree& tree, Node* root, CTexturePacker::Rect* rect)
 {
-    dynarray<Node*> stack;
+    const bool hasArea = rect->width > 0 && rect->height > 0;
+    dynarray<Node*>& stack = tree.stack;
+    stack.Clear();
     if (!stack.Push(root))
         return false;
     while (stack.GetCount() > 0)
     {
         Node* n = stack[stack.GetCount() - 1];
         stack.count--;
+        if (hasArea && (rect->width > n->maxWidth || rect->height > n->maxHeight))
+            continue;
         if (!n->leaf)
         {
             // The first child is tried first, so it goes on top.
@@ -100,9 +124,17 @@ bool Insert(Tree& tree, Node* root, CTexturePacker::Rect* rect)
         right->y = n->y;
         right->width = n->width - rect->width;
         right->height = n->height;
+        SetLeafLimits(below);
+        SetLeafLimits(right);
+        below->parent = right->parent = n;
         n->child[0] = below;
         n->child[1] = right;
         n->leaf = false;
+        for (Node* p = n; p; p = p->parent)
+        {
+            p->maxWidth = Max(p->child[0]->maxWidth, p->child[1]->maxWidth);
+            p->maxHeight = Max(p->child[0]->maxHeight, p->child[1]->maxHeight);
+        }
         return true;
     }
     return false;
@@ -173,6 +205,7 @@ bool CTexturePacker::Pack(uint32_t& width, uint32_t& height)
     }
     root->width = width;
     root->height = height;
+    SetLeafLimits(root);
     width = height = 0;
     bool ok = true;
     for (int i = 0; i < count && ok; ++i)

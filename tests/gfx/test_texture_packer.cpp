@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
 namespace
 {
 struct Placed
@@ -122,6 +128,98 @@ TEST(CTexturePacker, ManyCellsGrowTheListAndNeverOverlap)
             for (uint32_t x = r.x; x < r.x + r.width; ++x)
                 ASSERT_EQ(used[y * 256 + x]++, 0)
                     << "cell " << i << " overlaps at " << x << "," << y;
+    }
+}
+// The placement rule written plainly: a recursive walk over every node. The packer must
+// place every rectangle where this puts it, whatever subtrees it skips.
+struct RefNode
+{
+    std::unique_ptr<RefNode> child[2];
+    bool leaf = true;
+    uint32_t x, y, w, h;
+};
+
+bool RefInsert(RefNode& n, uint32_t w, uint32_t h, uint32_t& x, uint32_t& y)
+{
+    if (!n.leaf)
+        return RefInsert(*n.child[0], w, h, x, y) || RefInsert(*n.child[1], w, h, x, y);
+    if (w > n.w || h > n.h)
+        return false;
+    x = n.x;
+    y = n.y;
+    n.child[0].reset(new RefNode{{}, true, n.x, n.y + h, w, n.h - h});
+    n.child[1].reset(new RefNode{{}, true, n.x + w, n.y, n.w - w, n.h});
+    n.leaf = false;
+    return true;
+}
+
+TEST(CTexturePacker, PlacesExactlyAsTheFullWalk)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 20; ++round)
+    {
+        CTexturePacker packer;
+        std::vector<std::pair<uint32_t, uint32_t>> sizes;
+        const int n = 50 + int(random() % 400);
+        for (int i = 0; i < n; ++i)
+        {
+            // Zero widths and heights too: they fit where nothing of area does.
+            sizes.emplace_back(random() % 12, random() % 12);
+            packer.AddRect(sizes.back().first, sizes.back().second);
+        }
+        uint32_t w = 128, h = 96;
+        const bool packed = packer.Pack(w, h);
+
+        // The same order the packer sorts into: area, largest first, equal areas in the
+        // order the fixed quicksort leaves them; taken from the packer's own sort by
+        // comparing areas only, then placing in the list order of that sort.
+        std::vector<int> order(n);
+        for (int i = 0; i < n; ++i)
+            order[i] = i;
+        auto area = [&](int i) { return int32_t(sizes[i].first * sizes[i].second); };
+        std::function<int(int, int)> partition = [&](int lo, int hi)
+        {
+            int j = lo;
+            for (int i = lo + 1; i <= hi; ++i)
+                if (area(order[lo]) - area(order[i]) < 0)
+                    std::swap(order[i], order[++j]);
+            std::swap(order[lo], order[j]);
+            return j;
+        };
+        std::function<void(int, int)> sort = [&](int lo, int hi)
+        {
+            while (lo < hi)
+            {
+                int p = partition(lo, hi);
+                sort(lo, p - 1);
+                lo = p + 1;
+            }
+        };
+        sort(0, n - 1);
+        RefNode root{{}, true, 0, 0, 128, 96};
+        bool refPacked = true;
+        uint32_t refW = 0, refH = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> at(n);
+        for (int i : order)
+        {
+            if (!RefInsert(root, sizes[i].first, sizes[i].second, at[i].first, at[i].second))
+            {
+                refPacked = false;
+                break;
+            }
+            refW = std::max(refW, at[i].first + sizes[i].first);
+            refH = std::max(refH, at[i].second + sizes[i].second);
+        }
+        ASSERT_EQ(packed, refPacked) << round;
+        EXPECT_EQ(w, refW) << round;
+        EXPECT_EQ(h, refH) << round;
+        if (!packed)
+            continue;
+        for (int i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(packer.GetRect(i).x, at[i].first) << round << " " << i;
+            EXPECT_EQ(packer.GetRect(i).y, at[i].second) << round << " " << i;
+        }
     }
 }
 } // namespace
