@@ -11,6 +11,8 @@
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexPool.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -42,28 +44,32 @@ CIndexBuffer* ReadIndices(CStoreBuffer* buffer, int vertexCount)
         return Bad("unknown index kind"), nullptr;
     if (count <= 0 || !Fits(buffer, count, 2))
         return Bad("index count out of range"), nullptr;
+    // Checked in the record before anything is made. The largest index decides; it is
+    // taken over values moved into the signed range, whose maximum the baseline vector
+    // instructions have.
+    const uint8_t* bytes = buffer->GetData() + buffer->GetReadPos();
+    int16_t biased = INT16_MIN;
+    for (int i = 0; i < count; ++i)
+    {
+        uint16_t index;
+        std::memcpy(&index, bytes + 2 * size_t(i), 2);
+        const int16_t v = int16_t(index ^ 0x8000u);
+        biased = v > biased ? v : biased;
+    }
+    const int largest = uint16_t(biased) ^ 0x8000u;
+    if (int64_t(largest) >= vertexCount)
+        return Bad("index beyond the vertices"), nullptr;
     CIndexBuffer* indices =
         g_RenderDevice ? g_RenderDevice->CreateIndexBuffer(kind, count) : nullptr;
     if (!indices)
         return Bad("no index buffer"), nullptr;
-    bool ok = indices->Lock(LOCK_WRITE);
-    if (ok)
-    {
-        ok = buffer->ReadData(indices->GetData(), count * 2);
-        const uint16_t* data = indices->GetData();
-        for (int i = 0; ok && i < count; ++i)
-            ok = data[i] < vertexCount;
-        indices->Unlock();
-        if (!ok)
-            Bad("index beyond the vertices");
-    }
-    else
-        Bad("index buffer not writable");
-    if (!ok)
+    if (!indices->Lock(LOCK_WRITE))
     {
         g_RenderDevice->ReleaseIndexBuffer(indices);
-        return nullptr;
+        return Bad("index buffer not writable"), nullptr;
     }
+    buffer->ReadData(indices->GetData(), count * 2);
+    indices->Unlock();
     return indices;
 }
 
