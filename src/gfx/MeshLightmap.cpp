@@ -28,7 +28,8 @@ bool LightmappingOn()
 bool CMesh::CreateLightmapBuffers()
 {
     ReleaseLightmapBuffers();
-    if (!g_RenderDevice || !vertexBuffer || !indexBuffer)
+    // A copy is drawn by its positions: without them there is nothing to copy.
+    if (!g_RenderDevice || !vertexBuffer || !indexBuffer || !vertexBuffer->HasStream(VS_POSITION))
         return false;
     const int n = indexBuffer->GetIndexCount();
     int total = 0;

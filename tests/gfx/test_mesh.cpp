@@ -376,6 +376,16 @@ TEST_F(CMeshTest, CopiesThatCannotBeMadeKeepTheOwnBuffers)
     EXPECT_EQ(mesh->lightmapVertexBuffer, nullptr);
     EXPECT_EQ(mesh->activeVertexBuffer, mesh->vertexBuffer);
     EXPECT_EQ(mesh->GetSubMesh(1)->activeIndexBuffer, mesh->GetSubMesh(1)->indexBuffer);
+    // Vertices without positions give no copy.
+    CMesh* normalsOnly = Make<CMesh>();
+    normalsOnly->SetBuffers(device.CreateVertexBuffer(VP_STATIC, StreamBit(VS_NORMAL), 3),
+                            device.CreateIndexBuffer(IK_TRIANGLES, 3));
+    const float uv[6] = {0, 0, 1, 0, 0, 1};
+    ASSERT_TRUE(normalsOnly->SetLightmapCoords(uv, 3));
+    normalsOnly->lightmapped = 1;
+    normalsOnly->UpdateLightmapping();
+    EXPECT_EQ(normalsOnly->lightmapVertexBuffer, nullptr);
+    EXPECT_EQ(normalsOnly->activeVertexBuffer, normalsOnly->vertexBuffer);
     // UseLightmapBuffers needs the flag and coordinates.
     CMesh* plain = Build(12, {12}, false);
     plain->lightmapped = 1;
