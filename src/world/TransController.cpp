@@ -134,7 +134,9 @@ void CIpolTransController::Apply()
     matrix = RotationMatrix(q) * pre;
     AddTranslation(matrix, t);
     translation = matrix.GetTranslation();
-    rotation.FromMatrix4(matrix);
+    // The matrix's rotation part is q's; reading it back from the matrix would only
+    // cost a square root and rounding.
+    rotation = q;
 }
 
 void CIpolTransController::AddPosKey(float time, float x, float y, float z)
@@ -225,7 +227,7 @@ void CPathTransController::Apply()
     matrix = RotationMatrix(pathRotation) * m;
     AddTranslation(matrix, pathPosition);
     translation = matrix.GetTranslation();
-    rotation.FromMatrix4(matrix);
+    rotation = pathRotation * q;
 }
 
 void CPathTransController::SetPath(CPath* newPath)

@@ -179,11 +179,12 @@ vector3 CWorldObject::GetRootPosition() const
 
 void CWorldObject::BuildLocalMatrix()
 {
-    matrix4 m;
+    // The attach part is the identity without a parent; skip its product.
     if (parent)
-        m = Translation(attachOffset) * Rotation(attachRotation);
-    m = m * controllerMatrix * Translation(localOffset) * Rotation(rotation);
-    localMatrix = m;
+        localMatrix = Translation(attachOffset) * Rotation(attachRotation) * controllerMatrix *
+                      Translation(localOffset) * Rotation(rotation);
+    else
+        localMatrix = controllerMatrix * Translation(localOffset) * Rotation(rotation);
 }
 
 bool CWorldObject::ControllersFrozen()
@@ -201,9 +202,17 @@ void CWorldObject::UpdateControllerMatrix()
         return;
     controllerMatrix.SetIdentity();
     if (!ControllersFrozen() && hasControllers)
+    {
+        // The identity times the first matrix is that matrix.
+        bool first = true;
         for (CTransController* controller : controllers)
             if (controller)
-                controllerMatrix = controllerMatrix * controller->matrix;
+            {
+                controllerMatrix =
+                    first ? controller->matrix : controllerMatrix * controller->matrix;
+                first = false;
+            }
+    }
     controllersDirty = 0;
 }
 
