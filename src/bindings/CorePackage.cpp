@@ -3,6 +3,8 @@
 #include "bindings/CoreFunctions.h"
 
 #include "bindings/Packages.h"
+#include "bindings/ObjectTypes.h"
+#include "bindings/ProfileProperties.h"
 #include "bindings/Profiles.h"
 #include "common/CmdBuffer.h"
 #include "common/Input.h"
@@ -412,7 +414,9 @@ static const Registration s_coreRows[] = {
     CORE(lCore_GetProfileName), CORE(lCore_CreateProfile), CORE(lCore_LoadProfile),
     CORE(lCore_ProfileExists), CORE(lCore_SaveCurrentProfile), CORE(lCore_DeleteProfile),
     CORE(lCore_DeleteSaveGame),
-    // The property-file functions and their two aliases wait for CObjectProperties.
+    CORE(lCore_LoadProfileProperties), CORE(lCore_SaveProfileProperties),
+    Function("lCore_ProfileLoadGameProperties", Wrap<lCore_LoadProfileProperties>),
+    Function("lCore_ProfileSaveGameProperties", Wrap<lCore_SaveProfileProperties>),
     CORE(lCore_UpdateLoadingStatusText),
     // The three property-list functions wait for CPropertyList.
     CORE(lCore_LngGetString), CORE(lCore_LngGetCount), CORE(lCore_LngGetNameAt),
