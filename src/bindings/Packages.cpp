@@ -9,5 +9,6 @@ void InstallScriptPackages()
     openers[SCRIPT_PACKAGE_MATH] = OpenMathPackage;
     openers[SCRIPT_PACKAGE_INPUT] = OpenInputPackage;
     openers[SCRIPT_PACKAGE_WORLDOBJECT] = OpenWorldObjectPackage;
+    openers[SCRIPT_PACKAGE_MISC] = OpenMiscPackage;
     CScriptSubsystem::SetPackageOpeners(openers);
 }

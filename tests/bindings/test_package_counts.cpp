@@ -154,6 +154,7 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_MathPackage, OpenMathPackage, {96, 80, 0, 13, 4}},
         {&g_InputPackage, OpenInputPackage, {0, 0, 240, 0, 0}},
         {&g_WorldObjectPackage, OpenWorldObjectPackage, {57, 55, 35, 0, 3}},
+        {&g_MiscPackage, OpenMiscPackage, {118, 105, 8, 4, 8}},
     };
     for (const Case& c : cases)
     {

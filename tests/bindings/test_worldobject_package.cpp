@@ -64,3 +64,16 @@ TEST_F(ProfileProperties, SaveWritesTheExactBlockAndLoadReadsItBack)
     EXPECT_EQ(lCore_LoadProfileProperties(nullptr, "bad.prp", &list), 0);
     EXPECT_FALSE(lCore_SaveProfileProperties("default", "x.prp", nullptr));
 }
+
+TEST(MiscPackage, FunctionsAndUtilityClasses)
+{
+    LuaState lua;
+    OpenMathPackage(lua.L);
+    OpenWorldObjectPackage(lua.L);
+    OpenMiscPackage(lua.L);
+    EXPECT_EQ(lua.RunFile("misc_package.lua"), "");
+    // With color4's constructors the WorldObject script checks its colours too.
+    EXPECT_EQ(lua.RunFile("worldobject_package.lua"), "");
+    lua_gc(lua.L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(lua.CollectorCount(), 0);
+}
