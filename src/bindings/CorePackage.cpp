@@ -2,8 +2,8 @@
 // wrapper around the lCore_ function of the same name.
 #include "bindings/CoreFunctions.h"
 
-#include "bindings/Packages.h"
 #include "bindings/ObjectTypes.h"
+#include "bindings/Packages.h"
 #include "bindings/ProfileProperties.h"
 #include "bindings/Profiles.h"
 #include "common/CmdBuffer.h"
