@@ -139,21 +139,6 @@ int ColorToInt(float x)
     return v >= 255.0f ? 255 : static_cast<int>(v);
 }
 
-template <int I> int GetChannel(lua_State* L)
-{
-    auto* c = static_cast<color4*>(ToObject(L, 1, "color4"));
-    if (!c)
-        return 0;
-    lua_pushnumber(L, (&c->r)[I]);
-    return 1;
-}
-template <int I> int SetChannel(lua_State* L)
-{
-    if (auto* c = static_cast<color4*>(ToObject(L, 1, "color4")))
-        (&c->r)[I] = NumberAs<float>(lua_tonumber(L, 2));
-    return 0;
-}
-
 // ---- The list classes ----------------------------------------------------------------
 
 template <class T> void ReleaseNode(void* object)
@@ -204,76 +189,19 @@ void AddTail(CList& list, CNode& node)
     list.AddTail(&node);
 }
 
-int PushPtr(lua_State* L, void* p)
+CNode* NewNodeWithPtr(void* p)
 {
-    if (p)
-        lua_pushlightuserdata(L, p);
-    else
-        lua_pushnil(L);
-    return 1;
-}
-int NodeGetPtr(lua_State* L)
-{
-    auto* node = static_cast<CNode*>(ToObject(L, 1, "CNode"));
-    return node ? PushPtr(L, node->ptr) : 0;
-}
-int NodeSetPtr(lua_State* L)
-{
-    if (auto* node = static_cast<CNode*>(ToObject(L, 1, "CNode")))
-        node->ptr = lua_islightuserdata(L, 2) ? lua_touserdata(L, 2) : nullptr;
-    return 0;
-}
-int ListFindNodeByPtr(lua_State* L)
-{
-    auto* list = static_cast<CList*>(ToObject(L, 1, "CList"));
-    if (!list)
-        return 0;
-    void* p = lua_islightuserdata(L, 2) ? lua_touserdata(L, 2) : nullptr;
-    return Ret<CNode*>::Push(L, list->FindNodeByPtr(p));
-}
-
-bool IsLight(lua_State* L, int i)
-{
-    return lua_gettop(L) >= i && lua_islightuserdata(L, i);
-}
-bool IsText(lua_State* L, int i)
-{
-    return lua_gettop(L) >= i && lua_type(L, i) == LUA_TSTRING;
-}
-
-constexpr lua_CFunction NodeNew1 = Static<New<CNode>>;
-int NodeNew2(lua_State* L)
-{
-    if (!IsClassTable(L, 1, "CNode") || lua_gettop(L) != 2 || !IsLight(L, 2))
-        return NodeNew1(L);
     auto* node = new (std::nothrow) CNode;
     if (node)
-        node->ptr = lua_touserdata(L, 2);
-    return Ret<CNode*>::Push(L, node);
+        node->ptr = p;
+    return node;
 }
-
-constexpr lua_CFunction StrNodeNew1 = Static<New<CStrNode>>;
-int StrNodeNew2(lua_State* L)
+CStrNode* NewStrNodeWithPtr(void* p)
 {
-    if (!IsClassTable(L, 1, "CStrNode") || lua_gettop(L) != 2 || !IsLight(L, 2))
-        return StrNodeNew1(L);
     auto* node = new (std::nothrow) CStrNode;
     if (node)
-        node->ptr = lua_touserdata(L, 2);
-    return Ret<CStrNode*>::Push(L, node);
-}
-int StrNodeNew3(lua_State* L)
-{
-    if (!IsClassTable(L, 1, "CStrNode") || lua_gettop(L) != 2 || !IsText(L, 2))
-        return StrNodeNew2(L);
-    return Ret<CStrNode*>::Push(L, new (std::nothrow) CStrNode(lua_tostring(L, 2)));
-}
-int StrNodeNew4(lua_State* L)
-{
-    if (!IsClassTable(L, 1, "CStrNode") || lua_gettop(L) != 3 || !IsText(L, 2) || !IsLight(L, 3))
-        return StrNodeNew3(L);
-    return Ret<CStrNode*>::Push(L, new (std::nothrow)
-                                       CStrNode(lua_tostring(L, 2), lua_touserdata(L, 3)));
+        node->ptr = p;
+    return node;
 }
 
 CStrNode* StrNodeNext(CStrNode& n)
@@ -331,33 +259,26 @@ using SetString = bool (String::*)(const String&);
 using CompareString = int (String::*)(const String&) const;
 using CompareText = int (String::*)(const char*) const;
 
-constexpr lua_CFunction StringNew1 = Static<New<String>>;
-constexpr lua_CFunction StringNew2 = OverStatic<String, New<String, const char*>, StringNew1>;
-constexpr lua_CFunction StringNew3 = OverStatic<String, New<String, const String&>, StringNew2>;
-constexpr lua_CFunction StringSet1 = Method<static_cast<SetText>(&String::Set)>;
-constexpr lua_CFunction StringSet2 = OverMethod<static_cast<SetString>(&String::Set), StringSet1>;
-constexpr lua_CFunction StringCompare1 = Method<static_cast<CompareString>(&String::Compare)>;
-constexpr lua_CFunction StringCompare2 =
-    OverMethod<static_cast<CompareText>(&String::Compare), StringCompare1>;
-constexpr lua_CFunction StringCompareNoCase1 =
-    Method<static_cast<CompareString>(&String::CompareNoCase)>;
-constexpr lua_CFunction StringCompareNoCase2 =
-    OverMethod<static_cast<CompareText>(&String::CompareNoCase), StringCompareNoCase1>;
-constexpr lua_CFunction StringFind1 = Method<FindChar>;
-// The substring form: its start and end are optional, so it is told apart by its
-// second argument alone.
-int StringFind2(lua_State* L)
+// The substring form of Find: its start and end are optional, so it is told apart by
+// its second argument alone.
+bool IsFindSubstring(lua_State* L)
+{
+    return ToObject(L, 1, "String") && ToObject(L, 2, "const String");
+}
+int FindSubstring(lua_State* L)
 {
     auto* self = static_cast<String*>(ToObject(L, 1, "String"));
     auto* sub = static_cast<String*>(ToObject(L, 2, "const String"));
     if (!self || !sub)
-        return StringFind1(L);
+        return 0;
     int top = lua_gettop(L);
     int start = top >= 3 ? NumberAs<int>(lua_tonumber(L, 3)) : 0;
     int end = top >= 4 ? NumberAs<int>(lua_tonumber(L, 4)) : -1;
     lua_pushnumber(L, self->Find(*sub, start, end));
     return 1;
 }
+constexpr Registration FindSubstringRow = {REG_OVERLOAD, "Find",  FindSubstring,  nullptr, 0,
+                                           nullptr,      nullptr, IsFindSubstring};
 
 // ---- CObjectStates -------------------------------------------------------------------
 
@@ -390,13 +311,6 @@ bool WriteStringObject(CObjectStates& s, int slot, const String& text)
 {
     return s.WriteString(slot, text);
 }
-
-constexpr lua_CFunction WriteString1 = Method<WriteText>;
-constexpr lua_CFunction WriteString2 = OverMethod<WriteStringObject, WriteString1>;
-
-constexpr lua_CFunction ColorNew1 = Static<New<color4, float, float, float, float>>;
-constexpr lua_CFunction ColorNew2 = OverStatic<color4, NewColorRGB, ColorNew1>;
-constexpr lua_CFunction ColorNew3 = OverStatic<color4, NewColorDefault, ColorNew2>;
 
 // ---- Registrations -------------------------------------------------------------------
 
@@ -456,13 +370,13 @@ const Registration s_rows[] = {
     EndClass(),
 
     Class("color4", "", Collect<ReleaseDelete<color4>>),
-    Variable("r", GetChannel<0>, SetChannel<0>),
-    Variable("g", GetChannel<1>, SetChannel<1>),
-    Variable("b", GetChannel<2>, SetChannel<2>),
-    Variable("a", GetChannel<3>, SetChannel<3>),
-    Function("new", ColorNew1),
-    Function("new", ColorNew2),
-    Function("new", ColorNew3),
+    Variable("r", GetMember<&color4::r>, SetMember<&color4::r>),
+    Variable("g", GetMember<&color4::g>, SetMember<&color4::g>),
+    Variable("b", GetMember<&color4::b>, SetMember<&color4::b>),
+    Variable("a", GetMember<&color4::a>, SetMember<&color4::a>),
+    Function("new", Static<New<color4, float, float, float, float>>),
+    OverStatic<color4, NewColorRGB>("new"),
+    OverStatic<color4, NewColorDefault>("new"),
     Function("delete", Delete<color4, ReleaseDelete<color4>>),
     Function("set", Method<SetColor>),
     Function("getRi", Method<&color4::getRi>),
@@ -473,13 +387,13 @@ const Registration s_rows[] = {
     EndClass(),
 
     Class("CNode", "", Collect<ReleaseNode<CNode>>),
-    Function("new", NodeNew1),
-    Function("new", NodeNew2),
+    Function("new", Static<New<CNode>>),
+    OverStatic<CNode, NewNodeWithPtr>("new"),
     Function("delete", Delete<CNode, ReleaseNode<CNode>>),
     Function("GetNext", Method<&CNode::GetNext>),
     Function("GetPrev", Method<&CNode::GetPrev>),
-    Function("GetPtr", NodeGetPtr),
-    Function("SetPtr", NodeSetPtr),
+    Function("GetPtr", Method<&CNode::GetPtr>),
+    Function("SetPtr", Method<&CNode::SetPtr>),
     Function("InsertAfter", Method<InsertAfter>),
     Function("InsertBefore", Method<InsertBefore>),
     Function("Remove", Method<&CNode::Remove>),
@@ -496,15 +410,15 @@ const Registration s_rows[] = {
     Function("AddTail", Method<AddTail>),
     Function("RemHead", Method<&CList::RemHead>),
     Function("RemTail", Method<&CList::RemTail>),
-    Function("FindNodeByPtr", ListFindNodeByPtr),
+    Function("FindNodeByPtr", Method<&CList::FindNodeByPtr>),
     Function("GetCount", Method<&CList::GetCount>),
     EndClass(),
 
     Class("CStrNode", "CNode", Collect<ReleaseNode<CStrNode>>),
-    Function("new", StrNodeNew1),
-    Function("new", StrNodeNew2),
-    Function("new", StrNodeNew3),
-    Function("new", StrNodeNew4),
+    Function("new", Static<New<CStrNode>>),
+    OverStatic<CStrNode, NewStrNodeWithPtr>("new"),
+    OverStatic<CStrNode, New<CStrNode, const char*>>("new"),
+    OverStatic<CStrNode, New<CStrNode, const char*, void*>>("new"),
     Function("delete", Delete<CStrNode, ReleaseNode<CStrNode>>),
     Function("ClearName", Method<&CStrNode::ClearName>),
     Function("GetName", Method<&CStrNode::GetName>),
@@ -524,28 +438,28 @@ const Registration s_rows[] = {
     EndClass(),
 
     Class("String", "", Collect<ReleaseDelete<String>>),
-    Function("new", StringNew1),
-    Function("new", StringNew2),
-    Function("new", StringNew3),
+    Function("new", Static<New<String>>),
+    OverStatic<String, New<String, const char*>>("new"),
+    OverStatic<String, New<String, const String&>>("new"),
     Function("delete", Delete<String, ReleaseDelete<String>>),
-    Function("Set", StringSet1),
-    Function("Set", StringSet2),
+    Function("Set", Method<static_cast<SetText>(&String::Set)>),
+    OverMethod<static_cast<SetString>(&String::Set)>("Set"),
     Function("Get", Method<&String::Get>),
     Function("Reset", Method<&String::Reset>),
     Function("Length", Method<&String::GetLength>),
     Function("GetLength", Method<&String::GetLength>),
-    Function("Compare", StringCompare1),
-    Function("Compare", StringCompare2),
-    Function("CompareNoCase", StringCompareNoCase1),
-    Function("CompareNoCase", StringCompareNoCase2),
+    Function("Compare", Method<static_cast<CompareString>(&String::Compare)>),
+    OverMethod<static_cast<CompareText>(&String::Compare)>("Compare"),
+    Function("CompareNoCase", Method<static_cast<CompareString>(&String::CompareNoCase)>),
+    OverMethod<static_cast<CompareText>(&String::CompareNoCase)>("CompareNoCase"),
     Function("FuzzyCompare", Method<&String::FuzzyCompare>),
     Function("ToUpper", Method<ToUpper>),
     Function("ToLower", Method<ToLower>),
     Function("Mid", Method<Mid>),
     Function("Left", Method<&String::Left>),
     Function("Right", Method<&String::Right>),
-    Function("Find", StringFind1),
-    Function("Find", StringFind2),
+    Function("Find", Method<FindChar>),
+    FindSubstringRow,
     Function("ReverseFind", Method<ReverseFind>),
     EndClass(),
 
@@ -556,8 +470,8 @@ const Registration s_rows[] = {
     Function("WriteShort", Method<WriteShort>),
     Function("WriteLong", Method<WriteLong>),
     Function("WriteFloat", Method<WriteFloat>),
-    Function("WriteString", WriteString1),
-    Function("WriteString", WriteString2),
+    Function("WriteString", Method<WriteText>),
+    OverMethod<WriteStringObject>("WriteString"),
     Function("WriteBuffer", Method<&CObjectStates::WriteBuffer>),
     Function("new", Static<New<CObjectStates>>),
     Function("delete", Delete<CObjectStates, ReleaseNode<CObjectStates>>),

@@ -80,13 +80,6 @@ using EnumByIndex = void (Props::*)(const char*, const char*, int);
 using ModifiedByName = bool (Props::*)(const char*, const char*) const;
 using ModifiedByIndex = bool (Props::*)(int) const;
 
-constexpr lua_CFunction SetValEnum1 = Method<static_cast<EnumByName>(&Props::SetValEnum)>;
-constexpr lua_CFunction SetValEnum2 =
-    OverMethod<static_cast<EnumByIndex>(&Props::SetValEnum), SetValEnum1>;
-constexpr lua_CFunction IsModified1 = Method<static_cast<ModifiedByName>(&Props::IsModified)>;
-constexpr lua_CFunction IsModified2 =
-    OverMethod<static_cast<ModifiedByIndex>(&Props::IsModified), IsModified1>;
-
 #define KIND(NAME) Constant(#NAME, NAME)
 
 const char* const s_types[] = {"CObjectProperties", "CPropertyEnum", "vector2", "color4",
@@ -178,10 +171,10 @@ const Registration s_rows[] = {
     Function("SetValRot", Method<SetValVec3>),
     Function("SetValVec4", Method<SetValVec4>),
     Function("SetValColor", Method<SetValColor>),
-    Function("SetValEnum", SetValEnum1),
-    Function("SetValEnum", SetValEnum2),
-    Function("IsModified", IsModified1),
-    Function("IsModified", IsModified2),
+    Function("SetValEnum", Method<static_cast<EnumByName>(&Props::SetValEnum)>),
+    OverMethod<static_cast<EnumByIndex>(&Props::SetValEnum)>("SetValEnum"),
+    Function("IsModified", Method<static_cast<ModifiedByName>(&Props::IsModified)>),
+    OverMethod<static_cast<ModifiedByIndex>(&Props::IsModified)>("IsModified"),
     Function("IsValid", Method<&Props::IsValid>),
     Function("GetPropertiesNum", Method<&Props::GetPropertiesNum>),
     Function("GetPropertyName", Method<&Props::GetPropertyName>),
