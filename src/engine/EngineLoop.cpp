@@ -62,6 +62,10 @@ bool CEngine::PollEvents()
             break;
         case SDL_QUIT:
             return false;
+        case SDL_USEREVENT:
+        case SDL_VIDEORESIZE:
+            HandleMovieEvent(event);
+            break;
         default:
             break;
         }
@@ -182,6 +186,8 @@ void CEngine::EditorTick(float dt)
     if (g_Profiler)
         g_Profiler->End("EditorTick");
     TickIf(g_AVIRecorder, dt);
+    // Nothing else plays a movie opened in the editor.
+    TickIf(g_MoviePlayer, dt);
 }
 
 void CEngine::SwitchPendingVariant()
@@ -359,6 +365,7 @@ void CEngine::Shutdown()
     cmdBuffer.Clear();
     input.Shutdown();
     logDevice.Close();
+    ClearMainWindow();
     if (sdlStarted)
         SDL_Quit();
     sdlStarted = false;
