@@ -155,6 +155,8 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_CorePackage, OpenCorePackage, {72, 72, 0, 0, 0}},
         {&g_MathPackage, OpenMathPackage, {96, 80, 0, 13, 4}},
         {&g_InputPackage, OpenInputPackage, {0, 0, 240, 0, 0}},
+        {&g_AudioPackage, OpenAudioPackage, {2, 2, 0, 0, 0}},
+        {&g_MoviePlayerPackage, OpenMoviePlayerPackage, {10, 10, 0, 0, 0}},
     };
     for (const Case& c : cases)
     {

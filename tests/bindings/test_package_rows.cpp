@@ -203,6 +203,8 @@ const Case kCases[] = {
     {&g_CorePackage, OpenCorePackage, "core.rows"},
     {&g_MathPackage, OpenMathPackage, "math.rows"},
     {&g_InputPackage, OpenInputPackage, "input.rows"},
+    {&g_AudioPackage, OpenAudioPackage, "audio.rows"},
+    {&g_MoviePlayerPackage, OpenMoviePlayerPackage, "movieplayer.rows"},
 };
 
 TEST(PackageRows, EachTableHoldsTheExpectedRowsInOrder)
