@@ -295,12 +295,13 @@ void CMovieGraph::Draw(int windowWidth, int windowHeight)
         g_GL.GetError();
         g_RenderDevice->Begin2D();
     }
-    else
-    {
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_BLEND);
-    }
+    // Whatever else the frame left on (lighting, fog, programs) is off for the quad and
+    // back on after it; the device's cached states were set through the device above.
+    glPushAttrib(GL_ENABLE_BIT);
+    for (GLenum capability :
+         {GL_LIGHTING, GL_FOG, GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST,
+          GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_COLOR_MATERIAL})
+        glDisable(capability);
     glViewport(0, 0, windowWidth, windowHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -310,8 +311,13 @@ void CMovieGraph::Draw(int windowWidth, int windowHeight)
     glClearColor(float(border & 0xFF) / 255.0f, float((border >> 8) & 0xFF) / 255.0f,
                  float((border >> 16) & 0xFF) / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (textureFailed)
-        return;
+    if (!textureFailed)
+        DrawQuad();
+    glPopAttrib();
+}
+
+void CMovieGraph::DrawQuad()
+{
 
     // A video mode change takes the context's textures with it.
     if (texture && !glIsTexture(texture))
@@ -348,6 +354,11 @@ void CMovieGraph::Draw(int windowWidth, int windowHeight)
             return;
         }
     }
+    // The picture's own colours, whatever the unit's combiner was left at; the unit goes
+    // back to the modulation the device's cache holds for it after Begin2D.
+    if (g_GL.ActiveTextureARB)
+        g_GL.ActiveTextureARB(GL_TEXTURE0_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
     if (frameDirty)
@@ -360,24 +371,28 @@ void CMovieGraph::Draw(int windowWidth, int windowHeight)
     }
     if (shownFrame >= 0)
     {
-        const float s = float(clip->width) / float(textureWidth);
-        const float t = float(clip->height) / float(textureHeight);
+        // Texel centres at the picture's edges: the filter never reaches the unused
+        // part of the texture, which would darken the border rows and columns.
+        const float s0 = 0.5f / float(textureWidth), t0 = 0.5f / float(textureHeight);
+        const float s = (float(clip->width) - 0.5f) / float(textureWidth);
+        const float t = (float(clip->height) - 0.5f) / float(textureHeight);
         const MovieRect& d = destination;
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         glBegin(GL_QUADS);
-        glTexCoord2f(0.0f, 0.0f);
+        glTexCoord2f(s0, t0);
         glVertex2f(float(d.left), float(d.top));
-        glTexCoord2f(0.0f, t);
+        glTexCoord2f(s0, t);
         glVertex2f(float(d.left), float(d.bottom));
         glTexCoord2f(s, t);
         glVertex2f(float(d.right), float(d.bottom));
-        glTexCoord2f(s, 0.0f);
+        glTexCoord2f(s, t0);
         glVertex2f(float(d.right), float(d.top));
         glEnd();
     }
     // The device's cache holds unit 0 empty and disabled after Begin2D; so it stays.
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
 // ---- Sound ---------------------------------------------------------------------------

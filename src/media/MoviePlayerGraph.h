@@ -125,6 +125,7 @@ private:
     uint32_t Now() const;
     bool ReadChunk(const MovieChunk& chunk, std::vector<uint8_t>& out);
     void ShowFrame(int index);
+    void DrawQuad();
     bool SoundUsable();
     void OpenSound();
     void CloseSound();

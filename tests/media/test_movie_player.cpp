@@ -233,6 +233,9 @@ TEST_F(CDirectShowPlayerTest, ShowsTheFrameDueAtEachTimeAndHoldsItWhilePaused)
         TickAt(t.ms);
         EXPECT_EQ(player.GetGraph()->ShownFrame(), t.frame) << t.ms << " ms";
         EXPECT_TRUE(ShowsColour(kColours[t.frame])) << t.ms << " ms";
+        // The picture reaches the window's edges in its own colour.
+        EXPECT_TRUE(ShowsColour(kColours[t.frame], 0, 0)) << t.ms << " ms";
+        EXPECT_TRUE(ShowsColour(kColours[t.frame], 639, 479)) << t.ms << " ms";
     }
 
     // Paused at 100 ms of play (frame 2); a second passes; resumed, it goes on from 100.
