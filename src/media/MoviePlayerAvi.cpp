@@ -9,7 +9,8 @@ bool CMovieMemorySource::ReadAt(uint64_t offset, void* out, size_t n)
 {
     if (offset > length || n > length - offset)
         return false;
-    std::memcpy(out, data + offset, n);
+    if (n)
+        std::memcpy(out, data + offset, n);
     return true;
 }
 
@@ -411,12 +412,13 @@ bool CMovieFrameDecoder::DecodeRgb(const uint8_t* data, size_t size)
     for (int32_t y = 0; y < height; ++y)
     {
         const uint8_t* in = data + rowBytes * size_t(topDown ? y : height - 1 - y);
-        uint8_t* out = pixels.data() + size_t(y) * size_t(width) * 3;
-        for (int32_t x = 0; x < width; ++x, in += 3, out += 3)
+        uint8_t* out = pixels.data() + size_t(y) * size_t(width) * PIXEL_BYTES;
+        for (int32_t x = 0; x < width; ++x, in += 3, out += PIXEL_BYTES)
         {
             out[0] = in[2];
             out[1] = in[1];
             out[2] = in[0];
+            out[3] = 0xFF;
         }
     }
     return true;
@@ -440,21 +442,21 @@ bool CMovieFrameDecoder::DecodeJpeg(const uint8_t* data, size_t size)
         jpeg_abort_decompress(info);
         return false;
     }
-    info->out_color_space = JCS_RGB;
+    info->out_color_space = JCS_EXT_RGBX;
     if (info->image_width != JDIMENSION(width) || info->image_height != JDIMENSION(height))
     {
         jpeg_abort_decompress(info);
         return false;
     }
     jpeg_start_decompress(info);
-    if (info->output_components != 3)
+    if (info->output_components != PIXEL_BYTES)
     {
         jpeg_abort_decompress(info);
         return false;
     }
     while (info->output_scanline < info->output_height)
     {
-        JSAMPROW row = scratch.data() + size_t(info->output_scanline) * size_t(width) * 3;
+        JSAMPROW row = scratch.data() + size_t(info->output_scanline) * size_t(width) * PIXEL_BYTES;
         jpeg_read_scanlines(info, &row, 1);
     }
     jpeg_finish_decompress(info);

@@ -85,11 +85,13 @@ struct MovieClipInfo
 // Reads the file's headers and chunk positions; empty on success, else the reason.
 std::string ReadMovieClip(CMovieByteSource& source, MovieClipInfo& out);
 
-// Turns frame chunks into RGB pixels, rows top-down, 3 bytes a pixel, no padding.
-// One output buffer and one chunk buffer, reused for every frame.
+// Turns frame chunks into RGBX pixels (the fourth byte 255), rows top-down, no padding:
+// the layout the GL takes without converting. Two buffers, reused for every frame.
 class CMovieFrameDecoder
 {
 public:
+    static constexpr int PIXEL_BYTES = 4;
+
     CMovieFrameDecoder();
     ~CMovieFrameDecoder();
     CMovieFrameDecoder(const CMovieFrameDecoder&) = delete;
@@ -101,7 +103,7 @@ public:
     // size, a short uncompressed frame.
     bool Decode(const uint8_t* data, size_t size);
     const uint8_t* Pixels() const { return pixels.data(); }
-    size_t FrameBytes() const { return size_t(width) * size_t(height) * 3; }
+    size_t FrameBytes() const { return size_t(width) * size_t(height) * PIXEL_BYTES; }
     // Bytes the decoder holds for pictures (its output and its JPEG rows).
     size_t DecodedBytes() const { return pixels.capacity() + scratch.capacity(); }
 

@@ -34,6 +34,8 @@ public:
     {
         if (offset > length || n > length - offset)
             return false;
+        if (n == 0)
+            return true;
         return file->Seek(long(offset), SEEK_SET) && file->Read(out, n) == n;
     }
     uint64_t Size() const override { return length; }
@@ -142,6 +144,8 @@ bool CMovieGraph::RenderFile(const char* path)
 bool CMovieGraph::ReadChunk(const MovieChunk& chunk, std::vector<uint8_t>& out)
 {
     out.resize(chunk.size);
+    if (chunk.size == 0)
+        return false; // an empty chunk is no frame and no sound
     return file && file->Seek(long(chunk.offset), SEEK_SET) &&
            file->Read(out.data(), chunk.size) == chunk.size;
 }
@@ -260,7 +264,8 @@ void CMovieGraph::Advance()
 void CMovieGraph::ShowFrame(int index)
 {
     shownFrame = index;
-    if (index < 0 || size_t(index) >= clip->frames.size())
+    // An empty frame chunk repeats the frame before it.
+    if (index < 0 || size_t(index) >= clip->frames.size() || clip->frames[size_t(index)].size == 0)
         return;
     if (ReadChunk(clip->frames[size_t(index)], chunkBuffer) &&
         decoder.Decode(chunkBuffer.data(), chunkBuffer.size()))
@@ -308,9 +313,16 @@ void CMovieGraph::Draw(int windowWidth, int windowHeight)
     glOrtho(0.0, windowWidth, windowHeight, 0.0, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glClearColor(float(border & 0xFF) / 255.0f, float((border >> 8) & 0xFF) / 255.0f,
-                 float((border >> 16) & 0xFF) / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // The border only shows where the picture does not cover the window.
+    const MovieRect& d = destination;
+    const bool covered = shownFrame >= 0 && !textureFailed && d.left <= 0 && d.top <= 0 &&
+                         d.right >= windowWidth && d.bottom >= windowHeight;
+    if (!covered)
+    {
+        glClearColor(float(border & 0xFF) / 255.0f, float((border >> 8) & 0xFF) / 255.0f,
+                     float((border >> 16) & 0xFF) / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (!textureFailed)
         DrawQuad();
     glPopAttrib();
@@ -341,9 +353,10 @@ void CMovieGraph::DrawQuad()
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        textureFilter = GL_LINEAR;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, textureWidth, textureHeight, 0, GL_RGB,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth, textureHeight, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
         if (glGetError() != GL_NO_ERROR)
         {
@@ -361,11 +374,22 @@ void CMovieGraph::DrawQuad()
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
+    // Shown at its own size the picture needs no filtering; scaled, it is smoothed.
+    const MovieRect& d = destination;
+    const GLint filter = d.right - d.left == clip->width && d.bottom - d.top == clip->height
+                             ? GL_NEAREST
+                             : GL_LINEAR;
+    if (filter != textureFilter)
+    {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        textureFilter = filter;
+    }
     if (frameDirty)
     {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, clip->width, clip->height, GL_RGB, GL_UNSIGNED_BYTE,
-                        decoder.Pixels());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, clip->width, clip->height, GL_RGBA,
+                        GL_UNSIGNED_BYTE, decoder.Pixels());
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         frameDirty = false;
     }
@@ -376,7 +400,6 @@ void CMovieGraph::DrawQuad()
         const float s0 = 0.5f / float(textureWidth), t0 = 0.5f / float(textureHeight);
         const float s = (float(clip->width) - 0.5f) / float(textureWidth);
         const float t = (float(clip->height) - 0.5f) / float(textureHeight);
-        const MovieRect& d = destination;
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         glBegin(GL_QUADS);
         glTexCoord2f(s0, t0);

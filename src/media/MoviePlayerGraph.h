@@ -153,6 +153,7 @@ private:
     uint32_t border = 0;
     unsigned int texture = 0;
     int textureWidth = 0, textureHeight = 0;
+    int textureFilter = 0;
     bool textureFailed = false;
     bool badFrameReported = false;
 

@@ -166,14 +166,15 @@ TEST(CMovieFrameDecoderTest, DecodesWholeFramesAndKeepsTheLastOnAnythingElse)
     other.SetFormat(MOVIE_VIDEO_MJPEG, 20, 30, false);
     EXPECT_FALSE(other.Decode(bytes(green), green.size()));
 
-    // Uncompressed: rows padded to 4, bottom-up; a short frame is refused.
+    // Uncompressed: BGR rows padded to 4, bottom-up, come out RGBX top-down; a short frame
+    // is refused.
     CMovieFrameDecoder raw;
     raw.SetFormat(MOVIE_VIDEO_RGB24, 3, 2, false);
     const uint8_t dib[24] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  0, 0, 0,
                              11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
     ASSERT_TRUE(raw.Decode(dib, sizeof(dib)));
-    const uint8_t top[] = {13, 12, 11, 16, 15, 14, 19, 18, 17};
-    EXPECT_EQ(std::vector<uint8_t>(raw.Pixels(), raw.Pixels() + 9),
-              std::vector<uint8_t>(top, top + 9));
+    const uint8_t top[] = {13, 12, 11, 255, 16, 15, 14, 255, 19, 18, 17, 255};
+    EXPECT_EQ(std::vector<uint8_t>(raw.Pixels(), raw.Pixels() + 12),
+              std::vector<uint8_t>(top, top + 12));
     EXPECT_FALSE(raw.Decode(dib, 23));
 }
