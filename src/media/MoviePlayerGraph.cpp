@@ -224,7 +224,10 @@ bool CMovieGraph::SetPositions(double seconds)
             FeedSound();
     }
     if (paused)
-        ShowFrame(std::min(int(playedBefore / clip->frameSeconds), int(clip->frames.size()) - 1));
+    {
+        const double last = double(clip->frames.size() - 1);
+        ShowFrame(int(std::min(playedBefore / clip->frameSeconds, last)));
+    }
     return true;
 }
 
