@@ -10,5 +10,7 @@ void InstallScriptPackages()
     openers[SCRIPT_PACKAGE_INPUT] = OpenInputPackage;
     openers[SCRIPT_PACKAGE_WORLDOBJECT] = OpenWorldObjectPackage;
     openers[SCRIPT_PACKAGE_MISC] = OpenMiscPackage;
+    openers[SCRIPT_PACKAGE_AUDIO] = OpenAudioPackage;
+    openers[SCRIPT_PACKAGE_MOVIEPLAYER] = OpenMoviePlayerPackage;
     CScriptSubsystem::SetPackageOpeners(openers);
 }

@@ -277,6 +277,10 @@ bool CEngine::Init(int argc, char** argv)
     varSystem.ForceSetVar("firstrun", "0");
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 
+    // 32. The main window, for the movie player and the debugger's break callback.
+    if (mode != ENGINE_MODE_DEDICATED)
+        FindMainWindow();
+
     // 33. The game kind needs a renderer the start-up script accepts, and sound.
     if (mode == ENGINE_MODE_GAME)
     {
@@ -469,7 +473,7 @@ bool CEngine::InitGameAndEditorCommon()
     if (!InitOrExit(g_UIManager, "InitGameAndEditorCommon: UIManager Init Failed", 861))
         return false;
     g_UIManager->SetResolution(g_RenderDevice->GetWidth(), g_RenderDevice->GetHeight());
-    g_MoviePlayer = Create<CDirectShowDevice>(871);
+    g_MoviePlayer = Create<CDirectShowPlayer>(871);
     if (!InitOrExit(g_MoviePlayer, "InitGameAndEditorCommon: DSMoviePlayer Init Failed", 875))
         return false;
     g_AVIRecorder = Create<CAVIRecorder>(883);

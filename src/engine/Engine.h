@@ -19,11 +19,13 @@
 #include "common/OutputDevice.h"
 #include "common/ResourceManager.h"
 #include "common/VarSystem.h"
+#include "platform/GLWindow.h"
 #include "platform/System.h"
 
 #include <functional>
 
 class CTexture;
+union SDL_Event;
 
 enum EngineMode
 {
@@ -105,6 +107,14 @@ public:
     // One main-loop iteration without the wait; the tests drive the loop through it.
     bool PollEvents();
 
+    // The main window (found once the kind has started; cleared at shutdown) and the
+    // events of the movie player that the event loop hands on (EngineWindow.cpp).
+    bool FindMainWindow();
+    void ClearMainWindow();
+    bool HasMainWindow() const { return mainWindowFound; }
+    const platform::NativeWindow& GetMainWindow() const { return mainWindow; }
+    void HandleMovieEvent(const SDL_Event& event);
+
     // The command-line passes (public for the tests).
     void ExecCommandLineSets(int argc, char** argv);
     void ExecCommandLineCommands(int argc, char** argv);
@@ -185,6 +195,8 @@ private:
     char commErrorMessage[1024] = {};
     // The engine kind a change of `engine` asked for; applied at the next tick.
     int pendingMode = ENGINE_MODE_NONE;
+    platform::NativeWindow mainWindow;
+    bool mainWindowFound = false;
 
 public:
     bool IsCursorDrawn() const { return cursorDrawn; }

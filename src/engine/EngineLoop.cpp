@@ -64,6 +64,10 @@ bool CEngine::PollEvents()
             break;
         case SDL_QUIT:
             return false;
+        case SDL_USEREVENT:
+        case SDL_VIDEORESIZE:
+            HandleMovieEvent(event);
+            break;
         default:
             break;
         }
@@ -191,6 +195,8 @@ void CEngine::EditorTick(float dt)
     if (g_Profiler)
         g_Profiler->End("EditorTick");
     TickIf(g_AVIRecorder, dt);
+    // Nothing else plays a movie opened in the editor.
+    TickIf(g_MoviePlayer, dt);
 }
 
 void CEngine::SwitchPendingVariant()
@@ -379,6 +385,7 @@ void CEngine::Shutdown()
     cmdBuffer.Clear();
     input.Shutdown();
     logDevice.Close();
+    ClearMainWindow();
     if (sdlStarted)
         SDL_Quit();
     sdlStarted = false;

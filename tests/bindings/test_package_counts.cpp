@@ -156,6 +156,8 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_InputPackage, OpenInputPackage, {0, 0, 240, 0, 0}},
         {&g_WorldObjectPackage, OpenWorldObjectPackage, {57, 55, 35, 0, 3}},
         {&g_MiscPackage, OpenMiscPackage, {118, 105, 8, 4, 8}},
+        {&g_AudioPackage, OpenAudioPackage, {2, 2, 0, 0, 0}},
+        {&g_MoviePlayerPackage, OpenMoviePlayerPackage, {10, 10, 0, 0, 0}},
     };
     for (const Case& c : cases)
     {

@@ -205,6 +205,8 @@ const Case kCases[] = {
     {&g_InputPackage, OpenInputPackage, "input.rows"},
     {&g_WorldObjectPackage, OpenWorldObjectPackage, "worldobject.rows"},
     {&g_MiscPackage, OpenMiscPackage, "misc.rows"},
+    {&g_AudioPackage, OpenAudioPackage, "audio.rows"},
+    {&g_MoviePlayerPackage, OpenMoviePlayerPackage, "movieplayer.rows"},
 };
 
 TEST(PackageRows, EachTableHoldsTheExpectedRowsInOrder)
