@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 class CTexture;
 class CWindow;
@@ -160,8 +161,18 @@ public:
     virtual void DrawBorder(const rect& r, int rollOverKind, bool openTop);
     virtual void DrawArrow(const rect& r, int direction, bool rollOver);
 
-    // Deleting keeps the memory while a dispatch runs (see DeferFrees).
+    // Deleting keeps the memory while a dispatch runs (see DeferFrees); the allocation
+    // forms are the global ones, declared here so that they pair with it.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept
+    {
+        return ::operator new(size, tag);
+    }
     static void operator delete(void* memory, std::size_t size);
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept
+    {
+        ::operator delete(memory);
+    }
 
     // Names: at most 63 characters are kept; null is "". Compared without case.
     void SetWindowName(const char* name);
