@@ -2,13 +2,15 @@
 // One million calls from Lua of bound engine functions beside plain lua_CFunctions of the
 // same work, in the same state and run; the figure to watch is the ratio of each pair.
 //   Dot:        lMath_Vec3DotProduct through its generated wrapper, which checks that both
-//               arguments are vector3 objects, against a plain function that reads the
-//               two boxes without any check.
-//   DotChecked: the same wrapper against a hand-written function making the same checked
-//               conversion (binding::ToObject), i.e. the cost of generating the wrapper.
+//               arguments are vector3 objects (or of a derived class), against a plain
+//               function doing the same work with the ordinary check a hand-written
+//               function makes: the argument's metatable compared with the class's, which
+//               the function holds as an upvalue. The target is within 1.5 times.
+//   DotUnchecked: a plain function that reads the two boxes without any check, the floor
+//               no safe wrapper reaches (for reference, no target).
 //   NoObjects:  lCore_IsDedicatedEngine (no arguments) against a plain function that
 //               asks the same engine hook and pushes the answer.
-#include "bindings/CoreFunctions.h"
+#include "bindings/CorePackage.h"
 #include "bindings/Packages.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +21,7 @@ namespace
 constexpr int kCalls = 1000000;
 
 // The same dot product, reading the two boxes directly.
-int PlainDot(lua_State* L)
+int UncheckedDot(lua_State* L)
 {
     auto* a = *static_cast<float**>(lua_touserdata(L, 1));
     auto* b = *static_cast<float**>(lua_touserdata(L, 2));
@@ -27,11 +29,21 @@ int PlainDot(lua_State* L)
     return 1;
 }
 
-int CheckedDot(lua_State* L)
+// The object at idx when its metatable is the one held as upvalue 1; null otherwise.
+const float* CheckedVector(lua_State* L, int idx)
 {
-    static const binding::TypeRef type = binding::MakeTypeRef("const vector3");
-    auto* a = static_cast<const float*>(binding::ToObject(L, 1, type));
-    auto* b = static_cast<const float*>(binding::ToObject(L, 2, type));
+    void* box = lua_touserdata(L, idx);
+    if (!box || !lua_getmetatable(L, idx))
+        return nullptr;
+    bool same = lua_rawequal(L, -1, lua_upvalueindex(1));
+    lua_pop(L, 1);
+    return same ? *static_cast<const float**>(box) : nullptr;
+}
+
+int PlainDot(lua_State* L)
+{
+    const float* a = CheckedVector(L, 1);
+    const float* b = CheckedVector(L, 2);
     lua_pushnumber(L, a && b ? a[0] * b[0] + a[1] * b[1] + a[2] * b[2] : 0.0f);
     return 1;
 }
@@ -55,8 +67,10 @@ struct State
         luaL_openlibs(L);
         OpenCorePackage(L);
         OpenMathPackage(L);
-        lua_register(L, "PlainDot", PlainDot);
-        lua_register(L, "CheckedDot", CheckedDot);
+        luaL_getmetatable(L, "vector3");
+        lua_pushcclosure(L, PlainDot, 1);
+        lua_setglobal(L, "PlainDot");
+        lua_register(L, "UncheckedDot", UncheckedDot);
         lua_register(L, "PlainNoObjects", PlainNoObjects);
         CoreEngineHooks hooks;
         hooks.engineKind = [] { return Dedicated(); };
@@ -93,9 +107,9 @@ void BM_Dot_Plain(benchmark::State& bench)
 {
     Measure(bench, "PlainDot");
 }
-void BM_DotChecked_Plain(benchmark::State& bench)
+void BM_DotUnchecked_Plain(benchmark::State& bench)
 {
-    Measure(bench, "CheckedDot");
+    Measure(bench, "UncheckedDot");
 }
 void BM_NoObjects_Bound(benchmark::State& bench)
 {
@@ -107,7 +121,7 @@ void BM_NoObjects_Plain(benchmark::State& bench)
 }
 BENCHMARK(BM_Dot_Bound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dot_Plain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DotChecked_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DotUnchecked_Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoObjects_Bound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoObjects_Plain)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -5,6 +5,8 @@
 // one box per address, and "tolua_gc", the addresses the collector owns.
 #include "bindings/Binding.h"
 
+#include "common/Messages.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -21,10 +23,21 @@ static int AbsoluteIndex(lua_State* L, int idx)
     return idx < 0 && idx > LUA_REGISTRYINDEX ? lua_gettop(L) + idx + 1 : idx;
 }
 
-void OpenRuntime(lua_State* L)
+// Every lookup of the frame is raw: a metatable a script gave the registry or a runtime
+// table cannot run code, or raise, inside a wrapper.
+static void RawGetField(lua_State* L, int idx, const char* name)
 {
-    // tolua_open checks its own mark and does nothing the second time.
-    tolua_open(L);
+    idx = AbsoluteIndex(L, idx);
+    lua_pushstring(L, name);
+    lua_rawget(L, idx);
+}
+
+static void RawSetField(lua_State* L, int idx, const char* name)
+{
+    idx = AbsoluteIndex(L, idx);
+    lua_pushstring(L, name);
+    lua_insert(L, -2);
+    lua_rawset(L, idx);
 }
 
 // No package registers operator methods, so equality of two distinct objects of one
@@ -55,7 +68,7 @@ static int EqualEvent(lua_State* L)
 
 static void MarkMetatable(lua_State* L, const char* name)
 {
-    luaL_getmetatable(L, name);
+    RawGetField(L, LUA_REGISTRYINDEX, name);
     if (!lua_istable(L, -1))
     {
         lua_pop(L, 1);
@@ -67,11 +80,11 @@ static void MarkMetatable(lua_State* L, const char* name)
     lua_pop(L, 1);
     if (!tagged)
     {
-        lua_getfield(L, LUA_REGISTRYINDEX, TAG_COUNTER);
+        RawGetField(L, LUA_REGISTRYINDEX, TAG_COUNTER);
         lua_Number tag = lua_tonumber(L, -1) + 1;
         lua_pop(L, 1);
         lua_pushnumber(L, tag);
-        lua_setfield(L, LUA_REGISTRYINDEX, TAG_COUNTER);
+        RawSetField(L, LUA_REGISTRYINDEX, TAG_COUNTER);
         lua_pushliteral(L, "tag");
         lua_pushnumber(L, tag);
         lua_rawset(L, -3);
@@ -86,10 +99,10 @@ static constexpr int MAX_TYPES = 512;
 static constexpr int FIRST_KEY = -1000000;
 
 // The metatable each type got in the state that registered it last: a conversion in that
-// state compares the object's metatable with it directly. Any state that calls a wrapper
-// taking a type has registered the type itself (every package registers the types it
-// names), so an entry is never consulted for a state that has not refreshed it; a
-// conversion in another state or a coroutine misses and asks the registry.
+// state compares the object's metatable with it directly; a conversion in another state
+// or a coroutine misses and asks the registry. An entry names a live state and the
+// type's own metatable there (the registry keeps it alive, see the guard below), so it
+// matches objects of that class only, whatever package registered the type.
 struct MetatableCache
 {
     lua_State* L;
@@ -101,6 +114,42 @@ static bool CachedMetatableIs(lua_State* L, int key, const void* metatable)
 {
     int index = FIRST_KEY - key;
     return key && s_metatables[index].L == L && s_metatables[index].metatable == metatable;
+}
+
+// Entries are made for a state's main thread only (a coroutine's address may be reused
+// while its state lives), and a closing state drops its own, so a later state at the same
+// address can never match a metatable address that now belongs to another class.
+static const char* const CACHE_GUARD = "tnh_metatable_cache_guard";
+
+static int ForgetCachedMetatables(lua_State* L)
+{
+    lua_State* owner = *static_cast<lua_State**>(lua_touserdata(L, 1));
+    for (MetatableCache& entry : s_metatables)
+        if (entry.L == owner)
+            entry = MetatableCache{};
+    return 0;
+}
+
+static bool IsMainThread(lua_State* L)
+{
+    bool main = lua_pushthread(L) == 1;
+    lua_pop(L, 1);
+    return main;
+}
+
+static void GuardCache(lua_State* L)
+{
+    RawGetField(L, LUA_REGISTRYINDEX, CACHE_GUARD);
+    bool guarded = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (guarded || !IsMainThread(L))
+        return;
+    *static_cast<lua_State**>(lua_newuserdata(L, sizeof(lua_State*))) = L;
+    lua_newtable(L);
+    lua_pushcfunction(L, ForgetCachedMetatables);
+    RawSetField(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    RawSetField(L, LUA_REGISTRYINDEX, CACHE_GUARD);
 }
 
 // The fixed key of a type name: below any luaL_ref (those are positive), one per name.
@@ -143,8 +192,11 @@ static void KeyMetatable(lua_State* L, const char* name)
     TypeRef type = MakeTypeRef(name);
     if (!type.key)
         return;
-    luaL_getmetatable(L, name);
-    s_metatables[FIRST_KEY - type.key] = {L, lua_topointer(L, -1)};
+    RawGetField(L, LUA_REGISTRYINDEX, name);
+    RawGetField(L, LUA_REGISTRYINDEX, CACHE_GUARD);
+    if (!lua_isnil(L, -1) && IsMainThread(L))
+        s_metatables[FIRST_KEY - type.key] = {L, lua_topointer(L, -2)};
+    lua_pop(L, 1);
     lua_rawseti(L, LUA_REGISTRYINDEX, type.key);
 }
 
@@ -165,7 +217,7 @@ static bool MetatableIs(lua_State* L, int mt, const TypeRef& type)
     if (type.key)
         lua_rawgeti(L, LUA_REGISTRYINDEX, type.key);
     else
-        lua_getfield(L, LUA_REGISTRYINDEX, type.name);
+        RawGetField(L, LUA_REGISTRYINDEX, type.name);
     bool same = lua_rawequal(L, -1, mt);
     lua_pop(L, 1);
     if (!same && type.plainKey)
@@ -176,7 +228,7 @@ static bool MetatableIs(lua_State* L, int mt, const TypeRef& type)
     }
     if (same)
         return true;
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+    RawGetField(L, LUA_REGISTRYINDEX, "tolua_super");
     if (!lua_istable(L, -1))
     {
         lua_pop(L, 1);
@@ -187,7 +239,7 @@ static bool MetatableIs(lua_State* L, int mt, const TypeRef& type)
     bool derived = false;
     if (lua_istable(L, -1))
     {
-        lua_getfield(L, -1, type.name);
+        RawGetField(L, -1, type.name);
         derived = lua_toboolean(L, -1);
         lua_pop(L, 1);
     }
@@ -233,7 +285,7 @@ bool IsClassTable(lua_State* L, int idx, const char* type)
     idx = AbsoluteIndex(L, idx);
     if (!lua_istable(L, idx))
         return false;
-    lua_getfield(L, LUA_REGISTRYINDEX, type);
+    RawGetField(L, LUA_REGISTRYINDEX, type);
     bool same = lua_rawequal(L, -1, idx);
     lua_pop(L, 1);
     return same;
@@ -246,11 +298,17 @@ void PushObject(lua_State* L, void* object, const char* type)
         lua_pushnil(L);
         return;
     }
-    int top = lua_gettop(L);
-    tolua_pushusertype(L, object, type);
-    // An unknown type pushes nothing; the script sees nil.
-    if (lua_gettop(L) == top)
+    // The library indexes the type's metatable unchecked; a type this state has not
+    // registered gives nil instead.
+    RawGetField(L, LUA_REGISTRYINDEX, type);
+    bool known = lua_istable(L, -1);
+    lua_pop(L, 1);
+    if (!known)
+    {
         lua_pushnil(L);
+        return;
+    }
+    tolua_pushusertype(L, object, type);
 }
 
 void PushOwnedObject(lua_State* L, void* object, const char* type)
@@ -272,7 +330,7 @@ static void PushBoxTable(lua_State* L, int box)
             return;
         lua_pop(L, 1);
     }
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
+    RawGetField(L, LUA_REGISTRYINDEX, "tolua_ubox");
 }
 
 int DeleteObject(lua_State* L, const char* type, void (*release)(void*))
@@ -281,7 +339,7 @@ int DeleteObject(lua_State* L, const char* type, void (*release)(void*))
     if (!object)
         return 0;
     // Out of the collector's hands first, so a later collection does not free it again.
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+    RawGetField(L, LUA_REGISTRYINDEX, "tolua_gc");
     if (lua_istable(L, -1))
     {
         lua_pushlightuserdata(L, object);
@@ -310,8 +368,135 @@ int DeleteObject(lua_State* L, const char* type, void (*release)(void*))
     return 0;
 }
 
-int OpenPackage(lua_State* L, const Package& package)
+// tolua.cast(object, name): the object's address boxed as the named type, only when that
+// is the object's own class or one of its bases (or their const forms); nil for anything
+// else, so no cast reads past an object or boxes foreign user data. The library's own
+// cast trusts both arguments.
+static int CheckedCast(lua_State* L)
 {
+    if (lua_type(L, 1) != LUA_TUSERDATA || lua_type(L, 2) != LUA_TSTRING ||
+        lua_objlen(L, 1) != sizeof(void*))
+        return 0;
+    void* object = *static_cast<void**>(lua_touserdata(L, 1));
+    const char* name = lua_tostring(L, 2);
+    if (!object || !lua_getmetatable(L, 1)) // 3: the object's metatable
+        return 0;
+    // Only the library's metatables are keyed back to their names.
+    lua_pushvalue(L, 3);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool ours = lua_isstring(L, -1);
+    lua_pop(L, 1);
+    if (!ours)
+        return 0;
+    RawGetField(L, LUA_REGISTRYINDEX, name); // 4: the target's metatable
+    bool allowed = false;
+    if (lua_istable(L, 4))
+    {
+        allowed = lua_rawequal(L, 3, 4);
+        if (!allowed)
+        {
+            RawGetField(L, LUA_REGISTRYINDEX, "tolua_super");
+            if (lua_istable(L, -1))
+            {
+                lua_pushvalue(L, 3);
+                lua_rawget(L, -2);
+                if (lua_istable(L, -1))
+                {
+                    RawGetField(L, -1, name);
+                    allowed = lua_toboolean(L, -1);
+                    lua_pop(L, 1);
+                }
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_settop(L, 2);
+    if (!allowed)
+        return 0;
+    PushObject(L, object, name);
+    return 1;
+}
+
+void OpenRuntime(lua_State* L)
+{
+    // tolua_open checks its own mark and does nothing the second time.
+    tolua_open(L);
+    GuardCache(L);
+    lua_pushliteral(L, "tolua");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (lua_istable(L, -1))
+    {
+        lua_pushliteral(L, "cast");
+        lua_pushcfunction(L, CheckedCast);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+// A later registration of an overloaded name: upvalue 1 is the registration the name had
+// before (nil when none), upvalue 2 the row. A call that does not match the row's
+// signature goes on to the previous registration with all its values.
+static int OverloadChain(lua_State* L)
+{
+    const auto* row = static_cast<const Registration*>(lua_touserdata(L, lua_upvalueindex(2)));
+    if (row->check(L))
+        return row->function(L);
+    if (!lua_isfunction(L, lua_upvalueindex(1)))
+        return 0;
+    int count = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, count, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The module table is on top of the stack.
+static void RegisterOverload(lua_State* L, const Registration& row)
+{
+    lua_pushstring(L, row.name);
+    lua_pushstring(L, row.name);
+    lua_rawget(L, -3);
+    lua_pushlightuserdata(L, const_cast<Registration*>(&row));
+    lua_pushcclosure(L, OverloadChain, 2);
+    lua_rawset(L, -3);
+}
+
+bool CheckPackage(const Package& package, char* problem, int size)
+{
+    const char* open = nullptr;
+    for (int i = 0; i < package.rowCount; ++i)
+    {
+        const Registration& row = package.rows[i];
+        if (row.kind == REG_CLASS && open)
+        {
+            std::snprintf(problem, size, "class %s opens inside class %s", row.name, open);
+            return false;
+        }
+        if (row.kind == REG_END_CLASS && !open)
+        {
+            std::snprintf(problem, size, "row %d ends a class outside any", i);
+            return false;
+        }
+        if (row.kind == REG_OVERLOAD && !row.check)
+        {
+            std::snprintf(problem, size, "overload %s has no signature check", row.name);
+            return false;
+        }
+        open = row.kind == REG_CLASS ? row.name : (row.kind == REG_END_CLASS ? nullptr : open);
+    }
+    if (open)
+    {
+        std::snprintf(problem, size, "class %s is not closed", open);
+        return false;
+    }
+    return true;
+}
+
+static int OpenProtected(lua_State* L)
+{
+    const Package& package = *static_cast<const Package*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
     OpenRuntime(L);
     for (int i = 0; i < package.typeCount; ++i)
         RegisterType(L, package.types[i]);
@@ -339,9 +524,34 @@ int OpenPackage(lua_State* L, const Package& package)
         case REG_END_CLASS:
             tolua_endmodule(L);
             break;
+        case REG_OVERLOAD:
+            RegisterOverload(L, row);
+            break;
         }
     }
     tolua_endmodule(L);
+    return 0;
+}
+
+int OpenPackage(lua_State* L, const Package& package)
+{
+    // Registration allocates and may meet a script's metatables, so it runs protected: a
+    // failure is reported and leaves the state usable, never a panic.
+    char problem[160];
+    if (!CheckPackage(package, problem, sizeof(problem)))
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "The %s package did not open: %s\n",
+                             package.name, problem);
+        return 1;
+    }
+    int top = lua_gettop(L);
+    if (lua_cpcall(L, OpenProtected, const_cast<Package*>(&package)) != 0)
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "The %s package did not open: %s\n",
+                             package.name,
+                             lua_isstring(L, -1) ? lua_tostring(L, -1) : "no error text");
+    }
+    lua_settop(L, top);
     return 1;
 }
 

@@ -10,14 +10,18 @@
 //                object); position 1 is the object, arguments follow
 //   Static<f>    a function called on the class table or an object it ignores (new,
 //                Slerp); arguments from position 2
-//   Over...<f, Previous>  a later registration of an overloaded name: it checks its
-//                own signature and hands every other call to the previous wrapper.
+// A later registration of an overloaded name is a row of its own (OverFunction,
+// OverMethod, OverStatic below): it checks its own signature and hands every other call
+// to the registration before it, which the open function links it to.
 // Conversions (Arg below): a number converts as a double, then to the parameter type
 // (integers truncate toward zero and saturate at the type's range); a boolean is false
 // only for false and nil; a string parameter takes strings and numbers, anything else
 // gives null; an object parameter takes an object of the type or of a derived class
 // (for a const type also the type itself), anything else (nil, light or foreign user
-// data, an object of another class, a deleted object) gives null. An absent argument
+// data, an object of another class, a deleted object) gives null; a void* parameter
+// takes the raw pointer of any user data, and a void* result is pushed as light user
+// data. Member and global variables (GetMember/SetMember, GetGlobal/SetGlobal) convert
+// the same way; a value-type member is boxed at its own address. An absent argument
 // takes the default (0, false, null, or Default<>'s value). A reference to a number is
 // an out argument: its value after the call is pushed after the result. A value-type
 // result is copied to the heap and handed to the collector; a pointer result is pushed
@@ -199,6 +203,25 @@ template <> struct Arg<const char*>
     static void PushOut(lua_State*, const Store&) {}
 };
 
+// Light user data: the raw pointer of any user data (a full one gives its block); null
+// for anything else.
+template <class V> struct Arg<V*, std::enable_if_t<std::is_void_v<V>>>
+{
+    using Store = V*;
+    static constexpr int outs = 0;
+    static Store Get(lua_State* L, int i, int top)
+    {
+        return i <= top ? lua_touserdata(L, i) : nullptr;
+    }
+    static bool Check(lua_State* L, int i, int top)
+    {
+        return i <= top && (lua_isuserdata(L, i) || lua_isnil(L, i));
+    }
+    static bool Valid(const Store&) { return true; }
+    static V* Pass(Store& s) { return s; }
+    static void PushOut(lua_State*, const Store&) {}
+};
+
 // Objects by pointer: null passes through to the engine operation.
 template <class T> struct Arg<T*, std::enable_if_t<IsBound<T>>>
 {
@@ -308,6 +331,18 @@ template <> struct Ret<const char*>
 };
 template <> struct Ret<char*> : Ret<const char*>
 {
+};
+// A raw pointer: light user data; null gives nil.
+template <class V> struct Ret<V*, std::enable_if_t<std::is_void_v<V>>>
+{
+    static int Push(lua_State* L, V* r)
+    {
+        if (r)
+            lua_pushlightuserdata(L, const_cast<void*>(r));
+        else
+            lua_pushnil(L);
+        return 1;
+    }
 };
 // An engine object: the engine keeps it.
 template <class T> struct Ret<T*, std::enable_if_t<IsBound<T>>>
@@ -427,49 +462,145 @@ template <auto M> int Method(lua_State* L)
         return CallFree<M>(L, 1, M);
 }
 
-// Later registrations of an overloaded name.
-template <auto F, lua_CFunction Previous> int OverWrap(lua_State* L)
-{
-    using S = Signature<decltype(F)>;
-    using Args = typename S::Args;
-    if (CheckArgs(L, 1, (Args*)nullptr, std::make_index_sequence<std::tuple_size_v<Args>>()))
-        return Wrap<F>(L);
-    return Previous(L);
-}
-
-template <class C, auto F, lua_CFunction Previous> int OverStatic(lua_State* L)
+// The signature checks of the later registrations of an overloaded name: true when the
+// call's values match the registration's parameters and nothing follows them.
+template <auto F> bool CheckFree(lua_State* L)
 {
     using Args = typename Signature<decltype(F)>::Args;
-    if (IsClassTable(L, 1, TypeName<C>()) &&
-        CheckArgs(L, 2, (Args*)nullptr, std::make_index_sequence<std::tuple_size_v<Args>>()))
-        return Static<F>(L);
-    return Previous(L);
+    return CheckArgs(L, 1, (Args*)nullptr, std::make_index_sequence<std::tuple_size_v<Args>>());
 }
 
-template <auto M, lua_CFunction Previous> int OverMethod(lua_State* L)
+template <class C, auto F> bool CheckStatic(lua_State* L)
+{
+    using Args = typename Signature<decltype(F)>::Args;
+    return IsClassTable(L, 1, TypeName<C>()) &&
+           CheckArgs(L, 2, (Args*)nullptr, std::make_index_sequence<std::tuple_size_v<Args>>());
+}
+
+template <auto M> bool CheckMethod(lua_State* L)
 {
     using S = Signature<decltype(M)>;
     using Args = typename S::Args;
-    bool matches;
     if constexpr (std::is_member_function_pointer_v<decltype(M)>)
+        return IsObjectOrNil(L, 1, Arg<typename S::Self*>::Type()) &&
+               CheckArgs(L, 2, (Args*)nullptr, std::make_index_sequence<std::tuple_size_v<Args>>());
+    else
+        return CheckFree<M>(L);
+}
+
+// Picks one of a class's overloaded member functions by its signature, for example
+// MemberOf<void(const vector3&)>(&vector3::set).
+template <class Sig, class C> constexpr Sig C::*MemberOf(Sig C::*member)
+{
+    return member;
+}
+
+// ---- Variables -----------------------------------------------------------------------
+
+template <class P> struct MemberPointer;
+template <class C, class T> struct MemberPointer<T C::*>
+{
+    using Class = C;
+    using Type = T;
+};
+
+// A member variable of the object at position 1. A number, boolean or object pointer is
+// pushed as its value; a value-type member is boxed at its own address (no copy), so
+// writing through the box changes the owner.
+template <auto P> int GetMember(lua_State* L)
+{
+    using C = typename MemberPointer<decltype(P)>::Class;
+    using T = typename MemberPointer<decltype(P)>::Type;
+    C* self = static_cast<C*>(ToObject(L, 1, Arg<C*>::Type()));
+    if (!self)
+        return 0;
+    if constexpr (IsBound<T>)
     {
-        using C = typename S::Self;
-        matches =
-            IsObjectOrNil(L, 1, Arg<C*>::Type()) &&
-            CheckArgs(L, 2, (Args*)nullptr, std::make_index_sequence<std::tuple_size_v<Args>>());
+        PushObject(L, &(self->*P), TypeName<T>());
+        return 1;
     }
     else
-        matches =
-            CheckArgs(L, 1, (Args*)nullptr, std::make_index_sequence<std::tuple_size_v<Args>>());
-    return matches ? Method<M>(L) : Previous(L);
+        return Ret<T>::Push(L, self->*P);
+}
+
+// The value at position 2 into the member: converted as an argument; a value-type member
+// is copied from the given object (nothing without one).
+template <auto P> int SetMember(lua_State* L)
+{
+    using C = typename MemberPointer<decltype(P)>::Class;
+    using T = typename MemberPointer<decltype(P)>::Type;
+    static_assert(!std::is_same_v<std::decay_t<T>, const char*>,
+                  "a script's string does not outlive the call");
+    C* self = static_cast<C*>(ToObject(L, 1, Arg<C*>::Type()));
+    if (!self)
+        return 0;
+    if constexpr (IsBound<T>)
+    {
+        if (const T* value = Arg<const T*>::Get(L, 2, lua_gettop(L)))
+            self->*P = *value;
+    }
+    else
+        self->*P = Arg<T>::Get(L, 2, lua_gettop(L));
+    return 0;
+}
+
+// A global variable (a package with variables only): the getter pushes it as a member
+// getter does, the setter stores the value at position 2 the same way.
+template <auto* V> int GetGlobal(lua_State* L)
+{
+    using T = std::remove_pointer_t<decltype(V)>;
+    if constexpr (IsBound<T>)
+    {
+        PushObject(L, const_cast<std::remove_const_t<T>*>(V), TypeName<T>());
+        return 1;
+    }
+    else
+        return Ret<std::remove_const_t<T>>::Push(L, *V);
+}
+
+template <auto* V> int SetGlobal(lua_State* L)
+{
+    using T = std::remove_pointer_t<decltype(V)>;
+    static_assert(!std::is_same_v<std::decay_t<T>, const char*>,
+                  "a script's string does not outlive the call");
+    if constexpr (IsBound<T>)
+    {
+        if (const T* value = Arg<const T*>::Get(L, 2, lua_gettop(L)))
+            *V = *value;
+    }
+    else
+        *V = Arg<T>::Get(L, 2, lua_gettop(L));
+    return 0;
 }
 
 // ---- Classes -------------------------------------------------------------------------
 
-// How a class's objects are freed, by storage kind.
+// How a class's objects are freed, by storage kind; one function serves every class of
+// a kind (the collector of a class and of its delete).
+// Plain delete (delete of null does nothing, so this is also "delete when not null").
 template <class T> void ReleaseDelete(void* object)
 {
     delete static_cast<T*>(object);
+}
+
+// The virtual destructor, through the root of a class family: one collector for every
+// class derived from Root (objects are boxed at the address of their Root subobject).
+template <class Root> void ReleaseVirtual(void* object)
+{
+    static_assert(std::has_virtual_destructor_v<Root>, "the family needs a virtual destructor");
+    delete static_cast<Root*>(object);
+}
+
+// A member function that gives up what the object holds (destroy, release its text,
+// remove its entries), then delete.
+template <auto M> void ReleaseAfter(void* object)
+{
+    using C = typename Signature<decltype(M)>::Self;
+    if (!object)
+        return;
+    C* self = static_cast<C*>(object);
+    (self->*M)();
+    delete self;
 }
 
 // The collector that garbage collection calls with the object's box.
@@ -500,6 +631,10 @@ enum RegistrationKind
     REG_VARIABLE,
     REG_CLASS,
     REG_END_CLASS,
+    // A later registration of an overloaded name: `function` converts and calls,
+    // `check` tells whether the call matches; the open function chains it to the
+    // registration the name had before it in the same scope.
+    REG_OVERLOAD,
 };
 
 struct Registration
@@ -511,29 +646,50 @@ struct Registration
     lua_Number value;       // a constant's value
     const char* base;       // a class's base ("" for none)
     lua_CFunction collector;
+    bool (*check)(lua_State* L); // an overload's signature check
 };
 
 constexpr Registration Function(const char* name, lua_CFunction f)
 {
-    return {REG_FUNCTION, name, f, nullptr, 0, nullptr, nullptr};
+    return {REG_FUNCTION, name, f, nullptr, 0, nullptr, nullptr, nullptr};
 }
 constexpr Registration Constant(const char* name, lua_Number value)
 {
-    return {REG_CONSTANT, name, nullptr, nullptr, value, nullptr, nullptr};
+    return {REG_CONSTANT, name, nullptr, nullptr, value, nullptr, nullptr, nullptr};
 }
 constexpr Registration Variable(const char* name, lua_CFunction get, lua_CFunction set)
 {
-    return {REG_VARIABLE, name, get, set, 0, nullptr, nullptr};
+    return {REG_VARIABLE, name, get, set, 0, nullptr, nullptr, nullptr};
 }
 constexpr Registration Class(const char* name, const char* base, lua_CFunction collector)
 {
-    return {REG_CLASS, name, nullptr, nullptr, 0, base, collector};
+    return {REG_CLASS, name, nullptr, nullptr, 0, base, collector, nullptr};
 }
 constexpr Registration EndClass()
 {
-    return {REG_END_CLASS, "", nullptr, nullptr, 0, nullptr, nullptr};
+    return {REG_END_CLASS, "", nullptr, nullptr, 0, nullptr, nullptr, nullptr};
 }
 
+// Later registrations of an overloaded name, each checking its own signature and
+// handing every other call to the registration before it:
+//   OverFunction<f>      a free function (as Wrap)
+//   OverMethod<m>        a method (as Method)
+//   OverStatic<C, f>     called on C's class table (as Static; new)
+template <auto F> constexpr Registration OverFunction(const char* name)
+{
+    return {REG_OVERLOAD, name, Wrap<F>, nullptr, 0, nullptr, nullptr, CheckFree<F>};
+}
+template <auto M> constexpr Registration OverMethod(const char* name)
+{
+    return {REG_OVERLOAD, name, Method<M>, nullptr, 0, nullptr, nullptr, CheckMethod<M>};
+}
+template <class C, auto F> constexpr Registration OverStatic(const char* name)
+{
+    return {REG_OVERLOAD, name, Static<F>, nullptr, 0, nullptr, nullptr, CheckStatic<C, F>};
+}
+
+// The rows must outlive every state the package opens in: an overload's chain refers to
+// its row (every package's table is static).
 struct Package
 {
     const char* name;
@@ -550,8 +706,13 @@ template <class T, size_t N> constexpr int CountOf(const T (&)[N])
     return int(N);
 }
 
+// Whether every class block of the table is closed before the next opens and at the end,
+// and no end stands outside a block; otherwise false with the first fault in `problem`.
+bool CheckPackage(const Package& package, char* problem, int size);
+
 // Opens the runtime, registers the types, makes the rows' registrations in order in the
-// global table; returns 1.
+// global table; returns 1. A table CheckPackage refuses is reported and opens nothing;
+// an error while registering (out of memory) is reported and leaves the state usable.
 int OpenPackage(lua_State* L, const Package& package);
 
 } // namespace binding

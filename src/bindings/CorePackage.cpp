@@ -1,15 +1,17 @@
 // The Core package: opened first in every script state. Each registration is a plain
 // wrapper around the lCore_ function of the same name.
-#include "bindings/CoreFunctions.h"
+#include "bindings/CorePackage.h"
 
 #include "bindings/Packages.h"
 #include "bindings/Profiles.h"
+#include "client/Client.h"
 #include "common/CmdBuffer.h"
 #include "common/Input.h"
 #include "common/LngPackManager.h"
 #include "common/Messages.h"
 #include "common/Profiler.h"
 #include "common/VarSystem.h"
+#include "editor/Editor.h"
 #include "platform/ShellOpen.h"
 #include "script/ScriptSubsystem.h"
 
@@ -298,6 +300,13 @@ void lCore_UnBindKeyWithCmd(const char* command)
         lCore_UnBindKey(code);
 }
 
+bool lCore_CanBindKey(int code)
+{
+    if (g_Editor)
+        return CanBindKey(code);
+    return g_Client && IsBindableKey(code);
+}
+
 bool lCore_IsCmdBindedToKey(const char* command)
 {
     return command && g_Input && g_Input->IsCommandBound(command);
@@ -396,36 +405,79 @@ static const char* const s_coreTypes[] = {"CObjectProperties", "CPropertyList"};
 #define CORE(NAME) Function(#NAME, Wrap<NAME>)
 
 static const Registration s_coreRows[] = {
-    CORE(lCore_ExecScript), CORE(lCore_ExecShaderScript), CORE(lCore_ExecCmd), CORE(lCore_ExecCmds),
-    CORE(lCore_Sleep), CORE(lCore_GetVariableString), CORE(lCore_GetVariableValue),
-    CORE(lCore_SetVariableString), CORE(lCore_ForceSetVariableString),
-    CORE(lCore_IsVariableModified), CORE(lCore_ClearVariableModifiedFlag),
-    CORE(lCore_LoadDefaultUserVars), CORE(lCore_SaveDefaultUserVars), CORE(lCore_IsEditorEngine),
-    CORE(lCore_IsGameEngine), CORE(lCore_IsDedicatedEngine), CORE(lCore_ProfilerBegin),
-    CORE(lCore_ProfilerEnd), CORE(lCore_ConsolePrint), CORE(lCore_Log), CORE(lCore_PrintAll),
-    CORE(lCore_DebugPrint), CORE(lCore_ToggleConsole), CORE(lCore_IsConsoleActive),
-    CORE(lCore_ShowMousePointer), CORE(lCore_IsMousePointerHidden), CORE(lCore_SetMouseActive),
-    CORE(lCore_IsMouseActive), CORE(lCore_BindKey), CORE(lCore_BindKeyString),
-    CORE(lCore_UnBindKey), CORE(lCore_UnBindKeyString), CORE(lCore_UnBindKeyWithCmd),
-    // lCore_CanBindKey waits for the editor's and the client's key rules.
-    CORE(lCore_IsCmdBindedToKey), CORE(lCore_GetKeyStringFromBindCmd), CORE(lCore_GetProfilesCount),
-    CORE(lCore_GetProfileName), CORE(lCore_CreateProfile), CORE(lCore_LoadProfile),
-    CORE(lCore_ProfileExists), CORE(lCore_SaveCurrentProfile), CORE(lCore_DeleteProfile),
+    CORE(lCore_ExecScript),
+    CORE(lCore_ExecShaderScript),
+    CORE(lCore_ExecCmd),
+    CORE(lCore_ExecCmds),
+    CORE(lCore_Sleep),
+    CORE(lCore_GetVariableString),
+    CORE(lCore_GetVariableValue),
+    CORE(lCore_SetVariableString),
+    CORE(lCore_ForceSetVariableString),
+    CORE(lCore_IsVariableModified),
+    CORE(lCore_ClearVariableModifiedFlag),
+    CORE(lCore_LoadDefaultUserVars),
+    CORE(lCore_SaveDefaultUserVars),
+    CORE(lCore_IsEditorEngine),
+    CORE(lCore_IsGameEngine),
+    CORE(lCore_IsDedicatedEngine),
+    CORE(lCore_ProfilerBegin),
+    CORE(lCore_ProfilerEnd),
+    CORE(lCore_ConsolePrint),
+    CORE(lCore_Log),
+    CORE(lCore_PrintAll),
+    CORE(lCore_DebugPrint),
+    CORE(lCore_ToggleConsole),
+    CORE(lCore_IsConsoleActive),
+    CORE(lCore_ShowMousePointer),
+    CORE(lCore_IsMousePointerHidden),
+    CORE(lCore_SetMouseActive),
+    CORE(lCore_IsMouseActive),
+    CORE(lCore_BindKey),
+    CORE(lCore_BindKeyString),
+    CORE(lCore_UnBindKey),
+    CORE(lCore_UnBindKeyString),
+    CORE(lCore_UnBindKeyWithCmd),
+    CORE(lCore_CanBindKey),
+    CORE(lCore_IsCmdBindedToKey),
+    CORE(lCore_GetKeyStringFromBindCmd),
+    CORE(lCore_GetProfilesCount),
+    CORE(lCore_GetProfileName),
+    CORE(lCore_CreateProfile),
+    CORE(lCore_LoadProfile),
+    CORE(lCore_ProfileExists),
+    CORE(lCore_SaveCurrentProfile),
+    CORE(lCore_DeleteProfile),
     CORE(lCore_DeleteSaveGame),
     // The property-file functions and their two aliases wait for CObjectProperties.
     CORE(lCore_UpdateLoadingStatusText),
     // The three property-list functions wait for CPropertyList.
-    CORE(lCore_LngGetString), CORE(lCore_LngGetCount), CORE(lCore_LngGetNameAt),
-    CORE(lCore_LngGetCurLngName), CORE(lCore_RegisterCmd), CORE(lCore_UnRegisterCmd),
-    CORE(lCore_RegisterQuitFunc), CORE(lCore_UnRegisterQuitFunc), CORE(lCore_RegisterKeyInputFunc),
-    CORE(lCore_UnRegisterKeyInputFunc), CORE(lCore_RegisterMouseButtonFunc),
-    CORE(lCore_UnRegisterMouseButtonFunc), CORE(lCore_RegisterMouseMoveFunc),
-    CORE(lCore_UnRegisterMouseMoveFunc), CORE(lCore_RegisterLngChangeFunc),
-    CORE(lCore_UnRegisterLngChangeFunc), CORE(lCore_RegisterBindKeyFunc),
-    CORE(lCore_UnRegisterBindKeyFunc), CORE(lCore_RegisterLoadingProgressCallback),
-    CORE(lCore_UnRegisterLoadingProgressCallback), CORE(lCore_RegisterLoadingStatusCallback),
-    CORE(lCore_UnRegisterLoadingStatusCallback), CORE(lCore_SetDrawCursor),
-    CORE(lCore_GetDrawCursor), CORE(lCore_SetCursorTexture), CORE(lCore_SetCursorSize),
+    CORE(lCore_LngGetString),
+    CORE(lCore_LngGetCount),
+    CORE(lCore_LngGetNameAt),
+    CORE(lCore_LngGetCurLngName),
+    CORE(lCore_RegisterCmd),
+    CORE(lCore_UnRegisterCmd),
+    CORE(lCore_RegisterQuitFunc),
+    CORE(lCore_UnRegisterQuitFunc),
+    CORE(lCore_RegisterKeyInputFunc),
+    CORE(lCore_UnRegisterKeyInputFunc),
+    CORE(lCore_RegisterMouseButtonFunc),
+    CORE(lCore_UnRegisterMouseButtonFunc),
+    CORE(lCore_RegisterMouseMoveFunc),
+    CORE(lCore_UnRegisterMouseMoveFunc),
+    CORE(lCore_RegisterLngChangeFunc),
+    CORE(lCore_UnRegisterLngChangeFunc),
+    CORE(lCore_RegisterBindKeyFunc),
+    CORE(lCore_UnRegisterBindKeyFunc),
+    CORE(lCore_RegisterLoadingProgressCallback),
+    CORE(lCore_UnRegisterLoadingProgressCallback),
+    CORE(lCore_RegisterLoadingStatusCallback),
+    CORE(lCore_UnRegisterLoadingStatusCallback),
+    CORE(lCore_SetDrawCursor),
+    CORE(lCore_GetDrawCursor),
+    CORE(lCore_SetCursorTexture),
+    CORE(lCore_SetCursorSize),
     CORE(lCore_ShellExecute),
 };
 

@@ -226,45 +226,6 @@ template <int I> static int SetComponent(lua_State* L)
 
 // ---- Registrations -------------------------------------------------------------------
 
-using V2SetFn = void (vector2::*)(float, float);
-using V3Set3Fn = void (vector3::*)(float, float, float);
-using V3SetVFn = void (vector3::*)(const vector3&);
-using V3NormFn = void (vector3::*)();
-using V3NormLenFn = void (vector3::*)(float);
-using QFromAxesFn = void (quaternion::*)(const vector3&, const vector3&, const vector3&);
-using QToAxesFn = void (quaternion::*)(vector3&, vector3&, vector3&) const;
-
-constexpr lua_CFunction Vec3RotateFirst = Wrap<lMath_Vec3Rotate>;
-
-constexpr lua_CFunction Vector2New1 = Static<New<vector2>>;
-constexpr lua_CFunction Vector2New2 = OverStatic<vector2, New<vector2, float, float>, Vector2New1>;
-constexpr lua_CFunction Vector2New3 =
-    OverStatic<vector2, New<vector2, const vector2&>, Vector2New2>;
-constexpr lua_CFunction Vector2New4 = OverStatic<vector2, NewVector2FromNumber, Vector2New3>;
-
-constexpr lua_CFunction Vector3New1 = Static<New<vector3>>;
-constexpr lua_CFunction Vector3New2 =
-    OverStatic<vector3, New<vector3, float, float, float>, Vector3New1>;
-constexpr lua_CFunction Vector3New3 =
-    OverStatic<vector3, New<vector3, const vector3&>, Vector3New2>;
-constexpr lua_CFunction Vector3New4 = OverStatic<vector3, NewVector3FromNumber, Vector3New3>;
-constexpr lua_CFunction Vector3Set1 = Method<static_cast<V3Set3Fn>(&vector3::set)>;
-constexpr lua_CFunction Vector3Normalize1 = Method<static_cast<V3NormFn>(&vector3::normalize)>;
-
-constexpr lua_CFunction Vector4New1 = Static<New<vector4>>;
-constexpr lua_CFunction Vector4New2 =
-    OverStatic<vector4, New<vector4, float, float, float, float>, Vector4New1>;
-constexpr lua_CFunction Vector4New3 =
-    OverStatic<vector4, New<vector4, const vector4&>, Vector4New2>;
-constexpr lua_CFunction Vector4New4 = OverStatic<vector4, NewVector4FromNumber, Vector4New3>;
-
-constexpr lua_CFunction QuaternionNew1 = Static<NewQuaternion>;
-constexpr lua_CFunction QuaternionNew2 =
-    OverStatic<quaternion, New<quaternion, const quaternion&>, QuaternionNew1>;
-constexpr lua_CFunction QuaternionNew3 = OverStatic<quaternion, New<quaternion>, QuaternionNew2>;
-constexpr lua_CFunction QuaternionFromAxes1 = Method<QuatFromAxesArray>;
-constexpr lua_CFunction QuaternionToAxes1 = Method<QuatToAxesArray>;
-
 static const char* const s_mathTypes[] = {"quaternion", "vector2", "vector4", "vector3"};
 
 static const Registration s_mathRows[] = {
@@ -275,8 +236,8 @@ static const Registration s_mathRows[] = {
     Function("lMath_Vec3Subtract", Wrap<lMath_Vec3Subtract>),
     Function("lMath_Vec3Scale", Wrap<lMath_Vec3Scale>),
     Function("lMath_Vec3GetDistance", Wrap<lMath_Vec3GetDistance>),
-    Function("lMath_Vec3Rotate", Vec3RotateFirst),
-    Function("lMath_Vec3Rotate", OverWrap<lMath_Vec3RotateAxis, Vec3RotateFirst>),
+    Function("lMath_Vec3Rotate", Wrap<lMath_Vec3Rotate>),
+    OverFunction<lMath_Vec3RotateAxis>("lMath_Vec3Rotate"),
     Function("lMath_Vec3Normalize", Wrap<lMath_Vec3Normalize>),
     Function("lMath_AngleVectors", Wrap<lMath_AngleVectors>),
     Function("lMath_VectorToAngles", Wrap<lMath_VectorToAngles>),
@@ -295,12 +256,12 @@ static const Registration s_mathRows[] = {
     Class("vector2", "", Collect<ReleaseDelete<vector2>>),
     Variable("x", GetComponent<0>, SetComponent<0>),
     Variable("y", GetComponent<1>, SetComponent<1>),
-    Function("new", Vector2New1),
-    Function("new", Vector2New2),
-    Function("new", Vector2New3),
-    Function("new", Vector2New4),
+    Function("new", Static<New<vector2>>),
+    OverStatic<vector2, New<vector2, float, float>>("new"),
+    OverStatic<vector2, New<vector2, const vector2&>>("new"),
+    OverStatic<vector2, NewVector2FromNumber>("new"),
     Function("delete", Delete<vector2, ReleaseDelete<vector2>>),
-    Function("set", Method<static_cast<V2SetFn>(&vector2::set)>),
+    Function("set", Method<MemberOf<void(float, float)>(&vector2::set)>),
     Function("zero", Method<&vector2::zero>),
     Function("len", Method<&vector2::len>),
     Function("set_length", Method<&vector2::set_length>),
@@ -312,20 +273,19 @@ static const Registration s_mathRows[] = {
     Variable("x", GetComponent<0>, SetComponent<0>),
     Variable("y", GetComponent<1>, SetComponent<1>),
     Variable("z", GetComponent<2>, SetComponent<2>),
-    Function("new", Vector3New1),
-    Function("new", Vector3New2),
-    Function("new", Vector3New3),
-    Function("new", Vector3New4),
+    Function("new", Static<New<vector3>>),
+    OverStatic<vector3, New<vector3, float, float, float>>("new"),
+    OverStatic<vector3, New<vector3, const vector3&>>("new"),
+    OverStatic<vector3, NewVector3FromNumber>("new"),
     Function("delete", Delete<vector3, ReleaseDelete<vector3>>),
-    Function("set", Vector3Set1),
-    Function("set", OverMethod<static_cast<V3SetVFn>(&vector3::set), Vector3Set1>),
+    Function("set", Method<MemberOf<void(float, float, float)>(&vector3::set)>),
+    OverMethod<MemberOf<void(const vector3&)>(&vector3::set)>("set"),
     Function("zero", Method<&vector3::zero>),
     Function("len", Method<&vector3::len>),
     Function("len_squared", Method<&vector3::len_squared>),
     Function("set_length", Method<&vector3::set_length>),
-    Function("normalize", Vector3Normalize1),
-    Function("normalize",
-             OverMethod<static_cast<V3NormLenFn>(&vector3::normalize), Vector3Normalize1>),
+    Function("normalize", Method<MemberOf<void()>(&vector3::normalize)>),
+    OverMethod<MemberOf<void(float)>(&vector3::normalize)>("normalize"),
     Function("midPoint", Method<&vector3::midPoint>),
     Function("isequal", Method<&vector3::isequal>),
     Function("is_zero", Method<&vector3::is_zero>),
@@ -341,10 +301,10 @@ static const Registration s_mathRows[] = {
     Variable("y", GetComponent<1>, SetComponent<1>),
     Variable("z", GetComponent<2>, SetComponent<2>),
     Variable("w", GetComponent<3>, SetComponent<3>),
-    Function("new", Vector4New1),
-    Function("new", Vector4New2),
-    Function("new", Vector4New3),
-    Function("new", Vector4New4),
+    Function("new", Static<New<vector4>>),
+    OverStatic<vector4, New<vector4, float, float, float, float>>("new"),
+    OverStatic<vector4, New<vector4, const vector4&>>("new"),
+    OverStatic<vector4, NewVector4FromNumber>("new"),
     Function("delete", Delete<vector4, ReleaseDelete<vector4>>),
     Function("set", Method<&vector4::set>),
     Function("zero", Method<&vector4::zero>),
@@ -358,18 +318,18 @@ static const Registration s_mathRows[] = {
     Variable("x", GetComponent<1>, SetComponent<1>),
     Variable("y", GetComponent<2>, SetComponent<2>),
     Variable("z", GetComponent<3>, SetComponent<3>),
-    Function("new", QuaternionNew1),
-    Function("new", QuaternionNew2),
-    Function("new", QuaternionNew3),
+    Function("new", Static<NewQuaternion>),
+    OverStatic<quaternion, New<quaternion, const quaternion&>>("new"),
+    OverStatic<quaternion, New<quaternion>>("new"),
     Function("delete", Delete<quaternion, ReleaseDelete<quaternion>>),
     Function("Set", Method<&quaternion::Set>),
     Function("FromAngleAxis", Method<&quaternion::FromAngleAxis>),
     Function("ToAngleAxis", Method<&quaternion::ToAngleAxis>),
-    Function("FromAxes", QuaternionFromAxes1),
-    Function("FromAxes",
-             OverMethod<static_cast<QFromAxesFn>(&quaternion::FromAxes), QuaternionFromAxes1>),
-    Function("ToAxes", QuaternionToAxes1),
-    Function("ToAxes", OverMethod<static_cast<QToAxesFn>(&quaternion::ToAxes), QuaternionToAxes1>),
+    Function("FromAxes", Method<QuatFromAxesArray>),
+    OverMethod<MemberOf<void(const vector3&, const vector3&, const vector3&)>(
+        &quaternion::FromAxes)>("FromAxes"),
+    Function("ToAxes", Method<QuatToAxesArray>),
+    OverMethod<MemberOf<void(vector3&, vector3&, vector3&) const>(&quaternion::ToAxes)>("ToAxes"),
     Function("ToYawPitchRoll", Method<QuatToYawPitchRoll>),
     Function("GetRotationTo", Method<&quaternion::GetRotationTo>),
     Function("SetRotateAxisAngle", Method<&quaternion::SetRotateAxisAngle>),

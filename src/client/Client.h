@@ -13,3 +13,7 @@ public:
 };
 
 extern CClient* g_Client;
+
+// Whether the game client lets a key be bound: every key code but Escape (27) and the
+// console key (96).
+bool IsBindableKey(int code);

@@ -137,6 +137,12 @@ void SetRequestExitHandler(RequestExitHandler handler)
     s_requestExit = handler;
 }
 
+void RequestEngineExit(const char* message, const char* sourceFile, int line)
+{
+    if (s_requestExit)
+        s_requestExit(message, sourceFile, line);
+}
+
 void FatalError(int kind, const char* sourceFile, int line)
 {
     const char* message;

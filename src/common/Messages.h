@@ -76,6 +76,8 @@ bool HeapCheck(const char* sourceFile, int line);
 // The engine installs its exit request here; common code calls upward only through it.
 using RequestExitHandler = void (*)(const char* message, const char* sourceFile, int line);
 void SetRequestExitHandler(RequestExitHandler handler);
+// Asks the engine to leave its main loop with the caller's message; nothing without one.
+void RequestEngineExit(const char* message, const char* sourceFile, int line);
 
 // The devices the functions write to; null when absent.
 extern COutputDevice* g_LogDevice;

@@ -499,9 +499,16 @@ void CResourceManager::DeleteResource(CResource* resource)
 void CResourceManager::Release(CResource* resource)
 {
     // A count already at 0 stays there: the resource is either kept on purpose (unload flag
-    // clear) or freed by the next UnloadUnreferenced, never taken below zero.
-    if (!resource || resource->refCount <= 0)
+    // clear) or freed by the next UnloadUnreferenced, never taken below zero. Such a release
+    // is a holder's fault, and said so.
+    if (!resource)
         return;
+    if (resource->refCount <= 0)
+    {
+        OutputPrintf(OUT_BOTH, "Resource '%s' released more often than it was acquired\n",
+                     resource->GetName());
+        return;
+    }
     if (--resource->refCount == 0 && resource->unloadWhenUnreferenced)
         DeleteResource(resource);
 }

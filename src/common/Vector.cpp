@@ -6,10 +6,7 @@ static const float PERPENDICULAR_MIN_LEN_SQ = 1e-6f;
 
 void vector2::set_length(float l)
 {
-    float length = len();
-    if (length == 0.0f)
-        return;
-    float s = l / length;
+    float s = l / len();
     x *= s;
     y *= s;
 }
@@ -31,10 +28,7 @@ void vector2::normalise()
 
 void vector3::set_length(float l)
 {
-    float length = len();
-    if (length == 0.0f)
-        return;
-    *this *= l / length;
+    *this *= l / len();
 }
 
 void vector3::normalize()

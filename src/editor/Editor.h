@@ -7,7 +7,10 @@
 class CEditor : public CSubsystem
 {
 public:
-
 };
 
 extern CEditor* g_Editor;
+
+// Whether a key may be bound while the editor runs: every key code but the mouse
+// buttons 1 to 5, Escape (27) and the console key (96).
+bool CanBindKey(int code);

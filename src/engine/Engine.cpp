@@ -5,7 +5,7 @@
 #include "engine/Engine.h"
 
 #include "audio/AudioDevice.h"
-#include "bindings/CoreFunctions.h"
+#include "bindings/CorePackage.h"
 #include "bindings/Packages.h"
 #include "client/Client.h"
 #include "common/GameConsole.h"

@@ -23,6 +23,10 @@ bool CFont::Load()
     }
     if (!texture)
     {
+        // The fatal error names no file: the log says which one and why first (the image
+        // loader has logged the reason just before).
+        OutputPrintf(OUT_LOG, "Font '%s%s': its texture could not be loaded%s\n", path, name,
+                     g_ResourceManager ? "" : " (no resource manager)");
         FatalError(FATAL_OUT_OF_MEMORY, FONT_SOURCE, 48);
         return false;
     }
@@ -30,37 +34,30 @@ bool CFont::Load()
     texture->ApplyTexParameters(true);
 
     const int count = columns * rows;
-    listBase = glGenLists(count);
+    listBase = g_GL.GenLists(count);
     if (listBase)
     {
-        if (g_RenderDevice)
-        {
-            g_RenderDevice->SetActiveTextureUnit(0);
-            g_RenderDevice->BindTexture(texture);
-        }
-        glBindTexture(GL_TEXTURE_2D, texture->glName);
+        texture->Bind();
         const float du = 1.0f / float(columns), dv = 1.0f / float(rows);
         for (int i = 0; i < count; ++i)
         {
             const int r = i / rows, c = i % columns;
             const float u0 = c * du, top = 1.0f - r * dv, bottom = top - dv;
-            glNewList(listBase + GLuint(i), GL_COMPILE);
-            glBegin(GL_QUADS);
-            glTexCoord2f(u0, bottom);
-            glVertex2i(0, glyphHeight);
-            glTexCoord2f(u0 + du, bottom);
-            glVertex2i(glyphWidth, glyphHeight);
-            glTexCoord2f(u0 + du, top);
-            glVertex2i(glyphWidth, 0);
-            glTexCoord2f(u0, top);
-            glVertex2i(0, 0);
-            glEnd();
-            glTranslatef(float(advance), 0.0f, 0.0f);
-            glEndList();
+            g_GL.NewList(listBase + GLuint(i), GL_COMPILE);
+            g_GL.Begin(GL_QUADS);
+            g_GL.TexCoord2f(u0, bottom);
+            g_GL.Vertex2i(0, glyphHeight);
+            g_GL.TexCoord2f(u0 + du, bottom);
+            g_GL.Vertex2i(glyphWidth, glyphHeight);
+            g_GL.TexCoord2f(u0 + du, top);
+            g_GL.Vertex2i(glyphWidth, 0);
+            g_GL.TexCoord2f(u0, top);
+            g_GL.Vertex2i(0, 0);
+            g_GL.End();
+            g_GL.Translatef(float(advance), 0.0f, 0.0f);
+            g_GL.EndList();
         }
-        if (g_RenderDevice)
-            g_RenderDevice->BindTexture(nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        texture->Unbind();
     }
     loaded = 1;
     return true;
@@ -74,7 +71,7 @@ void CFont::Unload()
         g_ResourceManager->ReleaseTexture(texture);
     texture = nullptr;
     if (listBase)
-        glDeleteLists(listBase, columns * rows);
+        g_GL.DeleteLists(listBase, columns * rows);
     listBase = 0;
     loaded = 0;
 }
@@ -85,13 +82,11 @@ GLuint CFont::Bind()
         return 0;
     if (!listBase)
         return 0;
-    if (g_RenderDevice)
-    {
-        g_RenderDevice->SetActiveTextureUnit(0);
-        g_RenderDevice->BindTexture(texture);
-    }
-    glBindTexture(GL_TEXTURE_2D, texture ? texture->glName : 0);
-    glListBase(listBase - GLuint(firstChar));
+    if (texture)
+        texture->Bind();
+    else
+        g_GL.BindTexture(GL_TEXTURE_2D, 0);
+    g_GL.ListBase(listBase - GLuint(firstChar));
     return listBase;
 }
 
@@ -105,13 +100,13 @@ void DrawFontString(CFont* font, float x, float y, float sx, float sy, const cha
     if (g_RenderDevice)
         g_RenderDevice->DisableHigherTextureUnits();
     else
-        glEnable(GL_TEXTURE_2D);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslatef(x, y, 0.0f);
-    glScalef(sx, sy, 1.0f);
-    glColor4f(colour[0], colour[1], colour[2], colour[3]);
+        g_GL.Enable(GL_TEXTURE_2D);
+    g_GL.MatrixMode(GL_MODELVIEW);
+    g_GL.PushMatrix();
+    g_GL.LoadIdentity();
+    g_GL.Translatef(x, y, 0.0f);
+    g_GL.Scalef(sx, sy, 1.0f);
+    g_GL.Color4f(colour[0], colour[1], colour[2], colour[3]);
     if (g_RenderDevice)
     {
         g_RenderDevice->SetBlendEnable(true);
@@ -119,20 +114,18 @@ void DrawFontString(CFont* font, float x, float y, float sx, float sy, const cha
     }
     else
     {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        g_GL.Enable(GL_BLEND);
+        g_GL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    glCallLists(GLsizei(std::strlen(text)), GL_UNSIGNED_BYTE, text);
+    g_GL.CallLists(GLsizei(std::strlen(text)), GL_UNSIGNED_BYTE, text);
+    if (font->texture)
+        font->texture->Unbind();
     if (g_RenderDevice)
-    {
-        g_RenderDevice->BindTexture(nullptr);
         g_RenderDevice->SetBlendEnable(false);
-    }
     else
     {
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
+        g_GL.Disable(GL_BLEND);
+        g_GL.Disable(GL_TEXTURE_2D);
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glPopMatrix();
+    g_GL.PopMatrix();
 }

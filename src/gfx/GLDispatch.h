@@ -9,8 +9,50 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+// Core entries of texture objects, display lists and the immediate-mode quads of text.
+#define TNH_GL_CORE_TEXTURING(X)                                                                   \
+    X(GenTextures, glGenTextures)                                                                  \
+    X(DeleteTextures, glDeleteTextures)                                                            \
+    X(TexParameteri, glTexParameteri)                                                              \
+    X(TexParameterf, glTexParameterf)                                                              \
+    X(TexImage1D, glTexImage1D)                                                                    \
+    X(TexImage2D, glTexImage2D)                                                                    \
+    X(GetTexLevelParameteriv, glGetTexLevelParameteriv)                                            \
+    X(GenLists, glGenLists)                                                                        \
+    X(DeleteLists, glDeleteLists)                                                                  \
+    X(NewList, glNewList)                                                                          \
+    X(EndList, glEndList)                                                                          \
+    X(ListBase, glListBase)                                                                        \
+    X(CallLists, glCallLists)                                                                      \
+    X(Begin, glBegin)                                                                              \
+    X(End, glEnd)                                                                                  \
+    X(TexCoord2f, glTexCoord2f)                                                                    \
+    X(Vertex2i, glVertex2i)                                                                        \
+    X(Translatef, glTranslatef)                                                                    \
+    X(Scalef, glScalef)                                                                            \
+    X(PushMatrix, glPushMatrix)                                                                    \
+    X(PopMatrix, glPopMatrix)
+
+// Vertex arrays, element draws and the immediate-mode lines of the geometry buffers and
+// shadow volumes (core GL 1.1; glBegin and glEnd are in the block above), and the weight
+// array of GL_ARB_vertex_blend.
+#define TNH_GL_CORE_GEOMETRY(X)                                                                    \
+    X(EnableClientState, glEnableClientState)                                                      \
+    X(DisableClientState, glDisableClientState)                                                    \
+    X(VertexPointer, glVertexPointer)                                                              \
+    X(NormalPointer, glNormalPointer)                                                              \
+    X(ColorPointer, glColorPointer)                                                                \
+    X(TexCoordPointer, glTexCoordPointer)                                                          \
+    X(DrawElements, glDrawElements)                                                                \
+    X(DrawArrays, glDrawArrays)                                                                    \
+    X(Vertex3f, glVertex3f)
+
+#define TNH_GL_VERTEX_BLEND(X) X(PFNGLWEIGHTPOINTERARBPROC, WeightPointerARB)
+
 // Core entries: the table's name, the GL function.
 #define TNH_GL_CORE(X)                                                                             \
+    TNH_GL_CORE_TEXTURING(X)                                                                       \
+    TNH_GL_CORE_GEOMETRY(X)                                                                        \
     X(Enable, glEnable)                                                                            \
     X(Disable, glDisable)                                                                          \
     X(IsEnabled, glIsEnabled)                                                                      \
@@ -47,6 +89,7 @@
     X(Clear, glClear)                                                                              \
     X(Color4f, glColor4f)                                                                          \
     X(Hint, glHint)                                                                                \
+    X(CallList, glCallList)                                                                        \
     X(Flush, glFlush)                                                                              \
     X(Finish, glFinish)                                                                            \
     X(PixelStorei, glPixelStorei)                                                                  \
@@ -149,6 +192,8 @@
     X(PFNGLALPHAFRAGMENTOP3ATIPROC, AlphaFragmentOp3ATI)                                           \
     X(PFNGLSETFRAGMENTSHADERCONSTANTATIPROC, SetFragmentShaderConstantATI)
 
+#define TNH_GL_REGISTER_COMBINERS(X) X(PFNGLCOMBINERPARAMETERFVNVPROC, CombinerParameterfvNV)
+
 #define TNH_GL_ATI_SEPARATE_STENCIL(X)                                                             \
     X(PFNGLSTENCILOPSEPARATEATIPROC, StencilOpSeparateATI)                                         \
     X(PFNGLSTENCILFUNCSEPARATEATIPROC, StencilFuncSeparateATI)
@@ -197,6 +242,7 @@
     X(PFNGLGETATTRIBLOCATIONARBPROC, GetAttribLocationARB)
 
 #define TNH_GL_EXTENSIONS(X)                                                                       \
+    TNH_GL_VERTEX_BLEND(X)                                                                         \
     TNH_GL_MULTITEXTURE(X)                                                                         \
     TNH_GL_TEXTURE_COMPRESSION(X)                                                                  \
     TNH_GL_TEXTURE_3D(X)                                                                           \
@@ -210,6 +256,7 @@
     TNH_GL_VERTEX_PROGRAM(X)                                                                       \
     TNH_GL_PROGRAM(X)                                                                              \
     TNH_GL_ATI_FRAGMENT_SHADER(X)                                                                  \
+    TNH_GL_REGISTER_COMBINERS(X)                                                                   \
     TNH_GL_ATI_SEPARATE_STENCIL(X)                                                                 \
     TNH_GL_STENCIL_TWO_SIDE(X)                                                                     \
     TNH_GL_FRAMEBUFFER_OBJECT(X)                                                                   \

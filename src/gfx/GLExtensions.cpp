@@ -342,6 +342,7 @@ void CRenderDevice::LoadGLExtensions(const char* ext, const char* windowExt, boo
     }
 
     g_HasVertexBlend = quiet("GL_ARB_vertex_blend");
+    TNH_GL_LOAD(TNH_GL_VERTEX_BLEND, live && g_HasVertexBlend);
     g_HasStencilWrap = quiet("GL_EXT_stencil_wrap");
     g_HasATISeparateStencil = quiet("GL_ATI_separate_stencil");
     TNH_GL_LOAD(TNH_GL_ATI_SEPARATE_STENCIL, live && g_HasATISeparateStencil);
@@ -353,6 +354,7 @@ void CRenderDevice::LoadGLExtensions(const char* ext, const char* windowExt, boo
         g_HasDrawRangeElements = true;
     TNH_GL_LOAD(TNH_GL_DRAW_RANGE_ELEMENTS, live && g_HasDrawRangeElements);
     g_HasRegisterCombiners = quiet("GL_NV_register_combiners");
+    TNH_GL_LOAD(TNH_GL_REGISTER_COMBINERS, live && g_HasRegisterCombiners);
     g_MaxGeneralCombiners =
         live && g_HasRegisterCombiners ? GetInt(GL_MAX_GENERAL_COMBINERS_NV) : 0;
     g_HasRegisterCombiners2 = quiet("GL_NV_register_combiners2", "NV_register_combiners2");

@@ -4,6 +4,7 @@
 #include "gfx/Image.h"
 
 #include "common/Archive.h"
+#include "common/File.h"
 #include "common/Messages.h"
 #include "common/VarSystem.h"
 #include "gfx/ImageIO.h"
@@ -11,6 +12,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +83,13 @@ void CImage::TakeData(uint8_t* buffer, int64_t size, int w, int h, int kind, int
     mipLevels = levels;
 }
 
+// Why a load failed, with the file, for the log and the console.
+static bool LoadFailed(const char* path, const char* reason)
+{
+    OutputPrintf(OUT_BOTH, "Failed to load image '%s': %s\n", path, reason);
+    return false;
+}
+
 bool CImage::Load()
 {
     if (!HasPath())
@@ -89,23 +98,40 @@ bool CImage::Load()
     CImage::Unload();
     ImageFormat format = FormatOfPath(path);
     if (format == IMAGE_UNKNOWN)
-        return false;
+        return LoadFailed(path, "unknown file extension");
 
     // The whole file in one transfer; the readers work on it in memory.
     std::vector<uint8_t> bytes;
     {
         Archive archive;
         if (!archive.Open(path, true, true))
-            return false;
+            return LoadFailed(path, "file not found or not readable");
         int size = archive.GetSize();
         if (size <= 0)
-            return false;
-        bytes.resize(size_t(size));
+            return LoadFailed(path, "empty file");
+        try
+        {
+            bytes.resize(size_t(size));
+        }
+        catch (const std::bad_alloc&)
+        {
+            return LoadFailed(path, "out of memory");
+        }
         if (!archive.SerializeBytes(bytes.data(), size))
-            return false;
+            return LoadFailed(path, "read error");
     }
-    if (!Decode(format, bytes.data(), bytes.size()))
-        return false;
+    bool decoded = false;
+    try
+    {
+        decoded = Decode(format, bytes.data(), bytes.size());
+    }
+    catch (const std::bad_alloc&)
+    {
+        CImage::Unload();
+        return LoadFailed(path, "out of memory");
+    }
+    if (!decoded)
+        return LoadFailed(path, "damaged, truncated or of an unsupported kind");
 
     if (!noDownsize && width > 1 && height > 1 && g_VarSystem &&
         g_VarSystem->GetFloat("img_downsize") != 0.0f)
@@ -172,16 +198,27 @@ bool CImage::Save()
     if (!HasPath() || !data)
         return false;
     std::vector<uint8_t> bytes;
-    if (!Encode(FormatOfPath(path), bytes))
+    try
+    {
+        if (!Encode(FormatOfPath(path), bytes))
+            return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        OutputPrintf(OUT_BOTH, "Failed to save image '%s': out of memory\n", path);
         return false;
+    }
     // Written beside the old file and renamed over it, so a failed save keeps the old one.
     std::string temporary = std::string(path) + ".tmp";
+    // Every write and the flush are checked, so a full disk fails the save.
     bool written = false;
+    if (bytes.size() <= size_t(INT_MAX))
     {
-        Archive archive;
-        if (archive.Open(temporary.c_str(), false, true))
-            written = archive.SerializeBytes(bytes.data(), int(bytes.size()));
-        archive.Close();
+        File file;
+        if (file.Open(temporary.c_str(), "wb"))
+            written = file.WriteBytes(bytes.data(), int(bytes.size())) == int(bytes.size()) &&
+                      file.Flush();
+        file.Close();
     }
     if (written && platform::ReplaceFile(temporary.c_str(), path))
         return true;

@@ -9,8 +9,9 @@
 // and the pixels, run-length coded when bit 3 of the image type is set (a count byte:
 // low 7 bits + 1 pixels; with the top bit one pixel repeated, else that many literal).
 // Pixels: 8 bits index the colour map (or are grey for image types 3 and 11); 16 bits
-// are A1R5G5B5; 24 and 32 bits are blue, green, red (, alpha). Rows come bottom first
-// unless bit 5 of the descriptor says the file starts at the top.
+// are A1R5G5B5; 24 and 32 bits are blue, green, red (, alpha). Rows stay in the order of
+// the file: the descriptor's origin bits are not looked at, and content made for the
+// engine relies on that (a file stored top row first comes out top row first).
 #include "gfx/Image.h"
 #include "gfx/ImageIO.h"
 
@@ -19,7 +20,6 @@
 static constexpr int TGA_HEADER_SIZE = 18;
 static constexpr int TGA_COLOUR_MAP_SIZE = 768;
 static constexpr uint8_t TGA_RLE_BIT = 0x08;
-static constexpr uint8_t TGA_TOP_ORIGIN = 0x20;
 static constexpr int TGA_MAX_RUN = 128;
 
 // Decodes run-length packets into exactly count pixels of bpp bytes; false when a packet
@@ -64,7 +64,7 @@ bool CImage::ReadTGA(const uint8_t* bytes, size_t size)
     const int w = in.U16();
     const int h = in.U16();
     const uint8_t bits = in.U8();
-    const uint8_t descriptor = in.U8();
+    in.U8(); // descriptor: its origin bits are not looked at
     if (!in.Ok() || w <= 0 || h <= 0 || w > MAX_DIMENSION || h > MAX_DIMENSION)
         return false;
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
@@ -144,9 +144,6 @@ bool CImage::ReadTGA(const uint8_t* bytes, size_t size)
         }
     }
     TakeData(out, n, w, h, kind, 0);
-    // Files that start at the top row are turned so the image is bottom row first.
-    if (descriptor & TGA_TOP_ORIGIN)
-        FlipVertical();
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace lookup
 {
@@ -103,7 +105,16 @@ bool GenerateVolume(int generator, int n, float period, std::vector<uint8_t>& ou
         return false;
     const int c = counts[generator];
     *components = c;
-    out.assign(size_t(n) * n * n * c, 0);
+    // A volume too large for memory fails the load rather than leaving by an exception.
+    try
+    {
+        out.assign(size_t(n) * n * n * c, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        out.clear();
+        return false;
+    }
     auto at = [&](int x, int y, int z) { return (size_t(z) * n * n + size_t(y) * n + x) * c; };
     for (int z = 0; z < n; ++z)
         for (int y = 0; y < n; ++y)
@@ -205,8 +216,11 @@ bool CProceduralTexture1d::Load()
     if (!HasPath())
         return false;
     Unload();
-    if (!GenerateName())
+    if (width <= 0 ||
+        !FitsGenerated(width, GL_MAX_TEXTURE_SIZE, int64_t(GetNumComponents(pixelKind)) * width) ||
+        !GenerateName())
         return false;
+    levelCount = 1;
     Bind();
     SetSamplingParameters(false);
     if (!Generate())
@@ -238,8 +252,12 @@ bool CProceduralTexture2d::Load()
     if (!HasPath())
         return false;
     Unload();
-    if (width <= 0 || height <= 0 || !GenerateName())
+    if (width <= 0 || height <= 0 ||
+        !FitsGenerated(std::max(width, height), GL_MAX_TEXTURE_SIZE,
+                       int64_t(GetNumComponents(pixelKind)) * width * height) ||
+        !GenerateName())
         return false;
+    levelCount = 1;
     Bind();
     SetSamplingParameters(false);
     if (!Generate())
@@ -272,28 +290,33 @@ bool CFnTexture1d::Generate()
     const int c = GetNumComponents(pixelKind);
     if (c == 0 || width <= 0)
         return false;
-    std::vector<uint8_t> texels(size_t(width) * c);
+    std::unique_ptr<uint8_t[]> texels(AllocateGenerated(int64_t(width) * c));
+    if (!texels)
+        return false;
     for (int x = 0; x < width; ++x)
-        StoreTexel(&texels[size_t(x) * c], c, EvaluateTexel(float(x)));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage1D(GL_TEXTURE_1D, 0, c, width, 0, FormatOf(c), GL_UNSIGNED_BYTE, texels.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        StoreTexel(texels.get() + size_t(x) * c, c, EvaluateTexel(float(x)));
+    g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g_GL.TexImage1D(GL_TEXTURE_1D, 0, c, width, 0, FormatOf(c), GL_UNSIGNED_BYTE, texels.get());
+    g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     return true;
 }
 
 bool CFnTexture2d::Generate()
 {
     const int c = GetNumComponents(pixelKind);
-    if (c == 0)
+    if (c == 0 || width <= 0 || height <= 0)
         return false;
-    std::vector<uint8_t> texels(size_t(width) * height * c);
+    std::unique_ptr<uint8_t[]> texels(AllocateGenerated(int64_t(width) * height * c));
+    if (!texels)
+        return false;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            StoreTexel(&texels[(size_t(y) * width + x) * c], c, EvaluateTexel(float(x), float(y)));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, c, width, height, 0, FormatOf(c), GL_UNSIGNED_BYTE,
-                 texels.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            StoreTexel(texels.get() + (size_t(y) * width + x) * c, c,
+                       EvaluateTexel(float(x), float(y)));
+    g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g_GL.TexImage2D(GL_TEXTURE_2D, 0, c, width, height, 0, FormatOf(c), GL_UNSIGNED_BYTE,
+                    texels.get());
+    g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     return true;
 }
 
@@ -397,19 +420,30 @@ bool CSpotIntensityMap::Load()
     if (!HasPath())
         return false;
     Unload();
-    if (width <= 0 || height <= 0 || !GenerateName())
+    if (width <= 0 || height <= 0 ||
+        !FitsGenerated(std::max(width, height), GL_MAX_TEXTURE_SIZE, int64_t(width) * height))
         return false;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glBindTexture(GL_TEXTURE_2D, glName);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    std::vector<uint8_t> texels(size_t(width) * height);
+    std::unique_ptr<uint8_t[]> texels(AllocateGenerated(int64_t(width) * height));
+    if (!texels || !GenerateName())
+        return false;
+    levelCount = 1;
+    Bind();
+    // GL_LINEAR both from the constructor; a later filter change moves them, and a reload
+    // keeps what the change set, as every other texture does.
+    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(SampledMinFilter()));
+    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                       GLint(forceLinear ? GL_LINEAR : magFilter));
+    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     for (int i = 0; i < height; ++i)
         for (int j = 0; j < width; ++j)
             texels[size_t(i) * width + j] = lookup::SpotIntensity(i, j, width, height);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                 texels.data());
+    // Rows of one byte a texel are not padded; the alignment goes back to GL's default
+    // so later uploads find what they expect.
+    g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, width, height, 0, GL_LUMINANCE,
+                    GL_UNSIGNED_BYTE, texels.get());
+    g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     loaded = 1;
+    Unbind();
     return true;
 }

@@ -2,11 +2,10 @@
 // per-frame settings and the occlusion-query records.
 //
 // Several steps belong to renderer parts that are not built yet: the default font, the
-// vertex pools and index buffers, the render targets and render textures, the shaders
-// made by the shader scripts and the built-in shaders, and the resource manager's drop
-// and reload of GPU sides around a mode change. Until those parts exist their steps are
-// left out here and count as success; each part adds its step where the comment marks
-// it.
+// render targets and render textures, the shaders made by the shader scripts and the
+// built-in shaders, and the resource manager's drop and reload of GPU sides around a
+// mode change. Until those parts exist their steps are left out here and count as
+// success; each part adds its step where the comment marks it.
 #include "gfx/RenderDevice.h"
 
 #include "common/CmdBuffer.h"
@@ -16,7 +15,9 @@
 #include "common/VarSystem.h"
 #include "gfx/Font.h"
 #include "gfx/GLDispatch.h"
+#include "gfx/GPUProgramFactory.h"
 #include "gfx/TextureFactory.h"
+#include "platform/Cg.h"
 #include "platform/FileSystem.h"
 
 #include <cstdlib>
@@ -34,6 +35,7 @@ CRenderDevice::~CRenderDevice()
 {
     for (OcclusionQuery* query : occlusionQueries)
         delete query;
+    DeleteVertexPoolManagers();
     if (g_VarSystem)
         g_VarSystem->ReleaseOwner(this);
 }
@@ -178,15 +180,21 @@ bool CRenderDevice::Init()
     // 14.
     textureUnitCount = ManagedTextureUnits(g_MaxTextureUnits, g_MaxTextureImageUnits);
 
-    // 15. The vertex pool managers are made here once vertex pools exist.
+    // 15.
     for (RenderVar id : {RV_GL_VBSTATIC_MAXSIZE, RV_GL_VBDYNAMIC_MAXSIZE})
         if (VarInt(id) < 0)
             g_VarSystem->ForceSetVar(vars[id]->name, "0");
+    if (!CreateVertexPoolManagers())
+    {
+        initializing = false;
+        return false;
+    }
 
     // 16. The default font, through the texture and font loaders this device installs.
     if (g_ResourceManager)
     {
         RegisterTextureResources(g_ResourceManager);
+        RegisterProgramResources(g_ResourceManager);
         CResource* font = g_ResourceManager->LoadFont(
             nullptr, editor ? "font_editor.tga" : "font_game.tga", 24, 24, 14);
         defaultFont = static_cast<CFont*>(font);
@@ -226,14 +234,20 @@ bool CRenderDevice::PostInit()
 void CRenderDevice::Shutdown()
 {
     CSubsystem::Shutdown();
-    // Render effects, vertex pools, the shaders and the render textures are released
-    // here once they exist. Cg never has a context here.
+    // Render effects, the shaders and the render textures are released here once they
+    // exist.
+    DeleteVertexPoolManagers();
     if (defaultFont && g_ResourceManager)
         g_ResourceManager->Release(defaultFont);
     defaultFont = nullptr;
     if (g_ResourceManager)
+    {
+        UnregisterProgramResources(g_ResourceManager);
         UnregisterTextureResources(g_ResourceManager);
+    }
     DeleteOcclusionQueries();
+    DestroyCgContext();
+    remakeCgContext = false;
 }
 
 void CRenderDevice::Tick(float seconds)
@@ -254,19 +268,16 @@ void CRenderDevice::UpdateSettings()
         platform::SetSwapInterval(std::atoi(swap->value));
         swap->modified = false;
     }
-    // 2-3. The vertex pools and index buffers move between system memory and buffer
-    // objects here once they exist.
-    vars[RV_GL_VB_USE_VBO]->modified = false;
-    vars[RV_GL_IB_USE_VBO]->modified = false;
+    // 2-3.
+    ApplyBufferSettings();
     // 4. The change itself was handled by the command it queued.
     vars[RV_R_WORLDSHADOWS]->modified = false;
 }
 
 void CRenderDevice::DropGPUResources()
 {
-    // The window is the only render target until render targets exist. The move of
-    // vertex pools and index buffers to system memory and the render targets' GL
-    // objects go here once they exist.
+    // The window is the only render target until render targets exist; the render
+    // targets' GL objects go here once they exist.
     if (g_ResourceManager)
     {
         g_ResourceManager->UnloadFonts();
@@ -274,13 +285,21 @@ void CRenderDevice::DropGPUResources()
         g_ResourceManager->UnloadVertexPrograms();
         g_ResourceManager->UnloadFragmentPrograms();
     }
+    // A buffer that cannot be copied out keeps its buffer object; an index buffer then
+    // has no memory copy to restore and asks the engine to exit.
+    MoveVertexPoolsToMemory();
+    MoveIndexBuffersToMemory();
     DeleteOcclusionQueries();
+    if (cgContext)
+    {
+        DestroyCgContext();
+        remakeCgContext = true;
+    }
 }
 
 bool CRenderDevice::RestoreGPUResources()
 {
-    // The vertex pools' and index buffers' return to GPU memory (a failure asks the
-    // engine to exit) and the render targets go here once they exist.
+    // The render targets go here once they exist.
     if (g_ResourceManager)
     {
         g_ResourceManager->ReloadFonts();
@@ -288,8 +307,26 @@ bool CRenderDevice::RestoreGPUResources()
         g_ResourceManager->ReloadVertexPrograms();
         g_ResourceManager->ReloadFragmentPrograms();
     }
+    bool buffers = RestoreBuffers();
     CreateOcclusionQueries();
-    return true;
+    return buffers;
+}
+
+bool CRenderDevice::CreateCgContext()
+{
+    OutputPrintfCategory(OUT_BOTH, MSG_RENDERDEVICE, "Creating Cg context...\n");
+    cgContext = platform::cg::CreateContext();
+    OutputPrintfCategory(OUT_BOTH, MSG_RENDERDEVICE, cgContext ? "Cg initialized\n" : "FAILED\n");
+    return cgContext != nullptr;
+}
+
+void CRenderDevice::DestroyCgContext()
+{
+    if (!cgContext)
+        return;
+    OutputPrintfCategory(OUT_BOTH, MSG_RENDERDEVICE, "Shutting down Cg...\n");
+    platform::cg::DestroyContext(cgContext);
+    cgContext = nullptr;
 }
 
 bool CRenderDevice::SetVideoMode()
@@ -413,10 +450,17 @@ bool CRenderDevice::SetVideoMode()
     g_GL.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     g_GL.Flush();
 
-    // 10-11.
+    // 10-11. The Cg context is made with the first window, and again when this change
+    // destroyed it.
     ResetStateCache();
-    if (!RestoreGPUResources())
-        return false;
+    if (remakeCgContext || (initializing && !cgContext))
+    {
+        remakeCgContext = false;
+        CreateCgContext();
+    }
+    // A buffer that failed to return has asked the engine to exit; the new size is
+    // still announced.
+    RestoreGPUResources();
 
     // 12. Every listener of the new size has run before this returns.
     if (g_CmdBuffer)
@@ -490,12 +534,13 @@ void CRenderDevice::SetTextColor(float r, float g, float b, float a)
     textColor[3] = a;
 }
 
-void CRenderDevice::DrawString(float x, float y, const char* text)
+void CRenderDevice::DrawString(CFont* font, float x, float y, const char* text)
 {
-    DrawFontString(defaultFont, x, y, 1.0f, 1.0f, text, textColor);
+    DrawStringScaled(font, x, y, 1.0f, 1.0f, text);
 }
 
-void CRenderDevice::DrawStringScaled(float x, float y, float sx, float sy, const char* text)
+void CRenderDevice::DrawStringScaled(CFont* font, float x, float y, float sx, float sy,
+                                     const char* text)
 {
-    DrawFontString(defaultFont, x, y, sx, sy, text, textColor);
+    DrawFontString(font ? font : defaultFont, x, y, sx, sy, text, textColor);
 }

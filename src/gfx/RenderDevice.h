@@ -13,14 +13,23 @@
 
 #include "common/ResourceManager.h"
 #include "common/Subsystem.h"
+#include "common/List.h"
 #include "gfx/RenderState.h"
 #include "platform/GLWindow.h"
+#include "shared/vector.h"
 
 #include <SDL/SDL.h>
 #include <vector>
 
 struct CVar;
 class CFont;
+class CIndexBuffer;
+class CVertexBuffer;
+class CVertexPoolManager;
+class CGPUProgramObject;
+class CShader;
+class CVertexProgram;
+class CFragmentProgram;
 
 // The render variables in the order they are created: enum name, variable name,
 // default, flags, whether the device is asked before a change.
@@ -106,6 +115,25 @@ struct RenderVarInfo
 };
 extern const RenderVarInfo g_RenderVars[RV_COUNT];
 
+// The engine shader constants the device holds values for, in index order; the frame
+// renderer writes them and render passes hand them to GPU programs by index.
+enum EngineConstant
+{
+    EC_TIME = 0,
+    EC_AMBIENT_COLOR,
+    EC_EYE_POS_OBJ_SPACE,
+    EC_EYE_POS_WORLD_SPACE,
+    EC_LIGHT_DIFF_COLOR,
+    EC_LIGHT_SPEC_COLOR,
+    EC_LIGHT_POS_OBJ_SPACE,
+    EC_LIGHT_POS_WORLD_SPACE,
+    EC_LIGHT_POS_EYE_SPACE,
+    EC_LIGHT_RANGE_AND_ATT,
+    EC_LIGHT_SHADOW_PARAMS,
+    EC_SHADOW_MAP_PARAMS,
+    ENGINE_CONSTANT_COUNT
+};
+
 // One occlusion query of the frame renderer; a result of 1 counts as visible until the
 // object is first tested.
 struct OcclusionQuery
@@ -176,6 +204,24 @@ public:
     void CreateOcclusionQueries();
     void DeleteOcclusionQueries();
 
+    // Vertex and index buffers: vertex storage comes from the pool manager of the usage
+    // kind (0 static, 1 dynamic, 2 stream); index buffers are kept in a list.
+    CVertexBuffer* CreateVertexBuffer(int kind, uint32_t format, int count);
+    void ReleaseVertexBuffer(CVertexBuffer* buffer);
+    CIndexBuffer* CreateIndexBuffer(int kind, int count);
+    void ReleaseIndexBuffer(CIndexBuffer* buffer);
+    CVertexPoolManager* GetVertexPoolManager(int kind) const;
+    CList& GetIndexBuffers() { return indexBuffers; }
+    // Every pool and index buffer to system memory, and back where the variables ask
+    // for buffer objects; false when any failed.
+    bool MoveVertexPoolsToMemory();
+    bool MoveIndexBuffersToMemory();
+    bool MoveIndexBuffersToBufferObjects();
+
+    // Engine shader constant values by index (zero vectors outside the twelve).
+    const vector4& GetEngineConstant(int index) const;
+    void SetEngineConstant(int index, const vector4& value);
+
     // The GL state cache: each setter calls GL only when the value differs from the
     // one the current record remembers (where the setter says so).
     void SetBlendEnable(bool enable);
@@ -204,6 +250,9 @@ public:
     void DisableHigherTextureUnits();
     void DisableRenderTextureUnits();
     void SetTexGenMode(GLenum mode);
+    // The active unit's texture matrix (column-major), or null for the identity, which
+    // is skipped when the unit already has it.
+    void SetTextureMatrix(const float* columnMajor);
     void SetColorEnvMode(int preset);
     void SetAlphaEnvMode(int preset);
     void SetTextureEnvMode(int preset);
@@ -212,6 +261,27 @@ public:
     void SetDefaultRenderState();
     void ResetStateCache();
     void Begin2D();
+
+    // GPU programs. BindShader makes a pass's program object current through its Bind
+    // (bound again when it already is), or with null unbinds the current one; a switch
+    // between the separate and the GLSL kind unbinds the old one first. The stage setters
+    // follow the binding protocol: nothing for the current program; a program of another
+    // kind code disables the old one and enables the new one, one of the same kind code
+    // is only bound; null disables the current one.
+    void BindShader(CGPUProgramObject* object);
+    void BindVertexProgram(CVertexProgram* program);
+    void BindFragmentProgram(CFragmentProgram* program);
+
+    // Shaders: CreateShader makes the shader of that name for a material (the user data)
+    // by running the script function "CreateShader"; null when the script did not
+    // define it. ReleaseShader clears and deletes a shader made here.
+    CShader* CreateShader(const char* name, void* userData);
+    void ReleaseShader(CShader* shader);
+
+    // The Cg context Cg programs compile in; null when the runtime gave none.
+    bool CreateCgContext();
+    void DestroyCgContext();
+    void* GetCgContext() const { return cgContext; }
 
     // The texture classes install what the cache needs to bind a texture.
     static void SetTextureBindingHooks(const TextureBindingHooks& hooks);
@@ -232,14 +302,20 @@ public:
     const float* GetTextColor() const { return textColor; }
     void SetTextColor(float r, float g, float b, float a);
     CFont* GetDefaultFont() const { return defaultFont; }
-    // Text with the default font in the screen space of Begin2D, in the text colour.
-    void DrawString(float x, float y, const char* text);
-    void DrawStringScaled(float x, float y, float sx, float sy, const char* text);
+    // Text in a font (null: the default font) in the screen space of Begin2D, in the
+    // text colour; x, y is the top-left corner of the first glyph cell.
+    void DrawString(CFont* font, float x, float y, const char* text);
+    void DrawStringScaled(CFont* font, float x, float y, float sx, float sy, const char* text);
     float GetNextLodDistanceSquared() const { return nextLodDistanceSquared; }
     const platform::GLContextHandle& GetWindowContext() const { return windowContext; }
     CVar* GetVar(RenderVar id) const { return vars[id]; }
     size_t GetOcclusionQueryCount() const { return occlusionQueries.size(); }
     OcclusionQuery* GetOcclusionQuery(size_t i) const { return occlusionQueries[i]; }
+
+    // The window's pixels for the AVI recorder: the read the screenshots make, as 24-bit
+    // BGR rows, bottom row first, each padded to 4 bytes (a 24-bit DIB's layout), from
+    // (0, 0); out holds ((width * 3 + 3) & ~3) * height bytes. False without a window.
+    bool ReadWindowPixels(uint8_t* out, int width, int height) const;
 
 private:
     friend class RenderDeviceTest;
@@ -286,6 +362,17 @@ private:
     RenderState* currentState = &windowState;
 
     std::vector<OcclusionQuery*> occlusionQueries;
+
+    bool CreateVertexPoolManagers();
+    void DeleteVertexPoolManagers();
+    void ApplyBufferSettings();
+    bool RestoreBuffers();
+    CVertexPoolManager* poolManagers[3] = {};
+    CList indexBuffers;
+    vector4 engineConstants[ENGINE_CONSTANT_COUNT];
+    void* cgContext = nullptr;
+    // Set when a mode change destroyed the context, so that it is made again after.
+    bool remakeCgContext = false;
 };
 
 extern CRenderDevice* g_RenderDevice;

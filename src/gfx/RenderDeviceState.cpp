@@ -6,6 +6,7 @@
 
 #include "common/VarSystem.h"
 #include "gfx/GLDispatch.h"
+#include "gfx/GPUProgram.h"
 
 static TextureBindingHooks s_textureHooks;
 
@@ -281,12 +282,16 @@ void CRenderDevice::BindTexture(CTexture* texture)
     {
         if (cached && s_textureHooks.renderTargetRelease)
             s_textureHooks.renderTargetRelease(cached);
-        if (s->enabledTarget[unit])
+        // Switching the target off and on again would leave GL as it is: a texture of the
+        // target already enabled is only bound.
+        bool keep = texture && target && s->enabledTarget[unit] == target;
+        if (s->enabledTarget[unit] && !keep)
             g_GL.Disable(s->enabledTarget[unit]);
         s->enabledTarget[unit] = 0;
         if (texture && target)
         {
-            g_GL.Enable(target);
+            if (!keep)
+                g_GL.Enable(target);
             g_GL.BindTexture(target, s_textureHooks.name ? s_textureHooks.name(texture) : 0);
             s->enabledTarget[unit] = target;
             if (s_textureHooks.renderTargetBind)
@@ -365,6 +370,7 @@ void CRenderDevice::SetTexGenMode(GLenum mode)
         g_GL.MatrixMode(GL_TEXTURE);
         g_GL.LoadIdentity();
         g_GL.MatrixMode(GL_MODELVIEW);
+        s->textureMatrixIdentity[unit] = 1;
     }
     else
     {
@@ -573,6 +579,7 @@ void CRenderDevice::SetDefaultRenderState()
     g_GL.LoadIdentity();
     g_GL.MatrixMode(GL_MODELVIEW);
     g_GL.LoadIdentity();
+    currentState->textureMatrixIdentity[currentState->activeTextureUnit] = 1;
 }
 
 void CRenderDevice::ResetStateCache()
@@ -580,10 +587,14 @@ void CRenderDevice::ResetStateCache()
     // 1.
     currentState->ResetCommon();
 
-    // 2. Shaders bind through the cache once shaders exist; none can be bound before.
+    // 2. Step 3 switches every program stage off in GL, so the record lets go of the
+    // current programs too: a program bound again after a new window must be enabled.
     if (g_HasMultitexture)
         DisableAllTextureUnits();
+    BindShader(nullptr);
     currentState->shader = nullptr;
+    currentState->vertexProgram = nullptr;
+    currentState->fragmentProgram = nullptr;
     for (int unit = 0; unit < textureUnitCount; ++unit)
         currentState->units[unit] = TextureUnitState();
 
@@ -652,6 +663,7 @@ void CRenderDevice::Begin2D()
     g_GL.LoadIdentity();
     g_GL.MatrixMode(GL_MODELVIEW);
     g_GL.LoadIdentity();
+    currentState->textureMatrixIdentity[currentState->activeTextureUnit] = 1;
     g_GL.Disable(GL_SCISSOR_TEST);
 
     // 3.
@@ -668,5 +680,81 @@ void CRenderDevice::Begin2D()
     for (float& c : textColor)
         c = 1.0f;
     DisableAllTextureUnits();
+    BindShader(nullptr);
     SetTexGenMode(0);
+}
+
+void CRenderDevice::BindShader(CGPUProgramObject* object)
+{
+    CGPUProgramObject* current = currentState->programObject;
+    if (object && object == current)
+    {
+        object->Bind();
+        return;
+    }
+    // GLSL in use overrides separate programs and the reverse leaves stages enabled, so
+    // an object of the other kind goes before the new one binds.
+    if (current && (!object || current->kind != object->kind))
+        current->Unbind();
+    currentState->programObject = object;
+    if (object)
+        object->Bind();
+}
+
+void CRenderDevice::BindVertexProgram(CVertexProgram* program)
+{
+    CVertexProgram* current = currentState->vertexProgram;
+    if (program == current)
+        return;
+    if (!program)
+    {
+        current->Disable();
+        currentState->vertexProgram = nullptr;
+        return;
+    }
+    if (!current)
+        program->Enable();
+    else if (current->kind != program->kind)
+    {
+        current->Disable();
+        program->Enable();
+    }
+    program->Bind();
+    currentState->vertexProgram = program;
+}
+
+void CRenderDevice::BindFragmentProgram(CFragmentProgram* program)
+{
+    CFragmentProgram* current = currentState->fragmentProgram;
+    if (program == current)
+        return;
+    if (!program)
+    {
+        current->Disable();
+        currentState->fragmentProgram = nullptr;
+        return;
+    }
+    if (!current)
+        program->Enable();
+    else if (current->kind != program->kind)
+    {
+        current->Disable();
+        program->Enable();
+    }
+    program->Bind();
+    currentState->fragmentProgram = program;
+}
+
+void CRenderDevice::SetTextureMatrix(const float* columnMajor)
+{
+    uint8_t& identity = currentState->textureMatrixIdentity[currentState->activeTextureUnit];
+    if (!columnMajor && identity)
+        return;
+    g_GL.MatrixMode(GL_TEXTURE);
+    if (columnMajor)
+        g_GL.LoadMatrixf(columnMajor);
+    else
+        g_GL.LoadIdentity();
+    g_GL.MatrixMode(GL_MODELVIEW);
+    identity = columnMajor ? 0 : 1;
 }

@@ -4,12 +4,11 @@
 
 #include "common/CmdBuffer.h"
 #include "common/EngineTimer.h"
-#include "common/File.h"
 #include "common/FileManager.h"
 #include "common/Messages.h"
 #include "common/VarSystem.h"
 #include "gfx/GLDispatch.h"
-#include "platform/FileReplace.h"
+#include "gfx/Image.h"
 #include "platform/GLWindow.h"
 
 #include <cstdlib>
@@ -270,54 +269,23 @@ void CRenderDevice::QueryMaxFSAA()
     g_VarSystem->ForceSetVar("gl_maxfsaa", std::to_string(samples).c_str());
 }
 
-// Screenshot file, TGA, little-endian:
-//   0  u8   id length 0             1  u8   colour-map type 0     2  u8  image type 2
-//   3  i16  colour-map first 0      5  i16  colour-map length 0   7  u8  entry size 0
-//   8  i16  x origin 0             10  i16  y origin 0
-//  12  i16  width                  14  i16  height               16  u8  bits 24
-//  17  u8   descriptor 0 (bottom-left origin)
-//  18  ...  rows bottom row first, each pixel blue, green, red
-static bool WriteScreenshotTGA(const char* path, const uint8_t* rgb, int width, int height)
-{
-    File file;
-    if (!file.Open(path, "wb"))
-        return false;
-    bool ok = file.WriteByte(0) && file.WriteByte(0) && file.WriteByte(2) && file.WriteShort(0) &&
-              file.WriteShort(0) && file.WriteByte(0) && file.WriteShort(0) && file.WriteShort(0) &&
-              file.WriteShort(int16_t(width)) && file.WriteShort(int16_t(height)) &&
-              file.WriteByte(24) && file.WriteByte(0);
-    std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[size_t(width) * 3]);
-    ok = ok && row;
-    for (int y = 0; ok && y < height; ++y)
-    {
-        const uint8_t* in = rgb + size_t(y) * width * 3;
-        for (int x = 0; x < width; ++x)
-        {
-            row[x * 3 + 0] = in[x * 3 + 2];
-            row[x * 3 + 1] = in[x * 3 + 1];
-            row[x * 3 + 2] = in[x * 3 + 0];
-        }
-        ok = file.WriteBytes(row.get(), width * 3) == width * 3;
-    }
-    ok = ok && file.Flush();
-    file.Close();
-    return ok;
-}
-
 bool CRenderDevice::TakeScreenshot()
 {
     // 1.
     size_t size = size_t(width) * size_t(height) * 3;
-    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[size]);
+    uint8_t* pixels = new (std::nothrow) uint8_t[size];
     if (!pixels)
         return false;
 
-    // 2-3. Rows are packed tightly, whatever the width.
+    // 2-3. Rows are packed tightly, whatever the width; the image owns the pixels and
+    // its writer makes the TGA file (bottom row first, as GL reads them).
     if (g_EngineTimer)
         g_EngineTimer->BeginPause();
     g_GL.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    g_GL.ReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.get());
+    g_GL.ReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     g_GL.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    CImage image;
+    image.SetData(pixels, width, height, PIXEL_RGB);
 
     // 4. The first free name; the folder is made when the data tree has none.
     const char* folder = g_VarSystem ? g_VarSystem->GetString("screenshotsdir") : "";
@@ -330,18 +298,15 @@ bool CRenderDevice::TakeScreenshot()
             continue;
         if (*folder && g_FileManager)
             g_FileManager->MakeDir(folder);
-        // Written beside its name and renamed, so a failed write leaves nothing behind.
-        std::string temporary = std::string(path) + ".tmp";
-        written = WriteScreenshotTGA(temporary.c_str(), pixels.get(), width, height) &&
-                  platform::ReplaceFile(temporary.c_str(), path);
+        // The writer saves beside the name and renames, so a failed write leaves
+        // nothing behind.
+        written = image.SetPath(path) && image.Save();
         if (!written)
-        {
-            platform::DeleteFile(temporary.c_str());
             OutputPrintfCategory(OUT_BOTH, MSG_RENDERDEVICE, "Couldn't write screenshot: %s\n",
                                  path);
-        }
         break;
     }
+    image.Unload();
 
     // 5.
     if (g_EngineTimer)

@@ -107,6 +107,9 @@ struct RenderState
     // The GL target each unit has enabled for its texture, 0 when none.
     GLenum enabledTarget[MAX_TEXTURE_UNITS] = {};
     GLenum texGenMode[MAX_TEXTURE_UNITS] = {};
+    // 1 when the unit's texture matrix is known to be the identity; every load of a
+    // texture matrix goes through SetTextureMatrix or marks the unit here.
+    uint8_t textureMatrixIdentity[MAX_TEXTURE_UNITS] = {};
     TextureUnitState units[MAX_TEXTURE_UNITS];
     CShader* shader = nullptr;
     CVertexProgram* vertexProgram = nullptr;

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 GLuint TextureName(const CTexture* texture)
@@ -29,19 +31,69 @@ GLuint TextureName(const CTexture* texture)
     return texture ? texture->glName : 0;
 }
 
-static int MaxTextureSize(GLenum query)
+int CTexture::MaxTextureSize(GLenum query)
 {
     GLint size = 0;
-    glGetIntegerv(query, &size);
+    g_GL.GetIntegerv(query, &size);
     return size > 0 ? size : 1024;
 }
 
 // Unpack alignment 1 while uploading: rows of RGB texels are not padded.
 struct TightUnpack
 {
-    TightUnpack() { glPixelStorei(GL_UNPACK_ALIGNMENT, 1); }
-    ~TightUnpack() { glPixelStorei(GL_UNPACK_ALIGNMENT, 4); }
+    TightUnpack() { g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1); }
+    ~TightUnpack() { g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 4); }
 };
+
+GLenum CTexture::WithoutMipmaps(GLenum filter)
+{
+    switch (filter)
+    {
+    case GL_NEAREST_MIPMAP_NEAREST:
+    case GL_NEAREST_MIPMAP_LINEAR:
+        return GL_NEAREST;
+    case GL_LINEAR_MIPMAP_NEAREST:
+    case GL_LINEAR_MIPMAP_LINEAR:
+        return GL_LINEAR;
+    default:
+        return filter;
+    }
+}
+
+GLenum CTexture::SampledMinFilter() const
+{
+    if (forceLinear)
+        return GL_LINEAR;
+    return levelCount == 1 ? WithoutMipmaps(minFilter) : minFilter;
+}
+
+bool CTexture::FitsGenerated(int edge, GLenum limitQuery, int64_t bytes) const
+{
+    const int limit = MaxTextureSize(limitQuery);
+    if (edge > limit)
+    {
+        OutputPrintf(OUT_BOTH, "Texture '%s': size %i is beyond the device's limit of %i\n", name,
+                     edge, limit);
+        return false;
+    }
+    if (bytes > GENERATED_TEXTURE_BUDGET)
+    {
+        OutputPrintf(OUT_BOTH, "Texture '%s': %lld bytes are beyond the budget of %lld bytes\n",
+                     name, static_cast<long long>(bytes),
+                     static_cast<long long>(GENERATED_TEXTURE_BUDGET));
+        return false;
+    }
+    return true;
+}
+
+uint8_t* CTexture::AllocateGenerated(int64_t n) const
+{
+    uint8_t* buffer = n > 0 ? new (std::nothrow) uint8_t[size_t(n)] : nullptr;
+    if (!buffer)
+        OutputPrintf(OUT_BOTH, "Texture '%s': out of memory for %lld bytes\n", name,
+                     static_cast<long long>(n));
+    return buffer;
+}
 
 void CTexture::Bind()
 {
@@ -49,23 +101,30 @@ void CTexture::Bind()
     {
         g_RenderDevice->SetActiveTextureUnit(0);
         g_RenderDevice->BindTexture(this);
+        // The cache binds once the texture hooks are installed; before that it only
+        // records the texture, and the bind is made here.
+        if (g_RenderDevice->GetRenderState()->enabledTarget[0] == target)
+            return;
     }
-    // The cache binds only once the texture hooks are installed; binding here too keeps
-    // GL and the cache in step either way.
-    glBindTexture(target, glName);
+    g_GL.BindTexture(target, glName);
 }
 
 void CTexture::Unbind()
 {
     if (g_RenderDevice)
+    {
+        const bool cached = g_RenderDevice->GetRenderState()->enabledTarget[0] == target;
         g_RenderDevice->BindTexture(nullptr);
-    glBindTexture(target, 0);
+        if (cached)
+            return;
+    }
+    g_GL.BindTexture(target, 0);
 }
 
 bool CTexture::GenerateName()
 {
     glName = 0;
-    glGenTextures(1, &glName);
+    g_GL.GenTextures(1, &glName);
     return glName != 0;
 }
 
@@ -80,7 +139,7 @@ void CTexture::DeleteName()
                     g_RenderDevice->SetActiveTextureUnit(unit);
                     g_RenderDevice->BindTexture(nullptr);
                 }
-        glDeleteTextures(1, &glName);
+        g_GL.DeleteTextures(1, &glName);
     }
     glName = 0;
 }
@@ -101,7 +160,7 @@ void CTexture1d::Unload()
     if (loaded)
     {
         if (glName)
-            glDeleteTextures(1, &glName);
+            g_GL.DeleteTextures(1, &glName);
         loaded = 0;
         textureMemory = 0;
     }
@@ -117,15 +176,15 @@ void CTexture::SetWrap(GLenum s, GLenum t, GLenum r)
 
 void CTexture::SetSamplingParameters(bool wrapR3)
 {
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(forceLinear ? GL_LINEAR : minFilter));
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(forceLinear ? GL_LINEAR : magFilter));
+    g_GL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(SampledMinFilter()));
+    g_GL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(forceLinear ? GL_LINEAR : magFilter));
     if (g_HasAnisotropicFilter && anisotropic)
-        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrapS));
+        g_GL.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    g_GL.TexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrapS));
     if (target != GL_TEXTURE_1D)
-        glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrapT));
+        g_GL.TexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrapT));
     if (wrapR3)
-        glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(wrapR));
+        g_GL.TexParameteri(target, GL_TEXTURE_WRAP_R, GLint(wrapR));
 }
 
 bool CTexture::ApplyTexParameters(bool force)
@@ -133,13 +192,13 @@ bool CTexture::ApplyTexParameters(bool force)
     if (!loaded || !glName || (!force && fixedFilters))
         return loaded != 0;
     Bind();
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(forceLinear ? GL_LINEAR : minFilter));
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(forceLinear ? GL_LINEAR : magFilter));
+    g_GL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(SampledMinFilter()));
+    g_GL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(forceLinear ? GL_LINEAR : magFilter));
     if (g_HasAnisotropicFilter)
-        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropic ? anisotropy : 1.0f);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrapS));
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrapT));
-    glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(wrapR));
+        g_GL.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropic ? anisotropy : 1.0f);
+    g_GL.TexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrapS));
+    g_GL.TexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrapT));
+    g_GL.TexParameteri(target, GL_TEXTURE_WRAP_R, GLint(wrapR));
     return true;
 }
 
@@ -200,28 +259,30 @@ bool CTexture::UploadImage(GLenum faceTarget)
             for (int l = 0; l < mipLevels; ++l)
             {
                 const int w = GetMipWidth(l), h = GetMipHeight(l);
-                glTexImage2D(faceTarget, l, GLint(internal), w, h, 0, format, GL_UNSIGNED_BYTE,
-                             level);
+                g_GL.TexImage2D(faceTarget, l, GLint(internal), w, h, 0, format, GL_UNSIGNED_BYTE,
+                                level);
                 GLint compressed = 0, size = 0;
-                glGetTexLevelParameteriv(faceTarget, l, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+                g_GL.GetTexLevelParameteriv(faceTarget, l, GL_TEXTURE_COMPRESSED_ARB, &compressed);
                 if (!compressed)
                     LogPrintf(l == 0 ? "Failed to compress '%s'\n"
                                      : "Failed to compress mipmap '%s'\n",
                               name);
                 else
                 {
-                    glGetTexLevelParameteriv(faceTarget, l, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB,
-                                             &size);
+                    g_GL.GetTexLevelParameteriv(faceTarget, l, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB,
+                                                &size);
                     textureMemory += size;
                 }
                 level += int64_t(w) * h * c;
             }
+            levelCount = mipLevels;
             return true;
         }
         if (gluBuild2DMipmaps(faceTarget, c == 1 ? GL_LUMINANCE8 : c, width, height, format,
                               GL_UNSIGNED_BYTE, data) != 0)
             return false;
         textureMemory += GetMipmapsSize(0, ALL_LEVELS);
+        levelCount = FullChainLevels(width, height);
         return true;
     }
 
@@ -242,13 +303,15 @@ bool CTexture::UploadImage(GLenum faceTarget)
             const int size = int(MipmapsSize(w, h, 0, 1, pixelKind));
             g_GL.CompressedTexImage2DARB(faceTarget, l, internal, w, h, 0, size, level);
             GLint stored = 0;
-            glGetTexLevelParameteriv(faceTarget, l, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &stored);
+            g_GL.GetTexLevelParameteriv(faceTarget, l, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB,
+                                        &stored);
             textureMemory += stored;
             level += size;
         }
         // A partial chain stays complete only when sampling stops at its last level.
         if (levels < FullChainLevels(width, height))
-            glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+            g_GL.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+        levelCount = levels;
         return true;
     }
     return false;
@@ -330,12 +393,13 @@ bool CTexture2d::CreateEmpty(int w, int h, int)
     const int limit = MaxTextureSize(GL_MAX_TEXTURE_SIZE);
     if (w <= 0 || h <= 0 || w > limit || h > limit || !GenerateName())
         return false;
+    levelCount = 1;
     Bind();
     SetSamplingParameters(false);
     GLint internal;
     GLenum format;
     EmptyFormats(pixelKind, &internal, &format);
-    glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    g_GL.TexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, nullptr);
     textureMemory = GetMipmapsSize(0, 1);
     loaded = 1;
     Unbind();
@@ -404,14 +468,15 @@ bool CCubeMap::CreateBlank(int edge)
     if (edge <= 0 || edge > limit || !GenerateName())
         return false;
     width = height = edge;
+    levelCount = 1;
     Bind();
     SetSamplingParameters(true);
     GLint internal;
     GLenum format;
     EmptyFormats(pixelKind, &internal, &format);
     for (int i = 0; i < 6; ++i)
-        glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), 0, internal, edge, edge, 0, format,
-                     GL_UNSIGNED_BYTE, nullptr);
+        g_GL.TexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), 0, internal, edge, edge, 0,
+                        format, GL_UNSIGNED_BYTE, nullptr);
     cubeKind = CUBE_BLANK;
     textureMemory = GetNumComponents(pixelKind) * edge * edge * 6;
     loaded = 1;
@@ -421,8 +486,11 @@ bool CCubeMap::CreateBlank(int edge)
 
 bool CCubeMap::BuildNormalizationMap(int n)
 {
-    const int limit = MaxTextureSize(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
-    if (n <= 0 || n > limit)
+    if (n <= 0 || !FitsGenerated(n, GL_MAX_CUBE_MAP_TEXTURE_SIZE, int64_t(n) * n * 18))
+        return false;
+    const int64_t faceBytes = int64_t(n) * n * 3;
+    std::unique_ptr<uint8_t[]> face(AllocateGenerated(faceBytes));
+    if (!face)
         return false;
     if (g_RenderDevice)
         g_RenderDevice->DisableAllTextureUnits();
@@ -431,9 +499,9 @@ bool CCubeMap::BuildNormalizationMap(int n)
     width = height = n;
     wrapS = wrapT = wrapR = GL_CLAMP_TO_EDGE;
     minFilter = magFilter = GL_LINEAR;
+    levelCount = 1;
     Bind();
     SetSamplingParameters(true);
-    std::vector<uint8_t> face(size_t(n) * n * 3);
     const char* folder = g_VarSystem ? g_VarSystem->GetString("screenshotsdir") : "";
     TightUnpack unpack;
     for (int f = 0; f < 6; ++f)
@@ -478,7 +546,7 @@ bool CCubeMap::BuildNormalizationMap(int n)
                     break;
                 }
                 const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-                uint8_t* p = &face[(size_t(j) * n + k) * 3];
+                uint8_t* p = face.get() + (size_t(j) * n + k) * 3;
                 for (int c = 0; c < 3; ++c)
                     p[c] = uint8_t(int(v[c] / length * 127.0f + 128.0f));
             }
@@ -490,8 +558,8 @@ bool CCubeMap::BuildNormalizationMap(int n)
             CImage copy;
             char name[CResource::PATH_SIZE];
             std::snprintf(name, sizeof(name), "%snormalizer%i.png", folder, int(faceTarget));
-            copy.data = face.data();
-            copy.dataSize = int64_t(face.size());
+            copy.data = face.get();
+            copy.dataSize = faceBytes;
             copy.width = copy.height = n;
             copy.pixelKind = PIXEL_RGB;
             if (copy.SetPath(name))
@@ -499,7 +567,7 @@ bool CCubeMap::BuildNormalizationMap(int n)
             copy.data = nullptr;
             copy.dataSize = 0;
         }
-        glTexImage2D(faceTarget, 0, GL_RGB8, n, n, 0, GL_RGB, GL_UNSIGNED_BYTE, face.data());
+        g_GL.TexImage2D(faceTarget, 0, GL_RGB8, n, n, 0, GL_RGB, GL_UNSIGNED_BYTE, face.get());
     }
     cubeKind = CUBE_NORMALIZATION;
     loaded = 1;
@@ -538,22 +606,30 @@ bool CTexture3d::Load()
         return false;
     Unload();
     const int n = width;
-    if (n <= 0 || n > MaxTextureSize(GL_MAX_3D_TEXTURE_SIZE) || !g_GL.TexImage3DEXT)
+    if (n <= 0 || !g_GL.TexImage3DEXT)
+        return false;
+    // The widest texel (four components) decides the budget, before anything is made.
+    if (!FitsGenerated(n, GL_MAX_3D_TEXTURE_SIZE, int64_t(n) * n * n * 4))
         return false;
     std::vector<uint8_t> volume;
     int c = 0;
     if (!lookup::GenerateVolume(generator, n, noisePeriod, volume, &c))
+    {
+        if (generator >= TEX3D_AttenuationMap && generator <= TEX3D_Noise)
+            OutputPrintf(OUT_BOTH, "Texture '%s': out of memory for its volume\n", name);
         return false;
+    }
     if (generator == TEX3D_Noise)
         wrapS = wrapT = wrapR = GL_REPEAT;
     if (!GenerateName())
         return false;
+    levelCount = 1;
     Bind();
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrapS));
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrapT));
-    glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(wrapR));
+    g_GL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    g_GL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    g_GL.TexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrapS));
+    g_GL.TexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrapT));
+    g_GL.TexParameteri(target, GL_TEXTURE_WRAP_R, GLint(wrapR));
     const GLint internal = c == 3 ? GL_RGB8 : c == 4 ? GL_RGBA8 : GL_INTENSITY;
     const GLenum format = c == 3 ? GL_RGB : c == 4 ? GL_RGBA : GL_LUMINANCE;
     // The generators fill a cube of n texels a side.

@@ -7,6 +7,12 @@
 // checked before upload: beyond the device's largest texture, or a mip chain the data
 // does not hold, the load fails and leaves no GL texture behind. Main thread only, with
 // the GL context current.
+//
+// Generated textures (lookup maps, volumes, the normalisation cube map) take their size
+// from material files: each checks it against the device's limit and the budget below
+// before it allocates anything, allocates without throwing, and fails its load with a
+// message naming the texture. Every GL call goes through g_GL; binding goes through the
+// device's state cache when there is a device.
 #pragma once
 
 #include "common/ResourceFactory.h"
@@ -18,6 +24,9 @@
 class CTexture : public CImage
 {
 public:
+    // Bytes a generated texture may take, in system and in GL memory.
+    static constexpr int64_t GENERATED_TEXTURE_BUDGET = int64_t(64) << 20;
+
     CTexture() = default;
 
     bool IsLoaded() const override { return loaded != 0; }
@@ -32,6 +41,17 @@ public:
     void SetWrap(GLenum s, GLenum t, GLenum r);
     GLuint GetGLName() const { return glName; }
     GLenum GetTarget() const { return target; }
+    // The min filter GL is given: GL_LINEAR when forced linear, and the non-mipmap form
+    // of the filter for a texture of one level, which a mipmap filter would leave
+    // incomplete (sampled as if texturing were off).
+    GLenum SampledMinFilter() const;
+    static GLenum WithoutMipmaps(GLenum filter);
+    // The device's limit for a size query (GL_MAX_TEXTURE_SIZE and the like).
+    static int MaxTextureSize(GLenum query);
+
+    // Binds on unit 0: through the device's cache when it binds textures, else directly.
+    void Bind();
+    void Unbind();
 
     int32_t textureKind = TK_Unknown;
     GLuint glName = 0;
@@ -48,11 +68,10 @@ public:
     int32_t textureMemory = 0;
     uint8_t blank = 0;
     uint8_t fixedFilters = 0;
+    // Levels defined in GL: 1 for single-level textures, 0 when not known.
+    int32_t levelCount = 0;
 
 protected:
-    // Binds on unit 0 through the device's cache (directly when there is no device).
-    void Bind();
-    void Unbind();
     // A new GL name in glName; false when GL gives none.
     bool GenerateName();
     void DeleteName();
@@ -61,6 +80,11 @@ protected:
     // (power-of-two resampling, driver compression, S3TC levels, GLU mip chains, grey
     // as luminance); false when the image cannot be uploaded.
     bool UploadImage(GLenum faceTarget);
+    // Whether a generated texture of edge texels a side (against the limit of the query)
+    // and of the given byte size may be made; logs why not, naming the texture.
+    bool FitsGenerated(int edge, GLenum limitQuery, int64_t bytes) const;
+    // A buffer of n bytes that does not throw; null (with a message) when memory is short.
+    uint8_t* AllocateGenerated(int64_t n) const;
 };
 
 class CTexture1d : public CTexture

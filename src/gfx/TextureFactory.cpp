@@ -1,7 +1,15 @@
+// The renderer's resource factories: what the resource manager calls to make, build,
+// describe and re-filter textures (2D files, cube maps, empty textures, lookup maps, 3D
+// volumes), frame-animated textures and fonts. The manager decides when; these decide
+// how, and set a texture's filters from the request before it loads: 2D textures and
+// cube maps of six files take the texture-filter settings, every other kind keeps the
+// filters of its class, and a texture with fixed filters keeps them through every
+// later filter change. The game console's canvas lives in ConsoleCanvas.cpp.
 #include "gfx/TextureFactory.h"
 
 #include "common/GameConsole.h"
 #include "common/ResourceManager.h"
+#include "gfx/ConsoleCanvas.h"
 #include "gfx/Font.h"
 #include "gfx/GLExtensions.h"
 #include "gfx/LookupTextures.h"
@@ -40,8 +48,10 @@ public:
         CTexture* texture = Make(request);
         if (!texture)
             return nullptr;
-        // Lookup textures, volumes and cube maps keep the filters of their class.
-        if (request.operation != RQ_TEXTURE_2D && request.operation != RQ_EMPTY_TEXTURE_2D)
+        // Lookup textures, volumes and generated cube maps keep the filters of their
+        // class; cube maps of six files are filtered like 2D textures.
+        if (request.operation != RQ_TEXTURE_2D && request.operation != RQ_EMPTY_TEXTURE_2D &&
+            request.operation != RQ_CUBE_MAP)
             return texture;
         texture->minFilter =
             GLenum(request.filter.minFilter ? request.filter.minFilter : int(texture->minFilter));
@@ -90,6 +100,9 @@ public:
     void ApplyFilter(CResource* resource, const TextureFilterSettings& filter) override
     {
         CTexture* t = static_cast<CTexture*>(resource);
+        // A texture with fixed filters keeps them, also for its next reload.
+        if (t->fixedFilters)
+            return;
         t->minFilter = GLenum(filter.minFilter);
         t->magFilter = GLenum(filter.magFilter);
         t->anisotropic = filter.anisotropic ? 1 : 0;
@@ -251,35 +264,9 @@ public:
     }
 };
 
-// The console draws through the device's 2D set-up and the fonts.
-class CDeviceConsoleCanvas : public CConsoleCanvas
-{
-public:
-    void Begin2D() override
-    {
-        if (g_RenderDevice)
-            g_RenderDevice->Begin2D();
-    }
-    void SetTextColor(float r, float g, float b, float a) override
-    {
-        colour[0] = r;
-        colour[1] = g;
-        colour[2] = b;
-        colour[3] = a;
-    }
-    void DrawString(CResource* font, int x, int y, const char* text) override
-    {
-        DrawFontString(static_cast<CFont*>(font), float(x), float(y), 1.0f, 1.0f, text, colour);
-    }
-
-private:
-    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-};
-
 CTextureFactory s_textureFactory;
 CTextureAnimFactory s_textureAnimFactory;
 CFontFactory s_fontFactory;
-CDeviceConsoleCanvas s_canvas;
 
 GLenum HookTarget(const CTexture* texture)
 {
@@ -303,12 +290,12 @@ void RegisterTextureResources(CResourceManager* manager)
         manager->SetFactory(RES_TEXTURE_ANIMS, &s_textureAnimFactory);
         manager->SetFactory(RES_FONTS, &s_fontFactory);
     }
-    CGameConsole::SetCanvas(&s_canvas);
+    CGameConsole::SetCanvas(DeviceConsoleCanvas());
 }
 
 void UnregisterTextureResources(CResourceManager* manager)
 {
-    if (CGameConsole::GetCanvas() == &s_canvas)
+    if (CGameConsole::GetCanvas() == DeviceConsoleCanvas())
         CGameConsole::SetCanvas(nullptr);
     if (manager)
     {

@@ -3,6 +3,8 @@
 #include "physics/OdeCollideObject.h"
 #include "physics/OdeCollideReport.h"
 
+#include "common/Messages.h"
+
 COdeCollideSpace::~COdeCollideSpace() = default;
 
 COdeCollideSpace* COdeCollideSpace::FromSpace(dSpaceID s)
@@ -41,23 +43,66 @@ void COdeCollideSpace::Destroy()
     space = nullptr;
 }
 
+// ODE aborts the process on a geom added to a second space or removed from a space that
+// does not hold it. Add and AddSpace therefore move a member out of the space it is in;
+// Remove and RemoveSpace refuse, with a message, a member this space does not hold.
+static void LeaveSpace(dGeomID geom)
+{
+    if (dSpaceID current = dGeomGetSpace(geom))
+        dSpaceRemove(current, geom);
+}
+
 void COdeCollideSpace::Add(COdeCollideObject* object)
 {
-    if (space && object && object->GetGeom())
-        dSpaceAdd(space, object->GetGeom());
+    if (!space || !object || !object->GetGeom())
+        return;
+    dGeomID geom = object->GetGeom();
+    if (dGeomGetSpace(geom) == space)
+        return;
+    LeaveSpace(geom);
+    dSpaceAdd(space, geom);
 }
 
 void COdeCollideSpace::Remove(COdeCollideObject* object)
 {
-    if (space && object && object->GetGeom())
-        dSpaceRemove(space, object->GetGeom());
+    if (!space || !object || !object->GetGeom())
+        return;
+    if (dGeomGetSpace(object->GetGeom()) != space)
+    {
+        OutputPrintf(OUT_LOG, "Collision object %i is not in this space\n", object->GetNumber());
+        return;
+    }
+    dSpaceRemove(space, object->GetGeom());
+}
+
+bool COdeCollideSpace::Contains(const COdeCollideSpace* other) const
+{
+    // Walks up from other: true when this space is other or one of its ancestors.
+    for (const COdeCollideSpace* s = other; s; s = s->GetParentSpace())
+        if (s == this)
+            return true;
+    return false;
 }
 
 void COdeCollideSpace::AddSpace(COdeCollideSpace* child)
 {
     if (!space || !child || !child->space)
         return;
-    dSpaceAdd(space, reinterpret_cast<dGeomID>(child->space));
+    dGeomID geom = reinterpret_cast<dGeomID>(child->space);
+    if (dGeomGetSpace(geom) == space)
+    {
+        child->parent = this;
+        return;
+    }
+    // A space inside itself or inside its own descendant would make a loop that the
+    // collision walk never leaves.
+    if (child->Contains(this))
+    {
+        OutputPrintf(OUT_LOG, "A collision space cannot be placed inside itself\n");
+        return;
+    }
+    LeaveSpace(geom);
+    dSpaceAdd(space, geom);
     child->parent = this;
 }
 
@@ -65,6 +110,11 @@ void COdeCollideSpace::RemoveSpace(COdeCollideSpace* child)
 {
     if (!space || !child || !child->space)
         return;
+    if (dGeomGetSpace(reinterpret_cast<dGeomID>(child->space)) != space)
+    {
+        OutputPrintf(OUT_LOG, "Collision space is not in this space\n");
+        return;
+    }
     dSpaceRemove(space, reinterpret_cast<dGeomID>(child->space));
     child->parent = nullptr;
 }

@@ -8,7 +8,7 @@
 
 class COdeCollideObject;
 class CSegment;
-class OdeCollidePair;
+struct OdeCollidePair;
 class OdeCollideReport;
 
 enum
@@ -28,10 +28,15 @@ public:
     virtual bool Create() = 0;
     virtual void Destroy();
 
+    // Add and AddSpace take a member out of the space it is in first; AddSpace refuses a
+    // space that holds this one (or is it). Remove and RemoveSpace refuse, with a log
+    // line, a member this space does not hold.
     void Add(COdeCollideObject* object);
     void Remove(COdeCollideObject* object);
     void AddSpace(COdeCollideSpace* child);
     void RemoveSpace(COdeCollideSpace* child);
+    // Whether other is this space or lies somewhere inside it.
+    bool Contains(const COdeCollideSpace* other) const;
     COdeCollideSpace* GetParentSpace() const;
     void SetCategoryBits(unsigned bits);
     unsigned GetCategoryBits() const;

@@ -177,8 +177,9 @@ void OdeSystem::DestroyCollideSpace(COdeCollideSpace* space)
 {
     if (!space)
         return;
-    if (space->GetParent())
-        space->GetParent()->RemoveSpace(space);
+    // The space ODE holds it in, which AddSpace keeps equal to the recorded parent.
+    if (COdeCollideSpace* parent = space->GetParentSpace())
+        parent->RemoveSpace(space);
     space->Destroy();
     delete space;
 }

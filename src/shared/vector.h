@@ -29,7 +29,7 @@ public:
     }
     void zero() { x = y = 0.0f; }
     float len() const { return std::sqrt(x * x + y * y); }
-    // Scales to length l; a zero vector has no direction and stays zero.
+    // Scales to length l, dividing by the length unchecked: a zero vector becomes non-finite.
     void set_length(float l);
     // Unit length; (0, 1) when the length is MATH_SMALL or less.
     void normalise();
@@ -87,7 +87,7 @@ public:
 
     float len() const { return std::sqrt(x * x + y * y + z * z); }
     float len_squared() const { return x * x + y * y + z * z; }
-    // Scales to length l; a zero vector has no direction and stays zero.
+    // Scales to length l, dividing by the length unchecked: a zero vector becomes non-finite.
     void set_length(float l);
     // Divides by the length when it exceeds MATH_SMALL; a shorter vector becomes (0, 1, 0).
     void normalize();

@@ -7,7 +7,7 @@
 #include "CoreSystems.h"
 #include "TempDir.h"
 
-#include "bindings/CoreFunctions.h"
+#include "bindings/CorePackage.h"
 #include "common/FileManager.h"
 #include "common/Input.h"
 #include "script/ScriptSubsystem.h"

@@ -78,7 +78,9 @@ void Sweep(LuaState& lua, const Package& package)
             className = row.name;
         else if (row.kind == binding::REG_END_CLASS)
             className.clear();
-        if (row.kind != binding::REG_FUNCTION && row.kind != binding::REG_VARIABLE)
+        // An overload's own converting call is swept too, past its signature check.
+        if (row.kind != binding::REG_FUNCTION && row.kind != binding::REG_OVERLOAD &&
+            row.kind != binding::REG_VARIABLE)
             continue;
         std::vector<std::string> prefixes = {""};
         if (!className.empty())

@@ -2,9 +2,11 @@
 // engine's services behind it (the engine object itself replaced by recording hooks).
 #include "CoreFixture.h"
 
+#include "client/Client.h"
 #include "common/LngPackManager.h"
 #include "common/Profiler.h"
 #include "common/VarSystem.h"
+#include "editor/Editor.h"
 
 #include <chrono>
 
@@ -132,6 +134,35 @@ TEST_F(CorePackage, DefaultUserVariablesAndEngineKindsGoToTheEngine)
         engine.kind = k.kind;
         EXPECT_EQ(Run(k.check), "") << k.kind;
     }
+}
+
+// The editor's rule wins when both objects exist; without either no key may be bound.
+TEST_F(CorePackage, CanBindKeyAsksTheEditorThenTheClient)
+{
+    CEditor editor;
+    CClient client;
+    const struct
+    {
+        CEditor* editor;
+        CClient* client;
+        const char* expected;
+    } cases[] = {{&editor, &client, "false,false,false,false,true,true"},
+                 {&editor, nullptr, "false,false,false,false,true,true"},
+                 {nullptr, &client, "true,true,false,false,true,true"},
+                 {nullptr, nullptr, "false,false,false,false,false,false"}};
+    for (const auto& c : cases)
+    {
+        g_Editor = c.editor;
+        g_Client = c.client;
+        std::string result = Run("local r = {} for _, code in ipairs({1, 5, 27, 96, 6, 97}) do "
+                                 "r[#r + 1] = tostring(lCore_CanBindKey(code)) end "
+                                 "lCore_Log(table.concat(r, ','))");
+        EXPECT_EQ(result, "");
+        EXPECT_TRUE(LogHas(c.expected)) << c.expected;
+        log.lines.clear();
+    }
+    g_Editor = nullptr;
+    g_Client = nullptr;
 }
 
 TEST_F(CorePackage, BindKeyWritesTheConsoleLineOfTheKeysName)

@@ -1,6 +1,6 @@
 // Each built package, opened in a bare state, registers what its table says, and the
 // table holds the package's counts less the registrations still waiting for their engine
-// subsystems (Core: lCore_CanBindKey, the four property-file names and the three
+// subsystems (Core: the four property-file names and the three
 // property-list functions).
 #include "LuaFixture.h"
 
@@ -45,7 +45,7 @@ std::map<std::string, std::set<std::string>> FunctionNames(const Package& packag
             scope = row.name;
         else if (row.kind == binding::REG_END_CLASS)
             scope.clear();
-        else if (row.kind == binding::REG_FUNCTION)
+        else if (row.kind == binding::REG_FUNCTION || row.kind == binding::REG_OVERLOAD)
             scopes[scope].insert(row.name);
     }
     return scopes;
@@ -59,6 +59,7 @@ Counts TableCounts(const Package& package)
         switch (package.rows[i].kind)
         {
         case binding::REG_FUNCTION:
+        case binding::REG_OVERLOAD:
             ++counts.functions;
             break;
         case binding::REG_CONSTANT:
@@ -151,7 +152,7 @@ struct Case
 TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
 {
     const Case cases[] = {
-        {&g_CorePackage, OpenCorePackage, {71, 71, 0, 0, 0}},
+        {&g_CorePackage, OpenCorePackage, {72, 72, 0, 0, 0}},
         {&g_MathPackage, OpenMathPackage, {96, 80, 0, 13, 4}},
         {&g_InputPackage, OpenInputPackage, {0, 0, 240, 0, 0}},
     };

@@ -59,12 +59,17 @@ TEST_F(ResourceTest, ReleaseRuleAtZeroAndWithTheUnloadFlagClear)
     EXPECT_TRUE(kept->IsLoaded());
     EXPECT_TRUE(Listed(RES_TEXTURES, kept));
 
-    // Released again at 0: nothing changes, the count never goes below 0.
+    // Released again at 0: nothing changes, the count never goes below 0, and each such
+    // release is reported with the resource's name.
+    console.text.clear();
     manager.Release(kept);
     kept->unloadWhenUnreferenced = 1;
     manager.Release(kept);
     EXPECT_EQ(kept->refCount, 0);
     EXPECT_TRUE(Listed(RES_TEXTURES, kept));
+    EXPECT_EQ(events.size(), 1u); // only the load: never unloaded or deleted by a release
+    EXPECT_EQ(console.text, "Resource 'kept.tga' released more often than it was acquired\n"
+                            "Resource 'kept.tga' released more often than it was acquired\n");
     kept->unloadWhenUnreferenced = 0;
     manager.Release(nullptr);
 

@@ -26,3 +26,32 @@ TEST(ScriptsRunTest, ExecscriptUsesCoreInputAndMath)
                              "Script: cursor=true\n", "Script: nocursor=false\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
+
+// Which keys a script may bind follows the kind's own rule: the editor refuses the mouse
+// buttons, the game client only Escape and the console key, the dedicated kind has
+// neither object and refuses everything.
+TEST(ScriptsRunTest, CanBindKeyFollowsTheRuleOfTheRunningKind)
+{
+    const struct
+    {
+        const char* kind;
+        const char* expected;
+    } kinds[] = {{"game", "keys=true,false,false,true\n"},
+                 {"editor", "keys=false,false,false,true\n"},
+                 {"dedicated", "keys=false,false,false,false\n"}};
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE(k.kind);
+        RunTree tree;
+        tree.Write("scripts/keys.lua", "local r = {}\n"
+                                       "for _, code in ipairs({1, 27, 96, 97}) do\n"
+                                       "  r[#r + 1] = tostring(lCore_CanBindKey(code))\n"
+                                       "end\n"
+                                       "lCore_Log('keys=' .. table.concat(r, ','))\n");
+        RunResult r =
+            tree.Run({"-set", "engine", k.kind, "-execscript", "keys.lua", "-wait", "exit"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string log = tree.Read("bin/tnh.log");
+        EXPECT_NE(log.find(std::string("Script: ") + k.expected), std::string::npos) << log;
+    }
+}

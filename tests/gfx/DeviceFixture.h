@@ -30,6 +30,7 @@ public:
         device.height = height;
     }
     static bool CreateVariables(CRenderDevice& device) { return device.CreateVariables(); }
+    static void SetDefaultFont(CRenderDevice& device, CFont* font) { device.defaultFont = font; }
 };
 
 // Every GL call made while a recorder lives, as "Name(arg,arg)" (pointers as "p"); the

@@ -3,6 +3,7 @@
 // and corrupt files of every format fail and leave the image empty.
 #include "test_image_builders.h"
 
+#include "CaptureConsole.h"
 #include "CoreSystems.h"
 #include "TempDir.h"
 
@@ -246,21 +247,20 @@ TEST(ImageTga, RunLengthPacketsMustFillTheImageExactly)
     EXPECT_FALSE(image.DecodeBytes(IMAGE_TGA, huge));
 }
 
-TEST(ImageTga, BothOrientationsComeOutBottomRowFirst)
+TEST(ImageTga, RowsKeepTheFileOrderWhateverTheOriginBitsSay)
 {
-    // Rows as stored: bottom-origin files store the bottom row first.
+    // The descriptor's origin bits (0x20 top, 0x10 right) are not looked at: the rows
+    // and the texels come out in the order the file stores them.
     const Bytes first = {1, 1, 1}, second = {2, 2, 2};
-    Bytes bottom = TgaHeader(2, 1, 2, 24, 0x00);
-    Append(bottom, first);
-    Append(bottom, second);
-    Bytes top = TgaHeader(2, 1, 2, 24, 0x20);
-    Append(top, second);
-    Append(top, first);
-    Image a, b;
-    ASSERT_TRUE(a.DecodeBytes(IMAGE_TGA, bottom));
-    ASSERT_TRUE(b.DecodeBytes(IMAGE_TGA, top));
-    EXPECT_EQ(a.Pixels(), (Bytes{1, 1, 1, 2, 2, 2}));
-    EXPECT_EQ(b.Pixels(), a.Pixels());
+    for (uint8_t descriptor : {0x00, 0x20, 0x10, 0x30, 0x28})
+    {
+        Bytes file = TgaHeader(2, 1, 2, 24, descriptor);
+        Append(file, first);
+        Append(file, second);
+        Image image;
+        ASSERT_TRUE(image.DecodeBytes(IMAGE_TGA, file)) << int(descriptor);
+        EXPECT_EQ(image.Pixels(), (Bytes{1, 1, 1, 2, 2, 2})) << int(descriptor);
+    }
 }
 
 TEST(ImageDds, CompressedKindsReadTheirWholeCountedChain)
@@ -537,21 +537,42 @@ TEST(ImageBadInput, EveryFormatFailsAndLeavesNothingHalfMade)
     }
 }
 
-TEST_F(ImageFiles, LoadFailsForMissingFilesUnknownExtensionsAndNoPath)
+TEST_F(ImageFiles, LoadFailuresSayWhichFileAndWhy)
 {
+    CaptureConsole console;
     Image image;
     EXPECT_FALSE(image.Load());
-    image.SetPath(Path("missing.tga").c_str());
-    EXPECT_FALSE(image.Load());
+    EXPECT_EQ(console.text, "") << "no path: nothing to name";
     dir.WriteFile("a.gif", ToString(GoodPtx()));
-    image.SetPath(Path("a.gif").c_str());
-    EXPECT_FALSE(image.Load());
     dir.WriteFile("empty.ptx", "");
-    image.SetPath(Path("empty.ptx").c_str());
-    EXPECT_FALSE(image.Load());
+    dir.WriteFile("bad.png", "\x89PNG\r\n\x1a\nnot really");
+    Bytes cut = GoodPtx();
+    cut.resize(cut.size() - 1);
+    dir.WriteFile("cut.ptx", ToString(cut));
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"missing.tga", "file not found or not readable"},
+        {"a.gif", "unknown file extension"},
+        {"empty.ptx", "empty file"},
+        {"bad.png", "damaged, truncated or of an unsupported kind"},
+        {"cut.ptx", "damaged, truncated or of an unsupported kind"},
+    };
+    for (const auto& c : cases)
+    {
+        console.text.clear();
+        image.SetPath(Path(c.name).c_str());
+        EXPECT_FALSE(image.Load()) << c.name;
+        EXPECT_EQ(console.text, "Failed to load image '" + Path(c.name) + "': " + c.reason + "\n");
+        EXPECT_FALSE(image.IsLoaded());
+    }
+    console.text.clear();
     dir.WriteFile("good.PTX", ToString(GoodPtx()));
     image.SetPath(Path("good.PTX").c_str());
     EXPECT_TRUE(image.Load());
+    EXPECT_EQ(console.text, "");
 }
 
 TEST_F(ImageFiles, DownsizeHalvesLoadedImagesUnlessTheyOptOut)

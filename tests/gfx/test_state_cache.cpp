@@ -4,6 +4,7 @@
 
 #include "gfx/GLExtensions.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace
@@ -306,4 +307,53 @@ TEST_F(StateCacheTest, Begin2DSetsScreenSpace)
     glEnable(0xFFFF); // not a capability: GL_INVALID_ENUM
     device.Begin2D();
     EXPECT_TRUE(device.GetRenderState()->depthTestEnabled);
+}
+
+TEST_F(StateCacheTest, SwitchingTexturesOfOneTargetOnlyBinds)
+{
+    GLuint names[3];
+    glGenTextures(3, names);
+    FakeTexture a{GL_TEXTURE_2D, names[0], false};
+    FakeTexture b{GL_TEXTURE_2D, names[1], false};
+    FakeTexture cube{GL_TEXTURE_CUBE_MAP_ARB, names[2], false};
+    device.BindTexture(AsTexture(a));
+    GLRecorder gl;
+    device.BindTexture(AsTexture(b));
+    EXPECT_EQ(gl.Take(),
+              (Calls{"BindTexture(" + Enum(GL_TEXTURE_2D) + "," + std::to_string(names[1]) + ")",
+                     "GetError()"}));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    // Another target still switches the old one off first.
+    device.BindTexture(AsTexture(cube));
+    Calls calls = gl.Take();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "Disable(" + Enum(GL_TEXTURE_2D) + ")");
+    EXPECT_EQ(calls[1], "Enable(" + Enum(GL_TEXTURE_CUBE_MAP_ARB) + ")");
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    device.DisableAllTextureUnits();
+    glDeleteTextures(3, names);
+}
+
+TEST_F(StateCacheTest, AnIdentityTextureMatrixIsLoadedOnce)
+{
+    const float scale[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device.SetActiveTextureUnit(0);
+    GLRecorder gl;
+    device.SetTextureMatrix(scale);
+    device.SetTextureMatrix(nullptr);
+    device.SetTextureMatrix(nullptr);
+    Calls calls = gl.Take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "LoadIdentity()"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "LoadMatrixf(p)"), 1);
+    float m[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, m);
+    EXPECT_FLOAT_EQ(m[0], 1.0f);
+    // Each unit keeps its own state; a reset forgets what it knew.
+    device.SetTextureMatrix(scale);
+    device.ResetStateCache();
+    gl.Take();
+    device.SetActiveTextureUnit(0);
+    device.SetTextureMatrix(nullptr);
+    calls = gl.Take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "LoadIdentity()"), 1);
 }

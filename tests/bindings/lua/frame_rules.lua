@@ -103,8 +103,8 @@ s:delete()
 
 -- The tolua table.
 assert(tolua.type(a) == "vector3")
-local cast = tolua.cast(a, "vector2")
-assert(tolua.type(cast) == "vector2" and cast.x == 1 and cast.y == 2)
+-- cast reaches only the object's own class and its bases (test_binding_frame.cpp).
+assert(tolua.cast(a, "vector3") == a and tolua.cast(a, "vector2") == nil)
 assert(tolua.cast(nil, "vector2") == nil)
 
 -- Tags: each type's metatable has its own number.

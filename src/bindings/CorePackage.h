@@ -73,6 +73,9 @@ void lCore_BindKeyString(const char* key, const char* command);
 void lCore_UnBindKey(int code);
 void lCore_UnBindKeyString(const char* key);
 void lCore_UnBindKeyWithCmd(const char* command);
+// The editor's key rule while an editor exists, else the game client's; false without
+// either.
+bool lCore_CanBindKey(int code);
 bool lCore_IsCmdBindedToKey(const char* command);
 const char* lCore_GetKeyStringFromBindCmd(const char* command);
 
