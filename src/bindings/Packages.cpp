@@ -8,5 +8,6 @@ void InstallScriptPackages()
     openers[SCRIPT_PACKAGE_CORE] = OpenCorePackage;
     openers[SCRIPT_PACKAGE_MATH] = OpenMathPackage;
     openers[SCRIPT_PACKAGE_INPUT] = OpenInputPackage;
+    openers[SCRIPT_PACKAGE_UI] = OpenUIPackage;
     CScriptSubsystem::SetPackageOpeners(openers);
 }

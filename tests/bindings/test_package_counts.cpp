@@ -155,6 +155,9 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_CorePackage, OpenCorePackage, {72, 72, 0, 0, 0}},
         {&g_MathPackage, OpenMathPackage, {96, 80, 0, 13, 4}},
         {&g_InputPackage, OpenInputPackage, {0, 0, 240, 0, 0}},
+        // The UI package less its six UI-object functions, its eight scroll-bar methods
+        // and its control classes.
+        {&g_UIPackage, OpenUIPackage, {111, 104, 55, 4, 3}},
     };
     for (const Case& c : cases)
     {

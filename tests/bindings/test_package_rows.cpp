@@ -203,6 +203,7 @@ const Case kCases[] = {
     {&g_CorePackage, OpenCorePackage, "core.rows"},
     {&g_MathPackage, OpenMathPackage, "math.rows"},
     {&g_InputPackage, OpenInputPackage, "input.rows"},
+    {&g_UIPackage, OpenUIPackage, "ui.rows"},
 };
 
 TEST(PackageRows, EachTableHoldsTheExpectedRowsInOrder)
