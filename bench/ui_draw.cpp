@@ -40,7 +40,7 @@ std::string Tga(int size, unsigned char r, unsigned char g, unsigned char b)
     out[14] = char(size & 0xFF);
     out[15] = char(size >> 8);
     out[16] = 32;
-    out[17] = 0x28;
+    out[17] = 0x08;
     for (int i = 0; i < size * size; ++i)
         out += std::string{char(b), char(g), char(r), char(200)};
     return out;

@@ -25,7 +25,8 @@ namespace
 {
 using Rgba = std::array<uint8_t, 4>;
 
-// An uncompressed 32-bit TGA stored from its top row; pixel(x, y) with y from the top.
+// An uncompressed 32-bit TGA stored bottom row first, as the format has it by default;
+// pixel(x, y) with y from the top.
 std::string Tga(int width, int height, const std::function<Rgba(int, int)>& pixel)
 {
     std::string out(18, '\0');
@@ -35,8 +36,8 @@ std::string Tga(int width, int height, const std::function<Rgba(int, int)>& pixe
     out[14] = char(height & 0xFF);
     out[15] = char(height >> 8);
     out[16] = 32;
-    out[17] = 0x28;
-    for (int y = 0; y < height; ++y)
+    out[17] = 0x08;
+    for (int y = height - 1; y >= 0; --y)
         for (int x = 0; x < width; ++x)
         {
             Rgba c = pixel(x, y);
