@@ -26,6 +26,10 @@ CUIManager::~CUIManager()
 {
     if (GetUIServices() == this)
         SetUIServices(nullptr);
+    // Windows that outlive the manager must not keep links into its list.
+    RemoveAllWindows();
+    if (g_UIManager == this)
+        g_UIManager = nullptr;
 }
 
 // ---- Life cycle -----------------------------------------------------------------------
