@@ -79,6 +79,9 @@ void CUIManager::Shutdown()
 
 void CUIManager::SetResolution(int width, int height)
 {
+    // A size without area has no scale: the last one stays.
+    if (width <= 0 || height <= 0)
+        return;
     screenWidth = width;
     screenHeight = height;
     scaleX = float(width) / float(baseWidth);

@@ -106,6 +106,8 @@ TEST_F(UITest, MousePositionsConvertToTheUISpace)
     ui.OnMouseMotion(Motion(799, 599));
     EXPECT_EQ(ui.GetMouseX(), 639);
     EXPECT_EQ(ui.GetMouseY(), 479);
+    ui.SetResolution(0, 600);
+    EXPECT_EQ(ui.GetScreenWidth(), 800) << "a size without area is ignored";
 }
 
 TEST_F(UITest, HidingTheFocusedWindowDropsTheFocus)
@@ -331,4 +333,28 @@ TEST_F(UITest, SoundSlotsNeverSetPlayNothing)
     }
     EXPECT_FALSE(ui.PlayButtonClickSound());
     EXPECT_FALSE(ui.SetSound(UISND_COUNT, nullptr));
+}
+
+// A container's children are found through their container link: hiding, removing or
+// deleting the container leaves no focus or hover on a window inside it.
+TEST_F(UITest, TheFocusLeavesAWindowInsideOneThatIsHiddenOrDeleted)
+{
+    RecordingWindow* panel = Add("panel", 0, 0, 100, 100);
+    RecordingWindow child(&events);
+    child.Create(panel, rect(point(10, 10), point(20, 20)), "child", 0);
+    child.SetContainer(panel);
+    EXPECT_TRUE(child.IsInside(panel));
+    EXPECT_FALSE(panel->IsInside(&child));
+
+    ui.SetFocusedWindow(&child);
+    panel->Show(false);
+    EXPECT_EQ(ui.GetFocusedWindow(), nullptr);
+    EXPECT_FALSE(child.IsFocused());
+
+    panel->Show(true);
+    ui.SetFocusedWindow(&child);
+    owned.clear();
+    delete panel;
+    EXPECT_EQ(ui.GetFocusedWindow(), nullptr);
+    child.SetContainer(nullptr);
 }
