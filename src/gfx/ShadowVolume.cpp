@@ -311,8 +311,10 @@ int CShadowVolumeCPU::Render(const StreamBinding*)
 {
     if (!light || !capVertices || facing.GetCount() != triangles.GetCount())
         return 0;
-    // 1. The extruded positions are drawn without GPU programs; program objects are
-    // unbound here once they exist (none can be bound before).
+    // 1. The positions extruded here are drawn without the pass's GPU programs; the
+    // fixed-function state the pass set (stencil, depth, culling) stays.
+    if (g_RenderDevice)
+        g_RenderDevice->BindShader(nullptr);
     // 2.
     float d = EXTRUSION_RADII * light->GetRadius();
     int drawn = 0;

@@ -12,6 +12,7 @@
 #include "gfx/ConsoleCanvas.h"
 #include "gfx/Font.h"
 #include "gfx/GLExtensions.h"
+#include "gfx/LightMap.h"
 #include "gfx/LookupTextures.h"
 #include "gfx/RenderDevice.h"
 #include "gfx/TextureAnim.h"
@@ -289,6 +290,7 @@ void RegisterTextureResources(CResourceManager* manager)
         manager->SetFactory(RES_TEXTURES, &s_textureFactory);
         manager->SetFactory(RES_TEXTURE_ANIMS, &s_textureAnimFactory);
         manager->SetFactory(RES_FONTS, &s_fontFactory);
+        manager->SetFactory(RES_LIGHTMAPS, LightMapFactory());
     }
     CGameConsole::SetCanvas(DeviceConsoleCanvas());
 }
@@ -305,5 +307,7 @@ void UnregisterTextureResources(CResourceManager* manager)
             manager->SetFactory(RES_TEXTURE_ANIMS, nullptr);
         if (manager->GetFactory(RES_FONTS) == &s_fontFactory)
             manager->SetFactory(RES_FONTS, nullptr);
+        if (manager->GetFactory(RES_LIGHTMAPS) == LightMapFactory())
+            manager->SetFactory(RES_LIGHTMAPS, nullptr);
     }
 }

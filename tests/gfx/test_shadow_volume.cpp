@@ -3,6 +3,8 @@
 #include "DeviceFixture.h"
 #include "GeometryFixtures.h"
 
+#include "gfx/GPUProgram.h"
+
 #include "gfx/IndexBuffer.h"
 #include "gfx/ShadowVolume.h"
 #include "gfx/StaticShadowVolume.h"
@@ -123,7 +125,11 @@ TEST_F(ShadowVolumeCPUTest, ClosedCubeBuildsEighteenEdgesAndAFourEdgeSilhouette)
         EXPECT_EQ(Cube().positions[edge.start].z, 1.0f);
         EXPECT_EQ(Cube().positions[edge.end].z, 1.0f);
     }
+    // The pass's programs do not draw the extruded positions: none is current after.
+    CGPUProgramObjectStandardGL pass;
+    device.BindShader(&pass);
     EXPECT_EQ(volume->Render(nullptr), 4 + 12);
+    EXPECT_EQ(device.GetRenderState()->programObject, nullptr);
     EXPECT_EQ(volume->GetMemorySize(), 96 + 12 + 8 * 18 + 20 * 12 + 12 * 24 + 52 * 24 + 2 * 4);
 
     // Triangle 0 (the +x face) faces away: its corners were written 1.5 radii out along
