@@ -12,5 +12,6 @@ void InstallScriptPackages()
     openers[SCRIPT_PACKAGE_MISC] = OpenMiscPackage;
     openers[SCRIPT_PACKAGE_AUDIO] = OpenAudioPackage;
     openers[SCRIPT_PACKAGE_MOVIEPLAYER] = OpenMoviePlayerPackage;
+    openers[SCRIPT_PACKAGE_UI] = OpenUIPackage;
     CScriptSubsystem::SetPackageOpeners(openers);
 }

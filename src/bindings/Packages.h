@@ -15,6 +15,7 @@ int OpenWorldObjectPackage(lua_State* L);
 int OpenMiscPackage(lua_State* L);
 int OpenAudioPackage(lua_State* L);
 int OpenMoviePlayerPackage(lua_State* L);
+int OpenUIPackage(lua_State* L);
 
 extern const binding::Package g_CorePackage;
 extern const binding::Package g_MathPackage;
@@ -23,6 +24,7 @@ extern const binding::Package g_WorldObjectPackage;
 extern const binding::Package g_MiscPackage;
 extern const binding::Package g_AudioPackage;
 extern const binding::Package g_MoviePlayerPackage;
+extern const binding::Package g_UIPackage;
 
 // Gives the script host the open function of every package built so far; called by the
 // engine before the first VM starts.

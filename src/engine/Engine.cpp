@@ -473,6 +473,7 @@ bool CEngine::InitGameAndEditorCommon()
     if (!InitOrExit(g_UIManager, "InitGameAndEditorCommon: UIManager Init Failed", 861))
         return false;
     g_UIManager->SetResolution(g_RenderDevice->GetWidth(), g_RenderDevice->GetHeight());
+    InstallUIStandIn();
     g_MoviePlayer = Create<CDirectShowPlayer>(871);
     if (!InitOrExit(g_MoviePlayer, "InitGameAndEditorCommon: DSMoviePlayer Init Failed", 875))
         return false;

@@ -149,6 +149,11 @@ private:
     void InstallScriptHostServices();
     void InstallWorldServices();
     void ForEachWorldOwner(const std::function<void(const char*, void*)>& action);
+    // The UI's frame and input routing while the kind has no client or editor to do it.
+    InputTargetSlot UIStandInSlot() const;
+    void InstallUIStandIn();
+    void RemoveUIStandIn();
+    void DrawUIFrame(float dt);
 
 public:
     CEngineTimer timer;
@@ -192,6 +197,7 @@ private:
     bool noAudio = false;
     bool sdlStarted = false;
     bool commErrorActive = false;
+    bool uiStandIn = false;
     char commErrorMessage[1024] = {};
     // The engine kind a change of `engine` asked for; applied at the next tick.
     int pendingMode = ENGINE_MODE_NONE;

@@ -176,6 +176,8 @@ void CEngine::GameTick(float dt)
         }
         start = CEngineTimer::GetTicks();
         TickIf(g_Client, dt);
+        if (uiStandIn)
+            DrawUIFrame(dt);
         clientTickTime = CEngineTimer::GetTicks() - start;
         if (g_Profiler)
             g_Profiler->End("ClientTick");
@@ -192,6 +194,8 @@ void CEngine::EditorTick(float dt)
     if (g_Profiler)
         g_Profiler->Begin("EditorTick");
     TickIf(g_Editor, dt);
+    if (uiStandIn)
+        DrawUIFrame(dt);
     if (g_Profiler)
         g_Profiler->End("EditorTick");
     TickIf(g_AVIRecorder, dt);
@@ -324,6 +328,7 @@ void CEngine::ShutdownGameAndEditorCommon()
     LogPrintfCategory(MSG_ENGINE, "Shutdown AVIRecorder\n");
     Destroy(g_AVIRecorder);
     LogPrintfCategory(MSG_ENGINE, "Shutdown UIMgr\n");
+    RemoveUIStandIn();
     Destroy(g_UIManager);
     LogPrintfCategory(MSG_ENGINE, "Shutdown Console\n");
     DestroyConsole();
@@ -525,6 +530,3 @@ void CEngine::GetCursorSize(int* width, int* height) const
     if (height)
         *height = cursorHeight;
 }
-
-// The client's world render and the editor's frame draw here once they exist.
-void CEngine::UpdateScreen() {}

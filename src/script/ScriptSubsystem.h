@@ -137,6 +137,8 @@ public:
         StoreName(&loadingProgressFunc, name);
     }
     void RegisterLoadingStatusCallback(const char* name) { StoreName(&loadingStatusFunc, name); }
+    // After it UI commands reach no script.
+    void UnRegisterUICmdHandler() { FreeName(&uiCmdHandler); }
     void UnRegisterQuitFunc() { FreeName(&quitFunc); }
     void UnRegisterKeyInputFunc() { FreeName(&keyInputFunc); }
     void UnRegisterMouseButtonFunc() { FreeName(&mouseButtonFunc); }

@@ -207,6 +207,7 @@ const Case kCases[] = {
     {&g_MiscPackage, OpenMiscPackage, "misc.rows"},
     {&g_AudioPackage, OpenAudioPackage, "audio.rows"},
     {&g_MoviePlayerPackage, OpenMoviePlayerPackage, "movieplayer.rows"},
+    {&g_UIPackage, OpenUIPackage, "ui.rows"},
 };
 
 TEST(PackageRows, EachTableHoldsTheExpectedRowsInOrder)
