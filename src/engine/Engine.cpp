@@ -18,12 +18,15 @@
 #include "gfx/RenderDevice.h"
 #include "media/AVIRecorder.h"
 #include "media/MoviePlayer.h"
+#include "misc/ObjectResource.h"
 #include "network/NetworkSubsystem.h"
 #include "platform/FileSystem.h"
 #include "script/ScriptSubsystem.h"
 #include "server/Server.h"
 #include "shared/noise.h"
 #include "ui/UIManager.h"
+#include "world/WorldObject.h"
+#include "world/WorldServices.h"
 
 #include <SDL/SDL.h>
 #include <cstdio>
@@ -125,6 +128,7 @@ bool CEngine::Init(int argc, char** argv)
     g_EngineTimer = &timer;
     SetRequestExitHandler(EngineRequestExit);
     SetFrameCountSource(EngineFrameCount);
+    InstallWorldServices();
 
     // 3-5. SDL with its timer only; the engine's clocks start now.
     SDL_putenv(const_cast<char*>("SDL_VIDEO_CENTERED=1"));
@@ -588,6 +592,18 @@ void CEngine::InstallScriptHostServices()
         if (g_Engine)
             g_Engine->UpdateScreen();
     });
+}
+
+// What the world, the object resources and the audio device's followed sources reach
+// of the engine, the same in every kind.
+void CEngine::InstallWorldServices()
+{
+    WorldEngineHooks world;
+    world.engineKind = [] { return g_Engine ? g_Engine->GetMode() : 0; };
+    world.engineTime = [] { return g_Engine ? g_Engine->GetTotalTime() : 0.0f; };
+    SetWorldEngineHooks(world);
+    InstallObjectResourceFactory(&resourceManager);
+    CAudioDevice::SetWorldPositionSource(WorldObjectPosition);
 }
 
 void CEngine::LoadDefaultUserVars()

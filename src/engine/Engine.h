@@ -133,6 +133,7 @@ private:
     void RestartScripts();
     void ReleaseCursorTexture();
     void InstallScriptHostServices();
+    void InstallWorldServices();
     void ForEachWorldOwner(const std::function<void(const char*, void*)>& action);
 
 public:
