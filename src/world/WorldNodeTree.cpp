@@ -355,15 +355,40 @@ bool CWorldNodeTree::IsEligible(const CWorldObject* object, int mask) const
 
 int CWorldNodeTree::ClassifyFrustum(const CBBox& box) const
 {
-    int inside = 0;
+    // By definition: all eight corners inside (within the point tolerance) 1, some 0,
+    // none -1 unless the box still meets the frustum. The box test comes first, as most
+    // nodes of a frame lie wholly behind one plane: those are -1 unless a corner sits
+    // within the tolerance of that plane and inside all the others.
+    int plane = -1;
+    if (!frustum->IsBoxVisible(box, &plane))
+    {
+        const CPlane& rejecting = frustum->GetPlane(plane);
+        for (const vector3& corner : box.corners)
+            if (rejecting.GetDistance(corner) >= -CFrustum::POINT_TOLERANCE &&
+                frustum->IsPointInside(corner))
+                return 0;
+        return -1;
+    }
     for (const vector3& corner : box.corners)
-        if (frustum->IsPointInside(corner))
-            ++inside;
-    if (inside == CBBox::NUM_CORNERS)
-        return 1;
-    if (inside > 0)
-        return 0;
-    return frustum->IsBoxVisible(box) ? 0 : -1;
+        if (!frustum->IsPointInside(corner))
+            return 0;
+    return 1;
+}
+
+bool CWorldNodeTree::InFrustum(const CBBox& box) const
+{
+    // ClassifyFrustum(box) >= 0 the cheap way round: a visible box is in; a rejected
+    // one only when a corner lies within the point tolerance of the rejecting plane and
+    // inside all the others.
+    int plane = -1;
+    if (frustum->IsBoxVisible(box, &plane))
+        return true;
+    const CPlane& rejecting = frustum->GetPlane(plane);
+    for (const vector3& corner : box.corners)
+        if (rejecting.GetDistance(corner) >= -CFrustum::POINT_TOLERANCE &&
+            frustum->IsPointInside(corner))
+            return true;
+    return false;
 }
 
 int CWorldNodeTree::ClassifyBox(const CBBox& box) const
@@ -439,7 +464,7 @@ void CWorldNodeTree::FrustumNode(CTreeNode* node)
         return;
     FOR_EACH_ELIGIBLE(node, typeMask)
     {
-        if (ClassifyFrustum(object->GetWorldBBox()) >= 0)
+        if (InFrustum(object->GetWorldBBox()))
             Pass(object);
     }
     FOR_EACH_CHILD(node, FrustumNode);
@@ -471,7 +496,7 @@ void CWorldNodeTree::FrustumOrBoxNode(CTreeNode* node)
     FOR_EACH_ELIGIBLE(node, typeMask)
     {
         CBBox box = object->GetWorldBBox();
-        if (ClassifyFrustum(box) >= 0 || !Disjoint(box, queryBox))
+        if (InFrustum(box) || !Disjoint(box, queryBox))
             Pass(object);
     }
     FOR_EACH_CHILD(node, FrustumOrBoxNode);
@@ -488,7 +513,7 @@ void CWorldNodeTree::FrustumAndBoxNode(CTreeNode* node)
     FOR_EACH_ELIGIBLE(node, typeMask)
     {
         CBBox box = object->GetWorldBBox();
-        if (ClassifyFrustum(box) >= 0 && !Disjoint(box, queryBox))
+        if (InFrustum(box) && !Disjoint(box, queryBox))
             Pass(object);
     }
     FOR_EACH_CHILD(node, FrustumAndBoxNode);
@@ -505,7 +530,7 @@ void CWorldNodeTree::SplitNode(CTreeNode* node)
     FOR_EACH_ELIGIBLE(node, typeMask)
     {
         CBBox box = object->GetWorldBBox();
-        if (ClassifyFrustum(box) < 0)
+        if (!InFrustum(box))
             continue;
         if (!Disjoint(box, queryBox))
             Pass(object);
@@ -526,7 +551,7 @@ void CWorldNodeTree::OutsideBoxNode(CTreeNode* node)
     FOR_EACH_ELIGIBLE(node, typeMask)
     {
         CBBox box = object->GetWorldBBox();
-        if (ClassifyFrustum(box) >= 0 && Disjoint(box, queryBox))
+        if (InFrustum(box) && Disjoint(box, queryBox))
             Pass(object);
     }
     FOR_EACH_CHILD(node, OutsideBoxNode);

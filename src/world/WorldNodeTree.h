@@ -141,6 +141,8 @@ public:
     bool IsEligible(const CWorldObject* object, int mask) const;
     // 1 inside, 0 partly, -1 outside.
     int ClassifyFrustum(const CBBox& box) const;
+    // ClassifyFrustum(box) >= 0.
+    bool InFrustum(const CBBox& box) const;
     int ClassifyBox(const CBBox& box) const;
 
     CTreeNode* root = nullptr;
