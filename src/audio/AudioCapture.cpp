@@ -3,6 +3,8 @@
 #include "audio/AudioDevice.h"
 #include "common/Messages.h"
 #include "common/VarSystem.h"
+#include "platform/FileReplace.h"
+#include "platform/FileSystem.h"
 
 #include <AL/al.h>
 
@@ -55,7 +57,12 @@ void CAudioDevice::SetCaptureBackend(const AudioCaptureBackend* backend)
 bool CAudioCaptureFile::Create(const char* fileName, int sampleRate)
 {
     byteCount = 0;
-    if (!file.Open(fileName, "wb"))
+    failed = false;
+    // Recorded beside its name and renamed when complete: a capture that cannot be
+    // written whole never replaces an older file of that name.
+    finalName = fileName;
+    temporary = finalName + ".tmp";
+    if (!file.Open(temporary.c_str(), "wb"))
         return false;
     bool ok = file.WriteBytes("RIFF", 4) == 4 && file.WriteInt(0) == 4 &&
               file.WriteBytes("WAVE", 4) == 4 && file.WriteBytes("fmt ", 4) == 4 &&
@@ -65,7 +72,10 @@ bool CAudioCaptureFile::Create(const char* fileName, int sampleRate)
               file.WriteShort(0) == 2 && file.WriteBytes("data", 4) == 4 && file.WriteInt(0) == 4 &&
               file.Flush();
     if (!ok)
+    {
         file.Close();
+        platform::DeleteFile(temporary.c_str());
+    }
     return ok;
 }
 
@@ -74,20 +84,26 @@ bool CAudioCaptureFile::Write(const void* samples, uint32_t bytes)
     if (!file.IsOpen() || bytes == 0)
         return false;
     if (file.WriteBytes(samples, int(bytes)) != int(bytes))
+    {
+        failed = true;
         return false;
+    }
     byteCount += bytes;
     return true;
 }
 
-void CAudioCaptureFile::Finish()
+bool CAudioCaptureFile::Finish()
 {
     if (!file.IsOpen())
-        return;
-    file.Seek(4, SEEK_SET);
-    file.WriteInt(int32_t(byteCount + 38));
-    file.Seek(42, SEEK_SET);
-    file.WriteInt(int32_t(byteCount));
-    file.Close();
+        return false;
+    bool ok = !failed && file.Seek(4, SEEK_SET) && file.WriteInt(int32_t(byteCount + 38)) == 4 &&
+              file.Seek(42, SEEK_SET) && file.WriteInt(int32_t(byteCount)) == 4;
+    ok = file.Close() && ok;
+    if (ok && platform::ReplaceFile(temporary.c_str(), finalName.c_str()))
+        return true;
+    platform::DeleteFile(temporary.c_str());
+    OutputPrintf(OUT_BOTH, "AudioDevice: couldn't write the capture file %s\n", finalName.c_str());
+    return false;
 }
 
 bool CAudioDevice::StartCapture(const char* fileName)

@@ -8,6 +8,7 @@
 #include <AL/alc.h>
 
 #include <cstdint>
+#include <string>
 
 struct AudioCaptureBackend
 {
@@ -38,12 +39,15 @@ public:
 
     bool Create(const char* fileName, int sampleRate);
     bool Write(const void* samples, uint32_t bytes);
-    // Patches the sizes and closes the file.
-    void Finish();
+    // Patches the sizes, closes the file and puts it in place; false (with a message)
+    // when any of it failed, and then a file of that name from before stays as it was.
+    bool Finish();
     bool IsOpen() const { return file.IsOpen(); }
     uint32_t GetByteCount() const { return byteCount; }
 
 private:
     File file;
+    std::string finalName, temporary;
     uint32_t byteCount = 0;
+    bool failed = false;
 };

@@ -8,5 +8,7 @@ void InstallScriptPackages()
     openers[SCRIPT_PACKAGE_CORE] = OpenCorePackage;
     openers[SCRIPT_PACKAGE_MATH] = OpenMathPackage;
     openers[SCRIPT_PACKAGE_INPUT] = OpenInputPackage;
+    openers[SCRIPT_PACKAGE_WORLDOBJECT] = OpenWorldObjectPackage;
+    openers[SCRIPT_PACKAGE_MISC] = OpenMiscPackage;
     CScriptSubsystem::SetPackageOpeners(openers);
 }

@@ -169,9 +169,12 @@ bool lCore_SaveCurrentProfile()
         return false;
     }
     std::string path = ProfilesDir() + user + "\\" + ConfigName();
-    if (!WriteConfigFile(path.c_str(), true, true))
+    bool opened = false;
+    if (!WriteConfigFile(path.c_str(), true, true, &opened))
     {
-        LogPrintf("Failed to open '%s' for writing\n", path.c_str());
+        // A failed write has said so already, naming the file.
+        if (!opened)
+            LogPrintf("Failed to open '%s' for writing\n", path.c_str());
         return false;
     }
     return true;

@@ -23,15 +23,14 @@ bool Archive::Open(const char* path, bool forReading, bool binary)
     return true;
 }
 
-void Archive::Close()
+bool Archive::Close()
 {
     if (!file.IsOpen())
-        return;
-    if (writing)
-        file.Flush();
-    file.Close();
+        return true;
+    bool ok = file.Close();
     reading = false;
     writing = false;
+    return ok;
 }
 
 void Archive::Flush()

@@ -33,7 +33,8 @@ public:
     virtual ~Archive() { Close(); }
 
     bool Open(const char* path, bool forReading, bool binary);
-    void Close();
+    // False when anything written did not reach the file (see File::Close).
+    bool Close();
     void Flush();
     bool IsEof();
     bool IsReading() const { return reading; }

@@ -32,7 +32,7 @@ void CCmdBuffer::AddText(const char* text)
     }
     line->params.SetLine(text);
     line->params.Tokenize(" ");
-    line->depth = queueDepth;
+    line->chain = queueChain;
     lines.AddTail(line);
 }
 
@@ -45,10 +45,10 @@ void CCmdBuffer::Execute()
     {
         delete previous;
         previous = static_cast<Line*>(node);
-        int outerDepth = runningDepth;
-        runningDepth = previous->depth;
+        std::shared_ptr<const ExecChain> outerChain = runningChain;
+        runningChain = previous->chain;
         Run(previous);
-        runningDepth = outerDepth;
+        runningChain = std::move(outerChain);
     }
     delete previous;
 }

@@ -5,6 +5,7 @@
 #include "common/Messages.h"
 #include "common/Params.h"
 #include "common/VarSystem.h"
+#include "platform/FileSystem.h"
 
 #include <cstring>
 #include <new>
@@ -164,12 +165,23 @@ void CCmdSystem::ExecFile(Params* params)
     }
     if (!g_CmdBuffer)
         return;
+    const std::shared_ptr<const ExecChain>& running = g_CmdBuffer->GetRunningChain();
     int depth = g_CmdBuffer->GetRunningDepth();
     if (depth >= CCmdBuffer::MAX_EXEC_DEPTH)
     {
         ConsolePrintf("exec: \"%s\" nests command files more than %i deep, not run\n", name,
                       CCmdBuffer::MAX_EXEC_DEPTH);
         return;
+    }
+    // Names compare as the file system resolves them, letter case and all.
+    std::string resolved = platform::ResolvePath(path.c_str());
+    for (const ExecChain* link = running.get(); link; link = link->parent.get())
+    {
+        if (link->path == resolved)
+        {
+            ConsolePrintf("exec: \"%s\" is already being executed, not run again\n", name);
+            return;
+        }
     }
 
     // Read raw: the line splitter drops the carriage returns of CR LF ends itself.
@@ -189,11 +201,15 @@ void CCmdSystem::ExecFile(Params* params)
     }
     archive.Close();
 
-    int outerQueueDepth = g_CmdBuffer->GetQueueDepth();
-    g_CmdBuffer->SetQueueDepth(depth + 1);
+    auto chain = std::make_shared<ExecChain>();
+    chain->path = resolved;
+    chain->parent = running;
+    chain->depth = depth + 1;
+    std::shared_ptr<const ExecChain> outerChain = g_CmdBuffer->GetQueueChain();
+    g_CmdBuffer->SetQueueChain(std::move(chain));
     if (!bytes.empty())
         QueueFileLines(bytes.data(), bytes.size() - 1);
-    g_CmdBuffer->SetQueueDepth(outerQueueDepth);
+    g_CmdBuffer->SetQueueChain(outerChain);
 }
 
 void CCmdSystem::Wait(Params* params)

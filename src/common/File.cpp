@@ -15,10 +15,14 @@ platform::FileStream* File::Open(const char* filePath, const char* mode)
     return handle;
 }
 
-void File::Close()
+bool File::Close()
 {
+    if (!handle)
+        return true;
+    bool ok = handle->Close();
     delete handle;
     handle = nullptr;
+    return ok;
 }
 
 bool File::Flush()

@@ -23,7 +23,9 @@ public:
 
     // Closes the stream held and opens the path; mode "rb", "rt", "wb" or "wt".
     platform::FileStream* Open(const char* filePath, const char* mode);
-    void Close();
+    // False when a write, the final flush or the close failed: the file is incomplete.
+    // True when nothing was open.
+    bool Close();
     bool Flush();
     bool Seek(long offset, int origin);
     long Tell();

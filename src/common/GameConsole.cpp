@@ -19,7 +19,7 @@
 #include <string>
 #include <strings.h>
 
-static const char* const CONSOLE_SOURCE = "..\\common\\GameConsole";
+static const char* const CONSOLE_SOURCE = "GameConsole";
 
 static CConsoleCanvas* s_canvas = nullptr;
 

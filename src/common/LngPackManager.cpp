@@ -5,6 +5,7 @@
 #include "common/Messages.h"
 #include "common/VarSystem.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -18,17 +19,35 @@ CLngPackManager::LanguageChangedHandler s_languageChanged = nullptr;
 
 const char* const kSourceName = "LngPackManager";
 
-// What follows the first '"' up to the line's last character, which must be the
-// closing quote after it. False (field left empty) when either quote is missing.
-bool QuotedField(const String& line, int quote, String& field)
+// The last problem reported while reading a pack, for the terminal when the default
+// pack fails before any console exists.
+std::string s_lastProblem;
+
+void ParseError(const char* source, int lineNumber, const char* reason)
+{
+    char text[512];
+    SafeFormat(text, sizeof(text), "Language pack '%s', line %i: %s\n", source, lineNumber, reason);
+    s_lastProblem = text;
+    OutputPrintf(OUT_BOTH, "%s", text);
+}
+
+// A quoted field as the format defines it: what follows the line's first '"', without
+// the line's last character (the closing quote). False when the line has no quote. A
+// line whose last character is no quote after the opening one is read all the same,
+// with a warning: one blank too many must not cost the whole pack.
+bool QuotedField(const String& line, int quote, String& field, const char* source, int lineNumber)
 {
     int length = line.GetLength();
-    if (quote < 0 || length - 1 <= quote || line.GetAt(length - 1) != '"')
+    if (quote < 0)
     {
         field.Reset();
         return false;
     }
-    field = line.Mid(quote + 1, length - quote - 2);
+    int size = length - quote - 2;
+    field = size > 0 ? line.Mid(quote + 1, size) : String();
+    if (size < 0 || line.GetAt(length - 1) != '"')
+        ParseError(source, lineNumber,
+                   "warning: the line does not end in a closing quote; read as it stands");
     return true;
 }
 
@@ -39,25 +58,19 @@ bool IsCut(const String& line)
     return line.GetLength() >= Archive::LINE_BUFFER_SIZE - 1;
 }
 
-void ParseError(const char* source, int lineNumber, const char* reason)
-{
-    OutputPrintf(OUT_BOTH, "Language pack '%s', line %i: %s\n", source, lineNumber, reason);
-}
-
-// Line 1: the quoted display name, which must fit its field.
+// Line 1: the quoted display name, cut to its field when longer.
 bool ParseHeader(const String& line, char (&displayName)[CLngPack::NAME_SIZE], const char* source)
 {
     String name;
-    if (IsCut(line) || !QuotedField(line, line.Find('"'), name))
+    if (IsCut(line))
     {
-        ParseError(source, 1, IsCut(line) ? "the line is too long" : "the name is not quoted");
+        ParseError(source, 1, "the line is too long");
         return false;
     }
+    if (!QuotedField(line, line.Find('"'), name, source, 1))
+        ParseError(source, 1, "warning: the name is not quoted; the pack has no name");
     if (name.GetLength() >= CLngPack::NAME_SIZE)
-    {
-        ParseError(source, 1, "the name is too long");
-        return false;
-    }
+        ParseError(source, 1, "warning: the name is too long; it is cut to 63 characters");
     SafeFormat(displayName, CLngPack::NAME_SIZE, "%s", name.Get());
     return true;
 }
@@ -113,6 +126,7 @@ bool CLngPack::Load()
     if (!archive.Open(GetPath().Get(), true, false))
     {
         OutputPrintf(OUT_BOTH, "Language pack '%s' not found\n", GetPath().Get());
+        s_lastProblem = std::string("Language pack '") + GetPath().Get() + "' not found\n";
         return false;
     }
     return Parse(archive, GetPath().Get());
@@ -154,11 +168,9 @@ bool CLngPack::Parse(Archive& archive, const char* source)
                 ParseError(source, lineNumber, "a line outside a group");
                 return false;
             }
-            if (!QuotedField(line, line.Find('"'), name))
-            {
-                ParseError(source, lineNumber, "the group name is not quoted");
-                return false;
-            }
+            // Without a quote the name is empty, which the format does not allow.
+            if (!QuotedField(line, line.Find('"'), name, source, lineNumber))
+                name.Reset();
             if (name.IsEmpty() || FindGroup(name.Get()))
             {
                 ParseError(source, lineNumber,
@@ -180,12 +192,14 @@ bool CLngPack::Parse(Archive& archive, const char* source)
             group = nullptr;
             continue;
         }
+        // Every other line is an entry, a line of blanks included; one without any
+        // quote has neither key nor text, and is skipped.
         int quote = line.Find('"');
         String value;
-        if (!QuotedField(line, quote, value))
+        if (!QuotedField(line, quote, value, source, lineNumber))
         {
-            ParseError(source, lineNumber, "the entry's text is not quoted");
-            return false;
+            ParseError(source, lineNumber, "warning: the entry has no quoted text; skipped");
+            continue;
         }
         // The key stops one character (the separating blank) before the quote.
         if (quote < 2)
@@ -280,11 +294,15 @@ bool CLngPackManager::LoadPacks()
         if (strcasecmp(found, "default.lng") == 0)
         {
             pack->isDefault = true;
+            s_lastProblem.clear();
             if (!pack->Load())
             {
                 delete pack;
                 g_FileManager->FindClose();
                 OutputPrintf(OUT_BOTH, "Faild to load the default language pack.\n");
+                // Start-up ends here, before any console exists: the terminal is told too.
+                std::fprintf(stderr, "%sFaild to load the default language pack.\n",
+                             s_lastProblem.c_str());
                 return false;
             }
             defaultPack = pack;

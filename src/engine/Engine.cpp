@@ -21,6 +21,7 @@
 #include "misc/ObjectResource.h"
 #include "network/NetworkSubsystem.h"
 #include "platform/FileSystem.h"
+#include "script/LuaProtected.h"
 #include "script/ScriptSubsystem.h"
 #include "server/Server.h"
 #include "shared/noise.h"
@@ -30,10 +31,12 @@
 
 #include <SDL/SDL.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 CEngine* g_Engine = nullptr;
 bool CEngine::s_lowFragmentationHeap = false;
@@ -110,8 +113,27 @@ void CEngine::ExecNow(const char* line)
 
 bool CEngine::Init(int argc, char** argv)
 {
+    // The passes below blank what they have read; they work on copies, so the process's
+    // own command line (ps, /proc/<pid>/cmdline) keeps what was typed.
+    std::vector<std::vector<char>> argumentCopies;
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i)
+    {
+        argumentCopies.emplace_back(argv[i], argv[i] + std::strlen(argv[i]) + 1);
+        arguments.push_back(argumentCopies.back().data());
+    }
+    arguments.push_back(nullptr);
+    argv = arguments.data();
+
     // 1. The program folder, in the engine's path form, with its trailing separator.
     std::string exe = platform::ToEnginePath(platform::ExecutablePath());
+    // Every directory variable derives from it: a cut path would name other folders.
+    if (exe.size() > MAX_PROGRAM_PATH)
+    {
+        std::fprintf(stderr, "Program path longer than %i characters: %s\n", int(MAX_PROGRAM_PATH),
+                     exe.c_str());
+        return false;
+    }
     size_t cut = exe.rfind('\\');
     std::string folder = cut == std::string::npos ? "" : exe.substr(0, cut + 1);
     std::snprintf(programFolder, sizeof(programFolder), "%s", folder.c_str());
@@ -361,7 +383,7 @@ bool CEngine::InitGameEngine()
     }
     ExecNow("exec system\\config.cfg");
     ChooseUserProfile();
-    if (*varUser->value)
+    if (*varUser->value && CheckUserName(varUser->value))
     {
         std::string line = std::string("exec profiles\\") + varUser->value + "\\config.cfg";
         ExecNow(line.c_str());
@@ -588,6 +610,14 @@ void CEngine::InstallScriptHostServices()
     debugClient.Disconnect = LumoDebugClient_Disconnect;
     debugClient.Shutdown = LumoDebugClient_Shutdown;
     CScriptSubsystem::SetDebugClientAPI(debugClient);
+    // A Lua error no protected call caught still ends the program in order.
+    SetLuaPanicExit(
+        []
+        {
+            if (g_Engine)
+                g_Engine->Shutdown();
+            std::exit(255);
+        });
     CScriptSubsystem::SetRedrawHandler([] {
         if (g_Engine)
             g_Engine->UpdateScreen();

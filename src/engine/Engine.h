@@ -19,6 +19,7 @@
 #include "common/OutputDevice.h"
 #include "common/ResourceManager.h"
 #include "common/VarSystem.h"
+#include "platform/System.h"
 
 #include <functional>
 
@@ -69,7 +70,9 @@ public:
 
     void LoadDefaultUserVars();
     void SaveDefaultUserVars();
-    int ReportMemoryStats(bool print);
+    // The page-file usage (the process's virtual size) in bytes, 0 when unknown.
+    int64_t ReportMemoryStats(bool print);
+    static void PrintMemoryStats(const platform::ProcessMemory& memory);
 
     bool CheckRenderer();
     void OnLanguageChanged();
@@ -130,6 +133,7 @@ private:
     void EditorTick(float dt);
     void WriteSystemReport(int argc, char** argv);
     void ExecNow(const char* line);
+    static bool CheckUserName(const char* name);
     void RestartScripts();
     void ReleaseCursorTexture();
     void InstallScriptHostServices();
@@ -154,7 +158,9 @@ private:
     CVar* varPaused = nullptr;
     CVar* varMinMapReload = nullptr;
 
-    char programFolder[256] = {};
+    // The program's path and folder, at most this many characters.
+    static constexpr size_t MAX_PROGRAM_PATH = 255;
+    char programFolder[MAX_PROGRAM_PATH + 1] = {};
     int mode = ENGINE_MODE_NONE;
     int frameCount = 0;
     float totalTime = 0.0f;
@@ -162,6 +168,8 @@ private:
     int loopLastTick = 0;
     bool active = false;
     bool exitRequested = false;
+    // Set when the main loop starts; before that an SDL_QUIT event could be lost.
+    bool running = false;
     bool consoleOpen = false;
     bool variantSwitch = false;
     bool noEventLoop = false;

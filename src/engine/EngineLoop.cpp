@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 
 #include "audio/AudioDevice.h"
+#include "bindings/Profiles.h"
 #include "client/Client.h"
 #include "common/ConfigFile.h"
 #include "common/GameConsole.h"
@@ -17,6 +18,7 @@
 #include "media/MoviePlayer.h"
 #include "network/NetworkSubsystem.h"
 #include "platform/FileSystem.h"
+#include "platform/System.h"
 #include "script/ScriptSubsystem.h"
 #include "server/Server.h"
 #include "ui/UIManager.h"
@@ -71,15 +73,22 @@ bool CEngine::PollEvents()
 
 void CEngine::Run()
 {
+    running = true;
     while (!exitRequested)
     {
+        // SIGINT and SIGTERM leave through the ordered shutdown, as `exit` does.
+        if (platform::StopRequested())
+            return;
         if (!PollEvents())
             return;
-        // Wait, without sleeping, until at least one millisecond has passed.
-        int now;
-        do
+        // Wait until at least one millisecond has passed, sleeping rather than spinning
+        // so that an idle engine leaves the processor to others.
+        int now = CEngineTimer::GetTicks() - timer.baseTick;
+        while (now - loopLastTick < 1)
+        {
+            platform::SleepBriefly();
             now = CEngineTimer::GetTicks() - timer.baseTick;
-        while (now - loopLastTick < 1);
+        }
         float step = float(now - loopLastTick) / 1000.0f;
         loopLastTick = now;
         if (step > MAX_TIME_STEP)
@@ -197,6 +206,16 @@ void CEngine::SwitchPendingVariant()
     InitVariant(newMode);
 }
 
+// `user` can be set from the console to anything, but it becomes a folder name inside
+// the profiles folder: only one path component passes.
+bool CEngine::CheckUserName(const char* name)
+{
+    if (IsValidProfileName(name))
+        return true;
+    OutputPrintfCategory(OUT_BOTH, MSG_ENGINE, "Invalid profile name: \"%s\"\n", name);
+    return false;
+}
+
 void CEngine::SaveDefaultUserVars()
 {
     std::string path = std::string(varSystem.GetString("profilesdir")) + "default\\default.cfg";
@@ -250,11 +269,12 @@ void CEngine::ShutdownGameEngine()
     const char* sysdir = varSystem.GetString("sysdir");
     if (*sysdir)
         WriteConfigFile((std::string(sysdir) + "config.cfg").c_str(), false, false);
-    if (varUser && *varUser->value)
+    if (varUser && *varUser->value && CheckUserName(varUser->value))
     {
         std::string path =
             std::string(varSystem.GetString("profilesdir")) + varUser->value + "\\config.cfg";
-        if (!WriteConfigFile(path.c_str(), true, true))
+        bool opened = false;
+        if (!WriteConfigFile(path.c_str(), true, true, &opened) && !opened)
             LogPrintfCategory(MSG_ENGINE, "Failed to open '%s' for writing\n", path.c_str());
     }
     LogPrintfCategory(MSG_ENGINE, "Shutdown Client\n");

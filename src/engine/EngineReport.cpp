@@ -55,26 +55,31 @@ void CEngine::WriteSystemReport(int argc, char** argv)
     OutputPrintf(OUT_BOTH, "Command line: %s\n", line.c_str());
 }
 
-int CEngine::ReportMemoryStats(bool print)
+int64_t CEngine::ReportMemoryStats(bool print)
 {
     platform::ProcessMemory memory;
     if (!platform::QueryProcessMemory(&memory))
         return 0;
     if (print)
-    {
-        // The paged and non-paged pool quotas have no counterpart here.
-        OutputPrintf(OUT_BOTH, "=====  Memory Statistics  =====\n");
-        OutputPrintf(OUT_BOTH, "  WorkingSetSize: %i KB\n", int(memory.workingSet / 1024));
-        OutputPrintf(OUT_BOTH, "  PeakWorkingSetSize: %i KB\n", int(memory.peakWorkingSet / 1024));
-        OutputPrintf(OUT_BOTH, "  QuotaPagedPoolUsage: %i KB\n", 0);
-        OutputPrintf(OUT_BOTH, "  QuotaPeakPagedPoolUsage: %i KB\n", 0);
-        OutputPrintf(OUT_BOTH, "  QuotaNonPagedPoolUsage: %i KB\n", 0);
-        OutputPrintf(OUT_BOTH, "  QuotaPeakNonPagedPoolUsage: %i KB\n", 0);
-        OutputPrintf(OUT_BOTH, "  PagefileUsage: %i KB\n", int(memory.pagefileUsage / 1024));
-        OutputPrintf(OUT_BOTH, "  PeakPagefileUsage: %i KB\n",
-                     int(memory.peakPagefileUsage / 1024));
-        OutputPrintf(OUT_BOTH, "  PageFaultCount: %i\n", int(memory.pageFaultCount));
-        OutputPrintf(OUT_BOTH, "===============================\n");
-    }
-    return int(memory.pagefileUsage);
+        PrintMemoryStats(memory);
+    return int64_t(memory.pagefileUsage);
+}
+
+// In 64 bits throughout: a process of more than 2 GB is normal here.
+void CEngine::PrintMemoryStats(const platform::ProcessMemory& memory)
+{
+    auto kb = [](uint64_t bytes) { return static_cast<long long>(bytes / 1024); };
+    // The paged and non-paged pool quotas have no counterpart here.
+    OutputPrintf(OUT_BOTH, "=====  Memory Statistics  =====\n");
+    OutputPrintf(OUT_BOTH, "  WorkingSetSize: %lli KB\n", kb(memory.workingSet));
+    OutputPrintf(OUT_BOTH, "  PeakWorkingSetSize: %lli KB\n", kb(memory.peakWorkingSet));
+    OutputPrintf(OUT_BOTH, "  QuotaPagedPoolUsage: %i KB\n", 0);
+    OutputPrintf(OUT_BOTH, "  QuotaPeakPagedPoolUsage: %i KB\n", 0);
+    OutputPrintf(OUT_BOTH, "  QuotaNonPagedPoolUsage: %i KB\n", 0);
+    OutputPrintf(OUT_BOTH, "  QuotaPeakNonPagedPoolUsage: %i KB\n", 0);
+    OutputPrintf(OUT_BOTH, "  PagefileUsage: %lli KB\n", kb(memory.pagefileUsage));
+    OutputPrintf(OUT_BOTH, "  PeakPagefileUsage: %lli KB\n", kb(memory.peakPagefileUsage));
+    OutputPrintf(OUT_BOTH, "  PageFaultCount: %lli\n",
+                 static_cast<long long>(memory.pageFaultCount));
+    OutputPrintf(OUT_BOTH, "===============================\n");
 }

@@ -120,7 +120,9 @@ void CEngine::ExecCommand(int id, Params* params)
     switch (id)
     {
     case CMD_EXIT:
-        if (noEventLoop)
+        // During start-up the event queue is emptied before the loop reads it (enabling
+        // the window-manager events flushes it), so a queued quit would be lost there.
+        if (noEventLoop || !running)
             exitRequested = true;
         else
         {

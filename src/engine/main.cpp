@@ -11,6 +11,7 @@ int main(int argc, char** argv)
 {
     // The low-fragmentation heap is a Windows heap setting; there is nothing to ask for.
     CEngine::s_lowFragmentationHeap = false;
+    platform::InstallProcessHandlers();
 
     CEngine* engine = new (std::nothrow) CEngine;
     if (!engine)

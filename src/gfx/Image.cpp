@@ -218,7 +218,8 @@ bool CImage::Save()
         if (file.Open(temporary.c_str(), "wb"))
             written = file.WriteBytes(bytes.data(), int(bytes.size())) == int(bytes.size()) &&
                       file.Flush();
-        file.Close();
+        // The close reports a write the buffer held back and could not make.
+        written = file.Close() && written;
     }
     if (written && platform::ReplaceFile(temporary.c_str(), path))
         return true;

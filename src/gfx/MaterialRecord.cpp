@@ -213,11 +213,10 @@ bool CMaterial::SaveFile(const char* path) const
     {
         Archive archive;
         if (archive.Open(temporary.c_str(), false, true))
-        {
             written =
                 archive.SerializeBytes(const_cast<uint8_t*>(buffer.GetData()), buffer.GetLength());
-            archive.Flush();
-        }
+        // The close reports a write the buffer held back and could not make.
+        written = archive.Close() && written;
     }
     if (!written || !platform::ReplaceFile(temporary.c_str(), path))
     {

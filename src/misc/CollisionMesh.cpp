@@ -128,10 +128,10 @@ bool WriteCollisionMeshFile(const char* path, const CollisionMeshSource* meshes,
     Archive archive;
     if (!archive.Open(temporary.c_str(), false, true))
         return false;
-    // The flush reports what the buffered writes could not put on disk.
-    const bool written = WriteMeshes(archive, meshes, meshCount) && archive.file.Flush();
-    archive.Close();
-    if (!written || !platform::ReplaceFile(temporary.c_str(), path))
+    // The close reports what the buffered writes could not put on disk.
+    const bool written = WriteMeshes(archive, meshes, meshCount);
+    const bool closed = archive.Close();
+    if (!written || !closed || !platform::ReplaceFile(temporary.c_str(), path))
     {
         platform::DeleteFile(temporary.c_str());
         return false;

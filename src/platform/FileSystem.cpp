@@ -15,8 +15,22 @@ namespace platform
 
 FileStream::~FileStream()
 {
-    if (fp)
-        std::fclose(fp);
+    Close();
+}
+
+bool FileStream::Close()
+{
+    if (!fp)
+        return !failed;
+    bool ok = !failed && std::fflush(fp) == 0 && !std::ferror(fp);
+    // What was written reaches the disk before anyone renames it over an older file.
+    struct stat st;
+    if (ok && written && fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode))
+        ok = fsync(fileno(fp)) == 0 || errno == EINVAL || errno == EBADF;
+    ok = std::fclose(fp) == 0 && ok;
+    fp = nullptr;
+    failed = !ok;
+    return ok;
 }
 
 int FileStream::GetByte()
@@ -52,7 +66,11 @@ size_t FileStream::Read(void* data, size_t n)
 
 size_t FileStream::Write(const void* data, size_t n)
 {
-    return std::fwrite(data, 1, n, fp);
+    size_t done = std::fwrite(data, 1, n, fp);
+    written = true;
+    if (done != n)
+        failed = true;
+    return done;
 }
 
 bool FileStream::Seek(long offset, int origin)
@@ -72,7 +90,10 @@ bool FileStream::AtEnd()
 
 bool FileStream::Flush()
 {
-    return std::fflush(fp) == 0;
+    if (std::fflush(fp) == 0)
+        return true;
+    failed = true;
+    return false;
 }
 
 std::string ToEnginePath(const std::string& systemPath)
@@ -113,6 +134,13 @@ static std::string FindEntryNoCase(const std::string& folder, const std::string&
     return best;
 }
 
+// The name without its trailing blanks and dots, as the classic file system stored it.
+static std::string TrimBlanksAndDots(const std::string& name)
+{
+    size_t end = name.find_last_not_of(" .");
+    return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+}
+
 std::string ResolvePath(const char* enginePath)
 {
     std::string path = ToSystemPath(enginePath);
@@ -136,6 +164,11 @@ std::string ResolvePath(const char* enginePath)
         if (resolving && component != "." && component != ".." && !EntryExists(candidate))
         {
             std::string match = FindEntryNoCase(result, component);
+            std::string trimmed = TrimBlanksAndDots(component);
+            if (match.empty() && !trimmed.empty() && trimmed != component)
+            {
+                match = EntryExists(result + trimmed) ? trimmed : FindEntryNoCase(result, trimmed);
+            }
             if (match.empty())
                 resolving = false; // the rest does not exist: keep it as written
             else

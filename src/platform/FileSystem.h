@@ -3,7 +3,10 @@
 // The engine writes paths with "\" as its separator (directory variables end in one);
 // every function here takes such an engine path, converts "\" to "/" at the call and,
 // when the path does not exist as written, resolves each component ignoring case, as
-// data made on a case-blind system expects. Text-mode reads drop the "\r" of a CR LF
+// data made on a case-blind system expects. A component that still names nothing is
+// tried once more without its trailing blanks and dots, which that file system never
+// stored ("my.cfg " and "my.cfg." name "my.cfg"; "." and ".." stay what they are); a
+// new file is created under the name as written. Text-mode reads drop the "\r" of a CR LF
 // line end; text-mode writes write LF. Searches follow the classic wildcard rules ("*"
 // and "?" ignoring case, "*.*" matches every name) and list their matches sorted
 // ignoring case, "." and ".." included. Main thread only.
@@ -61,10 +64,16 @@ public:
     long Tell();
     bool AtEnd();
     bool Flush();
+    // Flushes, syncs a written regular file to the disk and closes; false when that or
+    // any earlier write or flush failed, so a save can tell a complete file from a cut
+    // one. Further calls return the same answer.
+    bool Close();
 
 private:
     FILE* fp;
     bool text;
+    bool written = false;
+    bool failed = false;
 };
 
 // Opens an engine path; mode "r" or "w" followed by "b" (binary) or "t" (text).

@@ -1,5 +1,6 @@
 #include "platform/System.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -83,6 +84,39 @@ uint64_t MonotonicMilliseconds()
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+void SleepBriefly()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    // Up to the next whole millisecond, at least a tenth of one.
+    long rest = 1000000 - now.tv_nsec % 1000000;
+    struct timespec pause = {0, rest < 100000 ? 100000 : rest};
+    nanosleep(&pause, nullptr);
+}
+
+static volatile sig_atomic_t s_stopRequested = 0;
+
+static void OnStopSignal(int)
+{
+    s_stopRequested = 1;
+}
+
+void InstallProcessHandlers()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+}
+
+bool StopRequested()
+{
+    return s_stopRequested != 0;
 }
 
 } // namespace platform

@@ -38,4 +38,15 @@ void MessageBox(const char* caption, const char* text);
 // Milliseconds of a monotonic clock with an arbitrary origin.
 uint64_t MonotonicMilliseconds();
 
+// Gives the rest of the current millisecond to other processes.
+void SleepBriefly();
+
+// Process set-up at the program's start: a write to a closed pipe fails instead of
+// ending the program, SIGINT and SIGTERM only raise the stop request below, and
+// standard output is line-buffered so that script prints and console lines keep
+// their order in a pipe.
+void InstallProcessHandlers();
+// True once SIGINT or SIGTERM arrived.
+bool StopRequested();
+
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <termios.h>
@@ -13,7 +14,15 @@ static bool s_open = false;
 static bool s_interactive = false;
 static bool s_restoreTermios = false;
 static bool s_ended = false;
+static bool s_outputClosed = false;
 static termios s_saved{};
+
+static void RestoreTermios()
+{
+    if (s_restoreTermios)
+        tcsetattr(STDIN_FILENO, TCSANOW, &s_saved);
+    s_restoreTermios = false;
+}
 
 bool TerminalOpen()
 {
@@ -23,6 +32,11 @@ bool TerminalOpen()
     s_ended = false;
     if (s_interactive && tcgetattr(STDIN_FILENO, &s_saved) == 0)
     {
+        // A way out that skips the ordered shutdown (exit from a fatal error) still
+        // gives the user a terminal with echo and line mode.
+        static bool s_atExitInstalled = false;
+        if (!s_atExitInstalled)
+            s_atExitInstalled = std::atexit(RestoreTermios) == 0;
         termios raw = s_saved;
         raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
         raw.c_cc[VMIN] = 0;
@@ -37,9 +51,7 @@ void TerminalClose()
 {
     if (!s_open)
         return;
-    if (s_restoreTermios)
-        tcsetattr(STDIN_FILENO, TCSANOW, &s_saved);
-    s_restoreTermios = false;
+    RestoreTermios();
     s_open = false;
 }
 
@@ -76,11 +88,14 @@ int TerminalRead(char* buffer, int size)
 
 void TerminalWrite(const char* text, int length)
 {
-    while (length > 0)
+    while (length > 0 && !s_outputClosed)
     {
         ssize_t n = write(STDOUT_FILENO, text, size_t(length));
         if (n < 0 && errno == EINTR)
             continue;
+        // A reader that went away (`| head -1`) leaves a server without a console.
+        if (n < 0 && errno == EPIPE)
+            s_outputClosed = true;
         if (n <= 0)
             return;
         text += n;

@@ -5,6 +5,7 @@
 #include "script/ScriptSubsystem.h"
 
 #include "common/Messages.h"
+#include "script/LuaProtected.h"
 
 #include <lua.hpp>
 
@@ -43,102 +44,145 @@ static int ToInt(lua_Number n)
     return static_cast<int>(n);
 }
 
+// The error line of a failed call by name, from its status and error value.
+static std::string CallErrorLine(int status, bool hasValue, const std::string& value)
+{
+    const char* text = "";
+    CScriptSubsystem::GetErrorText(status, &text);
+    std::string line = text;
+    if (status == SCRIPT_ERRMEM || status == SCRIPT_ERRERR)
+        return line + (hasValue ? "\n\n" : "\n");
+    if (hasValue)
+        line += " : " + value;
+    return line + "\n";
+}
+
+// Outside a protected call only a string is read as it is (a conversion could fail).
+static void TakeErrorValueSafely(lua_State* L, std::string* out)
+{
+    if (lua_type(L, -1) == LUA_TSTRING)
+        out->assign(lua_tostring(L, -1));
+    else
+    {
+        out->assign("(error object is a ");
+        out->append(luaL_typename(L, -1));
+        out->append(" value)");
+    }
+}
+
+// The value on top as text; an error value that is no string still prints safely.
+static void TakeErrorValue(lua_State* L, std::string* out)
+{
+    if (lua_isstring(L, -1))
+        out->assign(lua_tostring(L, -1));
+    else
+    {
+        out->assign("(error object is a ");
+        out->append(luaL_typename(L, -1));
+        out->append(" value)");
+    }
+}
+
 bool CScriptSubsystem::CallFunction(CScriptCall& call)
 {
     if (!L || !call.name[0])
         return false;
-    CallScope scope(this);
-    int top = lua_gettop(L);
-    lua_getglobal(L, call.name);
     int count = call.argCount < 0                       ? 0
                 : call.argCount > CScriptCall::MAX_ARGS ? CScriptCall::MAX_ARGS
                                                         : call.argCount;
     for (int i = 0; i < count; ++i)
+        if (call.args[i].type < SCRIPTARG_INT || call.args[i].type > SCRIPTARG_POINTER)
+            return false;
+    CallScope scope(this);
+    int status = SCRIPT_OK;
+    bool hasValue = false, matched = true;
+    std::string value;
+    LuaNamedCall named;
+    named.name = call.name;
+    named.traceback = true;
+    named.results = 1;
+    named.push = [&](lua_State* state)
     {
-        const CScriptArg& arg = call.args[i];
-        switch (arg.type)
+        for (int i = 0; i < count; ++i)
         {
+            const CScriptArg& arg = call.args[i];
+            switch (arg.type)
+            {
+            case SCRIPTARG_INT:
+                lua_pushnumber(state, arg.value.i);
+                break;
+            case SCRIPTARG_FLOAT:
+                lua_pushnumber(state, arg.value.f);
+                break;
+            case SCRIPTARG_TEXT:
+                lua_pushstring(state, arg.value.text);
+                break;
+            case SCRIPTARG_BOOL:
+                lua_pushboolean(state, arg.value.b);
+                break;
+            default:
+                lua_pushlightuserdata(state, arg.value.p);
+                break;
+            }
+        }
+        return count;
+    };
+    named.take = [&](lua_State* state, int luaStatus)
+    {
+        status = FromLuaStatus(luaStatus);
+        if (status != SCRIPT_OK)
+        {
+            hasValue = lua_gettop(state) > 0;
+            if (hasValue)
+                TakeErrorValue(state, &value);
+            return;
+        }
+        switch (call.expectedType)
+        {
+        case SCRIPTARG_NONE:
+            break;
         case SCRIPTARG_INT:
-            lua_pushnumber(L, arg.value.i);
+            if ((matched = lua_isnumber(state, -1) != 0))
+                call.SetResultInt(ToInt(lua_tonumber(state, -1)));
             break;
         case SCRIPTARG_FLOAT:
-            lua_pushnumber(L, arg.value.f);
+            if ((matched = lua_isnumber(state, -1) != 0))
+                call.SetResultFloat(static_cast<float>(lua_tonumber(state, -1)));
             break;
         case SCRIPTARG_TEXT:
-            lua_pushstring(L, arg.value.text);
+            if ((matched = lua_isstring(state, -1) != 0))
+                call.SetResultText(lua_tostring(state, -1));
             break;
         case SCRIPTARG_BOOL:
-            lua_pushboolean(L, arg.value.b);
+            if ((matched = lua_isboolean(state, -1)))
+                call.SetResultBool(lua_toboolean(state, -1) != 0);
             break;
         case SCRIPTARG_POINTER:
-            lua_pushlightuserdata(L, arg.value.p);
+            if ((matched = lua_isuserdata(state, -1) != 0))
+                call.SetResultPointer(lua_touserdata(state, -1));
             break;
         default:
-            lua_settop(L, top);
-            return false;
+            matched = false;
+            break;
         }
+    };
+    int top = lua_gettop(L);
+    if (RunNamedCall(L, named) != 0)
+    {
+        // The lookup itself failed (a metamethod's error, or no memory left).
+        status = SCRIPT_ERRRUN;
+        hasValue = lua_gettop(L) > top;
+        if (hasValue)
+            TakeErrorValueSafely(L, &value);
     }
-    // The handler goes below the function and its arguments.
-    int handler = top + 1;
-    lua_getglobal(L, "_TRACEBACK");
-    lua_insert(L, handler);
-    int status = FromLuaStatus(lua_pcall(L, count, 1, handler));
-    lua_remove(L, handler);
+    lua_settop(L, top);
     if (status != SCRIPT_OK)
     {
-        const char* text = "";
-        GetErrorText(status, &text);
-        bool hasValue = lua_gettop(L) > top;
-        std::string line = text;
-        if (status == SCRIPT_ERRMEM || status == SCRIPT_ERRERR)
-            line += hasValue ? "\n\n" : "\n";
-        else
-        {
-            if (hasValue)
-            {
-                // An error value that is no string still prints safely.
-                line += " : ";
-                line += lua_isstring(L, -1)
-                            ? lua_tostring(L, -1)
-                            : std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
-            }
-            line += "\n";
-        }
-        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "%s", line.c_str());
-        lua_settop(L, top);
+        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "%s",
+                             CallErrorLine(status, hasValue, value).c_str());
         ReportCallError(call.name, status);
         return false;
     }
-    bool matched = true;
-    switch (call.expectedType)
-    {
-    case SCRIPTARG_NONE:
-        break;
-    case SCRIPTARG_INT:
-        if ((matched = lua_isnumber(L, -1) != 0))
-            call.SetResultInt(ToInt(lua_tonumber(L, -1)));
-        break;
-    case SCRIPTARG_FLOAT:
-        if ((matched = lua_isnumber(L, -1) != 0))
-            call.SetResultFloat(static_cast<float>(lua_tonumber(L, -1)));
-        break;
-    case SCRIPTARG_TEXT:
-        if ((matched = lua_isstring(L, -1) != 0))
-            call.SetResultText(lua_tostring(L, -1));
-        break;
-    case SCRIPTARG_BOOL:
-        if ((matched = lua_isboolean(L, -1)))
-            call.SetResultBool(lua_toboolean(L, -1) != 0);
-        break;
-    case SCRIPTARG_POINTER:
-        if ((matched = lua_isuserdata(L, -1) != 0))
-            call.SetResultPointer(lua_touserdata(L, -1));
-        break;
-    default:
-        matched = false;
-        break;
-    }
-    lua_settop(L, top);
     if (!matched)
     {
         OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "Wrong return type from function '%s'\n",
@@ -146,15 +190,6 @@ bool CScriptSubsystem::CallFunction(CScriptCall& call)
         return false;
     }
     return true;
-}
-
-// The function is on the stack below its arguments; the scope is the caller's.
-bool CScriptSubsystem::CallRegistered(const char* name, int argCount, int resultCount)
-{
-    int status = FromLuaStatus(lua_pcall(L, argCount, resultCount, 0));
-    if (status == SCRIPT_ERRRUN || status == SCRIPT_ERRMEM || status == SCRIPT_ERRERR)
-        ReportCallError(name, status);
-    return status == SCRIPT_OK;
 }
 
 // The name is copied first: the script may free the registered name while it runs.
@@ -165,14 +200,24 @@ bool CScriptSubsystem::CallWithArgs(const char* name, Push push, bool* result)
         return false;
     std::string function = name;
     CallScope scope(this);
+    int status = SCRIPT_OK;
+    LuaNamedCall named;
+    named.name = function.c_str();
+    named.results = result ? 1 : 0;
+    named.push = [&](lua_State*) { return push(); };
+    named.take = [&](lua_State* state, int luaStatus)
+    {
+        status = FromLuaStatus(luaStatus);
+        if (status == SCRIPT_OK && result)
+            *result = lua_toboolean(state, -1) != 0;
+    };
     int top = lua_gettop(L);
-    lua_getglobal(L, function.c_str());
-    int count = push();
-    bool ok = CallRegistered(function.c_str(), count, result ? 1 : 0);
-    if (ok && result)
-        *result = lua_toboolean(L, -1) != 0;
+    if (RunNamedCall(L, named) != 0)
+        status = SCRIPT_ERRRUN;
     lua_settop(L, top);
-    return ok;
+    if (status == SCRIPT_ERRRUN || status == SCRIPT_ERRMEM || status == SCRIPT_ERRERR)
+        ReportCallError(function.c_str(), status);
+    return status == SCRIPT_OK;
 }
 
 void CScriptSubsystem::CallFunctionWithText(const char* name, const char* text)
@@ -192,10 +237,18 @@ bool CScriptSubsystem::CallFunctionWithNumber(const char* name, float number)
     if (!L || !name)
         return false;
     CallScope scope(this);
+    bool ok = false;
+    LuaNamedCall named;
+    named.name = name;
+    named.push = [&](lua_State* state)
+    {
+        lua_pushnumber(state, number);
+        return 1;
+    };
+    named.take = [&](lua_State*, int luaStatus) { ok = luaStatus == 0; };
     int top = lua_gettop(L);
-    lua_getglobal(L, name);
-    lua_pushnumber(L, number);
-    bool ok = lua_pcall(L, 1, 0, 0) == 0;
+    if (RunNamedCall(L, named) != 0)
+        ok = false;
     lua_settop(L, top);
     return ok;
 }

@@ -12,6 +12,7 @@
 #include "common/File.h"
 #include "common/Messages.h"
 #include "common/VarSystem.h"
+#include "script/LuaProtected.h"
 
 #include <lua.hpp>
 
@@ -150,13 +151,27 @@ bool CScriptSubsystem::InitVM(const char* kind)
         LogPrintf("ScriptSubsystem: lua init failed.\n");
         return false;
     }
+    InstallLuaPanicHandler(L);
     OpenStandardLibraries();
     BindDebugClient();
     for (const ScriptPackage* p = packages; *p != SCRIPT_PACKAGE_COUNT; ++p)
     {
         OutputPrintf(OUT_BOTH, "...loading %s package\n", ScriptPackageName(*p));
-        if (s_packageOpeners[*p])
-            s_packageOpeners[*p](L);
+        if (!s_packageOpeners[*p])
+            continue;
+        // An opener's registrations run protected: an error (no memory left) fails that
+        // package with a message instead of reaching Lua's panic.
+        ScriptPackageOpen open = s_packageOpeners[*p];
+        if (RunProtected(
+                L,
+                [](lua_State* state, void* data)
+                { (*static_cast<ScriptPackageOpen*>(data))(state); },
+                &open) != 0)
+        {
+            OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "Failed to load the %s package\n",
+                                 ScriptPackageName(*p));
+            lua_pop(L, 1);
+        }
     }
     luaEnv.Bind(L);
     return true;
@@ -171,14 +186,20 @@ void CScriptSubsystem::OpenStandardLibraries()
                                             luaopen_debug, luaopen_table};
     for (lua_CFunction open : openers)
     {
-        lua_pushcfunction(L, open);
-        lua_call(L, 0, 0);
+        if (lua_cpcall(L, open, nullptr) != 0)
+            lua_pop(L, 1);
     }
     // The error handler of calls by name: 5.0's debug library defined it.
-    lua_getglobal(L, "debug");
-    lua_getfield(L, -1, "traceback");
-    lua_setglobal(L, "_TRACEBACK");
-    lua_pop(L, 1);
+    RunProtected(
+        L,
+        [](lua_State* state, void*)
+        {
+            lua_getglobal(state, "debug");
+            lua_getfield(state, -1, "traceback");
+            lua_setglobal(state, "_TRACEBACK");
+        },
+        nullptr);
+    lua_settop(L, 0);
 }
 
 void CScriptSubsystem::ShutdownVM()
@@ -197,9 +218,13 @@ void CScriptSubsystem::ShutdownVM()
         // Whatever the quit function asks of the VM dies with it.
         int top = lua_gettop(L);
         std::string name = quitFunc;
-        lua_getglobal(L, name.c_str());
+        int status = SCRIPT_OK;
+        LuaNamedCall named;
+        named.name = name.c_str();
+        named.take = [&](lua_State*, int luaStatus) { status = FromLuaStatus(luaStatus); };
         ++callDepth;
-        int status = FromLuaStatus(lua_pcall(L, 0, 0, 0));
+        if (RunNamedCall(L, named) != 0)
+            status = SCRIPT_ERRRUN;
         --callDepth;
         deferred.clear();
         if (status == SCRIPT_ERRRUN || status == SCRIPT_ERRMEM || status == SCRIPT_ERRERR)
@@ -368,13 +393,21 @@ bool CScriptSubsystem::RunFile(const char* directory, const char* name, const ch
     {
         std::string message = lua_gettop(L) > top ? ErrorValueText(L, -1) : "";
         // As the loader always did: the message goes to _ALERT, else to standard error.
-        lua_getglobal(L, "_ALERT");
-        if (lua_isfunction(L, -1))
+        bool alerted = false;
+        LuaNamedCall alert;
+        alert.name = "_ALERT";
+        alert.push = [&](lua_State* state)
         {
-            lua_pushstring(L, message.c_str());
-            lua_pcall(L, 1, 0, 0);
-        }
-        else
+            if (!lua_isfunction(state, -1))
+                return 0;
+            alerted = true;
+            lua_pushstring(state, message.c_str());
+            return 1;
+        };
+        lua_settop(L, top);
+        if (RunNamedCall(L, alert) != 0)
+            lua_settop(L, top);
+        if (!alerted)
             std::fprintf(stderr, "%s\n", message.c_str());
         ReportFileError(status, message.c_str());
     }

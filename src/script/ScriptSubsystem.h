@@ -211,8 +211,6 @@ private:
     ScriptCmdRecord* FindScriptCmd(const char* name) const;
     void DeleteScriptCmd(ScriptCmdRecord* record);
     void ForgetCallbackNames();
-    // Pushes the registered function and calls it without handler; false when not run.
-    bool CallRegistered(const char* name, int argCount, int resultCount);
     // Calls the named function with the arguments `push` leaves on the stack (it returns
     // their count), restoring the stack afterwards; with `result` it reads one boolean.
     template <typename Push> bool CallWithArgs(const char* name, Push push, bool* result = nullptr);

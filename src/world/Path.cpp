@@ -256,8 +256,9 @@ bool CPath::SaveFile(const char* fileName)
         return false;
     std::string temporary = path + ".tmp";
     Archive archive;
+    // The flush is where a full disk shows.
     bool ok = archive.Open(temporary.c_str(), false, true) &&
-              archive.SerializeBuffer(&buffer, buffer.GetLength());
+              archive.SerializeBuffer(&buffer, buffer.GetLength()) && archive.file.Flush();
     archive.Close();
     if (!ok || !platform::ReplaceFile(temporary.c_str(), path.c_str()))
     {

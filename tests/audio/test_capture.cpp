@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -76,8 +77,10 @@ TEST_F(CaptureTest, KeepsEverySampleWhateverTheFrameRate)
                                         "...Second Fake\n") != std::string::npos);
     EXPECT_TRUE(world.console.text.find("... using default capture device 'Fake Capture'") !=
                 std::string::npos);
-    std::string header = world.dir.ReadFile("rec.wav");
+    // Recorded beside its name until the stop puts it in place.
+    std::string header = world.dir.ReadFile("rec.wav.tmp");
     ASSERT_EQ(header.size(), 46u);
+    EXPECT_FALSE(world.dir.Exists("rec.wav"));
 
     // A slow frame: 3500 frames waiting; all three full blocks go, 500 stay.
     FakeCapture::pending = 3500;
@@ -94,6 +97,7 @@ TEST_F(CaptureTest, KeepsEverySampleWhateverTheFrameRate)
     EXPECT_FALSE(world.device.IsCapturing());
     EXPECT_EQ(FakeCapture::closed, 1);
 
+    EXPECT_FALSE(world.dir.Exists("rec.wav.tmp"));
     const std::string wav = world.dir.ReadFile("rec.wav");
     const uint32_t dataBytes = (3000 + 2500) * 4;
     ASSERT_EQ(wav.size(), 46u + dataBytes);
@@ -131,6 +135,22 @@ TEST_F(CaptureTest, FailsCleanlyWithoutADeviceOrAFile)
     EXPECT_EQ(FakeCapture::closed, 1);
     world.device.StopCapture();
     EXPECT_EQ(FakeCapture::closed, 1);
+}
+
+TEST_F(CaptureTest, CaptureThatCannotBeWrittenKeepsTheOldFile)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    AudioWorld world;
+    world.dir.WriteFile("rec.wav", "an older recording");
+    // The recording's writes land on a device that is always full.
+    std::filesystem::create_symlink("/dev/full", world.dir.Join("rec.wav.tmp"));
+    EXPECT_FALSE(world.device.StartCapture((world.Dir() + "rec.wav").c_str()));
+    EXPECT_FALSE(world.device.IsCapturing());
+    EXPECT_FALSE(std::filesystem::is_symlink(world.dir.Join("rec.wav")));
+    EXPECT_EQ(world.dir.ReadFile("rec.wav"), "an older recording");
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(world.dir.Join("rec.wav.tmp"))));
 }
 
 TEST(CaptureOpenALTest, NoCaptureDeviceHereTakesTheFailurePath)

@@ -1,7 +1,6 @@
 // Each built package, opened in a bare state, registers what its table says, and the
 // table holds the package's counts less the registrations still waiting for their engine
-// subsystems (Core: the four property-file names and the three
-// property-list functions).
+// subsystems (Core: the three property-list functions).
 #include "LuaFixture.h"
 
 #include "bindings/Packages.h"
@@ -152,9 +151,11 @@ struct Case
 TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
 {
     const Case cases[] = {
-        {&g_CorePackage, OpenCorePackage, {72, 72, 0, 0, 0}},
+        {&g_CorePackage, OpenCorePackage, {76, 76, 0, 0, 0}},
         {&g_MathPackage, OpenMathPackage, {96, 80, 0, 13, 4}},
         {&g_InputPackage, OpenInputPackage, {0, 0, 240, 0, 0}},
+        {&g_WorldObjectPackage, OpenWorldObjectPackage, {57, 55, 35, 0, 3}},
+        {&g_MiscPackage, OpenMiscPackage, {118, 105, 8, 4, 8}},
     };
     for (const Case& c : cases)
     {

@@ -203,6 +203,8 @@ const Case kCases[] = {
     {&g_CorePackage, OpenCorePackage, "core.rows"},
     {&g_MathPackage, OpenMathPackage, "math.rows"},
     {&g_InputPackage, OpenInputPackage, "input.rows"},
+    {&g_WorldObjectPackage, OpenWorldObjectPackage, "worldobject.rows"},
+    {&g_MiscPackage, OpenMiscPackage, "misc.rows"},
 };
 
 TEST(PackageRows, EachTableHoldsTheExpectedRowsInOrder)

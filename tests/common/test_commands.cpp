@@ -274,18 +274,40 @@ TEST_F(ExecTest, BinaryBytesAndNulsAreHarmless)
     EXPECT_NE(console.text.find("unknown command: \"\xff\xfe\x01\""), std::string::npos);
 }
 
-TEST_F(ExecTest, SelfExecutingFileStopsAtTheNestingLimit)
+TEST_F(ExecTest, FileAlreadyInItsOwnChainIsRefused)
 {
-    Write("loop.cfg", "mark x\nexec loop.cfg\n");
+    // Two exec lines of itself would fan out to 2^16 reads under a depth limit alone.
+    Write("loop.cfg", "mark x\nexec loop.cfg\nexec LOOP.cfg\n");
     core.Run("exec loop.cfg");
-    EXPECT_EQ(handler.calls.size(), size_t(CCmdBuffer::MAX_EXEC_DEPTH));
-    EXPECT_NE(console.text.find("exec: \"loop.cfg\" nests command files more than"),
-              std::string::npos)
-        << console.text;
-    // Lines typed afterwards start at depth 0 again.
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"0:mark x"}));
+    EXPECT_EQ(console.text, "exec: \"loop.cfg\" is already being executed, not run again\n"
+                            "exec: \"LOOP.cfg\" is already being executed, not run again\n");
+
+    // Through another file; and a file run twice side by side is no loop.
+    handler.calls.clear();
+    console.text.clear();
+    Write("a.cfg", "mark a\nexec b.cfg\nexec b.cfg\n");
+    Write("b.cfg", "mark b\nexec a.cfg\n");
+    core.Run("exec a.cfg");
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"0:mark a", "0:mark b", "0:mark b"}));
+    EXPECT_NE(console.text.find("exec: \"a.cfg\" is already being executed"), std::string::npos);
+
+    // Once the chain has run out, the file may be executed again.
     handler.calls.clear();
     core.Run("exec loop.cfg");
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"0:mark x"}));
+}
+
+TEST_F(ExecTest, ChainOfDistinctFilesStopsAtTheNestingLimit)
+{
+    for (int i = 0; i < 20; ++i)
+        Write("f" + std::to_string(i) + ".cfg",
+              "mark " + std::to_string(i) + "\nexec f" + std::to_string(i + 1) + ".cfg\n");
+    core.Run("exec f0.cfg");
     EXPECT_EQ(handler.calls.size(), size_t(CCmdBuffer::MAX_EXEC_DEPTH));
+    EXPECT_NE(console.text.find("exec: \"f16.cfg\" nests command files more than 16 deep"),
+              std::string::npos)
+        << console.text;
 }
 
 TEST_F(ExecTest, FolderIsNotACommandFile)

@@ -162,12 +162,21 @@ TEST_F(GameConsoleTest, InitLoadsTheKindsFontAndSizesFollowIt)
     EXPECT_EQ(fonts.names.back(), "font_editor.tga");
 }
 
+static std::string s_exitReport;
+
 TEST_F(GameConsoleTest, AMissingFontFailsInit)
 {
     fonts.missing = true;
     CaptureLog log;
+    s_exitReport.clear();
+    SetRequestExitHandler(
+        [](const char* message, const char* source, int line)
+        { s_exitReport = std::string(message) + "|" + source + "|" + std::to_string(line); });
     EXPECT_FALSE(console.Init());
+    SetRequestExitHandler(nullptr);
     EXPECT_EQ(console.GetFont(), nullptr);
+    // The fatal error names the console as its source.
+    EXPECT_EQ(s_exitReport, "Out Of Memory|GameConsole|60");
 }
 
 TEST_F(GameConsoleTest, WithoutARendererThatMakesFontsItWorksUndrawn)

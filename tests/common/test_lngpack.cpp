@@ -161,21 +161,9 @@ TEST_F(LngPackTest, BrokenFilesFailWithAMessage)
          header + "BEGIN_GROUP \"G\"\nEND_GROUP\nBEGIN_GROUP \"G\"\nEND_GROUP\nEND_LANGUAGE\n",
          "line 4: a repeated group name"},
         {"group name cut", header + "BEGIN_GROUP \"G\nEND_GROUP\nEND_LANGUAGE\n",
-         "the group name is not quoted"},
+         "line 2: an empty group name"},
         {"group without quote", header + "BEGIN_GROUP\nEND_GROUP\nEND_LANGUAGE\n",
-         "the group name is not quoted"},
-        {"entry cut", header + "BEGIN_GROUP \"G\"\nA \"text\nEND_GROUP\nEND_LANGUAGE\n",
-         "line 3: the entry's text is not quoted"},
-        {"entry quote last", header + "BEGIN_GROUP \"G\"\nA \"\nEND_GROUP\nEND_LANGUAGE\n",
-         "the entry's text is not quoted"},
-        {"entry without quote", header + "BEGIN_GROUP \"G\"\nA text\nEND_GROUP\nEND_LANGUAGE\n",
-         "the entry's text is not quoted"},
-        // A line of blanks is not empty: it is an entry line, and it has no text.
-        {"blank entry", header + "BEGIN_GROUP \"G\"\n   \nEND_GROUP\nEND_LANGUAGE\n",
-         "line 3: the entry's text is not quoted"},
-        {"header cut", "LANGUAGE \"Broken\nEND_LANGUAGE\n", "line 1: the name is not quoted"},
-        {"header name too long", "LANGUAGE \"" + std::string(64, 'n') + "\"\nEND_LANGUAGE\n",
-         "the name is too long"},
+         "an empty group name"},
         {"line too long",
          header + "BEGIN_GROUP \"G\"\nA \"" + std::string(70000, 't') +
              "\"\nEND_GROUP\nEND_LANGUAGE\n",
@@ -207,6 +195,62 @@ TEST_F(LngPackTest, BrokenFilesFailWithAMessage)
     SafeFormat(missing.fileName, sizeof(missing.fileName), "absent");
     EXPECT_FALSE(missing.ReadHeader());
     EXPECT_FALSE(missing.Load());
+}
+
+TEST_F(LngPackTest, OddLinesAreReadAsTheFormatDefinesThemWithAWarning)
+{
+    const std::string header = "LANGUAGE \"Odd\"\n";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* key;
+        const char* text; // null: stored empty
+        const char* warning;
+    } cases[] = {
+        // The text is what follows the quote, without the line's last character.
+        {"blank after the quote", "BEGIN_GROUP \"G\"\nA \"text\" \n", "A", "text\"",
+         "line 3: warning: the line does not end in a closing quote"},
+        {"entry cut", "BEGIN_GROUP \"G\"\nA \"text\n", "A", "tex",
+         "line 3: warning: the line does not end in a closing quote"},
+        {"quote last", "BEGIN_GROUP \"G\"\nA \"\nB \"b\"\n", "A", nullptr,
+         "line 3: warning: the line does not end in a closing quote"},
+        // A line of blanks is not empty: an entry line without a quoted text.
+        {"blank line", "BEGIN_GROUP \"G\"\n   \nB \"b\"\n", "B", "b",
+         "line 3: warning: the entry has no quoted text; skipped"},
+        {"no quote", "BEGIN_GROUP \"G\"\nA text\nB \"b\"\n", "B", "b",
+         "line 3: warning: the entry has no quoted text; skipped"},
+        {"group name with a blank after", "BEGIN_GROUP \"G\" \nA \"a\"\n", "A", "a",
+         "line 2: warning: the line does not end in a closing quote"},
+    };
+    for (const auto& c : cases)
+    {
+        CLngPack pack;
+        std::string bytes = header + c.bytes + "END_GROUP\nEND_LANGUAGE\n";
+        // The group name of the last case is read as `G"`.
+        const char* group = std::string(c.name).find("group name") == 0 ? "G\"" : "G";
+        MakePack(pack, "odd", bytes);
+        console.text.clear();
+        ASSERT_TRUE(pack.Load()) << c.name << ": " << console.text;
+        if (c.text)
+            EXPECT_STREQ(pack.Lookup(group, c.key), c.text) << c.name;
+        else
+            EXPECT_EQ(pack.Lookup(group, c.key), nullptr) << c.name;
+        EXPECT_TRUE(Contains(console.text, "odd.lng', " + std::string(c.warning)))
+            << c.name << ": " << console.text;
+    }
+
+    // A header with a blank after its quote, or none at all, still names the pack.
+    CLngPack pack;
+    MakePack(pack, "header", "LANGUAGE \"English\" \nEND_LANGUAGE\n");
+    ASSERT_TRUE(pack.Load());
+    EXPECT_STREQ(pack.displayName, "English\"");
+    MakePack(pack, "header", "LANGUAGE English\nEND_LANGUAGE\n");
+    ASSERT_TRUE(pack.Load());
+    EXPECT_STREQ(pack.displayName, "");
+    MakePack(pack, "header", "L \"" + std::string(70, 'n') + "\"\nEND_LANGUAGE\n");
+    ASSERT_TRUE(pack.Load());
+    EXPECT_EQ(std::string(pack.displayName), std::string(63, 'n'));
 }
 
 TEST_F(LngManagerTest, FindsPacksAndLoadsTheDefault)

@@ -4,9 +4,11 @@
 #include "TempDir.h"
 
 #include "common/Archive.h"
+#include "common/ConfigFile.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace
@@ -205,4 +207,28 @@ TEST_F(VarTest, SavedLinesReadBackWhole)
     vars.ForceSetVar("basedir", (dir.EnginePath() + "\\").c_str());
     core.Run("exec cfg.cfg");
     EXPECT_EQ(std::string(vars.GetString("longvalue")), value);
+}
+
+TEST_F(VarTest, FailedConfigurationSaveKeepsTheOldFile)
+{
+    TempDir dir;
+    vars.CreateVar("kept", "new value", CVAR_ARCHIVE, nullptr);
+    std::string path = dir.EngineJoin("config.cfg");
+
+    ASSERT_TRUE(WriteConfigFile(path.c_str(), false, false));
+    EXPECT_EQ(dir.ReadFile("config.cfg"), "set kept new value\n");
+    EXPECT_FALSE(dir.Exists("config.cfg.tmp"));
+
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    // The temporary file is a device that is always full, as a full disk is.
+    dir.WriteFile("config.cfg", "set kept old value\n");
+    std::filesystem::create_symlink("/dev/full", dir.Join("config.cfg.tmp"));
+    console.text.clear();
+    EXPECT_FALSE(WriteConfigFile(path.c_str(), false, false));
+    ASSERT_FALSE(std::filesystem::is_symlink(dir.Join("config.cfg")));
+    EXPECT_EQ(dir.ReadFile("config.cfg"), "set kept old value\n");
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(dir.Join("config.cfg.tmp"))));
+    EXPECT_EQ(console.text, "Couldn't write '" + path + "'; the old file is kept\n");
 }

@@ -136,3 +136,77 @@ TEST_F(EngineParts, CommErrorReportsByKind)
               "CEngine::CommError()\nEngine: COMMERR_DISCONNECT: bye, File: net, Line 10\n"
               "CEngine::CommError()\nEngine: COMMERR_unknown: odd, File: net, Line 11\n");
 }
+
+TEST_F(EngineParts, MemoryStatisticsAreNotCutAt2GB)
+{
+    platform::ProcessMemory memory;
+    memory.workingSet = 2600ull * 1024 * 1024;
+    memory.peakWorkingSet = 2700ull * 1024 * 1024;
+    memory.pagefileUsage = 5ull * 1024 * 1024 * 1024 * 1024; // 5 TB of address space
+    memory.peakPagefileUsage = memory.pagefileUsage + 1024;
+    memory.pageFaultCount = 3000000000ull;
+    CEngine::PrintMemoryStats(memory);
+    EXPECT_EQ(console.text, "=====  Memory Statistics  =====\n"
+                            "  WorkingSetSize: 2662400 KB\n"
+                            "  PeakWorkingSetSize: 2764800 KB\n"
+                            "  QuotaPagedPoolUsage: 0 KB\n"
+                            "  QuotaPeakPagedPoolUsage: 0 KB\n"
+                            "  QuotaNonPagedPoolUsage: 0 KB\n"
+                            "  QuotaPeakNonPagedPoolUsage: 0 KB\n"
+                            "  PagefileUsage: 5368709120 KB\n"
+                            "  PeakPagefileUsage: 5368709121 KB\n"
+                            "  PageFaultCount: 3000000000\n"
+                            "===============================\n");
+    // The figure returned is the process's own size, in bytes.
+    EXPECT_GT(engine.ReportMemoryStats(false), 0);
+}
+
+namespace
+{
+// A console whose first report of an error causes another, as a server shutting down
+// inside CommError could.
+class ReentrantConsole : public CaptureConsole
+{
+public:
+    CEngine* engine = nullptr;
+    void WriteLine(const char* line) override
+    {
+        CaptureConsole::WriteLine(line);
+        if (engine && std::string(line).find("COMMERR_DROP") != std::string::npos)
+        {
+            CEngine* once = engine;
+            engine = nullptr;
+            once->CommError(COMMERR_DROP, "net", 20, "second");
+        }
+    }
+};
+} // namespace
+
+TEST_F(EngineParts, CommErrorInsideCommErrorReportsTheFirst)
+{
+    ReentrantConsole reentrant;
+    reentrant.engine = &engine;
+    engine.CommError(COMMERR_DROP, "net", 19, "first");
+    EXPECT_EQ(reentrant.text, "CEngine::CommError()\n"
+                              "Engine: COMMERR_DROP: first, File: net, Line 19\n"
+                              "CEngine::CommError()\n"
+                              "Engine: Recursive error after: first");
+    // Once it has returned, the next error is reported normally again.
+    reentrant.text.clear();
+    engine.CommError(COMMERR_DISCONNECT, "net", 21, "third");
+    EXPECT_EQ(reentrant.text,
+              "CEngine::CommError()\nEngine: COMMERR_DISCONNECT: third, File: net, Line 21\n");
+}
+
+TEST_F(EngineParts, ClsClearsTheConsoleAndMemtrackstatsCountsNothing)
+{
+    engine.RegisterCommands();
+    ConsolePrintf("an old line\n");
+    engine.cmdBuffer.AddText("cls");
+    engine.cmdBuffer.Execute();
+    EXPECT_EQ(console.text, "");
+    engine.cmdBuffer.AddText("memtrackstats");
+    engine.cmdBuffer.Execute();
+    EXPECT_EQ(console.text, "0 bytes in 0 blocks");
+    engine.UnregisterCommands();
+}

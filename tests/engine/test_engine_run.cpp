@@ -181,10 +181,12 @@ TEST(EngineRunTest, ProfileNamesMustBeOneFolderName)
 TEST(EngineRunTest, SelfExecutingConfigIsStopped)
 {
     RunTree tree;
-    tree.Write("system/dedicated.cfg", "exec system\\dedicated.cfg\n");
-    RunResult r = tree.Run({"-set", "engine", "dedicated"}, "wait exit\n");
+    // Three exec lines of itself: without the chain check 3^16 reads, a hang.
+    tree.Write("system/dedicated.cfg", "exec system\\dedicated.cfg\nexec system\\dedicated.cfg\n"
+                                       "exec system\\dedicated.cfg\n");
+    RunResult r = tree.Run({"-set", "engine", "dedicated"}, "wait exit\n", "", 30);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(Contains(r.out, "nests command files more than")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "is already being executed, not run again")) << r.out;
 }
 
 TEST(EngineRunTest, EditorScreenshotHasTheWindowsSize)
@@ -220,4 +222,31 @@ TEST(EngineRunTest, SwitchToAKindThatCannotStartExitsInOrder)
                         "RequestExit: FILE: ..\\common\\Engine LINE: 822; "
                         "InitGameAndEditorCommon: RenderDev Init Failed",
                         "Engine: Shutdown VM", "Log file close: "});
+}
+
+TEST(EngineRunTest, EngineCommandsRestartClsAndMemoryReports)
+{
+    RunTree tree;
+    RunResult r = tree.Run({"-set", "engine", "dedicated"},
+                           "memstats\nmemtrackstats\ncls\nrestart\nwait exit\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string log = tree.Read("bin/tnh.log");
+    ExpectInOrder(log, {"=====  Memory Statistics  =====", "  WorkingSetSize: ",
+                        "  PeakWorkingSetSize: ", "  QuotaPagedPoolUsage: 0 KB",
+                        "  QuotaPeakPagedPoolUsage: 0 KB", "  QuotaNonPagedPoolUsage: 0 KB",
+                        "  QuotaPeakNonPagedPoolUsage: 0 KB",
+                        "  PagefileUsage: ", "  PeakPagefileUsage: ", "  PageFaultCount: ",
+                        "===============================", "0 bytes in 0 blocks"});
+    // The figures are those of a live process: sizes above zero, never wrapped negative.
+    for (const std::string& line : SplitLines(log))
+    {
+        if (line.rfind("  PagefileUsage: ", 0) == 0 || line.rfind("  WorkingSetSize: ", 0) == 0)
+        {
+            EXPECT_GT(std::stoll(line.substr(line.find(':') + 1)), 0) << line;
+        }
+    }
+    // restart: the VM closes and opens for the game's packages and runs vethric.glm.
+    ExpectInOrder(log, {"0 bytes in 0 blocks", "Shutting down LuaVM", "Initializing LuaVM",
+                        "...loading Core package", "...loading Client package",
+                        "loading script: vethric.glm", "Engine: Shutdown VM"});
 }

@@ -2,6 +2,7 @@
 // technique slots, constants and their record, material layers, the material record and
 // every truncation of it.
 #include "MaterialFixture.h"
+#include "TempDir.h"
 
 #include "gfx/Material.h"
 #include "gfx/Shader.h"
@@ -395,5 +396,32 @@ TEST_F(CMaterialTest, DirectMaterialsNeverReleaseWhatTheyWereGiven)
         EXPECT_EQ(direct.GetTextureLayer(1)->texture, texture);
     }
     EXPECT_EQ(texture->refCount, 1);
+}
+} // namespace
+
+namespace
+{
+TEST_F(CMaterialTest, MatFilesRoundTripAndAFailedSaveSaysSo)
+{
+    TempDir dir;
+    CStoreBuffer in;
+    CMaterial m;
+    ASSERT_TRUE(m.Load(Buffer(BaseTextureRecord(), &in)));
+    std::string path = dir.EngineJoin("stone.mat");
+    ASSERT_TRUE(m.SaveFile(path.c_str()));
+    EXPECT_EQ(dir.ReadFile("stone.mat").size(), BaseTextureRecord().size());
+    CMaterial back;
+    ASSERT_TRUE(back.LoadFile(path.c_str()));
+    EXPECT_STREQ(back.GetTextureLayer(0)->textureName, "stone.tga");
+
+    // A folder that does not exist: nothing written, the reason on the console.
+    console.text.clear();
+    std::string nowhere = dir.EngineJoin("missing\\stone.mat");
+    EXPECT_FALSE(m.SaveFile(nowhere.c_str()));
+    EXPECT_NE(console.text.find("Couldn't write material file"), std::string::npos);
+    EXPECT_FALSE(back.LoadFile(nowhere.c_str()));
+    // A record cut short on disk fails to load.
+    dir.WriteFile("cut.mat", dir.ReadFile("stone.mat").substr(0, 10));
+    EXPECT_FALSE(back.LoadFile(dir.EngineJoin("cut.mat").c_str()));
 }
 } // namespace

@@ -171,6 +171,53 @@ TEST(FileSystem, ResolvesCaseIgnoringEachComponent)
     EXPECT_FALSE(Stat(dir.EngineJoin("data\\none").c_str(), &info));
 }
 
+TEST(FileSystem, NamesResolveWithoutTrailingBlanksAndDots)
+{
+    TempDir dir;
+    dir.WriteFile("Sub/my.cfg", "cfg");
+    dir.WriteFile("dots./x", "as written");
+    const struct
+    {
+        const char* engineName;
+        const char* resolved; // relative to the folder
+    } cases[] = {
+        {"Sub\\my.cfg ", "Sub/my.cfg"},    {"Sub\\my.cfg.", "Sub/my.cfg"},
+        {"sub \\MY.CFG . ", "Sub/my.cfg"}, {"Sub.\\my.cfg", "Sub/my.cfg"},
+        {"dots.\\x", "dots./x"},           {"Sub\\.", "Sub/."},
+        {"Sub\\none. ", "Sub/none. "},     {"Sub\\ ", "Sub/ "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dir.Join(c.resolved), ResolvePath(dir.EngineJoin(c.engineName).c_str()))
+            << c.engineName;
+    FileStream* stream = OpenFile(dir.EngineJoin("sub\\my.cfg  ").c_str(), "rb");
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ("cfg", ReadAll(stream));
+    delete stream;
+}
+
+TEST(FileSystem, CloseReportsWritesThatFailed)
+{
+    TempDir dir;
+    FileStream* good = OpenFile(dir.EngineJoin("good.bin").c_str(), "wb");
+    ASSERT_NE(nullptr, good);
+    good->Write("data", 4);
+    EXPECT_TRUE(good->Close());
+    EXPECT_TRUE(good->Close()); // the answer stays
+    delete good;
+    EXPECT_EQ("data", dir.ReadFile("good.bin"));
+
+    // A device that is always full, as a full disk answers the buffered writes.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    FileStream* full = OpenFile("\\dev\\full", "wb");
+    ASSERT_NE(nullptr, full);
+    std::string block(100, 'x');
+    full->Write(block.data(), block.size());
+    EXPECT_FALSE(full->Close());
+    EXPECT_FALSE(full->Close());
+    delete full;
+}
+
 TEST(FileSystem, TextModeDropsTheCrOfCrLf)
 {
     TempDir dir;
