@@ -21,6 +21,7 @@
 #include "shared/quaternion.h"
 #include "shared/segment.h"
 #include "shared/vector.h"
+#include "world/WorldNode.h"
 
 #include <cstdint>
 
@@ -67,24 +68,6 @@ enum
     TRANSCTRL_PATH = 1,
     TRANSCTRL_BONE = 2,
     TRANSCTRL_SLOTS = 3,
-};
-
-// A node of a sector tree; the spatial trees derive their nodes from it. A node that
-// belongs to no tree has a null tree.
-class CWorldNode
-{
-public:
-    virtual ~CWorldNode() = default;
-    void* tree = nullptr;
-};
-
-// Ties an object to one node of a sector tree: the node's list links, the node that
-// holds the link (null when free) and the owning object.
-class CWorldNodeLink : public CNode
-{
-public:
-    CWorldNode* node = nullptr;
-    CWorldObject* object = nullptr;
 };
 
 class CWorldObject : public CNode

@@ -6,12 +6,14 @@
 #include "world/Path.h"
 #include "world/TransController.h"
 #include "world/World.h"
+#include "world/WorldNodeTree.h"
 #include "world/WorldObject.h"
 #include "world/WorldServices.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace
@@ -360,8 +362,9 @@ TEST(CWorldObject, NodeLinksAndPickHandles)
     EXPECT_EQ(first->object, &object);
     EXPECT_EQ(object.GetFreeNodeLink(), first); // still free
     CWorldNode node;
-    int tree = 0;
-    node.tree = &tree;
+    CBBox box(vector3(0, 0, 0), vector3(1, 1, 1));
+    auto tree = std::make_unique<CQuadTree>(box);
+    node.tree = tree.get();
     first->node = &node;
     CWorldNodeLink* second = object.GetFreeNodeLink();
     EXPECT_NE(second, first);
