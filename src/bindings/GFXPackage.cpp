@@ -452,6 +452,27 @@ TNH_PASS_CALL(lTUnit_SetAlphaOpArg2, SetAlphaOpArg2, (int source, int operand), 
 TNH_PASS_CALL(lTUnit_SetAlphaOpScale, SetAlphaOpScale, (int scale), (scale))
 #undef TNH_PASS_CALL
 
+// The calls that take a curve: once one answers true the engine owns the curve (or has
+// deleted it), so a curve the script's collector owned leaves the collector's table
+// (the table of addresses tolua_register_gc fills) and is never freed a second time.
+template <auto F> int TakesCurve(lua_State* L)
+{
+    void* curve = ToObject(L, 2, "CIpol");
+    int results = Wrap<F>(L);
+    if (curve && results == 1 && lua_toboolean(L, -1))
+    {
+        lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+        if (lua_istable(L, -1))
+        {
+            lua_pushlightuserdata(L, curve);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+        lua_pop(L, 1);
+    }
+    return results;
+}
+
 // A read-only variable's getter: a fixed number.
 template <int V> int PushValue(lua_State* L)
 {
@@ -736,7 +757,7 @@ static const Registration s_gfxRows[] = {
     FN(lShader_Begin),
     FN(lShader_End),
     FN(lShader_AddConstant),
-    FN(lShader_AddIpolConstant),
+    Function("lShader_AddIpolConstant", TakesCurve<lShader_AddIpolConstant>),
     FN(lShader_EnableTextureLayer),
     OverFunction<lShader_EnableTextureLayer1>("lShader_EnableTextureLayer"),
     OverFunction<lShader_EnableTextureLayer2>("lShader_EnableTextureLayer"),
@@ -745,9 +766,9 @@ static const Registration s_gfxRows[] = {
     FN(lShader_GetTextureLayerIndexByDesc),
     FN(lShader_SetTextureImageParams),
     FN(lShader_SetTextureForceLinearFilter),
-    FN(lShader_SetTexMatrixTranslate),
-    FN(lShader_SetTexMatrixRotate),
-    FN(lShader_SetTexMatrixScale),
+    Function("lShader_SetTexMatrixTranslate", TakesCurve<lShader_SetTexMatrixTranslate>),
+    Function("lShader_SetTexMatrixRotate", TakesCurve<lShader_SetTexMatrixRotate>),
+    Function("lShader_SetTexMatrixScale", TakesCurve<lShader_SetTexMatrixScale>),
     FN(lShader_SetTexMatrixRotationCenter),
     FN(lShader_SetTexWrapMode),
     FN(lShader_SetMatFinalRenderOnly),

@@ -87,6 +87,15 @@ int NewCurve(lua_State* L)
     return 1;
 }
 
+// A curve the script's collector owns, as one the script made and kept would be.
+int NewOwnedCurve(lua_State* L)
+{
+    CIpol* curve = new CIpol;
+    curve->AddKey4f(0.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    binding::PushOwnedObject(L, curve, "CIpol");
+    return 1;
+}
+
 // A curve a call refused stays the caller's.
 int FreeCurve(lua_State* L)
 {
@@ -150,6 +159,7 @@ protected:
         lua_State* L = script.GetState();
         lua_register(L, "NewCurve", NewCurve);
         lua_register(L, "FreeCurve", FreeCurve);
+        lua_register(L, "NewOwnedCurve", NewOwnedCurve);
         lua_register(L, "_ALERT", Alert);
         // The start-up script's own "CreateShader".
         dir.WriteFile("system/tnh.glm", ReadSource("data/system/tnh.glm"));
@@ -393,6 +403,39 @@ TEST_F(ShaderScripts, TheRulesOfADefinition)
     EXPECT_EQ(first->frontStencilReference, 1);
     EXPECT_EQ(first->backStencilFunction, GL_EQUAL);
     EXPECT_EQ(first->stencilWriteMask, 255u);
+}
+
+// A curve the script's collector owned is the engine's once a call takes it: the
+// collection that follows frees only the refused one (ASan sees any second free).
+TEST_F(ShaderScripts, ATakenCurveLeavesTheScriptsCollector)
+{
+    // The curve class with the collector its own package gives it.
+    static const binding::Registration rows[] = {
+        binding::Class("CIpol", "", binding::Collect<binding::ReleaseDelete<CIpol>>),
+        binding::EndClass()};
+    static const binding::Package curves = {"Curves", nullptr, 0, rows, 2, false};
+    ASSERT_EQ(binding::OpenPackage(script.GetState(), curves), 1);
+    ASSERT_TRUE(material.SetTextureLayer(0, TK_Texture2D, "", "Base Texture", 0, 0, 0));
+    CShader* shader = Define("owned", R"(
+        assert(lShader_Begin())
+        assert(lShader_UseTextureLayer(0))
+        assert(lShader_AddConstant("Tint", 1, 1, 1, 1))
+        assert(lShader_AddIpolConstant("Wave", NewOwnedCurve()))
+        assert(not lShader_AddIpolConstant("Tint", NewOwnedCurve()))
+        assert(lShader_SetTexMatrixScale(0, NewOwnedCurve()), "the layer takes it")
+        assert(lShader_SetTexMatrixScale(0, NewOwnedCurve()), "deleted at once")
+        collectgarbage("collect")
+        lShader_End()
+    )",
+                             &material);
+    ASSERT_NE(shader, nullptr) << Log();
+    lua_gc(script.GetState(), LUA_GCCOLLECT, 0);
+    CShaderConstant* wave = shader->FindConstant("Wave");
+    ASSERT_NE(wave, nullptr);
+    ASSERT_NE(static_cast<CShaderIpolConstant*>(wave)->ipol, nullptr);
+    EXPECT_EQ(static_cast<CShaderIpolConstant*>(wave)->ipol->numKeys, 1);
+    ASSERT_NE(material.GetTextureLayer(0)->scaleIpol, nullptr);
+    EXPECT_EQ(material.GetTextureLayer(0)->scaleIpol->numKeys, 1);
 }
 
 // Every definition call with missing, nil, mistyped and out-of-range arguments, made
