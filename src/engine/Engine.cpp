@@ -18,6 +18,7 @@
 #include "gfx/RenderDevice.h"
 #include "media/AVIRecorder.h"
 #include "media/MoviePlayer.h"
+#include "misc/ModelResource.h"
 #include "misc/ObjectResource.h"
 #include "network/NetworkSubsystem.h"
 #include "platform/FileSystem.h"
@@ -188,10 +189,12 @@ bool CEngine::Init(int argc, char** argv)
     // 15. COM does not exist here; its initialisation always succeeds.
 
     // 16-17. Language packs and the script host.
-    CLngPackManager::SetLanguageChangedHandler([] {
-        if (g_Engine)
-            g_Engine->OnLanguageChanged();
-    });
+    CLngPackManager::SetLanguageChangedHandler(
+        []
+        {
+            if (g_Engine)
+                g_Engine->OnLanguageChanged();
+        });
     g_LngPackManager = Create<CLngPackManager>(249);
     if (!g_LngPackManager || !g_LngPackManager->Init())
         return false;
@@ -450,6 +453,7 @@ bool CEngine::InitDedicatedEngine()
 bool CEngine::InitGameAndEditorCommon()
 {
     resourceManager.Init();
+    InstallModelResourceFactories(&resourceManager);
     g_RenderDevice = Create<CRenderDevice>(818);
     if (!InitOrExit(g_RenderDevice, "InitGameAndEditorCommon: RenderDev Init Failed", 822))
         return false;
@@ -572,37 +576,43 @@ void CEngine::InstallScriptHostServices()
     CoreEngineHooks core;
     core.engineKind = [] { return g_Engine ? g_Engine->GetMode() : 0; };
     core.isConsoleOpen = [] { return g_Engine && g_Engine->IsConsoleOpen(); };
-    core.toggleConsole = [] {
+    core.toggleConsole = []
+    {
         if (g_Engine)
             g_Engine->ToggleConsole();
     };
-    core.showMousePointer = [](bool show) {
+    core.showMousePointer = [](bool show)
+    {
         if (g_Engine)
             g_Engine->ShowMousePointer(show);
     };
     core.isMousePointerHidden = [] { return g_Engine && g_Engine->IsMousePointerHidden(); };
-    core.setMouseActive = [](bool active) {
+    core.setMouseActive = [](bool active)
+    {
         if (g_Engine)
             g_Engine->SetMouseActive(active);
     };
     core.isMouseActive = [] { return g_Engine && g_Engine->IsMouseActive(); };
-    core.setDrawCursor = [](bool draw) {
+    core.setDrawCursor = [](bool draw)
+    {
         if (g_Engine)
             g_Engine->SetCursorDrawn(draw);
     };
     core.getDrawCursor = [] { return g_Engine && g_Engine->IsCursorDrawn(); };
-    core.setCursorTexture = [](const char* name) {
-        return g_Engine && g_Engine->SetCursorTexture(name);
-    };
-    core.setCursorSize = [](int width, int height) {
+    core.setCursorTexture = [](const char* name)
+    { return g_Engine && g_Engine->SetCursorTexture(name); };
+    core.setCursorSize = [](int width, int height)
+    {
         if (g_Engine)
             g_Engine->SetCursorSize(width, height);
     };
-    core.loadDefaultUserVars = [] {
+    core.loadDefaultUserVars = []
+    {
         if (g_Engine)
             g_Engine->LoadDefaultUserVars();
     };
-    core.saveDefaultUserVars = [] {
+    core.saveDefaultUserVars = []
+    {
         if (g_Engine)
             g_Engine->SaveDefaultUserVars();
     };
@@ -623,10 +633,12 @@ void CEngine::InstallScriptHostServices()
                 g_Engine->Shutdown();
             std::exit(255);
         });
-    CScriptSubsystem::SetRedrawHandler([] {
-        if (g_Engine)
-            g_Engine->UpdateScreen();
-    });
+    CScriptSubsystem::SetRedrawHandler(
+        []
+        {
+            if (g_Engine)
+                g_Engine->UpdateScreen();
+        });
 }
 
 // What the world, the object resources and the audio device's followed sources reach

@@ -16,6 +16,7 @@
 #include "gfx/Texture.h"
 #include "media/AVIRecorder.h"
 #include "media/MoviePlayer.h"
+#include "misc/ModelResource.h"
 #include "network/NetworkSubsystem.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
@@ -340,6 +341,7 @@ void CEngine::ShutdownGameAndEditorCommon()
     Destroy(g_MoviePlayer);
     LogPrintfCategory(MSG_ENGINE, "Shutdown ResMgr\n");
     resourceManager.Shutdown();
+    RemoveModelResourceFactories(&resourceManager);
 }
 
 void CEngine::ShutdownVariant()
