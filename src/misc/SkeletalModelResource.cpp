@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 
 #include <cal3d/cal3d.h>
+#include <cal3d/coretrack.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -88,14 +89,33 @@ bool WriteWhole(const std::string& path, const CStoreBuffer& buffer)
     }
     return written && platform::ReplaceFile(temporary.c_str(), path.c_str());
 }
+// This Cal3D's animations leave their tracks behind when they go: free them first.
+void DeleteCoreModel(CalCoreModel*& model)
+{
+    if (!model)
+        return;
+    for (int id = 0; id < model->getCoreAnimationCount(); ++id)
+    {
+        CalCoreAnimation* animation = model->getCoreAnimation(id);
+        if (!animation)
+            continue;
+        for (CalCoreTrack* track : animation->getListCoreTrack())
+        {
+            track->destroy();
+            delete track;
+        }
+        animation->getListCoreTrack().clear();
+    }
+    delete model;
+    model = nullptr;
+}
 } // namespace
 
 CSkeletalModelResource::~CSkeletalModelResource()
 {
     CSkeletalModelResource::Unload();
     // A failed load leaves a core model behind without the loaded flag.
-    delete coreModel;
-    coreModel = nullptr;
+    DeleteCoreModel(coreModel);
 }
 
 std::string CSkeletalModelResource::FullName(const char* value) const
@@ -124,8 +144,7 @@ void CSkeletalModelResource::Unload()
     shadowVolumes.Free();
     if (!loaded)
         return;
-    delete coreModel;
-    coreModel = nullptr;
+    DeleteCoreModel(coreModel);
     materialFiles.clear();
     propertyFiles.clear();
     CModelResource::Unload();
@@ -135,7 +154,7 @@ bool CSkeletalModelResource::Load()
 {
     if (!CModelResource::Load())
         return false;
-    delete coreModel;
+    DeleteCoreModel(coreModel);
     coreModel = new (std::nothrow) CalCoreModel(name);
     if (!coreModel)
         return false;
@@ -156,7 +175,9 @@ bool CSkeletalModelResource::Load()
     bool ok = ParseText(reinterpret_cast<const char*>(text.GetData()), text.GetLength());
     if (ok)
     {
-        coreModel->scale(scale);
+        // Cal3D scales through the skeleton and stops the program without one.
+        if (coreModel->getCoreSkeleton())
+            coreModel->scale(scale);
         if (hardware)
             ok = CreateHardwareModel();
     }
@@ -358,7 +379,13 @@ bool CSkeletalModelResource::LoadMaterial(const std::string& fullName)
 
 bool CSkeletalModelResource::CreateHardwareModel()
 {
-    int faces = 0;
+    if (!coreModel->getCoreSkeleton())
+    {
+        OutputPrintf(OUT_BOTH,
+                     "SkeletalModelResource: '%s' has no skeleton for its hardware model.\n", path);
+        return false;
+    }
+    int64_t faces = 0, vertices = 0;
     for (int m = 0; m < coreModel->getCoreMeshCount(); ++m)
     {
         CalCoreMesh* mesh = coreModel->getCoreMesh(m);
@@ -368,7 +395,16 @@ bool CSkeletalModelResource::CreateHardwareModel()
             if (!sub->enableTangents(0, true))
                 return false;
             faces += sub->getFaceCount();
+            vertices += sub->getVertexCount();
         }
+    }
+    // The hardware model holds every vertex at least once.
+    if (vertices > MAX_HARDWARE_VERTICES)
+    {
+        OutputPrintf(OUT_BOTH,
+                     "SkeletalModelResource: '%s' needs %lld vertices; 16-bit indices reach %d.\n",
+                     path, static_cast<long long>(vertices), MAX_HARDWARE_VERTICES);
+        return false;
     }
     // The hardware model gives each hardware mesh its own copy of a vertex, so a model
     // needs at most three vertices a face.

@@ -100,6 +100,11 @@ bool WriteAnimation(const std::string& path, float duration)
     key->setRotation(CalQuaternion(0, 0, 0, 1));
     track->addCoreKeyframe(key);
     animation->addCoreTrack(track);
-    return CalSaver::saveCoreAnimation(path, animation.get());
+    const bool saved = CalSaver::saveCoreAnimation(path, animation.get());
+    // This Cal3D leaves the tracks of an animation made in code to their maker.
+    animation->getListCoreTrack().clear();
+    track->destroy();
+    delete track;
+    return saved;
 }
 } // namespace cal3dfiles

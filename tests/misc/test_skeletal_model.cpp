@@ -1,0 +1,239 @@
+// Skeletal models over Cal3D files written by Cal3D's own saver: the .cmdl grammar,
+// animations, materials from .mat files or the Cal3D map, .cmp files, the hardware
+// model's buffers and bounds, and saving where the files are read.
+#include "Cal3DFiles.h"
+#include "ModelFixture.h"
+
+#include "gfx/Material.h"
+#include "gfx/VertexBuffer.h"
+#include "misc/SkeletalModelResource.h"
+
+#include <cal3d/cal3d.h>
+
+namespace
+{
+class SkeletalModels : public ModelFixture
+{
+protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        WriteFiles("");
+    }
+    // The Cal3D files of one model in models/<folder>.
+    void WriteFiles(const std::string& folder)
+    {
+        const std::string base = dir.Join("models/" + folder);
+        if (!folder.empty())
+            dir.MakeDir("models/" + folder);
+        ASSERT_TRUE(cal3dfiles::WriteSkeleton(base + "body.csf"));
+        ASSERT_TRUE(cal3dfiles::WriteMesh(base + "body.cmf", 1, 2));
+        ASSERT_TRUE(cal3dfiles::WriteMaterial(base + "skin.crf", "maps\\skin.png"));
+        ASSERT_TRUE(cal3dfiles::WriteAnimation(base + "walk.caf", 1.5f));
+    }
+    CSkeletalModelResource* Load(const std::string& name, const std::string& text)
+    {
+        dir.WriteFile("models/" + name, text);
+        console.text.clear();
+        return static_cast<CSkeletalModelResource*>(
+            manager.LoadSkeletalModel(nullptr, name.c_str()));
+    }
+};
+} // namespace
+
+TEST_F(SkeletalModels, CmdlGrammar)
+{
+    struct Case
+    {
+        const char* text;
+        bool loads;
+        const char* message;
+    } cases[] = {
+        {"# only a comment\n\n   \n\r\n  # indented\n", true, nullptr},
+        {"scale=0.5\n", true, nullptr},
+        {"scale\n", false, "SkeletalModelResource: Invalid syntax 'scale'.\n"},
+        {"scale =\n", false, "SkeletalModelResource: Invalid syntax 'scale ='.\n"},
+        {"scale 0.5\n", false, "SkeletalModelResource: Invalid syntax 'scale 0.5'.\n"},
+        {"colour = red\n", true, "SkeletalModelResource: Invalid syntax 'red'.\n"},
+        {"animation = walk.caf\nskeleton = body.csf\n", false,
+         "SkeletalModelResource: Failed to load animation 'walk.caf'.\n"},
+        {"skeleton = nothere.csf\n", false,
+         "SkeletalModelResource: Failed to load skeleton 'nothere.csf'.\n"},
+        {"skeleton = ..\\body.csf\n", false, "is outside the model's folder"},
+        {"skeleton = body.csf\nmesh = body.cmf\nmaterial = none.crf\n", false,
+         "SkeletalModelResource: Failed to load material 'none.crf'.\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string name = "m" + std::to_string(n++) + ".cmdl";
+        CSkeletalModelResource* model = Load(name, c.text);
+        EXPECT_EQ(model != nullptr, c.loads) << c.text << console.text;
+        if (c.message)
+        {
+            EXPECT_NE(console.text.find(c.message), std::string::npos) << c.text << console.text;
+        }
+        if (model)
+        {
+            EXPECT_EQ(model->GetCoreModel()->getCoreMeshCount(), 0) << c.text;
+            EXPECT_EQ(model->GetAnimationName(0), nullptr) << c.text;
+        }
+    }
+    EXPECT_EQ(manager.LoadSkeletalModel(nullptr, "absent"), nullptr);
+    EXPECT_NE(console.text.find("SkeletalModelResource: Failed to open '"), std::string::npos);
+}
+
+TEST_F(SkeletalModels, KeysValuesAndAnimations)
+{
+    struct Case
+    {
+        const char* line;
+        int hardware;
+        int ccw;
+        float scale;
+    } cases[] = {
+        {"Hardware=1", 1, 1, 1.0f},           {"hardware = true", 0, 1, 1.0f},
+        {"FRONTFACE_CCW = 0", 0, 0, 1.0f},    {"frontface_ccw = no", 0, 1, 1.0f},
+        {"scale = 2.5 trailing", 0, 1, 2.5f},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string text =
+            std::string("skeleton = body.csf\nmesh = body.cmf\n") + c.line + "\n";
+        CSkeletalModelResource* model = Load("k" + std::to_string(n++) + ".cmdl", text);
+        ASSERT_NE(model, nullptr) << c.line << console.text;
+        EXPECT_EQ(model->hardware, c.hardware) << c.line;
+        EXPECT_EQ(model->frontFaceCCW, c.ccw) << c.line;
+        EXPECT_FLOAT_EQ(model->scale, c.scale) << c.line;
+        EXPECT_EQ(model->GetHardwareModel() != nullptr, c.hardware == 1) << c.line;
+    }
+
+    CSkeletalModelResource* model =
+        Load("anim.cmdl", "skeleton = body.csf\nanimation = walk.caf\ndefshader=Skin\n");
+    ASSERT_NE(model, nullptr) << console.text;
+    EXPECT_STREQ(model->GetAnimationName(0), "walk");
+    EXPECT_EQ(model->GetAnimationId("WALK"), 0);
+    EXPECT_EQ(model->GetAnimationId("run"), -1);
+    EXPECT_DOUBLE_EQ(model->GetAnimationDuration(0), 1.5);
+    EXPECT_DOUBLE_EQ(model->GetAnimationDuration(1), 0.0);
+    EXPECT_STREQ(model->defaultShader, "Skin");
+    EXPECT_EQ(model->GetBoneId("arm"), 1);
+    EXPECT_EQ(model->GetBoneId(nullptr), -1);
+}
+
+TEST_F(SkeletalModels, MaterialsAndMeshProperties)
+{
+    // Without a .mat file: the Cal3D map's file name on layer 0, switched on.
+    CSkeletalModelResource* model =
+        Load("plain.cmdl", "skeleton = body.csf\nmesh = body.cmf\nmaterial = skin.crf\n");
+    ASSERT_NE(model, nullptr) << console.text;
+    ASSERT_EQ(model->GetNumMaterials(), 1);
+    EXPECT_STREQ(model->GetMaterialName(0), "skin");
+    EXPECT_EQ(model->GetMaterialName(-1), nullptr);
+    const CTextureLayer* layer = model->EditMaterial(0)->GetTextureLayer(0);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_STREQ(layer->textureName, "skin.png");
+    EXPECT_STREQ(layer->description, "Base Texture");
+    EXPECT_TRUE(layer->enabled);
+    // The Cal3D mesh has two sub-meshes; no .cmp file gives their defaults.
+    ASSERT_EQ(model->GetMeshPropertyCount(), 1);
+    EXPECT_STREQ(model->GetMeshProperties(0)->fileName, "body.cmp");
+    EXPECT_EQ(model->GetMeshProperties(0)->GetSubMeshCount(), 2);
+    EXPECT_EQ(model->GetMeshProperties(0)->shadowMode, 1);
+
+    // A .cmp of count 0 leaves no sub-mesh records.
+    CStoreBuffer cmp;
+    cmp.WriteLong(0), cmp.WriteByte(1), cmp.WriteFloat(0.5f), cmp.WriteByte(0), cmp.WriteLong(0);
+    dir.WriteFile("models/body.cmp", Bytes(cmp));
+    model = Load("withcmp.cmdl", "skeleton = body.csf\nmesh = body.cmf\n");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetMeshProperties(0)->GetSubMeshCount(), 0);
+    EXPECT_EQ(model->GetMeshProperties(0)->shadowMode, 0);
+    EXPECT_FLOAT_EQ(model->GetMeshProperties(0)->transparency, 0.5f);
+}
+
+TEST_F(SkeletalModels, SaveWritesWhereLoadReadsAlsoInASubFolder)
+{
+    WriteFiles("people/");
+    for (const char* p : {"", "people\\"})
+    {
+        const std::string prefix = p;
+        const std::string name = prefix + "hero.cmdl";
+        const std::string folder = prefix.empty() ? "models/" : "models/people/";
+        dir.WriteFile(folder + "hero.cmdl",
+                      "skeleton = body.csf\nmesh = body.cmf\nmaterial = skin.crf\n");
+        auto* model =
+            static_cast<CSkeletalModelResource*>(manager.LoadSkeletalModel(nullptr, name.c_str()));
+        ASSERT_NE(model, nullptr) << console.text;
+        model->EditMaterial(0)->SetTextureLayer(1, TK_Texture2D, "bump.png", "Normal Map", 0, 0, 0);
+        model->GetMeshProperties(0)->transparent = 1;
+        model->GetMeshProperties(0)->GetSubMesh(1)->fullBright = 1;
+        ASSERT_TRUE(model->Save(nullptr));
+        EXPECT_TRUE(dir.Exists(folder + "skin.mat")) << prefix;
+        EXPECT_TRUE(dir.Exists(folder + "body.cmp")) << prefix;
+
+        // A fresh load reads the edits back.
+        ASSERT_TRUE(model->Load());
+        ASSERT_EQ(model->GetNumMaterials(), 1);
+        const CTextureLayer* layer = model->EditMaterial(0)->GetTextureLayer(1);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_STREQ(layer->textureName, "bump.png") << prefix;
+        EXPECT_EQ(model->GetMeshProperties(0)->transparent, 1) << prefix;
+        ASSERT_EQ(model->GetMeshProperties(0)->GetSubMeshCount(), 2);
+        EXPECT_EQ(model->GetMeshProperties(0)->GetSubMesh(1)->fullBright, 1) << prefix;
+    }
+    // The sub-folder's save left the root's files alone.
+    EXPECT_FALSE(dir.Exists("models/people/../skin.mat.tmp"));
+}
+
+TEST_F(SkeletalModels, HardwareModelBuffersAndBounds)
+{
+    // Two sub-meshes of one quad each: the second is pushed 0.5 along Cal3D's z.
+    CSkeletalModelResource* model =
+        Load("hw.cmdl", "skeleton = body.csf\nmesh = body.cmf\nhardware = 1\n");
+    ASSERT_NE(model, nullptr) << console.text;
+    CalHardwareModel* hardware = model->GetHardwareModel();
+    ASSERT_NE(hardware, nullptr);
+    ASSERT_EQ(hardware->getHardwareMeshCount(), 2);
+    ASSERT_NE(model->vertexBuffer, nullptr);
+    EXPECT_EQ(model->vertexBuffer->GetFormat(), uint32_t(VF_GPU_SKINNED));
+    EXPECT_EQ(model->vertexBuffer->GetVertexCount(), 8);
+    EXPECT_EQ(model->indexBuffer->GetIndexCount(), 12);
+    // Engine axes (x, z, -y): x 0..1, y 0..0.5, z -2..0.
+    EXPECT_NEAR(model->bounds.min.x, 0, 1e-6);
+    EXPECT_NEAR(model->bounds.max.x, 1, 1e-6);
+    EXPECT_NEAR(model->bounds.min.y, 0, 1e-6);
+    EXPECT_NEAR(model->bounds.max.y, 0.5, 1e-6);
+    EXPECT_NEAR(model->bounds.min.z, -2, 1e-6);
+    EXPECT_NEAR(model->bounds.max.z, 0, 1e-6);
+    // The second hardware mesh's indices address its own vertices in the shared buffer.
+    ASSERT_TRUE(hardware->selectHardwareMesh(1));
+    const int base = hardware->getBaseVertexIndex();
+    const int start = hardware->getStartIndex();
+    EXPECT_EQ(base, 4);
+    ASSERT_TRUE(model->indexBuffer->Lock(LOCK_READ));
+    int smallest = 1 << 20;
+    for (int i = start; i < start + 3 * hardware->getFaceCount(); ++i)
+        smallest = std::min(smallest, int(model->indexBuffer->GetData()[i]));
+    model->indexBuffer->Unlock();
+    EXPECT_EQ(smallest, base);
+    ASSERT_TRUE(model->vertexBuffer->Lock(LOCK_READ));
+    EXPECT_NEAR(model->vertexBuffer->GetPosition(base).z, 0.5f, 1e-6); // as Cal3D gives it
+    // Texture coordinates are flipped: (u, 1 - v).
+    EXPECT_NEAR(model->vertexBuffer->GetTexCoord(2, 0).y, 0.0f, 1e-6);
+    model->vertexBuffer->Unlock();
+    EXPECT_EQ(model->GetMemorySize(), 8 * model->vertexBuffer->GetByteStride() + 12 * 2);
+}
+
+TEST_F(SkeletalModels, HardwareModelBeyondSixteenBitIndicesIsRefused)
+{
+    // 16,384 quads of four vertices each: 65,536 vertices.
+    ASSERT_TRUE(cal3dfiles::WriteMesh(dir.Join("models/big.cmf"), 16384, 1));
+    CSkeletalModelResource* model =
+        Load("big.cmdl", "skeleton = body.csf\nmesh = big.cmf\nhardware = 1\n");
+    EXPECT_EQ(model, nullptr);
+    EXPECT_NE(console.text.find("16-bit indices reach 65535"), std::string::npos) << console.text;
+}
