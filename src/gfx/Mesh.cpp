@@ -6,6 +6,7 @@
 #include "gfx/IndexBuffer.h"
 #include "gfx/RenderDevice.h"
 #include "gfx/ShadowVolume.h"
+#include "gfx/SkinnedShadowVolume.h"
 #include "gfx/StaticShadowVolume.h"
 #include "gfx/Texture.h"
 #include "gfx/VertexBuffer.h"
@@ -452,10 +453,9 @@ bool CMesh::CreateShadowVolume()
         return false;
     if (!shadowVolume)
     {
-        // The skinned CPU kind is not built yet: a skinned mesh casts no volume.
         if (skinned)
-            return false;
-        if (moving)
+            shadowVolume = new (std::nothrow) CShadowVolumeSkinnedCPU;
+        else if (moving)
             shadowVolume = new (std::nothrow) CShadowVolumeCPU;
         else
             shadowVolume = new (std::nothrow) CStaticShadowVolume;

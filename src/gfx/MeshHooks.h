@@ -34,12 +34,16 @@ struct MeshEditorHooks
     void (*freeSelHandle)(SelHandle* handle) = nullptr;
 };
 
+class CSkinningSource;
+
 class CMeshOwner
 {
 public:
     virtual vector3 GetWorldPosition() const = 0;
     virtual void GetWorldMatrix(matrix4& out) const = 0;
     virtual quaternion GetWorldRotation() const = 0;
+    // The hardware model a skinned mesh's shadow volume is built and skinned from.
+    virtual CSkinningSource* GetSkinningSource() { return nullptr; }
 
 protected:
     ~CMeshOwner() = default;

@@ -5,11 +5,14 @@
 #include "common/Messages.h"
 #include "common/StoreBuffer.h"
 #include "gfx/IndexBuffer.h"
+#include "gfx/Mesh.h"
+#include "gfx/SkinnedShadowVolume.h"
 #include "gfx/Material.h"
 #include "gfx/RenderDevice.h"
 #include "gfx/ShadowVolume.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexPool.h"
+#include "misc/SkinnedHardwareModel.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 
@@ -125,6 +128,8 @@ std::string CSkeletalModelResource::FullName(const char* value) const
 
 void CSkeletalModelResource::Unload()
 {
+    delete skinning;
+    skinning = nullptr;
     delete hardwareModel;
     hardwareModel = nullptr;
     if (g_RenderDevice)
@@ -493,6 +498,38 @@ bool CSkeletalModelResource::CreateHardwareModel()
         out[i] = uint16_t(indices[size_t(i)]);
     }
     indexBuffer->Unlock();
+    skinning = new (std::nothrow) CSkinnedHardwareModel(hardwareModel);
+    return skinning != nullptr;
+}
+
+CSkinningSource* CSkeletalModelResource::GetSkinningSource() const
+{
+    return skinning;
+}
+
+bool CSkeletalModelResource::CreateShadowVolumes(CMesh* const* meshes, int count)
+{
+    if (!meshes || count <= 0)
+        return false;
+    if (shadowVolumes.GetCount() == 0)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            auto* volume = new (std::nothrow) CShadowVolumeSkinnedCPU;
+            if (!volume)
+                return false;
+            volume->IsValid();
+            if (!volume->Build(vertexBuffer, indexBuffer, meshes[i]) || !shadowVolumes.Push(volume))
+            {
+                ConsolePrintf("Failed to create shadow volume for mesh\n");
+                volume->Release();
+                delete volume;
+                return false;
+            }
+        }
+    }
+    for (int i = 0; i < count && i < shadowVolumes.GetCount(); ++i)
+        meshes[i]->shadowVolume = shadowVolumes[i];
     return true;
 }
 

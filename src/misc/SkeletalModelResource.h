@@ -24,7 +24,10 @@
 
 class CalCoreModel;
 class CalHardwareModel;
+class CMesh;
 class CShadowVolume;
+class CSkinningSource;
+class CSkinnedHardwareModel;
 
 class CSkeletalModelResource : public CModelResource
 {
@@ -49,6 +52,12 @@ public:
     // Runs the lines of a .cmdl text held in memory, as Load does with its file.
     bool ParseText(const char* text, int length);
 
+    // One skinned shadow volume for each mesh, created by the first caller and shared by
+    // all: mesh i of every caller gets volume i. False when a volume cannot be built.
+    bool CreateShadowVolumes(CMesh* const* meshes, int count);
+    // The hardware model as the skinned shadow volumes read it; null without one.
+    CSkinningSource* GetSkinningSource() const;
+
     CalCoreModel* GetCoreModel() const { return coreModel; }
     CalHardwareModel* GetHardwareModel() const { return hardwareModel; }
     const std::string& GetMaterialFile(int i) const { return materialFiles[size_t(i)]; }
@@ -56,6 +65,7 @@ public:
 
     CalCoreModel* coreModel = nullptr;
     CalHardwareModel* hardwareModel = nullptr;
+    CSkinnedHardwareModel* skinning = nullptr;
     CVertexBuffer* vertexBuffer = nullptr;
     CIndexBuffer* indexBuffer = nullptr;
     dynarray<CShadowVolume*> shadowVolumes{1.0f};

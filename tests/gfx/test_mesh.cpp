@@ -471,7 +471,7 @@ TEST_F(CHWSkinnedMeshTest, ClearLeavesTheSharedBuffers)
     EXPECT_EQ(sub->GetLODIndexBuffer(2), ib);
     mesh->SetShadowMode(SHADOW_NONE);
     mesh->SetShadowMode(SHADOW_VOLUME);
-    EXPECT_EQ(mesh->shadowVolume, nullptr) << "no skinned volume kind yet";
+    EXPECT_EQ(mesh->shadowVolume, nullptr) << "no owner with a hardware model to build from";
     mesh->Clear();
     EXPECT_EQ(mesh->vertexBuffer, nullptr);
     EXPECT_EQ(mesh->GetSubMeshCount(), 0);

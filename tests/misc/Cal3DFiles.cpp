@@ -57,6 +57,14 @@ bool WriteMesh(const std::string& path, int quads, int subMeshes)
                 CalCoreSubmesh::Influence influence;
                 influence.boneId = k < 2 ? 0 : 1;
                 influence.weight = 1.0f;
+                // Corner 1 blends both bones.
+                if (k == 1)
+                {
+                    influence.weight = 0.4f;
+                    v.vectorInfluence.push_back(influence);
+                    influence.boneId = 1;
+                    influence.weight = 0.6f;
+                }
                 v.vectorInfluence.push_back(influence);
                 sub->setVertex(4 * q + k, v);
                 CalCoreSubmesh::TextureCoordinate t{px[k] - x, py[k] / 2};

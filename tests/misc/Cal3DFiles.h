@@ -1,6 +1,7 @@
 // Cal3D fixtures written through Cal3D's own saver: a two-bone skeleton ("root" and
-// "arm", the arm one unit up), a mesh of one quad (vertices 0 and 1 on the root,
-// 2 and 3 on the arm), a material with one map, and an animation of the given length.
+// "arm", the arm one unit up), a mesh of one quad (vertex 0 on the root, 1 on both
+// at 0.4 and 0.6, 2 and 3 on the arm), a material with one map, and an animation of the given
+// length.
 #pragma once
 
 #include <string>

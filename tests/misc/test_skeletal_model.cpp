@@ -5,10 +5,15 @@
 #include "ModelFixture.h"
 
 #include "gfx/Material.h"
+#include "gfx/Mesh.h"
+#include "gfx/MeshHooks.h"
+#include "gfx/SkinnedShadowVolume.h"
 #include "gfx/VertexBuffer.h"
 #include "misc/SkeletalModelResource.h"
 
 #include <cal3d/cal3d.h>
+
+#include <cmath>
 
 namespace
 {
@@ -236,4 +241,149 @@ TEST_F(SkeletalModels, HardwareModelBeyondSixteenBitIndicesIsRefused)
         Load("big.cmdl", "skeleton = body.csf\nmesh = big.cmf\nhardware = 1\n");
     EXPECT_EQ(model, nullptr);
     EXPECT_NE(console.text.find("16-bit indices reach 65535"), std::string::npos) << console.text;
+}
+
+namespace
+{
+struct SkinnedOwner : CMeshOwner
+{
+    CSkinningSource* source = nullptr;
+    vector3 GetWorldPosition() const override { return vector3(0, 0, 0); }
+    void GetWorldMatrix(matrix4& out) const override { out.SetIdentity(); }
+    quaternion GetWorldRotation() const override { return quaternion(0, 0, 0, 1); }
+    CSkinningSource* GetSkinningSource() override { return source; }
+};
+
+using CShadowVolumeSkinnedCPUTest = SkeletalModels;
+} // namespace
+
+TEST_F(CShadowVolumeSkinnedCPUTest, PositionsMatchCal3DProcessorSkinning)
+{
+    // Corner 1 of each quad hangs on both bones, so the pose blends.
+    CSkeletalModelResource* model =
+        Load("posed.cmdl", "skeleton = body.csf\nmesh = body.cmf\nhardware = 1\n");
+    ASSERT_NE(model, nullptr) << console.text;
+    CalHardwareModel* hardware = model->GetHardwareModel();
+
+    CHWSkinnedMesh mesh;
+    SkinnedOwner owner;
+    owner.source = model->GetSkinningSource();
+    mesh.owner = &owner;
+    mesh.SetBuffers(model->vertexBuffer, model->indexBuffer);
+    const auto& pieces = hardware->getVectorHardwareMesh();
+    for (int s = 0; s < 2; ++s)
+    {
+        auto* sub = static_cast<CHWSkinnedSubMesh*>(mesh.CreateSubMesh());
+        sub->sharesBuffers = 1;
+        for (size_t h = 0; h < pieces.size(); ++h)
+            if (pieces[h].submeshId == s)
+                sub->hardwareMeshes.Push(int32_t(h));
+    }
+    mesh.SetShadowMode(SHADOW_VOLUME);
+    ASSERT_TRUE(mesh.CreateShadowVolume()) << console.text;
+    auto* volume = dynamic_cast<CShadowVolumeSkinnedCPU*>(mesh.shadowVolume);
+    ASSERT_NE(volume, nullptr) << console.text;
+    ASSERT_EQ(volume->GetVertexCount(), 8);
+    EXPECT_TRUE(volume->IsDirty());
+
+    // The arm turned a quarter about z and moved; Cal3D skins the same pose itself.
+    CalModel instance(model->GetCoreModel());
+    ASSERT_TRUE(instance.attachMesh(0));
+    CalSkeleton* skeleton = instance.getSkeleton();
+    CalBone* arm = skeleton->getBone(1);
+    arm->setRotation(CalQuaternion(0, 0, std::sin(0.3927f), std::cos(0.3927f)));
+    arm->setTranslation(CalVector(0.25f, 1.0f, 0.5f));
+    skeleton->calculateState();
+    volume->SetSkeleton(skeleton);
+    volume->Update(7, 0.1f);
+    EXPECT_EQ(volume->GetSkeleton(), nullptr);
+    EXPECT_FALSE(volume->IsDirty());
+    EXPECT_EQ(volume->GetLastFrame(), 7);
+
+    std::vector<float> expected;
+    CalMesh* calMesh = instance.getMesh(0);
+    for (int s = 0; s < 2; ++s)
+    {
+        CalSubmesh* sub = calMesh->getSubmesh(s);
+        std::vector<float> positions(size_t(sub->getVertexCount()) * 3);
+        instance.getPhysique()->calculateVertices(sub, positions.data());
+        expected.insert(expected.end(), positions.begin(), positions.end());
+    }
+    // Each hardware vertex is a copy of one Cal3D vertex at the same bind position.
+    ASSERT_TRUE(model->vertexBuffer->Lock(LOCK_READ));
+    int matched = 0;
+    for (int i = 0; i < volume->GetVertexCount(); ++i)
+    {
+        const vector3 bind = model->vertexBuffer->GetPosition(i);
+        const vector3 skinned = volume->GetVertexPosition(i);
+        for (int s = 0; s < 2; ++s)
+            for (int k = 0; k < 4; ++k)
+            {
+                CalCoreSubmesh* core = model->GetCoreModel()->getCoreMesh(0)->getCoreSubmesh(s);
+                const CalVector& p = core->getVectorVertex()[size_t(k)].position;
+                if (p.x != bind.x || p.y != bind.y || p.z != bind.z)
+                    continue;
+                const float* e = &expected[size_t(4 * s + k) * 3];
+                EXPECT_NEAR(skinned.x, e[0], 1e-4) << i;
+                EXPECT_NEAR(skinned.y, e[1], 1e-4) << i;
+                EXPECT_NEAR(skinned.z, e[2], 1e-4) << i;
+                ++matched;
+            }
+    }
+    model->vertexBuffer->Unlock();
+    EXPECT_EQ(matched, 8);
+    // The arm's corners really moved.
+    EXPECT_GT(std::fabs(volume->GetVertexPosition(2).x - 1.0f), 0.1f);
+
+    // Same frame: nothing until marked dirty.
+    const vector3 before = volume->GetVertexPosition(2);
+    volume->Update(7, 0.1f);
+    EXPECT_FLOAT_EQ(volume->GetAccumulatedTime(), 0.1f);
+    volume->SetDirty();
+    volume->Update(7, 0.1f); // no skeleton now: the bind pose
+    EXPECT_FLOAT_EQ(volume->GetAccumulatedTime(), 0.1f);
+    EXPECT_NE(volume->GetVertexPosition(2).x, before.x);
+    // A mesh over shared buffers leaves its volume to whoever made it.
+    mesh.shadowVolume = nullptr;
+    volume->Release();
+    delete volume;
+    mesh.Clear();
+}
+
+TEST_F(CShadowVolumeSkinnedCPUTest, LightVerticesCollapseToTheOrigin)
+{
+    CSkeletalModelResource* model =
+        Load("light.cmdl", "skeleton = body.csf\nmesh = body.cmf\nhardware = 1\n");
+    ASSERT_NE(model, nullptr) << console.text;
+    // Every weight of vertex 0 below 0.01.
+    ASSERT_TRUE(model->vertexBuffer->Lock(LOCK_READ_WRITE));
+    model->vertexBuffer->SetWeights(0, vector4(0.009f, 0.005f, 0, 0));
+    model->vertexBuffer->Unlock();
+    CHWSkinnedMesh mesh;
+    SkinnedOwner owner;
+    owner.source = model->GetSkinningSource();
+    mesh.owner = &owner;
+    mesh.SetBuffers(model->vertexBuffer, model->indexBuffer);
+    auto* sub = static_cast<CHWSkinnedSubMesh*>(mesh.CreateSubMesh());
+    sub->sharesBuffers = 1;
+    sub->hardwareMeshes.Push(0);
+    CMesh* meshes[] = {&mesh};
+    ASSERT_TRUE(model->CreateShadowVolumes(meshes, 1));
+    auto* volume = static_cast<CShadowVolumeSkinnedCPU*>(mesh.shadowVolume);
+    ASSERT_NE(volume, nullptr);
+    volume->Update(1, 0.0f);
+    EXPECT_EQ(volume->GetVertexPosition(0).x, 0.0f);
+    EXPECT_EQ(volume->GetVertexPosition(0).y, 0.0f);
+    EXPECT_EQ(volume->GetVertexPosition(0).z, 0.0f);
+    EXPECT_NE(volume->GetVertexPosition(1).x, 0.0f);
+    EXPECT_GT(model->GetMemorySize(), 8 * model->vertexBuffer->GetByteStride() + 12 * 2);
+    // A mesh that is not skinned gets no skinned volume.
+    CMesh plain;
+    CMesh* others[] = {&plain};
+    CSkeletalModelResource* second =
+        Load("light2.cmdl", "skeleton = body.csf\nmesh = body.cmf\nhardware = 1\n");
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->CreateShadowVolumes(others, 1));
+    EXPECT_NE(console.text.find("Failed to create shadow volume for mesh\n"), std::string::npos);
+    mesh.Clear();
 }
