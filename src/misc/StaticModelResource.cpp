@@ -138,6 +138,18 @@ bool CStaticModelResource::Load()
 {
     if (!CModelResource::Load())
         return false;
+    // The meshes and materials read so far go with the unload of a failed load.
+    loaded = 1;
+    if (!ReadFile() || !CreateBuffers())
+    {
+        Unload();
+        return false;
+    }
+    return true;
+}
+
+bool CStaticModelResource::ReadFile()
+{
     CStoreBuffer buffer;
     {
         Archive archive;
@@ -146,18 +158,21 @@ bool CStaticModelResource::Load()
             OutputPrintf(OUT_BOTH, "Couldn't open file '%s' for reading\n", path);
             return false;
         }
-        archive.SerializeBuffer(&buffer);
+        // One read into a buffer of the file's size.
+        const int size = archive.GetSize();
+        if (size > 0)
+        {
+            if (!buffer.Grow(size) || !archive.SerializeBytes(buffer.data, size))
+            {
+                OutputPrintf(OUT_BOTH, "Couldn't open file '%s' for reading\n", path);
+                return false;
+            }
+            buffer.length = size;
+        }
         archive.Close();
     }
     buffer.SetReadPos(0);
-    // The meshes and materials read so far go with the unload the manager makes.
-    loaded = 1;
-    if (!ReadFrom(&buffer) || !CreateBuffers())
-    {
-        Unload();
-        return false;
-    }
-    return true;
+    return ReadFrom(&buffer);
 }
 
 bool CStaticModelResource::Save(const char* fileName)

@@ -31,7 +31,8 @@ public:
     }
     bool CreateBuffers();
 
-    // Reads the whole file's bytes (the load without the file and the buffers).
+    // The load without the buffers: the file at the path, or bytes already read.
+    bool ReadFile();
     bool ReadFrom(CStoreBuffer* buffer);
 
     dynarray<CMDLMesh*> meshes{1.0f};

@@ -295,3 +295,19 @@ TEST_F(KeyframeModels, LoadWithoutAFileAndImport3DS)
     EXPECT_TRUE(model->Import3DS());
     EXPECT_TRUE(model->IsLoaded());
 }
+
+TEST_F(StaticModels, ResourceStatisticsCountTheModelsMemory)
+{
+    CStaticModelResource model;
+    model.meshes.Push(MakeQuadMesh(300, -1));
+    ASSERT_TRUE(model.Save(ModelsPath("wall.smdl").c_str()));
+    auto* loaded = static_cast<CModelResource*>(manager.LoadStaticModel(nullptr, "wall", 0));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(manager.Init());
+    console.text.clear();
+    Run("resmgrstats");
+    const std::string expected =
+        "1 static models (" + std::to_string(loaded->GetMemorySize() / 1024) + " KB memory used)\n";
+    EXPECT_GT(loaded->GetMemorySize(), 1024);
+    EXPECT_NE(console.text.find(expected), std::string::npos) << console.text;
+}
