@@ -401,6 +401,16 @@ bool CSkeletalModelResource::CreateHardwareModel()
                 return false;
             faces += sub->getFaceCount();
             vertices += sub->getVertexCount();
+            // Cal3D's hardware build marks the vertices of a sub-mesh in a table of its
+            // own of this size and writes past it for larger sub-meshes.
+            if (sub->getVertexCount() > MAX_SUBMESH_VERTICES)
+            {
+                OutputPrintf(OUT_BOTH,
+                             "SkeletalModelResource: '%s' has a sub-mesh of %d vertices; the "
+                             "hardware model takes %d.\n",
+                             path, sub->getVertexCount(), MAX_SUBMESH_VERTICES);
+                return false;
+            }
         }
     }
     // The hardware model holds every vertex at least once.

@@ -35,6 +35,8 @@ public:
     // Vertices the 16-bit index buffer of the hardware model addresses.
     static constexpr int MAX_HARDWARE_VERTICES = 65535;
     static constexpr int MAX_BONES_PER_MESH = 29;
+    // Vertices of one Cal3D sub-mesh that Cal3D's hardware build can take.
+    static constexpr int MAX_SUBMESH_VERTICES = 50000;
     static constexpr int SHADER_SIZE = 64;
 
     CSkeletalModelResource() = default;

@@ -233,14 +233,38 @@ TEST_F(SkeletalModels, HardwareModelBuffersAndBounds)
     EXPECT_EQ(model->GetMemorySize(), 8 * model->vertexBuffer->GetByteStride() + 12 * 2);
 }
 
-TEST_F(SkeletalModels, HardwareModelBeyondSixteenBitIndicesIsRefused)
+TEST_F(SkeletalModels, HardwareModelsTooLargeForTheBuffersAreRefused)
 {
-    // 16,384 quads of four vertices each: 65,536 vertices.
-    ASSERT_TRUE(cal3dfiles::WriteMesh(dir.Join("models/big.cmf"), 16384, 1));
-    CSkeletalModelResource* model =
-        Load("big.cmdl", "skeleton = body.csf\nmesh = big.cmf\nhardware = 1\n");
-    EXPECT_EQ(model, nullptr);
-    EXPECT_NE(console.text.find("16-bit indices reach 65535"), std::string::npos) << console.text;
+    struct Case
+    {
+        int quads, subMeshes;
+        const char* message; // null: loads
+    } cases[] = {
+        // 12,500 quads: one sub-mesh of exactly the 50,000 vertices Cal3D's build takes.
+        {12500, 1, nullptr},
+        {12501, 1, "has a sub-mesh of 50004 vertices; the hardware model takes 50000"},
+        // Three sub-meshes of 22,000 vertices: 66,000 in all, beyond 16-bit indices.
+        {5500, 3, "needs 66000 vertices; 16-bit indices reach 65535"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string mesh = "big" + std::to_string(n) + ".cmf";
+        ASSERT_TRUE(cal3dfiles::WriteMesh(dir.Join("models/" + mesh), c.quads, c.subMeshes));
+        CSkeletalModelResource* model =
+            Load("big" + std::to_string(n++) + ".cmdl",
+                 "skeleton = body.csf\nmesh = " + mesh + "\nhardware = 1\n");
+        EXPECT_EQ(model != nullptr, c.message == nullptr) << c.quads << console.text;
+        if (c.message)
+        {
+            EXPECT_NE(console.text.find(c.message), std::string::npos) << console.text;
+        }
+        else if (model)
+        {
+            EXPECT_EQ(model->vertexBuffer->GetVertexCount(), 4 * c.quads * c.subMeshes);
+            EXPECT_EQ(model->indexBuffer->GetIndexCount(), 6 * c.quads * c.subMeshes);
+        }
+    }
 }
 
 namespace
