@@ -6,10 +6,13 @@
 
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
+#include "gfx/RenderDevice.h"
+#include "gfx/Shader.h"
 #include "gfx/MeshHooks.h"
 #include "gfx/SkinnedShadowVolume.h"
 #include "gfx/VertexBuffer.h"
 #include "misc/SkeletalModelResource.h"
+#include "script/ScriptSubsystem.h"
 
 #include <cal3d/cal3d.h>
 
@@ -410,4 +413,71 @@ TEST_F(CShadowVolumeSkinnedCPUTest, LightVerticesCollapseToTheOrigin)
     EXPECT_FALSE(second->CreateShadowVolumes(others, 1));
     EXPECT_NE(console.text.find("Failed to create shadow volume for mesh\n"), std::string::npos);
     mesh.Clear();
+}
+
+namespace
+{
+// A shader the model's "defshader" names, defined by a script "CreateShader" with the
+// layer the default material fills.
+int DefineSkinShader(lua_State* L)
+{
+    CShader* shader = g_RenderDevice->GetShaderBeingDefined();
+    if (!shader || std::string(lua_tostring(L, 1)) != "skinlit")
+    {
+        lua_pushinteger(L, 1);
+        return 1;
+    }
+    shader->BeginDefinition();
+    shader->SetTextureLayer(0, TK_Texture2D, "", "Base Texture", 0, 0, 0);
+    shader->UseTextureLayer(0);
+    CShaderTechnique* t = shader->BeginNewTechnique("draw", 1);
+    if (t)
+    {
+        t->BeginRenderPass(0);
+        t->EndRenderPass();
+    }
+    shader->EndTechnique();
+    shader->SetActiveTechnique("draw");
+    shader->EndDefinition();
+    lua_pushinteger(L, 0);
+    return 1;
+}
+} // namespace
+
+TEST_F(SkeletalModels, WithoutAMatFileTheDefaultShaderTakesTheCal3DMap)
+{
+    CScriptSubsystem script;
+    g_ScriptSubsystem = &script;
+    ScriptPackageOpen none[SCRIPT_PACKAGE_COUNT] = {};
+    CScriptSubsystem::SetPackageOpeners(none);
+    CScriptSubsystem::debugAttachWaitMs = 0;
+    script.Init();
+    ASSERT_TRUE(script.InitVM("editor"));
+    lua_register(script.GetState(), "CreateShader", DefineSkinShader);
+
+    CSkeletalModelResource* model =
+        Load("shaded.cmdl", "defshader = skinlit\nskeleton = body.csf\nmesh = body.cmf\n"
+                            "material = skin.crf\n");
+    ASSERT_NE(model, nullptr) << console.text;
+    CMaterial* material = model->EditMaterial(0);
+    ASSERT_NE(material->GetShader(), nullptr);
+    EXPECT_STREQ(material->GetShader()->GetName(), "skinlit");
+    const CTextureLayer* layer = material->GetTextureLayer(0);
+    EXPECT_STREQ(layer->textureName, "skin.png");
+    EXPECT_STREQ(layer->description, "Base Texture");
+    EXPECT_TRUE(layer->enabled);
+
+    // A default shader the scripts do not know leaves the plain Cal3D map layer.
+    model = Load("unknown.cmdl", "defshader = nosuch\nskeleton = body.csf\nmesh = body.cmf\n"
+                                 "material = skin.crf\n");
+    ASSERT_NE(model, nullptr) << console.text;
+    material = model->EditMaterial(0);
+    EXPECT_EQ(material->GetShader(), nullptr);
+    EXPECT_STREQ(material->GetTextureLayer(0)->textureName, "skin.png");
+    EXPECT_TRUE(material->GetTextureLayer(0)->enabled);
+
+    manager.DeleteAll();
+    script.Shutdown();
+    g_ScriptSubsystem = nullptr;
+    CScriptSubsystem::debugAttachWaitMs = 1000;
 }
