@@ -66,6 +66,11 @@ bool BlendIsOn()
 }
 } // namespace
 
+void CUIManager::SetBlend(bool on)
+{
+    ::SetBlend(on);
+}
+
 // ---- State ----------------------------------------------------------------------------
 
 void CUIManager::SetColor(const float colour[4], bool pulse)
@@ -554,6 +559,8 @@ void CUIManager::ReleaseSounds()
 
 bool CUIManager::PlaySound(int slot)
 {
+    if (slot >= 0 && slot < UISND_COUNT)
+        ++soundRequests[slot];
     CAudioSource* source = GetSound(slot);
     return source && g_AudioDevice && g_AudioDevice->PlaySource(source, SOUND_PRIORITY, 0.0f);
 }

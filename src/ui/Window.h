@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <new>
 
+class CScrollBar;
 class CTexture;
 class CWindow;
 
@@ -219,6 +220,18 @@ public:
 
     void DrawIfVisible(float frameTime);
 
+    // Scroll bars: kind SCROLLBAR_VERT along the right edge, SCROLLBAR_HORZ along the
+    // bottom. Other kinds do nothing (ScrollBarEnable answers true); a missing bar makes
+    // the setters do nothing and the getters answer 0.
+    bool ScrollBarEnable(int kind, bool on);
+    void ScrollBarShow(int kind, bool show);
+    CScrollBar* ScrollBarGet(int kind) const;
+    void ScrollBarSetRange(int kind, int min, int max);
+    int ScrollBarGetMin(int kind) const;
+    int ScrollBarGetMax(int kind) const;
+    void ScrollBarSetPos(int kind, int pos);
+    int ScrollBarGetPos(int kind) const;
+
     bool IsVisible() const { return visible != 0; }
     bool IsEnabled() const { return enabled != 0; }
     bool IsFocused() const { return focused != 0; }
@@ -282,9 +295,9 @@ public:
     char* wndText = nullptr;
     int style = 0;
     CWindow* parent = nullptr;
-    // The scroll bars (CScrollBar, a control) that the scroll bar operations make.
-    CWindow* vertScrollBar = nullptr;
-    CWindow* horzScrollBar = nullptr;
+    // The scroll bars the scroll bar operations make (kind 1 vertical, 2 horizontal).
+    CScrollBar* vertScrollBar = nullptr;
+    CScrollBar* horzScrollBar = nullptr;
     CList uiCmds;
     float textScale = 1.0f;
     int textAlignment = TEXTALIGN_Left;
