@@ -173,7 +173,9 @@ void CUIManager::DrawPartialDisc(const point& centre, float radius, float startA
         inner = r - width / 2.0f;
         outer = r + width / 2.0f;
     }
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    // The disc changes only the current normal and the matrix mode; saving every
+    // attribute cost more than drawing it.
+    glPushAttrib(GL_CURRENT_BIT | GL_TRANSFORM_BIT);
     glMatrixMode(GL_MODELVIEW);
     glTranslatef(cx, cy, 0.0f);
     gluPartialDisk(quadric, inner, outer, slices, 1, startAngle * kRadiansToDegrees + 90.0f,
