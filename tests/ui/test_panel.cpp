@@ -151,7 +151,10 @@ TEST_F(PanelTest, AHandlerDeletingChildrenDuringInputIsSafe)
                      return 0;
                  });
     Run("function Handler(id, name) calls = calls .. name DeleteChildren() end");
-    ui.OnMouseButton(Button(1, true, 50, 50));
+    // The release is not consumed: after the front child's handler the panel would go
+    // on to the back child, which is gone.
+    front->RegisterUICmd(WCMD_RELEASED, 3);
+    back->RegisterUICmd(WCMD_RELEASED, 4);
     ui.OnMouseButton(Button(1, false, 50, 50));
     EXPECT_EQ(Calls(), "front");
     EXPECT_EQ(panel->GetChildCount(), 0);

@@ -107,6 +107,8 @@ TEST_F(ScrollBarInputTest, DraggingAThumbMovesByLinesAndStopsAtTheEnds)
     EXPECT_TRUE(Down(bar, x, y));
     Move(bar, x, y + 10);
     EXPECT_EQ(bar.GetPos(), 6) << "10 pixels at 1.4778 pixels a line";
+    Move(bar, x, y + 20);
+    EXPECT_EQ(bar.GetPos(), 13) << "measured from where the drag began";
     // The drag goes on with the pointer off the thumb and the bar.
     Move(bar, x + 100, y + 1000);
     EXPECT_EQ(bar.GetPos(), 90);
