@@ -14,7 +14,6 @@
 TNH_BIND_TYPE(color4, "color4");
 TNH_BIND_TYPE(CObjectProperties, "CObjectProperties");
 TNH_BIND_TYPE(CPropertyEnum, "CPropertyEnum");
-TNH_BIND_TYPE(CIpol, "CIpol");
 TNH_BIND_TYPE(CNode, "CNode");
 TNH_BIND_TYPE(CList, "CList");
 TNH_BIND_TYPE(CStrNode, "CStrNode");

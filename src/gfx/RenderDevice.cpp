@@ -225,21 +225,33 @@ bool CRenderDevice::PostInit()
 {
     if (!CSubsystem::PostInit())
         return false;
-    // The shadow shaders, the shadow and reflection render textures, the depth lookup
-    // texture, the built-in shaders, the fog-of-war material and the GLU quadric are
-    // made here once shaders, render targets and textures exist.
+    // The shadow shaders come from the shader scripts; the shadow and reflection render
+    // textures and the depth lookup texture between them, the built-in shaders, the
+    // fog-of-war material and the GLU quadric are made here once render targets exist.
+    if (rendererClass != RENDERER_OBSOLETE)
+    {
+        shadowVolumeShader = CreateShader("ShadowVolume", nullptr);
+        if (!shadowVolumeShader)
+            return false;
+        shadowMapShader = CreateShader("ShadowMap", nullptr);
+        if (!shadowMapShader)
+            return false;
+    }
     return true;
 }
 
 void CRenderDevice::Shutdown()
 {
     CSubsystem::Shutdown();
-    // Render effects, the shaders and the render textures are released here once they
-    // exist.
+    // Render effects and the render textures are released here once they exist.
     DeleteVertexPoolManagers();
     if (defaultFont && g_ResourceManager)
         g_ResourceManager->Release(defaultFont);
     defaultFont = nullptr;
+    ReleaseShader(shadowVolumeShader);
+    shadowVolumeShader = nullptr;
+    ReleaseShader(shadowMapShader);
+    shadowMapShader = nullptr;
     if (g_ResourceManager)
     {
         UnregisterProgramResources(g_ResourceManager);

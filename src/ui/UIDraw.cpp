@@ -431,6 +431,8 @@ void CUIManager::DrawEffect(int kind, const rect& r, CTexture* texture)
     effectAngle += 3.0f * lastStep;
     const int x = ToScreenX(r.pos.x), y = ToScreenY(r.pos.y);
     const int w = ToScreenX(r.size.x), h = ToScreenY(r.size.y);
+    if (g_RenderDevice)
+        g_RenderDevice->BindShader(nullptr);
     glViewport(x, screenHeight - h - y, w, h);
     TickIfAnimated(texture, lastStep);
     BindForQuad(texture);

@@ -100,7 +100,8 @@ Counts StateCounts(const Package& package, int (*open)(lua_State*))
     while (lua_next(L, LUA_GLOBALSINDEX))
     {
         std::string key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
-        if (!key.empty() && !before.count(key))
+        // The accessor tables of global variables (".get", ".set") are counted below.
+        if (!key.empty() && key[0] != '.' && !before.count(key))
         {
             if (lua_iscfunction(L, -1))
                 ++counts.names;
@@ -137,6 +138,18 @@ Counts StateCounts(const Package& package, int (*open)(lua_State*))
         }
         lua_pop(L, 1);
     }
+    // Global variables: the runtime keeps their getters in the global table's ".get".
+    lua_getfield(L, LUA_GLOBALSINDEX, ".get");
+    if (lua_istable(L, -1))
+    {
+        lua_pushnil(L);
+        while (lua_next(L, -2))
+        {
+            ++counts.variables;
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
     counts.functions = TableCounts(package).functions;
     return counts;
 }
@@ -161,6 +174,8 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         // The UI package less its six UI-object functions and the classes of the controls
         // not built yet.
         {&g_UIPackage, OpenUIPackage, {169, 160, 55, 4, 11}},
+        // Less the 18 render-effect functions, which wait for the render effects.
+        {&g_GFXPackage, OpenGFXPackage, {102, 99, 176, 62, 0}},
     };
     for (const Case& c : cases)
     {

@@ -110,17 +110,11 @@ void PushScope(lua_State* L, const std::string& scope)
         lua_getfield(L, LUA_GLOBALSINDEX, scope.c_str());
 }
 
-// Pushes scope's accessor table (".get" or ".set") of its variables, or nil. Class
-// variables live in the class table, global variables in the global table's metatable.
+// Pushes scope's accessor table (".get" or ".set") of its variables, or nil. Both class
+// and global variables keep them in the scope's own table.
 void PushAccessors(lua_State* L, const std::string& scope, const char* which)
 {
     PushScope(L, scope);
-    if (scope == "-")
-    {
-        if (!lua_getmetatable(L, -1))
-            lua_pushnil(L);
-        lua_remove(L, -2);
-    }
     if (lua_istable(L, -1))
     {
         lua_getfield(L, -1, which);
@@ -208,6 +202,7 @@ const Case kCases[] = {
     {&g_AudioPackage, OpenAudioPackage, "audio.rows"},
     {&g_MoviePlayerPackage, OpenMoviePlayerPackage, "movieplayer.rows"},
     {&g_UIPackage, OpenUIPackage, "ui.rows"},
+    {&g_GFXPackage, OpenGFXPackage, "gfx.rows"},
 };
 
 TEST(PackageRows, EachTableHoldsTheExpectedRowsInOrder)
@@ -255,7 +250,8 @@ TEST(PackageRows, EachOpenedStateHoldsTheExpectedNamesAndNothingElse)
         }
         for (const std::string& name : GlobalNames(L))
         {
-            if (!before.count(name))
+            // The accessor tables of global variables were checked row by row.
+            if (!before.count(name) && name[0] != '.')
             {
                 EXPECT_TRUE(named.count("- " + name)) << "not in " << c.rows << ": " << name;
             }

@@ -9,6 +9,7 @@
 #include "common/EngineTimer.h"
 #include "common/FileManager.h"
 #include "common/ResourceManager.h"
+#include "gfx/GPUProgram.h"
 #include "gfx/RenderDevice.h"
 #include "gfx/Texture.h"
 #include "gfx/TextureFactory.h"
@@ -379,7 +380,11 @@ TEST_F(UIDrawTest, TheTickDrawsVisibleWindowsInOrderAndLeavesBlendingOff)
     ui.AddWindow(&back);
     ui.AddWindow(&front);
     Clear();
+    // A program object left current by the frame before draws nothing of the UI.
+    CGPUProgramObjectStandardGL leftOver;
+    device.BindShader(&leftOver);
     ui.Tick(0.1f);
+    EXPECT_EQ(device.GetRenderState()->programObject, nullptr);
     EXPECT_EQ(Name(Pixel(20, 20)), Name(kRed));
     EXPECT_EQ(Name(Pixel(75, 75)), Name(kBlue));
     EXPECT_EQ(Name(Pixel(180, 180)), Name(kBlack));
