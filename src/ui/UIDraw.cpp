@@ -17,6 +17,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <cstdarg>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -173,15 +174,32 @@ void CUIManager::DrawPartialDisc(const point& centre, float radius, float startA
         inner = r - width / 2.0f;
         outer = r + width / 2.0f;
     }
-    // The disc changes only the current normal and the matrix mode; saving every
-    // attribute cost more than drawing it.
-    glPushAttrib(GL_CURRENT_BIT | GL_TRANSFORM_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glTranslatef(cx, cy, 0.0f);
-    gluPartialDisk(quadric, inner, outer, slices, 1, startAngle * kRadiansToDegrees + 90.0f,
-                   (endAngle - startAngle) * kRadiansToDegrees);
-    glTranslatef(-cx, -cy, 0.0f);
-    glPopAttrib();
+    // The ring (or fan) is issued here, as the quadric's partial disk lays it out: angles
+    // from the top clockwise, one loop; without the quadric's matrix and attribute
+    // round trips, which cost more than the disc itself.
+    const float start = startAngle + kHalfPi, sweep = endAngle - startAngle;
+    const int n = slices > 0 ? slices : 1;
+    if (inner > 0.0f)
+    {
+        glBegin(GL_QUAD_STRIP);
+        for (int i = 0; i <= n; ++i)
+        {
+            const float a = start + sweep * float(i) / float(n);
+            const float sa = std::sin(a), ca = std::cos(a);
+            glVertex2f(cx + outer * sa, cy + outer * ca);
+            glVertex2f(cx + inner * sa, cy + inner * ca);
+        }
+        glEnd();
+        return;
+    }
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex2f(cx, cy);
+    for (int i = 0; i <= n; ++i)
+    {
+        const float a = start + sweep * float(i) / float(n);
+        glVertex2f(cx + outer * std::sin(a), cy + outer * std::cos(a));
+    }
+    glEnd();
 }
 
 void CUIManager::DrawDisc(const point& centre, float radius, int slices, bool filled)

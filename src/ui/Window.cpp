@@ -66,6 +66,21 @@ bool CWindow::AreFreesDeferred()
     return s_deferDepth > 0;
 }
 
+void* CWindow::operator new(std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void* CWindow::operator new(std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return ::operator new(size, tag);
+}
+
+void CWindow::operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    ::operator delete(memory);
+}
+
 void CWindow::operator delete(void* memory, std::size_t)
 {
     if (!memory)

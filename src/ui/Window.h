@@ -164,16 +164,11 @@ public:
 
     // Deleting keeps the memory while a dispatch runs (see DeferFrees); the allocation
     // forms are the global ones, declared here so that they pair with it.
-    static void* operator new(std::size_t size) { return ::operator new(size); }
-    static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept
-    {
-        return ::operator new(size, tag);
-    }
+    // (Defined out of line, so that the compiler pairs them with each other.)
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept;
     static void operator delete(void* memory, std::size_t size);
-    static void operator delete(void* memory, const std::nothrow_t&) noexcept
-    {
-        ::operator delete(memory);
-    }
+    static void operator delete(void* memory, const std::nothrow_t& tag) noexcept;
 
     // Names: at most 63 characters are kept; null is "". Compared without case.
     void SetWindowName(const char* name);
