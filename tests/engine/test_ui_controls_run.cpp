@@ -43,6 +43,8 @@ dis:Enable(false)
 chk = Make(CCheckBox, "Chk", 20, 140, 120, 20)
 sld = Make(CSlider, "Sld", 200, 20, 110, 20)
 sld:SetPos(50)
+still = Make(CSlider, "Still", 200, 60, 110, 20)
+still:SetPos(50)
 pnl = Make(CPanel, "Pnl", 200, 100, 200, 100)
 inner = Make(CButton, "Inner", 10, 10, 80, 30)
 pnl:AddChildWindow(inner)
@@ -59,7 +61,7 @@ wrap8:SetWndText("one two three")
 wrap7 = Make(CStaticText, "Wrap7", 200, 300, 90, 60)
 wrap7:SetMultiLine(true)
 wrap7:SetWndText("one two three")
-for _, w in ipairs({btn, dis, chk, sld, pnl, txt, drw, wrap8, wrap7}) do lUI_AddWindow(w) end
+for _, w in ipairs({btn, dis, chk, sld, still, pnl, txt, drw, wrap8, wrap7}) do lUI_AddWindow(w) end
 for _, w in ipairs({btn, dis, txt}) do MapAll(w) end
 lUI_RegisterUICmd(chk, WCMD_PRESSED, WCMD_PRESSED)
 lUI_RegisterUICmd(sld, WCMD_PRESSED, WCMD_PRESSED)
@@ -82,6 +84,7 @@ function Probe()
     else
         chk:SetChecked(false)
         sld:SetPos(100)
+        still:SetPos(100)
         lCore_ExecCmd("wait", "wait wait screenshot", true)
         lCore_ExecCmd("wait", "wait wait wait wait exit", true)
     end
@@ -297,6 +300,13 @@ TEST(UIControlsRunTest, ControlsFollowTheMouseAndDraw)
     EXPECT_TRUE(IsBlack(first.At(275, 30)));
     EXPECT_TRUE(second.Near(298, 30, IsBlue));
     EXPECT_FALSE(second.Near(268, 30, IsBlue));
+    // The slider left alone: centred at x + 55 at 50, at x + 105 after SetPos (100).
+    EXPECT_TRUE(first.Near(248, 70, IsBlue));
+    EXPECT_TRUE(first.Near(262, 70, IsBlue));
+    EXPECT_TRUE(IsBlack(first.At(255, 70)));
+    EXPECT_TRUE(second.Near(298, 70, IsBlue));
+    EXPECT_TRUE(second.Near(312, 70, IsBlue));
+    EXPECT_FALSE(second.Near(248, 70, IsBlue));
     // The draw window shows its texture.
     EXPECT_TRUE(IsMagenta(first.At(470, 70)));
     // "one two three" in two lines at 8 characters, three at 7 (16 pixels a line from
