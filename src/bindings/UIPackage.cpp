@@ -126,6 +126,37 @@ static void SetColourNumbers(CWindow& w, float r, float g, float b, float a)
     v[3] = a;
 }
 
+// The same for the colours of the controls.
+template <class C, float (C::*F)[4]> static color4 GetFieldColour(C& w)
+{
+    return color4(w.*F);
+}
+
+template <class C, float (C::*F)[4]> static void SetFieldColour(C& w, const color4& c)
+{
+    float* v = w.*F;
+    v[0] = c.r;
+    v[1] = c.g;
+    v[2] = c.b;
+    v[3] = c.a;
+}
+
+template <class C, float (C::*F)[4]>
+static void SetFieldColourNumbers(C& w, float r, float g, float b, float a)
+{
+    float* v = w.*F;
+    v[0] = r;
+    v[1] = g;
+    v[2] = b;
+    v[3] = a;
+}
+
+// The scripts' AddChildWindow gives no result.
+static void AddChildWindow(CPanel& panel, CWindow* window)
+{
+    panel.AddChildWindow(window);
+}
+
 static void SetWndText(CWindow& w, const char* text)
 {
     w.SetWndText(text);
@@ -336,18 +367,88 @@ static const Registration s_uiRows[] = {
     WINDOW_METHOD(GetWndPosition),
     WINDOW_METHOD(SetWndSize),
     WINDOW_METHOD(GetWndSize),
-    // The eight scroll-bar methods come with CScrollBar.
+    WINDOW_METHOD(ScrollBarEnable),
+    WINDOW_METHOD(ScrollBarShow),
+    WINDOW_METHOD(ScrollBarGet),
+    WINDOW_METHOD(ScrollBarSetRange),
+    WINDOW_METHOD(ScrollBarGetMin),
+    WINDOW_METHOD(ScrollBarGetMax),
+    WINDOW_METHOD(ScrollBarGetPos),
+    WINDOW_METHOD(ScrollBarSetPos),
     Function("new", Static<New<CWindow>>),
     Function("delete", Delete<CWindow, ReleaseVirtual<CWindow>>),
     EndClass(),
 
-    // CFrameWindow, CButton, CCheckBox, CEditField, CListBox, COptionList,
-    // CUIDropDownList, CPanel, CSlideable, CSlider, CStaticBitmap, CStaticText, CTabPanel
-    // and the property list classes come with the controls; the constants between them
-    // keep their places.
-    Constant("BS_Normal", 0),
-    Constant("BS_Pressed", 1),
-    Constant("BS_Rollover", 2),
+    // CFrameWindow, CEditField, CListBox, COptionList, CUIDropDownList, CTabPanel, the
+    // property list and key-binding classes and CDialogWindow come with their controls in
+    // their places.
+    CONSTANT(BS_Normal),
+    CONSTANT(BS_Pressed),
+    CONSTANT(BS_Rollover),
+
+    Class("CButton", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("SetState", Method<&CButton::SetState>),
+    Function("GetState", Method<&CButton::GetState>),
+    Function("SetPressedColor", Method<SetFieldColour<CButton, &CButton::pressedColor>>),
+    OverMethod<SetFieldColourNumbers<CButton, &CButton::pressedColor>>("SetPressedColor"),
+    Function("GetPressedColor", Method<GetFieldColour<CButton, &CButton::pressedColor>>),
+    Function("SetRollOverColor", Method<SetFieldColour<CButton, &CButton::rollOverColor>>),
+    OverMethod<SetFieldColourNumbers<CButton, &CButton::rollOverColor>>("SetRollOverColor"),
+    Function("GetRollOverColor", Method<GetFieldColour<CButton, &CButton::rollOverColor>>),
+    Function("new", Static<New<CButton>>),
+    Function("delete", Delete<CButton, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    Class("CCheckBox", "CButton", Collect<ReleaseVirtual<CWindow>>),
+    Function("SetChecked", Method<&CCheckBox::SetChecked>),
+    Function("IsChecked", Method<&CCheckBox::IsChecked>),
+    Function("SetCheckCircleColor",
+             Method<SetFieldColour<CCheckBox, &CCheckBox::checkCircleColor>>),
+    Function("GetCheckCircleColor",
+             Method<GetFieldColour<CCheckBox, &CCheckBox::checkCircleColor>>),
+    Function("new", Static<New<CCheckBox>>),
+    Function("delete", Delete<CCheckBox, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    Class("CPanel", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("AddChildWindow", Method<AddChildWindow>),
+    Function("RemoveChildWindow", Method<&CPanel::RemoveChildWindow>),
+    Function("ArrangeChildren", Method<&CWindow::ArrangeChildren>),
+    Function("new", Static<New<CPanel>>),
+    Function("delete", Delete<CPanel, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    Class("CSlideable", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("SetRange", Method<&CSlideable::SetRange>),
+    Function("GetMin", Method<&CSlideable::GetMin>),
+    Function("GetMax", Method<&CSlideable::GetMax>),
+    Function("SetPos", Method<&CSlideable::SetPos>),
+    Function("GetPos", Method<&CSlideable::GetPos>),
+    Function("SetUnitIncrement", Method<&CSlideable::SetUnitIncrement>),
+    Function("GetUnitIncrement", Method<&CSlideable::GetUnitIncrement>),
+    Function("SetBlockIncrement", Method<&CSlideable::SetBlockIncrement>),
+    Function("GetBlockIncrement", Method<&CSlideable::GetBlockIncrement>),
+    Function("new", Static<New<CSlideable>>),
+    Function("delete", Delete<CSlideable, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    Class("CSlider", "CSlideable", Collect<ReleaseVirtual<CWindow>>),
+    Function("new", Static<New<CSlider>>),
+    Function("delete", Delete<CSlider, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    Class("CStaticBitmap", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("new", Static<New<CStaticBitmap>>),
+    Function("delete", Delete<CStaticBitmap, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    Class("CStaticText", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("new", Static<New<CStaticText>>),
+    Function("delete", Delete<CStaticText, ReleaseVirtual<CWindow>>),
+    Function("SetMultiLine", Method<&CStaticText::SetMultiLine>),
+    Function("IsMultiLine", Method<&CStaticText::IsMultiLine>),
+    EndClass(),
+
     Constant("ITEM_NoSet", 0),
     Constant("ITEM_Text", 1),
     Constant("ITEM_Bool", 2),
@@ -364,16 +465,29 @@ static const Registration s_uiRows[] = {
     Constant("BindItemInsert_Head", 1),
     Constant("BindItemInsert_Before", 2),
     Constant("BindItemInsert_After", 3),
-    Constant("DrawObjType_None", 0),
-    Constant("DrawObjType_Plane", 1),
-    Constant("DrawObjType_Box", 2),
-    Constant("DrawObjType_Sphere", 3),
-    Constant("DrawObjType_Model", 4),
-    Constant("DrawObjMethod_Wireframe", 0),
-    Constant("DrawObjMethod_Color", 1),
-    Constant("DrawObjMethod_Texture", 2),
-    Constant("DrawObjMethod_TextureTransparent", 3),
-    Constant("DrawObjMethod_Material", 4),
+    CONSTANT(DrawObjType_None),
+    CONSTANT(DrawObjType_Plane),
+    CONSTANT(DrawObjType_Box),
+    CONSTANT(DrawObjType_Sphere),
+    CONSTANT(DrawObjType_Model),
+    CONSTANT(DrawObjMethod_Wireframe),
+    CONSTANT(DrawObjMethod_Color),
+    CONSTANT(DrawObjMethod_Texture),
+    CONSTANT(DrawObjMethod_TextureTransparent),
+    CONSTANT(DrawObjMethod_Material),
+
+    Class("CDrawWindow", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("SetDrawObjectType", Method<&CDrawWindow::SetDrawObjectType>),
+    Function("GetDrawObjectType", Method<&CDrawWindow::GetDrawObjectType>),
+    Function("SetDrawObjectMethod", Method<&CDrawWindow::SetDrawObjectMethod>),
+    Function("GetDrawObjectMethod", Method<&CDrawWindow::GetDrawObjectMethod>),
+    Function("SetObjectTextureByName", Method<&CDrawWindow::SetObjectTextureByName>),
+    Function("SetMaterialActiveTechnique", Method<&CDrawWindow::SetMaterialActiveTechnique>),
+    Function("SetDrawWindowBackground", Method<&CDrawWindow::SetDrawWindowBackground>),
+    Function("GetDrawWindowBackground", Method<&CDrawWindow::GetDrawWindowBackground>),
+    Function("new", Static<New<CDrawWindow>>),
+    Function("delete", Delete<CDrawWindow, ReleaseVirtual<CWindow>>),
+    EndClass(),
 };
 
 #undef UI

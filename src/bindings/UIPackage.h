@@ -7,12 +7,27 @@
 #include "bindings/Binding.h"
 #include "shared/color4.h"
 #include "shared/rect.h"
+#include "ui/Button.h"
+#include "ui/DrawWindow.h"
+#include "ui/Panel.h"
+#include "ui/Slider.h"
+#include "ui/StaticText.h"
 #include "ui/Window.h"
 
 TNH_BIND_TYPE(point, "point");
 TNH_BIND_TYPE(rect, "rect");
 TNH_BIND_TYPE(color4, "color4");
 TNH_BIND_TYPE(CWindow, "CWindow");
+TNH_BIND_TYPE(CButton, "CButton");
+TNH_BIND_TYPE(CCheckBox, "CCheckBox");
+TNH_BIND_TYPE(CPanel, "CPanel");
+TNH_BIND_TYPE(CSlideable, "CSlideable");
+TNH_BIND_TYPE(CSlider, "CSlider");
+TNH_BIND_TYPE(CStaticBitmap, "CStaticBitmap");
+TNH_BIND_TYPE(CStaticText, "CStaticText");
+TNH_BIND_TYPE(CDrawWindow, "CDrawWindow");
+// Named, not bound: scripts only pass a window's scroll bar on.
+TNH_BIND_TYPE(CScrollBar, "CScrollBar");
 
 bool lUI_EnableTexturedUIStyle();
 void lUI_DisableTexturedUIStyle();

@@ -17,6 +17,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <cstdarg>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -65,6 +66,11 @@ bool BlendIsOn()
            g_RenderDevice->GetRenderState()->blendEnabled;
 }
 } // namespace
+
+void CUIManager::SetBlend(bool on)
+{
+    ::SetBlend(on);
+}
 
 // ---- State ----------------------------------------------------------------------------
 
@@ -168,13 +174,32 @@ void CUIManager::DrawPartialDisc(const point& centre, float radius, float startA
         inner = r - width / 2.0f;
         outer = r + width / 2.0f;
     }
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_MODELVIEW);
-    glTranslatef(cx, cy, 0.0f);
-    gluPartialDisk(quadric, inner, outer, slices, 1, startAngle * kRadiansToDegrees + 90.0f,
-                   (endAngle - startAngle) * kRadiansToDegrees);
-    glTranslatef(-cx, -cy, 0.0f);
-    glPopAttrib();
+    // The ring (or fan) is issued here, as the quadric's partial disk lays it out: angles
+    // from the top clockwise, one loop; without the quadric's matrix and attribute
+    // round trips, which cost more than the disc itself.
+    const float start = startAngle + kHalfPi, sweep = endAngle - startAngle;
+    const int n = slices > 0 ? slices : 1;
+    if (inner > 0.0f)
+    {
+        glBegin(GL_QUAD_STRIP);
+        for (int i = 0; i <= n; ++i)
+        {
+            const float a = start + sweep * float(i) / float(n);
+            const float sa = std::sin(a), ca = std::cos(a);
+            glVertex2f(cx + outer * sa, cy + outer * ca);
+            glVertex2f(cx + inner * sa, cy + inner * ca);
+        }
+        glEnd();
+        return;
+    }
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex2f(cx, cy);
+    for (int i = 0; i <= n; ++i)
+    {
+        const float a = start + sweep * float(i) / float(n);
+        glVertex2f(cx + outer * std::sin(a), cy + outer * std::cos(a));
+    }
+    glEnd();
 }
 
 void CUIManager::DrawDisc(const point& centre, float radius, int slices, bool filled)
@@ -556,6 +581,8 @@ void CUIManager::ReleaseSounds()
 
 bool CUIManager::PlaySound(int slot)
 {
+    if (slot >= 0 && slot < UISND_COUNT)
+        ++soundRequests[slot];
     CAudioSource* source = GetSound(slot);
     return source && g_AudioDevice && g_AudioDevice->PlaySource(source, SOUND_PRIORITY, 0.0f);
 }

@@ -26,6 +26,7 @@
 
 class CAudioSource;
 class CFont;
+class CMaterial;
 class CTexture;
 struct GLUquadric;
 
@@ -155,6 +156,8 @@ public:
 
     void SetColor(const float colour[4], bool pulse);
     void SetLineWidth(float width);
+    // Blending on (source alpha, one minus source alpha, add) or off.
+    void SetBlend(bool on);
     void BeginClip(const rect& r);
     void EndClip();
     void DrawLine(const point& a, const point& b, bool convert);
@@ -189,7 +192,8 @@ public:
     void DrawBackgroundBox(const rect& r, bool translucent, CTexture* texture);
     void DrawArrowTexture(const rect& r, int direction, bool rollOver);
     void DrawEffect(int kind, const rect& r, CTexture* texture);
-    void DrawMaterialObject(const rect&, int, int) {}
+    // The material view draws nothing yet.
+    void DrawMaterialObject(const rect&, CMaterial*, const char*) {}
 
     // The textured style.
     bool SetStyleTexture(int slot, const char* name);
@@ -198,12 +202,18 @@ public:
     bool SetTexturedUIStyle(bool on);
     bool IsTexturedUIStyle() const { return texturedStyle != 0; }
     void SetBlendTexturedBoxes(bool on) { blendTexturedBoxes = on; }
+    bool GetBlendTexturedBoxes() const { return blendTexturedBoxes != 0; }
 
     // Sounds.
     bool SetSound(int slot, const char* name);
     CAudioSource* GetSound(int slot) const;
     void ReleaseSounds();
     bool PlaySound(int slot);
+    // How often the slot's sound was asked for, whether or not one was set.
+    int GetSoundRequests(int slot) const
+    {
+        return slot >= 0 && slot < UISND_COUNT ? soundRequests[slot] : 0;
+    }
 
     // The named setters and players the scripts and controls call.
     bool SetBorderBoxTexture(const char* n) { return SetStyleTexture(UITEX_BorderBox, n); }
@@ -254,6 +264,7 @@ private:
     CFont* uiFont = nullptr;
     CTexture* styleTextures[UITEX_COUNT] = {};
     CAudioSource* sounds[UISND_COUNT] = {};
+    int soundRequests[UISND_COUNT] = {};
     CIpol pulseIpol;
     float effectAngle = 0.0f;
 };

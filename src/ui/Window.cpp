@@ -2,6 +2,7 @@
 
 #include "common/ResourceManager.h"
 #include "gfx/Texture.h"
+#include "ui/ScrollBar.h"
 #include "ui/UIManager.h"
 
 #include <cstdio>
@@ -65,6 +66,21 @@ bool CWindow::AreFreesDeferred()
     return s_deferDepth > 0;
 }
 
+void* CWindow::operator new(std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void* CWindow::operator new(std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return ::operator new(size, tag);
+}
+
+void CWindow::operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    ::operator delete(memory);
+}
+
 void CWindow::operator delete(void* memory, std::size_t)
 {
     if (!memory)
@@ -101,10 +117,16 @@ void CWindow::ReleaseOwned()
     delete[] wndText;
     wndText = nullptr;
     ClearUICmds();
-    delete vertScrollBar;
-    vertScrollBar = nullptr;
-    delete horzScrollBar;
-    horzScrollBar = nullptr;
+    for (CScrollBar** slot : {&vertScrollBar, &horzScrollBar})
+    {
+        CScrollBar* bar = *slot;
+        *slot = nullptr;
+        if (bar)
+        {
+            bar->Destroy();
+            delete bar;
+        }
+    }
     if (g_ResourceManager)
     {
         if (backTexture)
@@ -426,4 +448,93 @@ void CWindow::DrawArrow(const rect& r, int direction, bool rollOver)
     ui->SetLineWidth(2.0f);
     ui->DrawTriangle(a, b, c, false);
     ui->SetLineWidth(1.0f);
+}
+
+// ---- Scroll bars --------------------------------------------------------------------------
+
+CScrollBar* CWindow::ScrollBarGet(int kind) const
+{
+    if (kind == SCROLLBAR_VERT)
+        return vertScrollBar;
+    if (kind == SCROLLBAR_HORZ)
+        return horzScrollBar;
+    return nullptr;
+}
+
+bool CWindow::ScrollBarEnable(int kind, bool on)
+{
+    CScrollBar** slot = kind == SCROLLBAR_VERT   ? &vertScrollBar
+                        : kind == SCROLLBAR_HORZ ? &horzScrollBar
+                                                 : nullptr;
+    if (!slot)
+        return true;
+    if (!on)
+    {
+        CScrollBar* bar = *slot;
+        *slot = nullptr;
+        if (bar)
+        {
+            bar->Destroy();
+            delete bar;
+        }
+        return true;
+    }
+    if (*slot)
+        return true;
+    CScrollBar* bar = new (std::nothrow) CScrollBar;
+    if (!bar)
+        return false;
+    bar->SetOrientation(kind == SCROLLBAR_VERT ? 1 : 0);
+    const rect& r = wndRect;
+    rect barRect;
+    if (kind == SCROLLBAR_VERT)
+    {
+        barRect.pos = point(r.pos.x + r.size.x - SCROLLBAR_SIZE, r.pos.y);
+        barRect.size = point(SCROLLBAR_SIZE, r.size.y);
+    }
+    else
+    {
+        barRect.pos = point(r.pos.x, r.pos.y + r.size.y - SCROLLBAR_SIZE);
+        barRect.size = point(r.size.x, SCROLLBAR_SIZE);
+    }
+    *slot = bar;
+    // Parts that could not be made stay missing; the bar works without them.
+    bar->Create(this, barRect, nullptr, style);
+    return true;
+}
+
+void CWindow::ScrollBarShow(int kind, bool show)
+{
+    if (CScrollBar* bar = ScrollBarGet(kind))
+        bar->Show(show);
+}
+
+void CWindow::ScrollBarSetRange(int kind, int min, int max)
+{
+    if (CScrollBar* bar = ScrollBarGet(kind))
+        bar->SetRange(min, max);
+}
+
+int CWindow::ScrollBarGetMin(int kind) const
+{
+    const CScrollBar* bar = ScrollBarGet(kind);
+    return bar ? bar->GetMin() : 0;
+}
+
+int CWindow::ScrollBarGetMax(int kind) const
+{
+    const CScrollBar* bar = ScrollBarGet(kind);
+    return bar ? bar->GetMax() : 0;
+}
+
+void CWindow::ScrollBarSetPos(int kind, int pos)
+{
+    if (CScrollBar* bar = ScrollBarGet(kind))
+        bar->SetPos(pos);
+}
+
+int CWindow::ScrollBarGetPos(int kind) const
+{
+    const CScrollBar* bar = ScrollBarGet(kind);
+    return bar ? bar->GetPos() : 0;
 }

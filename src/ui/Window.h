@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <new>
 
+class CScrollBar;
 class CTexture;
 class CWindow;
 
@@ -163,16 +164,11 @@ public:
 
     // Deleting keeps the memory while a dispatch runs (see DeferFrees); the allocation
     // forms are the global ones, declared here so that they pair with it.
-    static void* operator new(std::size_t size) { return ::operator new(size); }
-    static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept
-    {
-        return ::operator new(size, tag);
-    }
+    // (Defined out of line, so that the compiler pairs them with each other.)
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept;
     static void operator delete(void* memory, std::size_t size);
-    static void operator delete(void* memory, const std::nothrow_t&) noexcept
-    {
-        ::operator delete(memory);
-    }
+    static void operator delete(void* memory, const std::nothrow_t& tag) noexcept;
 
     // Names: at most 63 characters are kept; null is "". Compared without case.
     void SetWindowName(const char* name);
@@ -218,6 +214,18 @@ public:
     int GetUICmdCount() const { return uiCmds.GetCount(); }
 
     void DrawIfVisible(float frameTime);
+
+    // Scroll bars: kind SCROLLBAR_VERT along the right edge, SCROLLBAR_HORZ along the
+    // bottom. Other kinds do nothing (ScrollBarEnable answers true); a missing bar makes
+    // the setters do nothing and the getters answer 0.
+    bool ScrollBarEnable(int kind, bool on);
+    void ScrollBarShow(int kind, bool show);
+    CScrollBar* ScrollBarGet(int kind) const;
+    void ScrollBarSetRange(int kind, int min, int max);
+    int ScrollBarGetMin(int kind) const;
+    int ScrollBarGetMax(int kind) const;
+    void ScrollBarSetPos(int kind, int pos);
+    int ScrollBarGetPos(int kind) const;
 
     bool IsVisible() const { return visible != 0; }
     bool IsEnabled() const { return enabled != 0; }
@@ -282,9 +290,9 @@ public:
     char* wndText = nullptr;
     int style = 0;
     CWindow* parent = nullptr;
-    // The scroll bars (CScrollBar, a control) that the scroll bar operations make.
-    CWindow* vertScrollBar = nullptr;
-    CWindow* horzScrollBar = nullptr;
+    // The scroll bars the scroll bar operations make (kind 1 vertical, 2 horizontal).
+    CScrollBar* vertScrollBar = nullptr;
+    CScrollBar* horzScrollBar = nullptr;
     CList uiCmds;
     float textScale = 1.0f;
     int textAlignment = TEXTALIGN_Left;

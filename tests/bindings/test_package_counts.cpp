@@ -171,9 +171,9 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_MiscPackage, OpenMiscPackage, {118, 105, 8, 4, 8}},
         {&g_AudioPackage, OpenAudioPackage, {2, 2, 0, 0, 0}},
         {&g_MoviePlayerPackage, OpenMoviePlayerPackage, {10, 10, 0, 0, 0}},
-        // The UI package less its six UI-object functions, its eight scroll-bar methods
-        // and its control classes.
-        {&g_UIPackage, OpenUIPackage, {111, 104, 55, 4, 3}},
+        // The UI package less its six UI-object functions and the classes of the controls
+        // not built yet.
+        {&g_UIPackage, OpenUIPackage, {169, 160, 55, 4, 11}},
         // Less the 18 render-effect functions, which wait for the render effects.
         {&g_GFXPackage, OpenGFXPackage, {102, 99, 176, 62, 0}},
     };

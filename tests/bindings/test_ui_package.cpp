@@ -52,6 +52,16 @@ TEST_F(UIPackage, ValueTypesAndTheWindowClassOnTheirMainPaths)
     EXPECT_EQ(lua.Run("window:delete() window = nil"), "");
 }
 
+TEST_F(UIPackage, ControlClassesFromAScript)
+{
+    EXPECT_EQ(lua.RunFile("ui_controls.lua"), "");
+    auto* button = static_cast<CButton*>(Global("button"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FLOAT_EQ(button->GetPressedColor()[1], 0.25f);
+    EXPECT_FLOAT_EQ(button->GetRollOverColor()[2], 0.125f) << "set from a color4";
+    EXPECT_EQ(lua.Run("button:delete() button = nil"), "");
+}
+
 TEST_F(UIPackage, CommandsAreMappedOnlyForWindowsTheManagerReaches)
 {
     ASSERT_EQ(lua.Run("w = CWindow:new() w:Create(nil, owned(rect:new(0, 0, 10, 10)), 'w', 0)"

@@ -1,12 +1,19 @@
 // links: tnh_ui
 // Byte-coded window operations and SDL events played against the UI manager, with a UI
 // command handler that itself adds, removes, hides and deletes windows (and raises more
-// events) while the manager dispatches to them. Besides the sanitizers, after every step
-// the manager's focused and hover windows must be null or windows still alive.
+// events) while the manager dispatches to them; the controls (buttons, check boxes,
+// sliders, scroll bars, panels with children, draw windows, static texts) take part. Besides the
+// sanitizers, after every step the manager's focused and hover windows must be null or windows
+// still alive.
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
 #include "common/VarSystem.h"
 #include "script/ScriptSubsystem.h"
+#include "ui/Button.h"
+#include "ui/DrawWindow.h"
+#include "ui/Panel.h"
+#include "ui/Slider.h"
+#include "ui/StaticText.h"
 #include "ui/UIManager.h"
 
 #include <lua.hpp>
@@ -90,7 +97,7 @@ int OpenFuzzCore(lua_State* L)
 void Player::Step(bool inHandler)
 {
     CUIManager& ui = *s_ui;
-    const uint8_t op = Byte() % 18;
+    const uint8_t op = Byte() % 25;
     switch (op)
     {
     case 0:
@@ -199,6 +206,98 @@ void Player::Step(bool inHandler)
         break;
     case 17:
         ui.SetResolution(1 + Byte() * 8, 1 + Byte() * 6);
+        break;
+    case 18:
+    {
+        CWindow*& slot = Slot();
+        if (slot)
+            break;
+        CWindow* w = nullptr;
+        switch (Byte() % 8)
+        {
+        case 0:
+            w = new CButton;
+            break;
+        case 1:
+            w = new CCheckBox;
+            break;
+        case 2:
+            w = new CSlider;
+            break;
+        case 3:
+            w = new CPanel;
+            break;
+        case 4:
+            w = new CDrawWindow;
+            break;
+        case 5:
+            w = new CStaticText;
+            break;
+        case 6:
+            w = new CStaticBitmap;
+            break;
+        default:
+            w = new CSlideable;
+            break;
+        }
+        int x = Byte() * 3, y = Byte() * 2, width = Byte() * 2, height = Byte() * 2;
+        std::string name = "w" + std::to_string(Byte() % 4);
+        w->Create(nullptr, rect(point(x, y), point(x + width, y + height)), name.c_str(),
+                  Byte() % 4);
+        w->SetWndText(Byte() & 1 ? "one two\\nthree four five six seven\nx" : nullptr);
+        if (auto* text = dynamic_cast<CStaticText*>(w))
+            text->SetMultiLine(Byte() & 1);
+        slot = w;
+        break;
+    }
+    case 19:
+    {
+        auto* panel = dynamic_cast<CPanel*>(Slot());
+        CWindow* child = Slot();
+        if (panel)
+            panel->AddChildWindow(child);
+        break;
+    }
+    case 20:
+    {
+        auto* panel = dynamic_cast<CPanel*>(Slot());
+        CWindow* child = Slot();
+        if (panel)
+            panel->RemoveChildWindow(child);
+        break;
+    }
+    case 21:
+        if (CWindow* w = Slot())
+            w->ArrangeChildren();
+        break;
+    case 22:
+        if (auto* s = dynamic_cast<CSlideable*>(Slot()))
+        {
+            int lo = int(int8_t(Byte())), hi = int(int8_t(Byte()));
+            s->SetRange(lo, hi);
+            s->SetPos(int(int8_t(Byte())));
+        }
+        break;
+    case 23:
+        if (CWindow* w = Slot())
+        {
+            const int kind = Byte() % 4;
+            const uint8_t what = Byte();
+            if (what & 1)
+                w->ScrollBarEnable(kind, what & 2);
+            w->ScrollBarShow(kind, what & 4);
+            if (CScrollBar* bar = w->ScrollBarGet(kind))
+            {
+                bar->totalItems = Byte();
+                bar->visibleItems = Byte();
+                bar->SetRange(0, std::max(bar->totalItems - bar->visibleItems, 0));
+            }
+            w->ScrollBarSetPos(kind, Byte());
+        }
+        break;
+    case 24:
+        if (CWindow* w = Slot())
+            w->Destroy();
         break;
     }
     Check();

@@ -13,6 +13,7 @@
 #include "gfx/RenderDevice.h"
 #include "gfx/Texture.h"
 #include "gfx/TextureFactory.h"
+#include "ui/DrawWindow.h"
 #include "ui/UIManager.h"
 
 #include <GL/gl.h>
@@ -427,4 +428,56 @@ TEST(UIInitTest, FailsWithoutItsFont)
     g_UIManager = nullptr;
     g_ResourceManager = nullptr;
     g_FileManager = nullptr;
+}
+
+TEST_F(UIDrawTest, DrawWindowsShowTheirObjectOrRollOverTexture)
+{
+    // The object texture is green; the roll-over texture's centre is blue.
+    const struct
+    {
+        int method;
+        bool hover, rollOver;
+        Rgba centre;
+    } cases[] = {
+        {DrawObjMethod_Texture, false, true, kGreen},
+        {DrawObjMethod_Texture, true, true, kBlue},
+        {DrawObjMethod_Texture, true, false, kGreen},
+        {DrawObjMethod_TextureTransparent, true, true, kBlue},
+        {DrawObjMethod_TextureTransparent, true, false, kGreen},
+        {DrawObjMethod_TextureTransparent, false, true, kGreen},
+        {DrawObjMethod_Color, false, false, kBlack},
+        {DrawObjMethod_Material, false, false, kBlack},
+    };
+    for (const auto& c : cases)
+    {
+        CDrawWindow d;
+        d.Create(nullptr, rect(point(100, 100), point(200, 200)), "d", 0);
+        d.SetDrawWindowBackground(false);
+        ASSERT_TRUE(d.SetObjectTextureByName("plain.tga"));
+        EXPECT_TRUE(d.SetObjectTextureByName("PLAIN.TGA")) << "kept in any case";
+        if (c.rollOver)
+        {
+            ASSERT_TRUE(d.SetRollOverTextureByName("box.tga"));
+        }
+        d.SetDrawObjectMethod(c.method);
+        d.SetDrawObjectType(DrawObjType_Box);
+        d.mouseOver = c.hover;
+        Clear();
+        d.Draw(0.0f);
+        EXPECT_EQ(Name(Pixel(150, 150)), Name(c.centre))
+            << c.method << " hover " << c.hover << " roll-over " << c.rollOver;
+        EXPECT_EQ(Name(Pixel(205, 150)), Name(kBlack)) << "nothing beyond the window";
+    }
+    // A texture handed in by the engine is not given back by the window.
+    CTexture* shared = static_cast<CTexture*>(manager.LoadTexture2D(nullptr, "plain.tga", false));
+    ASSERT_NE(shared, nullptr);
+    const int references = shared->refCount;
+    {
+        CDrawWindow d;
+        d.SetObjectTexture(shared);
+        EXPECT_FALSE(d.SetObjectTextureByName(nullptr));
+        d.SetObjectTexture(shared);
+    }
+    EXPECT_EQ(shared->refCount, references);
+    manager.ReleaseTexture(shared);
 }
