@@ -17,9 +17,12 @@
 #include "gfx/GLDispatch.h"
 #include "gfx/GPUProgramFactory.h"
 #include "gfx/TextureFactory.h"
+#include "gfx/RenderTarget.h"
+#include "gfx/Viewport.h"
 #include "platform/Cg.h"
 #include "platform/FileSystem.h"
 
+#include <GL/glu.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,6 +39,14 @@ CRenderDevice::~CRenderDevice()
     for (OcclusionQuery* query : occlusionQueries)
         delete query;
     DeleteVertexPoolManagers();
+    // What was made after Shutdown (a size variable set on a stopped device) goes too.
+    ReleaseAllRenderEffects();
+    ReleaseDeviceObjects();
+    while (CNode* node = renderTargets.GetHead())
+    {
+        node->Remove();
+        delete static_cast<CRenderTarget*>(node);
+    }
     if (g_VarSystem)
         g_VarSystem->ReleaseOwner(this);
 }
@@ -225,21 +236,38 @@ bool CRenderDevice::PostInit()
 {
     if (!CSubsystem::PostInit())
         return false;
-    // The shadow shaders, the shadow and reflection render textures, the depth lookup
-    // texture, the built-in shaders, the fog-of-war material and the GLU quadric are
-    // made here once shaders, render targets and textures exist.
+    // 2. The shadow and reflection render textures and the depth lookup texture (between
+    // the two shadow shaders).
+    if (rendererClass != RENDERER_OBSOLETE)
+    {
+        if (!CreateShadowMapTexture(VarInt(RV_R_DYNAMICSHADOWMAPSIZE)) ||
+            !CreateStaticShadowMapTarget(VarInt(RV_R_STATICSHADOWMAPSIZE)) ||
+            !CreateReflectionTexture(VarInt(RV_R_REFLECTIONS_RTSIZE)))
+            return false;
+        if (g_ResourceManager && !depthToColorTexture)
+            depthToColorTexture =
+                static_cast<CTexture*>(g_ResourceManager->LoadDepthToColorMap("depthtocolor"));
+        if (!depthToColorTexture)
+            return false;
+    }
+    // 3.
+    if (!CreateBuiltinShaders())
+        return false;
+    // 4.
+    if (!quadric)
+        quadric = gluNewQuadric();
     return true;
 }
 
 void CRenderDevice::Shutdown()
 {
     CSubsystem::Shutdown();
-    // Render effects, the shaders and the render textures are released here once they
-    // exist.
+    ReleaseAllRenderEffects();
     DeleteVertexPoolManagers();
     if (defaultFont && g_ResourceManager)
         g_ResourceManager->Release(defaultFont);
     defaultFont = nullptr;
+    ReleaseDeviceObjects();
     if (g_ResourceManager)
     {
         UnregisterProgramResources(g_ResourceManager);
@@ -276,8 +304,7 @@ void CRenderDevice::UpdateSettings()
 
 void CRenderDevice::DropGPUResources()
 {
-    // The window is the only render target until render targets exist; the render
-    // targets' GL objects go here once they exist.
+    SetRenderTarget(nullptr, false);
     if (g_ResourceManager)
     {
         g_ResourceManager->UnloadFonts();
@@ -290,6 +317,7 @@ void CRenderDevice::DropGPUResources()
     MoveVertexPoolsToMemory();
     MoveIndexBuffersToMemory();
     DeleteOcclusionQueries();
+    DestroyRenderTargets();
     if (cgContext)
     {
         DestroyCgContext();
@@ -299,7 +327,6 @@ void CRenderDevice::DropGPUResources()
 
 bool CRenderDevice::RestoreGPUResources()
 {
-    // The render targets go here once they exist.
     if (g_ResourceManager)
     {
         g_ResourceManager->ReloadFonts();
@@ -441,8 +468,11 @@ bool CRenderDevice::SetVideoMode()
     platform::GetCurrentGLContext(&windowContext);
     platform::KeepGLDriverLoaded();
 
-    // 9. Viewports arrive with the frame renderer; until then the whole window.
-    g_GL.Viewport(0, 0, width, height);
+    // 9.
+    if (currentViewport)
+        currentViewport->UpdatePixelRect(width, height);
+    else
+        g_GL.Viewport(0, 0, width, height);
     g_GL.Disable(GL_SCISSOR_TEST);
     g_GL.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     g_GL.ClearDepth(1.0);
@@ -458,6 +488,7 @@ bool CRenderDevice::SetVideoMode()
         remakeCgContext = false;
         CreateCgContext();
     }
+    RecreateRenderTargets();
     // A buffer that failed to return has asked the engine to exit; the new size is
     // still announced.
     RestoreGPUResources();
