@@ -1,6 +1,7 @@
 // The device's built-in shaders, defined through the same calls as shader scripts.
 #include "DeviceFixture.h"
 
+#include "gfx/Material.h"
 #include "gfx/RenderPass.h"
 #include "gfx/Shader.h"
 
@@ -10,9 +11,12 @@ class BuiltinShadersGL : public DeviceFixture
 
 TEST_F(BuiltinShadersGL, CRenderDeviceBuildsTheThreeShaders)
 {
-    // Without shader scripts the fog-of-war material cannot be made, so the whole
-    // operation fails, but the three shaders are complete.
-    EXPECT_FALSE(device.CreateBuiltinShaders());
+    // Without a script that runs shader scripts the fog-of-war material waits without
+    // its shader.
+    EXPECT_TRUE(device.CreateBuiltinShaders());
+    ASSERT_NE(device.GetFogOfWarMaterial(), nullptr);
+    EXPECT_EQ(device.GetFogOfWarMaterial()->GetShader(), nullptr);
+    EXPECT_NE(device.GetDirectMaterial(), nullptr);
     EXPECT_EQ(device.GetShaderBeingDefined(), nullptr);
     const struct
     {
@@ -51,6 +55,6 @@ TEST_F(BuiltinShadersGL, CRenderDeviceBuildsTheThreeShaders)
     EXPECT_EQ(device.GetDepthShader()->currentTechnique,
               device.GetDepthShader()->FindTechnique("default"));
     // Made again, the old ones go (the sanitiser sees any left behind).
-    EXPECT_FALSE(device.CreateBuiltinShaders());
+    EXPECT_TRUE(device.CreateBuiltinShaders());
     EXPECT_NE(device.GetWireframeShader(), nullptr);
 }
