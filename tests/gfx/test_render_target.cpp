@@ -4,6 +4,8 @@
 #include "TextureFixture.h"
 
 #include "gfx/GLExtensions.h"
+#include "gfx/Material.h"
+#include "gfx/RenderPass.h"
 #include "gfx/RenderTarget.h"
 
 namespace
@@ -474,4 +476,41 @@ TEST_F(RenderTargetGL, CRenderDeviceStaticShadowTargetNeedsAKind)
     g_HasFramebufferObject = true;
     ASSERT_TRUE(RenderDeviceTest::CreateStaticShadowMapTarget(device, 256));
     EXPECT_EQ(device.GetStaticShadowMapTarget()->kind, RT_KIND_FRAMEBUFFER);
+}
+
+TEST_F(RenderTargetGL, CRenderPassDrawsIntoItsRenderTextureLayer)
+{
+    CRenderTexture* cube =
+        static_cast<CRenderTexture*>(manager.LoadRenderTextureCubeMap("passcube", 16, 0, 0, -1));
+    ASSERT_NE(cube, nullptr);
+    CMaterialDirect material;
+    ASSERT_TRUE(material.SetNumLayers(2));
+    ASSERT_TRUE(material.SetLayerTexture(1, cube));
+
+    CRenderPass pass;
+    pass.renderToTextureLayer = 1;
+    pass.renderToCubeMapFace = GL_TEXTURE_CUBE_MAP_NEGATIVE_Y;
+    pass.numStages = 0;
+    pass.Prepare(&material);
+    pass.Bind();
+    EXPECT_EQ(device.GetRenderTarget(), cube->GetRenderTarget());
+    EXPECT_EQ(device.GetRenderTargetToRestore(), cube->GetRenderTarget());
+    PlainFill();
+    FillClip(-1.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+    pass.Unbind();
+    device.SetRenderTarget(nullptr, true);
+    EXPECT_EQ(
+        TexturePixel(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, cube->glName, 16, 8, 8).r,
+        255);
+
+    // A pass without a render texture returns to the remembered target: here the window.
+    CRenderPass plain;
+    plain.numStages = 0;
+    device.SetRenderTarget(cube->GetRenderTarget(), false);
+    plain.Prepare(&material);
+    plain.Bind();
+    EXPECT_EQ(device.GetRenderTarget(), nullptr);
+    plain.Unbind();
+    material.SetNumLayers(0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
