@@ -335,8 +335,12 @@ static bool DefineTexture(CRenderTexture* texture, bool cube)
     texture->Bind();
     const GLenum target = texture->target;
     const bool mipmaps = g_HasGenerateMipmap && texture->mipmapped;
-    g_GL.TexParameteri(target, GL_TEXTURE_MIN_FILTER,
-                       mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    // Without mipmaps the texture's own filter (GL_LINEAR unless the device chose
+    // another), so that a reload after a mode change keeps it.
+    GLint minification = GL_LINEAR_MIPMAP_LINEAR;
+    if (!mipmaps)
+        minification = texture->minFilter == GL_NEAREST ? GL_NEAREST : GL_LINEAR;
+    g_GL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, minification);
     g_GL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(texture->magFilter));
     if (!cube && g_HasAnisotropicFilter && texture->anisotropic)
         g_GL.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, texture->anisotropy);

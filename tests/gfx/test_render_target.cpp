@@ -437,6 +437,18 @@ TEST_F(RenderTargetGL, CRenderDeviceMakesTheSizedRenderTexturesOrRefuses)
     ASSERT_NE(device.GetShadowMapTexture(), nullptr);
     EXPECT_EQ(device.GetShadowMapTexture()->width, 256);
     EXPECT_EQ(CountTargets(), 2);
+    // A mode change reloads the texture with a new target of the same clear colour and
+    // the same filters.
+    SetVar("vid_res", "800x600");
+    Run("vid_restart");
+    shadow = device.GetShadowMapTexture();
+    ASSERT_TRUE(shadow->IsLoaded());
+    ASSERT_NE(shadow->GetRenderTarget(), nullptr);
+    shadow->GetRenderTarget()->GetClearColor(clear);
+    EXPECT_EQ(clear[0], 1.0f);
+    EXPECT_EQ(Parameter(shadow, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(Parameter(shadow, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    EXPECT_EQ(CountTargets(), 2);
 
     Run("r_staticshadowmapsize 512");
     CRenderTarget* statik = device.GetStaticShadowMapTarget();
