@@ -6,7 +6,10 @@
 #include "bindings/Binding.h"
 #include "shared/mathlib.h"
 
+class CIpol;
+
 TNH_BIND_TYPE(vector2, "vector2");
 TNH_BIND_TYPE(vector3, "vector3");
 TNH_BIND_TYPE(vector4, "vector4");
 TNH_BIND_TYPE(quaternion, "quaternion");
+TNH_BIND_TYPE(CIpol, "CIpol");

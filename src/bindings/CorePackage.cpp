@@ -2,7 +2,9 @@
 // wrapper around the lCore_ function of the same name.
 #include "bindings/CorePackage.h"
 
+#include "bindings/ObjectTypes.h"
 #include "bindings/Packages.h"
+#include "bindings/ProfileProperties.h"
 #include "bindings/Profiles.h"
 #include "client/Client.h"
 #include "common/CmdBuffer.h"
@@ -449,7 +451,9 @@ static const Registration s_coreRows[] = {
     CORE(lCore_SaveCurrentProfile),
     CORE(lCore_DeleteProfile),
     CORE(lCore_DeleteSaveGame),
-    // The property-file functions and their two aliases wait for CObjectProperties.
+    CORE(lCore_LoadProfileProperties), CORE(lCore_SaveProfileProperties),
+    Function("lCore_ProfileLoadGameProperties", Wrap<lCore_LoadProfileProperties>),
+    Function("lCore_ProfileSaveGameProperties", Wrap<lCore_SaveProfileProperties>),
     CORE(lCore_UpdateLoadingStatusText),
     // The three property-list functions wait for CPropertyList.
     CORE(lCore_LngGetString),

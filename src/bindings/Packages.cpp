@@ -8,5 +8,11 @@ void InstallScriptPackages()
     openers[SCRIPT_PACKAGE_CORE] = OpenCorePackage;
     openers[SCRIPT_PACKAGE_MATH] = OpenMathPackage;
     openers[SCRIPT_PACKAGE_INPUT] = OpenInputPackage;
+    openers[SCRIPT_PACKAGE_WORLDOBJECT] = OpenWorldObjectPackage;
+    openers[SCRIPT_PACKAGE_MISC] = OpenMiscPackage;
+    openers[SCRIPT_PACKAGE_AUDIO] = OpenAudioPackage;
+    openers[SCRIPT_PACKAGE_MOVIEPLAYER] = OpenMoviePlayerPackage;
+    openers[SCRIPT_PACKAGE_UI] = OpenUIPackage;
+    openers[SCRIPT_PACKAGE_GFX] = OpenGFXPackage;
     CScriptSubsystem::SetPackageOpeners(openers);
 }

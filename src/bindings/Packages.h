@@ -11,10 +11,22 @@
 int OpenCorePackage(lua_State* L);
 int OpenMathPackage(lua_State* L);
 int OpenInputPackage(lua_State* L);
+int OpenWorldObjectPackage(lua_State* L);
+int OpenMiscPackage(lua_State* L);
+int OpenAudioPackage(lua_State* L);
+int OpenMoviePlayerPackage(lua_State* L);
+int OpenUIPackage(lua_State* L);
+int OpenGFXPackage(lua_State* L);
 
 extern const binding::Package g_CorePackage;
 extern const binding::Package g_MathPackage;
 extern const binding::Package g_InputPackage;
+extern const binding::Package g_WorldObjectPackage;
+extern const binding::Package g_MiscPackage;
+extern const binding::Package g_AudioPackage;
+extern const binding::Package g_MoviePlayerPackage;
+extern const binding::Package g_UIPackage;
+extern const binding::Package g_GFXPackage;
 
 // Gives the script host the open function of every package built so far; called by the
 // engine before the first VM starts.

@@ -18,6 +18,7 @@
 #include "gfx/RenderDevice.h"
 #include "media/AVIRecorder.h"
 #include "media/MoviePlayer.h"
+#include "misc/ObjectResource.h"
 #include "network/NetworkSubsystem.h"
 #include "platform/FileSystem.h"
 #include "script/LuaProtected.h"
@@ -25,6 +26,8 @@
 #include "server/Server.h"
 #include "shared/noise.h"
 #include "ui/UIManager.h"
+#include "world/WorldObject.h"
+#include "world/WorldServices.h"
 
 #include <SDL/SDL.h>
 #include <cstdio>
@@ -147,6 +150,7 @@ bool CEngine::Init(int argc, char** argv)
     g_EngineTimer = &timer;
     SetRequestExitHandler(EngineRequestExit);
     SetFrameCountSource(EngineFrameCount);
+    InstallWorldServices();
 
     // 3-5. SDL with its timer only; the engine's clocks start now.
     SDL_putenv(const_cast<char*>("SDL_VIDEO_CENTERED=1"));
@@ -272,6 +276,10 @@ bool CEngine::Init(int argc, char** argv)
     active = true;
     varSystem.ForceSetVar("firstrun", "0");
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+
+    // 32. The main window, for the movie player and the debugger's break callback.
+    if (mode != ENGINE_MODE_DEDICATED)
+        FindMainWindow();
 
     // 33. The game kind needs a renderer the start-up script accepts, and sound.
     if (mode == ENGINE_MODE_GAME)
@@ -465,7 +473,8 @@ bool CEngine::InitGameAndEditorCommon()
     if (!InitOrExit(g_UIManager, "InitGameAndEditorCommon: UIManager Init Failed", 861))
         return false;
     g_UIManager->SetResolution(g_RenderDevice->GetWidth(), g_RenderDevice->GetHeight());
-    g_MoviePlayer = Create<CDirectShowDevice>(871);
+    InstallUIStandIn();
+    g_MoviePlayer = Create<CDirectShowPlayer>(871);
     if (!InitOrExit(g_MoviePlayer, "InitGameAndEditorCommon: DSMoviePlayer Init Failed", 875))
         return false;
     g_AVIRecorder = Create<CAVIRecorder>(883);
@@ -618,6 +627,18 @@ void CEngine::InstallScriptHostServices()
         if (g_Engine)
             g_Engine->UpdateScreen();
     });
+}
+
+// What the world, the object resources and the audio device's followed sources reach
+// of the engine, the same in every kind.
+void CEngine::InstallWorldServices()
+{
+    WorldEngineHooks world;
+    world.engineKind = [] { return g_Engine ? g_Engine->GetMode() : 0; };
+    world.engineTime = [] { return g_Engine ? g_Engine->GetTotalTime() : 0.0f; };
+    SetWorldEngineHooks(world);
+    InstallObjectResourceFactory(&resourceManager);
+    CAudioDevice::SetWorldPositionSource(WorldObjectPosition);
 }
 
 void CEngine::LoadDefaultUserVars()

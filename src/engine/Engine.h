@@ -19,11 +19,13 @@
 #include "common/OutputDevice.h"
 #include "common/ResourceManager.h"
 #include "common/VarSystem.h"
+#include "platform/GLWindow.h"
 #include "platform/System.h"
 
 #include <functional>
 
 class CTexture;
+union SDL_Event;
 
 enum EngineMode
 {
@@ -105,6 +107,14 @@ public:
     // One main-loop iteration without the wait; the tests drive the loop through it.
     bool PollEvents();
 
+    // The main window (found once the kind has started; cleared at shutdown) and the
+    // events of the movie player that the event loop hands on (EngineWindow.cpp).
+    bool FindMainWindow();
+    void ClearMainWindow();
+    bool HasMainWindow() const { return mainWindowFound; }
+    const platform::NativeWindow& GetMainWindow() const { return mainWindow; }
+    void HandleMovieEvent(const SDL_Event& event);
+
     // The command-line passes (public for the tests).
     void ExecCommandLineSets(int argc, char** argv);
     void ExecCommandLineCommands(int argc, char** argv);
@@ -137,7 +147,13 @@ private:
     void RestartScripts();
     void ReleaseCursorTexture();
     void InstallScriptHostServices();
+    void InstallWorldServices();
     void ForEachWorldOwner(const std::function<void(const char*, void*)>& action);
+    // The UI's frame and input routing while the kind has no client or editor to do it.
+    InputTargetSlot UIStandInSlot() const;
+    void InstallUIStandIn();
+    void RemoveUIStandIn();
+    void DrawUIFrame(float dt);
 
 public:
     CEngineTimer timer;
@@ -181,9 +197,12 @@ private:
     bool noAudio = false;
     bool sdlStarted = false;
     bool commErrorActive = false;
+    bool uiStandIn = false;
     char commErrorMessage[1024] = {};
     // The engine kind a change of `engine` asked for; applied at the next tick.
     int pendingMode = ENGINE_MODE_NONE;
+    platform::NativeWindow mainWindow;
+    bool mainWindowFound = false;
 
 public:
     bool IsCursorDrawn() const { return cursorDrawn; }

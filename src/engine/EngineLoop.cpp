@@ -64,6 +64,10 @@ bool CEngine::PollEvents()
             break;
         case SDL_QUIT:
             return false;
+        case SDL_USEREVENT:
+        case SDL_VIDEORESIZE:
+            HandleMovieEvent(event);
+            break;
         default:
             break;
         }
@@ -172,6 +176,8 @@ void CEngine::GameTick(float dt)
         }
         start = CEngineTimer::GetTicks();
         TickIf(g_Client, dt);
+        if (uiStandIn)
+            DrawUIFrame(dt);
         clientTickTime = CEngineTimer::GetTicks() - start;
         if (g_Profiler)
             g_Profiler->End("ClientTick");
@@ -188,9 +194,13 @@ void CEngine::EditorTick(float dt)
     if (g_Profiler)
         g_Profiler->Begin("EditorTick");
     TickIf(g_Editor, dt);
+    if (uiStandIn)
+        DrawUIFrame(dt);
     if (g_Profiler)
         g_Profiler->End("EditorTick");
     TickIf(g_AVIRecorder, dt);
+    // Nothing else plays a movie opened in the editor.
+    TickIf(g_MoviePlayer, dt);
 }
 
 void CEngine::SwitchPendingVariant()
@@ -318,6 +328,7 @@ void CEngine::ShutdownGameAndEditorCommon()
     LogPrintfCategory(MSG_ENGINE, "Shutdown AVIRecorder\n");
     Destroy(g_AVIRecorder);
     LogPrintfCategory(MSG_ENGINE, "Shutdown UIMgr\n");
+    RemoveUIStandIn();
     Destroy(g_UIManager);
     LogPrintfCategory(MSG_ENGINE, "Shutdown Console\n");
     DestroyConsole();
@@ -379,6 +390,7 @@ void CEngine::Shutdown()
     cmdBuffer.Clear();
     input.Shutdown();
     logDevice.Close();
+    ClearMainWindow();
     if (sdlStarted)
         SDL_Quit();
     sdlStarted = false;
@@ -518,6 +530,3 @@ void CEngine::GetCursorSize(int* width, int* height) const
     if (height)
         *height = cursorHeight;
 }
-
-// The client's world render and the editor's frame draw here once they exist.
-void CEngine::UpdateScreen() {}

@@ -236,10 +236,13 @@ bool CRenderDevice::PostInit()
 {
     if (!CSubsystem::PostInit())
         return false;
-    // 2. The shadow and reflection render textures and the depth lookup texture (between
-    // the two shadow shaders).
+    // 2. The shadow shaders from the shader scripts, with the shadow and reflection render
+    // textures and the depth lookup texture between them.
     if (rendererClass != RENDERER_OBSOLETE)
     {
+        shadowVolumeShader = CreateShader("ShadowVolume", nullptr);
+        if (!shadowVolumeShader)
+            return false;
         if (!CreateShadowMapTexture(VarInt(RV_R_DYNAMICSHADOWMAPSIZE)) ||
             !CreateStaticShadowMapTarget(VarInt(RV_R_STATICSHADOWMAPSIZE)) ||
             !CreateReflectionTexture(VarInt(RV_R_REFLECTIONS_RTSIZE)))
@@ -248,6 +251,9 @@ bool CRenderDevice::PostInit()
             depthToColorTexture =
                 static_cast<CTexture*>(g_ResourceManager->LoadDepthToColorMap("depthtocolor"));
         if (!depthToColorTexture)
+            return false;
+        shadowMapShader = CreateShader("ShadowMap", nullptr);
+        if (!shadowMapShader)
             return false;
     }
     // 3.
@@ -267,6 +273,10 @@ void CRenderDevice::Shutdown()
     if (defaultFont && g_ResourceManager)
         g_ResourceManager->Release(defaultFont);
     defaultFont = nullptr;
+    ReleaseShader(shadowVolumeShader);
+    shadowVolumeShader = nullptr;
+    ReleaseShader(shadowMapShader);
+    shadowMapShader = nullptr;
     ReleaseDeviceObjects();
     if (g_ResourceManager)
     {

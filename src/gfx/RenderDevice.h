@@ -361,6 +361,9 @@ public:
     RenderState* GetRenderState() const { return currentState; }
     const RenderState& GetWindowRenderState() const { return windowState; }
     CShader* GetShaderBeingDefined() const { return shaderBeingDefined; }
+    // The shadow shaders PostInit made (null before, and on the OBSOLETE class).
+    CShader* GetShadowVolumeShader() const { return shadowVolumeShader; }
+    CShader* GetShadowMapShader() const { return shadowMapShader; }
     const float* GetTextColor() const { return textColor; }
     void SetTextColor(float r, float g, float b, float a);
     CFont* GetDefaultFont() const { return defaultFont; }
@@ -434,6 +437,8 @@ private:
     bool hasGLSL = false;
     bool editor = false;
     CShader* shaderBeingDefined = nullptr;
+    CShader* shadowVolumeShader = nullptr;
+    CShader* shadowMapShader = nullptr;
     float textColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     CFont* defaultFont = nullptr;
     float nextLodDistanceSquared = 22500.0f;
@@ -463,3 +468,9 @@ private:
 };
 
 extern CRenderDevice* g_RenderDevice;
+
+// What the shader definition calls act on: the device's shader being defined and its
+// current technique; null outside a definition (or without a device).
+CShader* GetDefiningShader();
+class CShaderTechnique;
+CShaderTechnique* GetDefiningTechnique();

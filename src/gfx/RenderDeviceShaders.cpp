@@ -65,6 +65,17 @@ CShader* CRenderDevice::CreateShader(const char* name, void* userData)
     return nullptr;
 }
 
+CShader* GetDefiningShader()
+{
+    return g_RenderDevice ? g_RenderDevice->GetShaderBeingDefined() : nullptr;
+}
+
+CShaderTechnique* GetDefiningTechnique()
+{
+    CShader* shader = GetDefiningShader();
+    return shader ? shader->GetCurrentTechnique() : nullptr;
+}
+
 void CRenderDevice::ReleaseShader(CShader* shader)
 {
     if (!shader)

@@ -61,7 +61,7 @@ CShaderTechnique::~CShaderTechnique()
 
 bool CShaderTechnique::CreatePasses(int count)
 {
-    if (passesCreated || count <= 0)
+    if (passesCreated || count <= 0 || count > MAX_TECHNIQUE_PASSES)
         return false;
     for (int i = 0; i < count; ++i)
     {

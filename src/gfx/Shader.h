@@ -33,6 +33,9 @@ class CStoreBuffer;
 
 constexpr int SHADER_NAME_SIZE = 48;
 constexpr int MAX_TECHNIQUE_UNITS = 8;
+// The most passes a technique is begun with: a larger count (a script's mistake, no card
+// draws it) is refused rather than allocated.
+constexpr int MAX_TECHNIQUE_PASSES = 256;
 
 // Colour material settings of a technique, as the scripts pass them.
 enum

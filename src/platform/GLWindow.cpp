@@ -98,7 +98,113 @@ const char* GLXExtensions(Display* display)
     const GLXEntries& e = Entries();
     return e.queryExtensionsString ? e.queryExtensionsString(display, Screen(display)) : nullptr;
 }
+// Xlib's window calls, looked up like the GLX ones (SDL has loaded the library).
+struct XEntries
+{
+    int (*mapRaised)(Display*, Window) = nullptr;
+    int (*raiseWindow)(Display*, Window) = nullptr;
+    int (*setInputFocus)(Display*, Window, int, Time) = nullptr;
+    Status (*getWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
+    int (*flush)(Display*) = nullptr;
+    int (*sync)(Display*, Bool) = nullptr;
+    XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
+    bool loaded = false;
+};
+
+const XEntries& X()
+{
+    static XEntries e;
+    if (!e.loaded)
+    {
+        Find(e.mapRaised, "XMapRaised");
+        Find(e.raiseWindow, "XRaiseWindow");
+        Find(e.setInputFocus, "XSetInputFocus");
+        Find(e.getWindowAttributes, "XGetWindowAttributes");
+        Find(e.flush, "XFlush");
+        Find(e.sync, "XSync");
+        Find(e.setErrorHandler, "XSetErrorHandler");
+        e.loaded = true;
+    }
+    return e;
+}
+
+int s_xErrors = 0;
+
+int CountXError(Display*, XErrorEvent*)
+{
+    ++s_xErrors;
+    return 0;
+}
+
+// Runs the requests under SDL's display lock and an error handler of our own, so a
+// window that went away between the lookup and the call costs a false, never the
+// process (Xlib's default handler exits).
+template <class Requests> bool WithWindow(const NativeWindow& w, Requests requests)
+{
+    const XEntries& e = X();
+    Display* display = static_cast<Display*>(w.display);
+    if (!display || !w.window || !e.sync || !e.setErrorHandler)
+        return false;
+    if (w.lock)
+        w.lock();
+    e.sync(display, False);
+    s_xErrors = 0;
+    XErrorHandler previous = e.setErrorHandler(CountXError);
+    bool ok = requests(e, display);
+    e.sync(display, False);
+    e.setErrorHandler(previous);
+    if (w.unlock)
+        w.unlock();
+    return ok && s_xErrors == 0;
+}
+
+Window Frame(const NativeWindow& w)
+{
+    return w.frame ? Window(w.frame) : Window(w.window);
+}
 } // namespace
+
+bool ShowNativeWindow(const NativeWindow& window)
+{
+    return WithWindow(window, [&](const XEntries& e, Display* d)
+                      { return e.mapRaised && (e.mapRaised(d, Frame(window)), true); });
+}
+
+bool RaiseNativeWindow(const NativeWindow& window)
+{
+    return WithWindow(window, [&](const XEntries& e, Display* d)
+                      { return e.raiseWindow && (e.raiseWindow(d, Frame(window)), true); });
+}
+
+bool FocusNativeWindow(const NativeWindow& window)
+{
+    return WithWindow(window,
+                      [&](const XEntries& e, Display* d)
+                      {
+                          XWindowAttributes a;
+                          if (!e.getWindowAttributes || !e.setInputFocus ||
+                              !e.getWindowAttributes(d, Window(window.window), &a) ||
+                              a.map_state != IsViewable)
+                              return false;
+                          e.setInputFocus(d, Window(window.window), RevertToParent, CurrentTime);
+                          return true;
+                      });
+}
+
+bool GetNativeWindowSize(const NativeWindow& window, int* width, int* height)
+{
+    return WithWindow(window,
+                      [&](const XEntries& e, Display* d)
+                      {
+                          XWindowAttributes a;
+                          if (!e.getWindowAttributes ||
+                              !e.getWindowAttributes(d, Window(window.window), &a))
+                              return false;
+                          *width = a.width;
+                          *height = a.height;
+                          return true;
+                      });
+}
 
 bool GetCurrentGLContext(GLContextHandle* handle)
 {

@@ -37,6 +37,28 @@ bool SetSwapInterval(int interval);
 // that then belongs to no module; pinned, it stays attributable to the driver.
 void KeepGLDriverLoaded();
 
+// The game window as the X server knows it: SDL's drawing window (the client area)
+// inside its managed top-level window, on the display SDL opened; SDL's lock functions
+// guard that display. All zero: no window.
+struct NativeWindow
+{
+    void* display = nullptr;
+    unsigned long window = 0;
+    unsigned long frame = 0;
+    void (*lock)() = nullptr;
+    void (*unlock)() = nullptr;
+};
+
+// Maps the window (the window manager shows it normally) and flushes the request.
+bool ShowNativeWindow(const NativeWindow& window);
+// Puts the top-level window above its siblings.
+bool RaiseNativeWindow(const NativeWindow& window);
+// Gives the drawing window the keyboard focus; false while it is not viewable, where the
+// X server would refuse with an error.
+bool FocusNativeWindow(const NativeWindow& window);
+// The drawing window's size in pixels.
+bool GetNativeWindowSize(const NativeWindow& window, int* width, int* height);
+
 // The largest GLX_SAMPLES of any frame-buffer configuration of the display; -1 when
 // the configurations cannot be read.
 int QueryMaxSamples();

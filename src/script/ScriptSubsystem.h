@@ -137,6 +137,8 @@ public:
         StoreName(&loadingProgressFunc, name);
     }
     void RegisterLoadingStatusCallback(const char* name) { StoreName(&loadingStatusFunc, name); }
+    // After it UI commands reach no script.
+    void UnRegisterUICmdHandler() { FreeName(&uiCmdHandler); }
     void UnRegisterQuitFunc() { FreeName(&quitFunc); }
     void UnRegisterKeyInputFunc() { FreeName(&keyInputFunc); }
     void UnRegisterMouseButtonFunc() { FreeName(&mouseButtonFunc); }
@@ -179,6 +181,10 @@ public:
     // Redraws the screen for the loading callbacks; the engine installs it.
     using RedrawHandler = void (*)();
     static void SetRedrawHandler(RedrawHandler handler);
+    // Brings the main window to the front when a debugger lets a script go on; the
+    // engine installs it once it has found the window (null: nothing to bring).
+    using MainWindowRaiser = void (*)();
+    static void SetMainWindowRaiser(MainWindowRaiser raiser);
 
     // Script calls running now (nested calls count each).
     bool IsRunningScript() const { return callDepth > 0; }

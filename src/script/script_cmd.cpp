@@ -238,10 +238,20 @@ void ScriptDebugBreakEnter()
         g_EngineTimer->BeginPause();
 }
 
+static CScriptSubsystem::MainWindowRaiser s_raiseMainWindow = nullptr;
+
+void CScriptSubsystem::SetMainWindowRaiser(MainWindowRaiser raiser)
+{
+    s_raiseMainWindow = raiser;
+}
+
 void ScriptDebugBreakLeave()
 {
     if (g_EngineTimer)
         g_EngineTimer->EndPause();
+    // The game takes the focus back from the debugger.
+    if (s_raiseMainWindow)
+        s_raiseMainWindow();
 }
 
 void CScriptSubsystem::BindDebugClient()

@@ -1,7 +1,6 @@
 // Each built package, opened in a bare state, registers what its table says, and the
 // table holds the package's counts less the registrations still waiting for their engine
-// subsystems (Core: the four property-file names and the three
-// property-list functions).
+// subsystems (Core: the three property-list functions).
 #include "LuaFixture.h"
 
 #include "bindings/Packages.h"
@@ -101,7 +100,8 @@ Counts StateCounts(const Package& package, int (*open)(lua_State*))
     while (lua_next(L, LUA_GLOBALSINDEX))
     {
         std::string key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
-        if (!key.empty() && !before.count(key))
+        // The accessor tables of global variables (".get", ".set") are counted below.
+        if (!key.empty() && key[0] != '.' && !before.count(key))
         {
             if (lua_iscfunction(L, -1))
                 ++counts.names;
@@ -138,6 +138,18 @@ Counts StateCounts(const Package& package, int (*open)(lua_State*))
         }
         lua_pop(L, 1);
     }
+    // Global variables: the runtime keeps their getters in the global table's ".get".
+    lua_getfield(L, LUA_GLOBALSINDEX, ".get");
+    if (lua_istable(L, -1))
+    {
+        lua_pushnil(L);
+        while (lua_next(L, -2))
+        {
+            ++counts.variables;
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
     counts.functions = TableCounts(package).functions;
     return counts;
 }
@@ -152,9 +164,18 @@ struct Case
 TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
 {
     const Case cases[] = {
-        {&g_CorePackage, OpenCorePackage, {72, 72, 0, 0, 0}},
+        {&g_CorePackage, OpenCorePackage, {76, 76, 0, 0, 0}},
         {&g_MathPackage, OpenMathPackage, {96, 80, 0, 13, 4}},
         {&g_InputPackage, OpenInputPackage, {0, 0, 240, 0, 0}},
+        {&g_WorldObjectPackage, OpenWorldObjectPackage, {57, 55, 35, 0, 3}},
+        {&g_MiscPackage, OpenMiscPackage, {118, 105, 8, 4, 8}},
+        {&g_AudioPackage, OpenAudioPackage, {2, 2, 0, 0, 0}},
+        {&g_MoviePlayerPackage, OpenMoviePlayerPackage, {10, 10, 0, 0, 0}},
+        // The UI package less its six UI-object functions, its eight scroll-bar methods
+        // and its control classes.
+        {&g_UIPackage, OpenUIPackage, {111, 104, 55, 4, 3}},
+        // Less the 18 render-effect functions, which wait for the render effects.
+        {&g_GFXPackage, OpenGFXPackage, {102, 99, 176, 62, 0}},
     };
     for (const Case& c : cases)
     {

@@ -110,17 +110,11 @@ void PushScope(lua_State* L, const std::string& scope)
         lua_getfield(L, LUA_GLOBALSINDEX, scope.c_str());
 }
 
-// Pushes scope's accessor table (".get" or ".set") of its variables, or nil. Class
-// variables live in the class table, global variables in the global table's metatable.
+// Pushes scope's accessor table (".get" or ".set") of its variables, or nil. Both class
+// and global variables keep them in the scope's own table.
 void PushAccessors(lua_State* L, const std::string& scope, const char* which)
 {
     PushScope(L, scope);
-    if (scope == "-")
-    {
-        if (!lua_getmetatable(L, -1))
-            lua_pushnil(L);
-        lua_remove(L, -2);
-    }
     if (lua_istable(L, -1))
     {
         lua_getfield(L, -1, which);
@@ -203,6 +197,12 @@ const Case kCases[] = {
     {&g_CorePackage, OpenCorePackage, "core.rows"},
     {&g_MathPackage, OpenMathPackage, "math.rows"},
     {&g_InputPackage, OpenInputPackage, "input.rows"},
+    {&g_WorldObjectPackage, OpenWorldObjectPackage, "worldobject.rows"},
+    {&g_MiscPackage, OpenMiscPackage, "misc.rows"},
+    {&g_AudioPackage, OpenAudioPackage, "audio.rows"},
+    {&g_MoviePlayerPackage, OpenMoviePlayerPackage, "movieplayer.rows"},
+    {&g_UIPackage, OpenUIPackage, "ui.rows"},
+    {&g_GFXPackage, OpenGFXPackage, "gfx.rows"},
 };
 
 TEST(PackageRows, EachTableHoldsTheExpectedRowsInOrder)
@@ -250,7 +250,8 @@ TEST(PackageRows, EachOpenedStateHoldsTheExpectedNamesAndNothingElse)
         }
         for (const std::string& name : GlobalNames(L))
         {
-            if (!before.count(name))
+            // The accessor tables of global variables were checked row by row.
+            if (!before.count(name) && name[0] != '.')
             {
                 EXPECT_TRUE(named.count("- " + name)) << "not in " << c.rows << ": " << name;
             }

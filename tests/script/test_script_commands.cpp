@@ -312,3 +312,23 @@ TEST(ScriptDebugBreakTest, ABreakPausesTheFrameClock)
     g_EngineTimer = nullptr;
     CEngineTimer::SetTickSource(nullptr);
 }
+
+// Leaving a break brings the main window to the front once the clock runs again; without
+// a window installed nothing is raised.
+TEST(ScriptDebugBreakTest, LeavingABreakRaisesTheMainWindowAfterTheClockResumes)
+{
+    static CEngineTimer timer;
+    static std::vector<int> raisedAtDepth;
+    raisedAtDepth.clear();
+    g_EngineTimer = &timer;
+    CScriptSubsystem::SetMainWindowRaiser([] { raisedAtDepth.push_back(timer.pauseDepth); });
+    ScriptDebugBreakEnter();
+    EXPECT_TRUE(raisedAtDepth.empty());
+    ScriptDebugBreakLeave();
+    EXPECT_EQ(raisedAtDepth, std::vector<int>{0});
+    CScriptSubsystem::SetMainWindowRaiser(nullptr);
+    ScriptDebugBreakEnter();
+    ScriptDebugBreakLeave();
+    EXPECT_EQ(raisedAtDepth.size(), 1u);
+    g_EngineTimer = nullptr;
+}

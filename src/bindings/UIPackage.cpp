@@ -1,0 +1,410 @@
+#include "bindings/UIPackage.h"
+
+#include "bindings/BoundTypes.h"
+#include "bindings/Packages.h"
+#include "script/ScriptSubsystem.h"
+#include "ui/UIManager.h"
+
+using namespace binding;
+
+// ---- lUI_ functions ------------------------------------------------------------------
+
+bool lUI_EnableTexturedUIStyle()
+{
+    return g_UIManager && g_UIManager->SetTexturedUIStyle(true);
+}
+
+void lUI_DisableTexturedUIStyle()
+{
+    if (g_UIManager)
+        g_UIManager->SetTexturedUIStyle(false);
+}
+
+// One function per style texture slot and per sound slot.
+template <int Slot> static bool SetStyleTexture(const char* name)
+{
+    return g_UIManager && g_UIManager->SetStyleTexture(Slot, name);
+}
+
+template <int Slot> static bool SetSound(const char* name)
+{
+    return g_UIManager && g_UIManager->SetSound(Slot, name);
+}
+
+void lUI_AddWindow(CWindow* window)
+{
+    if (g_UIManager)
+        g_UIManager->AddWindow(window);
+}
+
+void lUI_RemoveWindow(CWindow* window)
+{
+    if (g_UIManager && window)
+        g_UIManager->RemoveWindow(window);
+}
+
+void lUI_RemoveAllWindows()
+{
+    if (g_UIManager)
+        g_UIManager->RemoveAllWindows();
+}
+
+void lUI_SetWindowInFront(CWindow* window)
+{
+    if (g_UIManager)
+        g_UIManager->SetWindowInFront(window);
+}
+
+// Only a window the manager reaches by name (added, or inside an added one) is mapped.
+void lUI_RegisterUICmd(CWindow* window, int eventId, int commandId)
+{
+    if (g_UIManager && g_UIManager->ContainsWindow(window))
+        window->RegisterUICmd(eventId, commandId);
+}
+
+void lUI_UnRegisterUICmd(CWindow* window, int eventId)
+{
+    if (g_UIManager && g_UIManager->ContainsWindow(window))
+        window->UnRegisterUICmd(eventId);
+}
+
+void lUI_RegisterUICmdHandler(const char* name)
+{
+    if (g_ScriptSubsystem && name)
+        g_ScriptSubsystem->RegisterUICmdHandler(name);
+}
+
+void lUI_UnRegisterUICmdHandler()
+{
+    if (g_ScriptSubsystem)
+        g_ScriptSubsystem->UnRegisterUICmdHandler();
+}
+
+void lUI_UnFocusWindow()
+{
+    if (g_UIManager)
+        g_UIManager->SetFocusedWindow(nullptr);
+}
+
+// ---- Class helpers -------------------------------------------------------------------
+
+// The one-number point: (x, 0), and x comes back as a second result.
+static point* NewPointFromNumber(int& x)
+{
+    return new (std::nothrow) point(x, 0);
+}
+
+static rect* NewRectFromNumbers(int x1, int y1, int x2, int y2)
+{
+    return new (std::nothrow) rect(x1, y1, x2, y2);
+}
+
+// Colours: a field of four floats as a color4 and back.
+using ColourField = float (CWindow::*)[4];
+
+template <ColourField F> static color4 GetColour(CWindow& w)
+{
+    return color4(w.*F);
+}
+
+template <ColourField F> static void SetColour(CWindow& w, const color4& c)
+{
+    float* v = w.*F;
+    v[0] = c.r;
+    v[1] = c.g;
+    v[2] = c.b;
+    v[3] = c.a;
+}
+
+template <ColourField F>
+static void SetColourNumbers(CWindow& w, float r, float g, float b, float a)
+{
+    float* v = w.*F;
+    v[0] = r;
+    v[1] = g;
+    v[2] = b;
+    v[3] = a;
+}
+
+static void SetWndText(CWindow& w, const char* text)
+{
+    w.SetWndText(text);
+}
+
+// A copy, under the collector.
+static rect GetWndRect(CWindow& w)
+{
+    return w.GetWndRect();
+}
+
+// Absent, the flag is true.
+static int SetKeepBackTexAspectRatio(lua_State* L)
+{
+    static const TypeRef type = MakeTypeRef("CWindow");
+    CWindow* w = static_cast<CWindow*>(ToObject(L, 1, type));
+    if (w)
+        w->SetKeepBackTexAspectRatio(lua_gettop(L) < 2 || lua_toboolean(L, 2));
+    return 0;
+}
+
+// ---- Registrations -------------------------------------------------------------------
+
+static const char* const s_uiTypes[] = {
+    "CSlideable",
+    "CDrawWindow",
+    "point",
+    "CWindow",
+    "CSlider",
+    "CStaticText",
+    "CDialogWindow",
+    "CUIObject",
+    "color4",
+    "CScrollBar",
+    "CNode",
+    "COptionList",
+    "CStaticBitmap",
+    "CCheckBox",
+    "CPropertyList",
+    "CUIControlsBind",
+    "CEditField",
+    "CUIControlsBindItem",
+    "vector4",
+    "CPropertyListSubItem",
+    "rect",
+    "CListBox",
+    "CButton",
+    "CPanel",
+    "CUIDropDownList",
+    "CFrameWindow",
+    "CTabPanel",
+};
+
+#define UI(NAME) Function(#NAME, Wrap<NAME>)
+#define UI_TEXTURE(NAME, SLOT) Function(#NAME, Wrap<SetStyleTexture<SLOT>>)
+#define UI_SOUND(NAME, SLOT) Function(#NAME, Wrap<SetSound<SLOT>>)
+#define CONSTANT(NAME) Constant(#NAME, NAME)
+#define WINDOW_METHOD(NAME) Function(#NAME, Method<&CWindow::NAME>)
+
+static const Registration s_uiRows[] = {
+    CONSTANT(WNDSTYLE_BORDER),
+    CONSTANT(WNDSTYLE_CAPTION),
+    CONSTANT(WCMD_PRESSED),
+    CONSTANT(WCMD_RELEASED),
+    CONSTANT(WCMD_CLICKED),
+    CONSTANT(WCMD_CONTENT_CHANGED),
+    CONSTANT(WCMD_CHANGED),
+    CONSTANT(WCMD_PROPLIST_BUTTON_CLICKED),
+    CONSTANT(WCMD_MOUSE_MOVE_IN),
+    CONSTANT(WCMD_MOUSE_MOVE_OUT),
+
+    UI(lUI_EnableTexturedUIStyle),
+    UI(lUI_DisableTexturedUIStyle),
+    UI_TEXTURE(lUI_SetBorderBoxTexture, UITEX_BorderBox),
+    UI_TEXTURE(lUI_SetBorderBoxRollOverTexture, UITEX_BorderBoxRollOver),
+    UI_TEXTURE(lUI_SetBackgroundBoxTexture, UITEX_BackgroundBox),
+    UI_TEXTURE(lUI_SetBackgroundBoxTransTexture, UITEX_BackgroundBoxTrans),
+    UI_TEXTURE(lUI_SetArrowLeftTexture, UITEX_ArrowLeft),
+    UI_TEXTURE(lUI_SetArrowRightTexture, UITEX_ArrowRight),
+    UI_TEXTURE(lUI_SetArrowUpTexture, UITEX_ArrowUp),
+    UI_TEXTURE(lUI_SetArrowDownTexture, UITEX_ArrowDown),
+    UI_TEXTURE(lUI_SetArrowLeftRollOverTexture, UITEX_ArrowLeftRollOver),
+    UI_TEXTURE(lUI_SetArrowRightRollOverTexture, UITEX_ArrowRightRollOver),
+    UI_TEXTURE(lUI_SetArrowUpRollOverTexture, UITEX_ArrowUpRollOver),
+    UI_TEXTURE(lUI_SetArrowDownRollOverTexture, UITEX_ArrowDownRollOver),
+    UI_TEXTURE(lUI_SetCheckBoxTexture, UITEX_CheckBox),
+    UI_TEXTURE(lUI_SetCheckBoxCheckedTexture, UITEX_CheckBoxChecked),
+    UI_TEXTURE(lUI_SetCheckBoxRollOverTexture, UITEX_CheckBoxRollOver),
+    UI_TEXTURE(lUI_SetSliderButtonTexture, UITEX_SliderButton),
+    UI_TEXTURE(lUI_SetSliderButtonRollOverTexture, UITEX_SliderButtonRollOver),
+    UI_TEXTURE(lUI_SetTabButtonBackTexture, UITEX_TabButtonBack),
+    UI_SOUND(lUI_SetButtonClickSound, UISND_ButtonClick),
+    UI_SOUND(lUI_SetButtonRollOverSound, UISND_ButtonRollOver),
+    UI_SOUND(lUI_SetCheckboxClickSound, UISND_CheckboxClick),
+    UI_SOUND(lUI_SetArrowClickSound, UISND_ArrowClick),
+    UI_SOUND(lUI_SetDisabledClickSound, UISND_DisabledClick),
+    UI_SOUND(lUI_SetListBoxSelChangeSound, UISND_ListBoxSelChange),
+    UI(lUI_AddWindow),
+    UI(lUI_RemoveWindow),
+    UI(lUI_RemoveAllWindows),
+    UI(lUI_SetWindowInFront),
+    UI(lUI_RegisterUICmd),
+    UI(lUI_UnRegisterUICmd),
+    UI(lUI_RegisterUICmdHandler),
+    UI(lUI_UnRegisterUICmdHandler),
+    UI(lUI_UnFocusWindow),
+    // The six UI-object functions come with CUIObject.
+
+    Class("point", "", Collect<ReleaseDelete<point>>),
+    Variable("x", GetMember<&point::x>, SetMember<&point::x>),
+    Variable("y", GetMember<&point::y>, SetMember<&point::y>),
+    Function("new", Static<New<point>>),
+    OverStatic<point, New<point, int, int>>("new"),
+    OverStatic<point, New<point, const point&>>("new"),
+    OverStatic<point, NewPointFromNumber>("new"),
+    Function("delete", Delete<point, ReleaseDelete<point>>),
+    Function("set", Method<&point::set>),
+    Function("zero", Method<&point::zero>),
+    Function("Scale", Method<&point::Scale>),
+    EndClass(),
+
+    Class("rect", "", Collect<ReleaseDelete<rect>>),
+    Variable("pos", GetMember<&rect::pos>, SetMember<&rect::pos>),
+    Variable("size", GetMember<&rect::size>, SetMember<&rect::size>),
+    Function("new", Static<New<rect>>),
+    OverStatic<rect, New<rect, const point&, const point&>>("new"),
+    OverStatic<rect, NewRectFromNumbers>("new"),
+    Function("delete", Delete<rect, ReleaseDelete<rect>>),
+    Function("minX", Method<&rect::minX>),
+    Function("minY", Method<&rect::minY>),
+    Function("maxX", Method<&rect::maxX>),
+    Function("maxY", Method<&rect::maxY>),
+    Function("SizeX", Method<&rect::SizeX>),
+    Function("SizeY", Method<&rect::SizeY>),
+    Function("TopLeft", Method<&rect::TopLeft>),
+    Function("TopRight", Method<&rect::TopRight>),
+    Function("BottomLeft", Method<&rect::BottomLeft>),
+    Function("BottomRight", Method<&rect::BottomRight>),
+    Function("CenterPoint", Method<&rect::CenterPoint>),
+    Function("IsInRect", Method<&rect::IsInRect>),
+    Function("IsInVertRange", Method<&rect::IsInVertRange>),
+    Function("IsInHorzRange", Method<&rect::IsInHorzRange>),
+    Function("Scale", Method<&rect::Scale>),
+    EndClass(),
+
+    CONSTANT(TEXTALIGN_Center),
+    CONSTANT(TEXTALIGN_Left),
+    CONSTANT(TEXTALIGN_Right),
+    CONSTANT(TEXTALIGN_Up),
+    CONSTANT(TEXTALIGN_Down),
+    CONSTANT(BDT_None),
+    CONSTANT(BDT_Default),
+    CONSTANT(BDT_Transparent),
+    CONSTANT(BDT_Color),
+    CONSTANT(BDT_Texture),
+    CONSTANT(BDT_Effect1),
+    CONSTANT(BDT_Effect2),
+    CONSTANT(BDT_Effect3),
+    Constant("SORT_None", 0),
+    Constant("SORT_Ascending", 1),
+    Constant("SORT_Descending", 2),
+
+    Class("CWindow", "CNode", Collect<ReleaseVirtual<CWindow>>),
+    WINDOW_METHOD(Create),
+    WINDOW_METHOD(Destroy),
+    WINDOW_METHOD(Show),
+    WINDOW_METHOD(Enable),
+    WINDOW_METHOD(IsVisible),
+    WINDOW_METHOD(IsEnabled),
+    WINDOW_METHOD(IsModalWnd),
+    WINDOW_METHOD(IsFrameWnd),
+    WINDOW_METHOD(IsDialogWnd),
+    WINDOW_METHOD(IsFocused),
+    WINDOW_METHOD(SetModal),
+    WINDOW_METHOD(SetFocused),
+    WINDOW_METHOD(ArrangeChildren),
+    WINDOW_METHOD(SetWindowName),
+    WINDOW_METHOD(GetWindowName),
+    WINDOW_METHOD(IsWindowName),
+    Function("SetWndText", Method<SetWndText>),
+    WINDOW_METHOD(GetWndText),
+    WINDOW_METHOD(SetTextAlignment),
+    WINDOW_METHOD(GetTextAlignment),
+    WINDOW_METHOD(SetTextScale),
+    WINDOW_METHOD(GetTextScale),
+    Function("SetTextColor", Method<SetColour<&CWindow::textColor>>),
+    OverMethod<SetColourNumbers<&CWindow::textColor>>("SetTextColor"),
+    Function("GetTextColor", Method<GetColour<&CWindow::textColor>>),
+    Function("SetForegroundColor", Method<SetColour<&CWindow::foregroundColor>>),
+    Function("GetForegroundColor", Method<GetColour<&CWindow::foregroundColor>>),
+    Function("SetDisabledColor", Method<SetColour<&CWindow::disabledColor>>),
+    Function("GetDisabledColor", Method<GetColour<&CWindow::disabledColor>>),
+    Function("SetBackgroundColor", Method<SetColour<&CWindow::backgroundColor>>),
+    OverMethod<SetColourNumbers<&CWindow::backgroundColor>>("SetBackgroundColor"),
+    Function("GetBackgroundColor", Method<GetColour<&CWindow::backgroundColor>>),
+    Function("SetInFocusColor", Method<SetColour<&CWindow::inFocusColor>>),
+    Function("GetInFocusColor", Method<GetColour<&CWindow::inFocusColor>>),
+    WINDOW_METHOD(SetBackgroundDrawType),
+    WINDOW_METHOD(GetBackgroundDrawType),
+    WINDOW_METHOD(SetBackgroundTexture),
+    WINDOW_METHOD(SetAutoUnloadBackgroundTexture),
+    WINDOW_METHOD(SetRollOverTextureByName),
+    Function("SetKeepBackTexAspectRatio", SetKeepBackTexAspectRatio),
+    WINDOW_METHOD(GetKeepBackTexAspectRatio),
+    WINDOW_METHOD(SetWndRect),
+    Function("GetWndRect", Method<GetWndRect>),
+    WINDOW_METHOD(SetWndPosition),
+    WINDOW_METHOD(GetWndPosition),
+    WINDOW_METHOD(SetWndSize),
+    WINDOW_METHOD(GetWndSize),
+    // The eight scroll-bar methods come with CScrollBar.
+    Function("new", Static<New<CWindow>>),
+    Function("delete", Delete<CWindow, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    // CFrameWindow, CButton, CCheckBox, CEditField, CListBox, COptionList,
+    // CUIDropDownList, CPanel, CSlideable, CSlider, CStaticBitmap, CStaticText, CTabPanel
+    // and the property list classes come with the controls; the constants between them
+    // keep their places.
+    Constant("BS_Normal", 0),
+    Constant("BS_Pressed", 1),
+    Constant("BS_Rollover", 2),
+    Constant("ITEM_NoSet", 0),
+    Constant("ITEM_Text", 1),
+    Constant("ITEM_Bool", 2),
+    Constant("ITEM_Int", 3),
+    Constant("ITEM_Float", 4),
+    Constant("ITEM_Vector2", 5),
+    Constant("ITEM_Vector3", 6),
+    Constant("ITEM_Vector4", 7),
+    Constant("ITEM_Color", 8),
+    Constant("ITEM_Rotation", 9),
+    Constant("ITEM_Options", 10),
+    Constant("ITEM_Button", 11),
+    Constant("BindItemInsert_Tail", 0),
+    Constant("BindItemInsert_Head", 1),
+    Constant("BindItemInsert_Before", 2),
+    Constant("BindItemInsert_After", 3),
+    Constant("DrawObjType_None", 0),
+    Constant("DrawObjType_Plane", 1),
+    Constant("DrawObjType_Box", 2),
+    Constant("DrawObjType_Sphere", 3),
+    Constant("DrawObjType_Model", 4),
+    Constant("DrawObjMethod_Wireframe", 0),
+    Constant("DrawObjMethod_Color", 1),
+    Constant("DrawObjMethod_Texture", 2),
+    Constant("DrawObjMethod_TextureTransparent", 3),
+    Constant("DrawObjMethod_Material", 4),
+};
+
+#undef UI
+#undef UI_TEXTURE
+#undef UI_SOUND
+#undef CONSTANT
+#undef WINDOW_METHOD
+
+const Package g_UIPackage = {"UI",     s_uiTypes,         CountOf(s_uiTypes),
+                             s_uiRows, CountOf(s_uiRows), false};
+
+int OpenUIPackage(lua_State* L)
+{
+    int result = OpenPackage(L, g_UIPackage);
+    // color4 is named here, not bound: until the package that binds it gives it its class
+    // and collector, the colour results this package hands out are freed as that class
+    // will free them.
+    luaL_getmetatable(L, "color4");
+    if (lua_istable(L, -1))
+    {
+        lua_pushliteral(L, ".collector");
+        lua_rawget(L, -2);
+        const bool has = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!has)
+        {
+            lua_pushliteral(L, ".collector");
+            lua_pushcfunction(L, Collect<ReleaseDelete<color4>>);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_pop(L, 1);
+    return result;
+}

@@ -1,0 +1,303 @@
+// CPath: way points in two curves, the path record and the ".path" object file.
+//
+// Path record, after the common record:
+//   int32  position curve interpolation type
+//   int32  rotation curve interpolation type
+//   int32  repeat type (both curves)
+//   int32  way point count n (checked against the bytes left)
+//   n x    time, position x, y, z, rotation x, y, z, w (8 x float32)
+// ".path" file: a zero-terminated object name, then the full record (common + path).
+#include "world/Path.h"
+
+#include "common/Archive.h"
+#include "common/Messages.h"
+#include "common/StoreBuffer.h"
+#include "common/VarSystem.h"
+#include "platform/FileReplace.h"
+#include "platform/FileSystem.h"
+#include "world/World.h"
+
+#include <GL/glu.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr int WAY_POINT_BYTES = 8 * 4;
+// The stored name a ".path" file starts with is read with this limit.
+constexpr int FILE_NAME_LIMIT = 255;
+
+// An object file name may name a sub-folder of objectsdir but must stay inside it.
+bool ObjectFilePath(const char* name, const char* extension, std::string& path)
+{
+    bool outside = !name || !*name || name[0] == '\\' || name[0] == '/' ||
+                   (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':');
+    for (const char* part = name; !outside && *part;)
+    {
+        size_t length = std::strcspn(part, "\\/");
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+            outside = true;
+        part += length;
+        if (*part)
+            ++part;
+    }
+    if (outside)
+    {
+        OutputPrintf(OUT_BOTH, "Object file name refused: %s\n", name ? name : "");
+        return false;
+    }
+    const char* dir = g_VarSystem ? g_VarSystem->GetString("objectsdir") : "";
+    path = std::string(dir) + name + extension;
+    return true;
+}
+} // namespace
+
+CPath::CPath()
+{
+    type = WorldObj_Path;
+    boundsMin.set(-BOUNDS_EXTENT, -BOUNDS_EXTENT, -BOUNDS_EXTENT);
+    boundsMax.set(BOUNDS_EXTENT, BOUNDS_EXTENT, BOUNDS_EXTENT);
+    InitCurves();
+}
+
+CPath::~CPath()
+{
+    if (quadric)
+        gluDeleteQuadric(quadric);
+}
+
+void CPath::InitCurves()
+{
+    posIpol.numComponents = 3;
+    posIpol.ipolType = IPOL_LINEAR;
+    posIpol.repType = REPTYPE_LOOP;
+    rotIpol.numComponents = 4;
+    rotIpol.ipolType = IPOL_QUATERNION;
+    rotIpol.repType = REPTYPE_LOOP;
+}
+
+void CPath::Clear()
+{
+    posIpol.Clear();
+    rotIpol.Clear();
+    InitCurves();
+    selectedPoint = -1;
+}
+
+void CPath::Reset()
+{
+    CWorldObject::Reset();
+    posIpol.Clear();
+    rotIpol.Clear();
+    if (quadric)
+    {
+        gluDeleteQuadric(quadric);
+        quadric = nullptr;
+    }
+}
+
+void CPath::BeginPoints(int n)
+{
+    posIpol.BeginKeys(n, 3);
+    rotIpol.BeginKeys(n, 4);
+}
+
+void CPath::AddPoint(float time, const vector3& p, const quaternion& q)
+{
+    posIpol.AddKey3f(time, p.x, p.y, p.z);
+    rotIpol.AddKey4f(time, q.x, q.y, q.z, q.w);
+    UpdateBounds();
+}
+
+bool CPath::SetPoint(int index, float time, const vector3& p, const quaternion& q)
+{
+    if (index < 0 || index >= posIpol.numKeys || index >= rotIpol.numKeys)
+        return false;
+    posIpol.SetKey3f(index, time, p.x, p.y, p.z);
+    rotIpol.SetKey4f(index, time, q.x, q.y, q.z, q.w);
+    UpdateBounds();
+    return true;
+}
+
+bool CPath::GetPoint(int index, float& time, vector3& p, quaternion& q) const
+{
+    time = 0.0f;
+    p.zero();
+    q = g_IdentityQuaternion;
+    if (index < 0 || index >= posIpol.numKeys || index >= rotIpol.numKeys)
+        return false;
+    time = posIpol.keys[index].time;
+    const float* pv = posIpol.keys[index].value;
+    const float* rv = rotIpol.keys[index].value;
+    p.set(pv[0], pv[1], pv[2]);
+    q.Set(rv[3], rv[0], rv[1], rv[2]);
+    return true;
+}
+
+void CPath::DeletePoint(int index)
+{
+    if (index < 0 || index >= posIpol.numKeys)
+        return;
+    posIpol.DeleteKey(index);
+    rotIpol.DeleteKey(index);
+    if (index == 0 && posIpol.numKeys > 0)
+    {
+        float time = 0.0f;
+        vector3 p;
+        quaternion q;
+        GetPoint(0, time, p, q);
+        SetPoint(0, 0.0f, p, q);
+    }
+}
+
+void CPath::UpdateBounds()
+{
+    CBBox box(vector3(-BOUNDS_EXTENT, -BOUNDS_EXTENT, -BOUNDS_EXTENT),
+              vector3(BOUNDS_EXTENT, BOUNDS_EXTENT, BOUNDS_EXTENT));
+    for (int i = 0; i < posIpol.numKeys; ++i)
+        box.AddPoint(vector3(posIpol.keys[i].value));
+    boundsMin = box.min;
+    boundsMax = box.max;
+}
+
+vector3 CPath::GetPosition(float time)
+{
+    posIpol.Evaluate(time);
+    return vector3(posIpol.value[0], posIpol.value[1], posIpol.value[2]);
+}
+
+quaternion CPath::GetRotation(float time)
+{
+    rotIpol.Evaluate(time);
+    return quaternion(rotIpol.value[3], rotIpol.value[0], rotIpol.value[1], rotIpol.value[2]);
+}
+
+void CPath::SetRepType(int repType)
+{
+    posIpol.repType = repType;
+    rotIpol.repType = repType;
+}
+
+void CPath::SetTimeScale(float scale)
+{
+    if (scale == 0.0f)
+        return;
+    posIpol.timeScale = scale;
+    rotIpol.timeScale = scale;
+}
+
+void CPath::SetTimeOffset(float fraction)
+{
+    posIpol.SetTimeOffset(fraction);
+    rotIpol.SetTimeOffset(fraction);
+}
+
+bool CPath::Load(CStoreBuffer* buffer)
+{
+    if (!CWorldObject::Load(buffer))
+        return false;
+    int32_t posType = 0;
+    int32_t rotType = 0;
+    int32_t repType = 0;
+    int32_t n = 0;
+    if (!buffer->ReadLong(posType) || !buffer->ReadLong(rotType) || !buffer->ReadLong(repType) ||
+        !buffer->ReadLong(n))
+        return false;
+    if (n < 0 || n > buffer->GetRemaining() / WAY_POINT_BYTES)
+        return false;
+    posIpol.ipolType = posType;
+    rotIpol.ipolType = rotType;
+    SetRepType(repType);
+    BeginPoints(n);
+    for (int i = 0; i < n; ++i)
+    {
+        float time = 0.0f;
+        vector3 p;
+        quaternion q;
+        if (!buffer->ReadFloat(time) || !buffer->ReadFloat(p.x) || !buffer->ReadFloat(p.y) ||
+            !buffer->ReadFloat(p.z) || !buffer->ReadFloat(q.x) || !buffer->ReadFloat(q.y) ||
+            !buffer->ReadFloat(q.z) || !buffer->ReadFloat(q.w))
+            return false;
+        SetPoint(i, time, p, q);
+    }
+    return true;
+}
+
+bool CPath::Save(CStoreBuffer* buffer)
+{
+    if (!CWorldObject::Save(buffer) || !buffer->WriteLong(posIpol.ipolType) ||
+        !buffer->WriteLong(rotIpol.ipolType) || !buffer->WriteLong(posIpol.repType) ||
+        !buffer->WriteLong(posIpol.numKeys))
+        return false;
+    for (int i = 0; i < posIpol.numKeys; ++i)
+    {
+        const float* pv = posIpol.keys[i].value;
+        float time = i < rotIpol.numKeys ? rotIpol.keys[i].time : posIpol.keys[i].time;
+        const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        const float* rv = i < rotIpol.numKeys ? rotIpol.keys[i].value : identity;
+        if (!buffer->WriteFloat(time) || !buffer->WriteFloat(pv[0]) || !buffer->WriteFloat(pv[1]) ||
+            !buffer->WriteFloat(pv[2]) || !buffer->WriteFloat(rv[0]) ||
+            !buffer->WriteFloat(rv[1]) || !buffer->WriteFloat(rv[2]) || !buffer->WriteFloat(rv[3]))
+            return false;
+    }
+    return true;
+}
+
+bool CPath::SaveFile(const char* fileName)
+{
+    std::string path;
+    if (!ObjectFilePath(fileName, ".path", path))
+        return false;
+    CStoreBuffer buffer;
+    if (!buffer.WriteString(name) || !Save(&buffer))
+        return false;
+    std::string temporary = path + ".tmp";
+    Archive archive;
+    // The flush is where a full disk shows.
+    bool ok = archive.Open(temporary.c_str(), false, true) &&
+              archive.SerializeBuffer(&buffer, buffer.GetLength()) && archive.file.Flush();
+    archive.Close();
+    if (!ok || !platform::ReplaceFile(temporary.c_str(), path.c_str()))
+    {
+        platform::DeleteFile(temporary.c_str());
+        OutputPrintf(OUT_BOTH, "Failed to save path '%s'\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CPath::LoadFile(const char* fileName)
+{
+    std::string path;
+    if (!ObjectFilePath(fileName, ".path", path))
+        return false;
+    Clear();
+    CStoreBuffer buffer;
+    Archive archive;
+    if (!archive.Open(path.c_str(), true, true) || !archive.SerializeBuffer(&buffer))
+    {
+        OutputPrintf(OUT_BOTH, "Failed to load path '%s'\n", path.c_str());
+        return false;
+    }
+    archive.Close();
+    // The path keeps its place and identity; only the way points and settings change.
+    int32_t keptId = id;
+    vector3 keptPosition = position;
+    vector3 keptOffset = localOffset;
+    quaternion keptRotation = rotation;
+    char stored[FILE_NAME_LIMIT + 1];
+    bool ok = buffer.ReadString(stored, FILE_NAME_LIMIT) && Load(&buffer);
+    id = keptId;
+    position = keptPosition;
+    localOffset = keptOffset;
+    rotation = keptRotation;
+    transformDirty = 1;
+    if (world)
+        world->RelinkObject(this, false);
+    if (!ok)
+        OutputPrintf(OUT_BOTH, "Failed to load path '%s'\n", path.c_str());
+    return ok;
+}

@@ -1,0 +1,71 @@
+-- The WorldObject package: its constants and the two property classes as scripts use them.
+assert(WorldObj_Void == 0 and WorldObj_Path == 9 and WorldObj_Espionage == 20, "kinds")
+assert(WorldObj_SVFluid == nil, "kind 21 has no constant")
+assert(PROPERTY_ARCHIVE == 1 and PROPERTY_NOSET == 2 and PROPERTY_NOEDITOR == 4, "flags")
+assert(PROPTYPE_String == 0 and PROPTYPE_Enum == 9 and PROPTYPE_Abstract == 10, "types")
+
+local names = owned(CPropertyEnum:new())
+names:Add("Local")
+names:Add("Object")
+names:Add("object")
+names:Add("World")
+assert(names:GetCount() == 3, "names are unique without case")
+assert(names:Get(1) == "Object" and names:Get(3) == nil, "Get and past the end")
+assert(names:GetIndex("WORLD") == 2 and names:GetIndex("none") == -1, "GetIndex")
+
+local p = owned(CObjectProperties:new())
+assert(p:AddS("Object", "Name", "thing"), "AddS without flags")
+assert(p:GetPropertyFlags(0) == PROPERTY_ARCHIVE, "flags default to archive")
+assert(not p:AddI("object", "NAME", 3), "a category and name are added once, whatever the type")
+assert(p:AddB("Object", "bEnabled", true, PROPERTY_NOSET))
+assert(p:AddF("Display", "CullDistance", 2.5))
+assert(p:AddVec3("Movement", "Position", owned(vector3:new(1, 2, 3))))
+-- Colours come from GetValColor here (the Misc package makes them in the other kinds).
+assert(p:AddColor("Display", "Tint", owned(p:GetValColor("Display", "none"))))
+assert(p:AddRot("Movement", "Rotation", owned(vector3:new(0, 90, 0))))
+assert(p:AddEnum("Ipol", "TimeSource", names))
+assert(p:AddAbstract("Ipol", "Heading"))
+assert(p:GetPropertiesNum() == 8, "eight properties")
+assert(p:GetPropertyType(7) == PROPTYPE_Abstract and p:GetPropertyType(8) == -1, "types by index")
+assert(p:GetPropertyName(8) == nil and p:GetPropertyCategory(1) == "Object", "names by index")
+
+assert(p:GetValS("Object", "bEnabled") == "True", "bool text")
+p:SetBoolAsYesNo(true)
+assert(p:IsBoolAsYesNo() and p:GetValS("Object", "bEnabled") == "Yes", "Yes/No")
+assert(p:GetValS("Object", "missing") == nil, "missing text is nil")
+local position = owned(p:GetValVec3("Movement", "Position"))
+assert(position.x == 1 and position.z == 3, "GetValVec3")
+assert(p:GetPropertyType(4) == PROPTYPE_Color, "a colour property")
+if color4 and color4.new then
+    p:SetValColor("Display", "Tint", owned(color4:new(1, 0.5, 0, 1)))
+    local tint = owned(p:GetValColor("Display", "Tint"))
+    assert(tint.g == 0.5 and tint.a == 1, "GetValColor")
+    local none = owned(p:GetValColor("Display", "missing"))
+    assert(none.r == 0 and none.a == 1, "a missing colour is (0, 0, 0, 1)")
+end
+
+-- SetValEnum by name (registration 1) and by index (registration 2).
+p:SetValEnum("Ipol", "TimeSource", "World")
+assert(p:GetValEnumI("Ipol", "TimeSource") == 2, "by name")
+p:SetValEnum("Ipol", "TimeSource", 0)
+assert(p:GetValEnum("Ipol", "TimeSource") == "Local", "by index")
+assert(p:IsModified("Ipol", "TimeSource") and p:IsModified(6), "IsModified both ways")
+assert(not p:IsModified(2), "unchanged")
+
+-- SetValRot and SetValVec3 are one operation.
+p:SetValRot("Movement", "Position", owned(vector3:new(4, 5, 6)))
+p:SetValVec3("Movement", "Rotation", owned(vector3:new(7, 8, 9)))
+assert(owned(p:GetValVec3("Movement", "Position")).y == 5, "SetValRot on a vec3")
+assert(owned(p:GetValRot("Movement", "Rotation")).z == 9, "SetValVec3 on a rotation")
+
+local own = p:GetPropertyEnum(6)
+assert(own:GetCount() == 3, "the property's own list")
+own:Add("Global")
+assert(p:GetPropertyEnum(6):GetCount() == 4, "not a copy")
+assert(p:GetPropertyEnum(9) == nil, "out of range")
+
+p:Remove("Object", "Name")
+assert(p:GetPropertyName(0) == "Heading", "the last takes the removed place")
+assert(p:IsValid("ipol", "heading") and not p:IsValid("Object", "Name"), "IsValid")
+p:RemoveAll()
+assert(p:GetPropertiesNum() == 0, "RemoveAll")

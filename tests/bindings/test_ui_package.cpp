@@ -1,0 +1,112 @@
+// The UI package in a bare state against a UI manager without a screen: point, rect and
+// CWindow, the lUI_ functions' guards, and what the package leaves to the manager.
+#include "LuaFixture.h"
+
+#include "bindings/Packages.h"
+#include "bindings/UIPackage.h"
+#include "script/ScriptSubsystem.h"
+#include "ui/UIManager.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class UIPackage : public ::testing::Test
+{
+protected:
+    UIPackage()
+    {
+        g_UIManager = &ui;
+        OpenUIPackage(lua.L);
+    }
+    ~UIPackage() override
+    {
+        ui.RemoveAllWindows();
+        g_UIManager = nullptr;
+    }
+    CWindow* Global(const char* name)
+    {
+        lua_getglobal(lua.L, name);
+        void* object = binding::ToObject(lua.L, -1, "CWindow");
+        lua_pop(lua.L, 1);
+        return static_cast<CWindow*>(object);
+    }
+
+    CUIManager ui;
+    LuaState lua;
+};
+} // namespace
+
+TEST_F(UIPackage, ValueTypesAndTheWindowClassOnTheirMainPaths)
+{
+    EXPECT_EQ(lua.RunFile("ui_package.lua"), "");
+    CWindow* w = Global("window");
+    ASSERT_NE(w, nullptr);
+    // Three numbers fit neither form: the call falls back to the colour form and, without
+    // a colour, changes nothing.
+    EXPECT_FLOAT_EQ(w->GetTextColor()[0], 1.0f);
+    EXPECT_FLOAT_EQ(w->GetTextColor()[2], 0.0f);
+    EXPECT_FLOAT_EQ(w->GetBackgroundColor()[0], 1.0f);
+    EXPECT_FLOAT_EQ(w->GetForegroundColor()[1], 0.0f);
+    EXPECT_EQ(w->GetWndRect(), rect(point(7, 9), point(107, 59)));
+    EXPECT_EQ(lua.Run("window:delete() window = nil"), "");
+}
+
+TEST_F(UIPackage, CommandsAreMappedOnlyForWindowsTheManagerReaches)
+{
+    ASSERT_EQ(lua.Run("w = CWindow:new() w:Create(nil, owned(rect:new(0, 0, 10, 10)), 'w', 0)"
+                      "lUI_RegisterUICmd(w, WCMD_CLICKED, 7)"
+                      "lUI_RegisterUICmd(nil, WCMD_CLICKED, 7)"),
+              "");
+    CWindow* w = Global("w");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->GetUICmdCount(), 0) << "not added yet";
+    ASSERT_EQ(lua.Run("lUI_AddWindow(w) lUI_RegisterUICmd(w, WCMD_CLICKED, 7)"), "");
+    int id = 0;
+    ASSERT_TRUE(w->FindUICmd(WCMD_CLICKED, &id));
+    EXPECT_EQ(id, 7);
+    ASSERT_EQ(lua.Run("lUI_UnRegisterUICmd(w, WCMD_CLICKED)"), "");
+    EXPECT_EQ(w->GetUICmdCount(), 0);
+
+    ASSERT_EQ(lua.Run("v = CWindow:new() v:Create(nil, owned(rect:new(0, 0, 10, 10)), 'v', 0)"
+                      "lUI_AddWindow(v) lUI_SetWindowInFront(w) lUI_SetWindowInFront(nil)"),
+              "");
+    EXPECT_EQ(ui.GetWindowAt(1), w);
+    ui.SetFocusedWindow(w);
+    ASSERT_EQ(lua.Run("lUI_UnFocusWindow()"), "");
+    EXPECT_EQ(ui.GetFocusedWindow(), nullptr);
+    EXPECT_FALSE(w->IsFocused());
+    ASSERT_EQ(lua.Run("lUI_RemoveWindow(v) lUI_RemoveWindow(nil)"), "");
+    EXPECT_EQ(ui.GetWindowCount(), 1);
+    ASSERT_EQ(lua.Run("lUI_RemoveAllWindows() w:delete() v:delete()"), "");
+    EXPECT_EQ(ui.GetWindowCount(), 0);
+}
+
+TEST_F(UIPackage, TheStyleFunctionsAnswerWithoutTexturesOrSounds)
+{
+    // Nil empties a slot (true); a name cannot load without a resource manager (false).
+    EXPECT_EQ(lua.Run("assert(lUI_EnableTexturedUIStyle() == true)"
+                      "assert(lUI_SetBorderBoxTexture(nil) == true)"
+                      "assert(lUI_SetTabButtonBackTexture() == true)"
+                      "assert(lUI_SetArrowUpTexture('arrow.tga') == false)"
+                      "assert(lUI_SetButtonClickSound(nil) == true)"
+                      "assert(lUI_SetListBoxSelChangeSound('click.wav') == false)"
+                      "lUI_DisableTexturedUIStyle()"),
+              "");
+    EXPECT_FALSE(ui.IsTexturedUIStyle());
+    g_UIManager = nullptr;
+    EXPECT_EQ(lua.Run("assert(lUI_EnableTexturedUIStyle() == false) lUI_RemoveAllWindows()"
+                      "assert(lUI_SetCheckBoxTexture(nil) == false)"),
+              "");
+}
+
+TEST_F(UIPackage, TheHandlerNameGoesToTheScriptHost)
+{
+    CScriptSubsystem script;
+    g_ScriptSubsystem = &script;
+    ASSERT_EQ(lua.Run("lUI_RegisterUICmdHandler('OnUI') lUI_RegisterUICmdHandler(nil)"), "");
+    EXPECT_STREQ(script.GetUICmdHandler(), "OnUI");
+    ASSERT_EQ(lua.Run("lUI_UnRegisterUICmdHandler()"), "");
+    EXPECT_EQ(script.GetUICmdHandler(), nullptr);
+    g_ScriptSubsystem = nullptr;
+}

@@ -1,0 +1,256 @@
+// links: tnh_ui
+// Byte-coded window operations and SDL events played against the UI manager, with a UI
+// command handler that itself adds, removes, hides and deletes windows (and raises more
+// events) while the manager dispatches to them. Besides the sanitizers, after every step
+// the manager's focused and hover windows must be null or windows still alive.
+#include "common/CmdBuffer.h"
+#include "common/CmdSystem.h"
+#include "common/VarSystem.h"
+#include "script/ScriptSubsystem.h"
+#include "ui/UIManager.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kPool = 8;
+constexpr int kMaxDepth = 3;
+
+// A window that can raise its command on every event and let the event go on.
+class FuzzWindow : public CWindow
+{
+public:
+    bool OnInput(const UIInputEvent& event) override
+    {
+        if (passThrough)
+        {
+            SendUICmd(WCMD_CLICKED, nullptr);
+            return false;
+        }
+        return CWindow::OnInput(event);
+    }
+    bool passThrough = false;
+};
+
+struct Player
+{
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+    int depth = 0;
+    CWindow* pool[kPool] = {};
+
+    bool More() const { return at < size; }
+    uint8_t Byte() { return at < size ? data[at++] : 0; }
+    CWindow*& Slot() { return pool[Byte() % kPool]; }
+
+    bool Alive(const CWindow* w) const
+    {
+        return !w || std::find(std::begin(pool), std::end(pool), w) != std::end(pool);
+    }
+    void Check() const
+    {
+        if (!Alive(g_UIManager->GetFocusedWindow()) || !Alive(g_UIManager->GetHoverWindow()))
+            std::abort();
+    }
+
+    void Step(bool inHandler);
+};
+
+Player* s_player = nullptr;
+CUIManager* s_ui = nullptr;
+
+int FuzzHandler(lua_State*)
+{
+    Player* p = s_player;
+    if (p && p->depth < kMaxDepth)
+    {
+        ++p->depth;
+        // One or two operations inside the dispatch.
+        int count = 1 + p->Byte() % 2;
+        for (int i = 0; i < count && p->More(); ++i)
+            p->Step(true);
+        --p->depth;
+    }
+    return 0;
+}
+
+int OpenFuzzCore(lua_State* L)
+{
+    lua_register(L, "FuzzHandler", FuzzHandler);
+    return 1;
+}
+
+void Player::Step(bool inHandler)
+{
+    CUIManager& ui = *s_ui;
+    const uint8_t op = Byte() % 18;
+    switch (op)
+    {
+    case 0:
+    {
+        CWindow*& slot = Slot();
+        if (slot)
+            break;
+        auto* w = new FuzzWindow;
+        int x = Byte() * 3, y = Byte() * 2, width = Byte() * 2, height = Byte() * 2;
+        std::string name = "w" + std::to_string(Byte() % 4);
+        w->Create(nullptr, rect(point(x, y), point(x + width, y + height)), name.c_str(), 0);
+        uint8_t flags = Byte();
+        w->passThrough = flags & 1;
+        w->SetModal(flags & 2);
+        w->isFrameWnd = (flags & 4) != 0;
+        w->isDialogWnd = (flags & 8) != 0;
+        slot = w;
+        break;
+    }
+    case 1:
+        ui.AddWindow(Slot());
+        break;
+    case 2:
+        ui.RemoveWindow(Slot());
+        break;
+    case 3:
+        if (CWindow* w = Slot())
+            w->Show(Byte() & 1);
+        break;
+    case 4:
+    {
+        CWindow*& slot = Slot();
+        CWindow* w = slot;
+        slot = nullptr;
+        delete w;
+        break;
+    }
+    case 5:
+        ui.SetWindowInFront(Slot());
+        break;
+    case 6:
+        if (CWindow* w = Slot())
+            w->RegisterUICmd(1 + Byte() % 8, Byte());
+        break;
+    case 7:
+        if (CWindow* w = Slot())
+            w->UnRegisterUICmd(1 + Byte() % 8);
+        break;
+    case 8:
+        if (CWindow* w = Slot(); !w || ui.IsTopLevel(w))
+            ui.SetFocusedWindow(w);
+        break;
+    case 9:
+    {
+        SDL_MouseButtonEvent e = {};
+        e.button = Byte() % 7;
+        e.state = Byte() % 3;
+        e.x = uint16_t(Byte() * 5);
+        e.y = uint16_t(Byte() * 4);
+        ui.OnMouseButton(e);
+        break;
+    }
+    case 10:
+    {
+        SDL_MouseMotionEvent e = {};
+        e.x = uint16_t(Byte() * 5);
+        e.y = uint16_t(Byte() * 4);
+        ui.OnMouseMotion(e);
+        break;
+    }
+    case 11:
+    {
+        SDL_KeyboardEvent e = {};
+        int symbol = Byte();
+        symbol |= (Byte() & 1) << 8;
+        e.keysym.sym = SDLKey(symbol);
+        e.state = Byte() % 3;
+        ui.OnKey(e);
+        break;
+    }
+    case 12:
+        if (!inHandler)
+            ui.Tick(0.01f);
+        break;
+    case 13:
+    {
+        static const char* const kLines[] = {"showwnd w0",    "hidewnd w1",
+                                             "focuswnd w2",   "setwndtext w3 text",
+                                             "setwndtext w0", "showwnd w1 w2"};
+        g_CmdBuffer->AddText(kLines[Byte() % 6]);
+        g_CmdBuffer->Execute();
+        break;
+    }
+    case 14:
+        if (CWindow* w = Slot())
+            w->Enable(Byte() & 1);
+        break;
+    case 15:
+        ui.RemoveAllWindows();
+        break;
+    case 16:
+        if (Byte() & 1)
+            g_ScriptSubsystem->RegisterUICmdHandler("FuzzHandler");
+        else
+            g_ScriptSubsystem->UnRegisterUICmdHandler();
+        break;
+    case 17:
+        ui.SetResolution(1 + Byte() * 8, 1 + Byte() * 6);
+        break;
+    }
+    Check();
+}
+
+struct Host
+{
+    CCmdSystem cmdSystem;
+    CVarSystem varSystem;
+    CCmdBuffer cmdBuffer;
+    CScriptSubsystem script;
+    CUIManager ui;
+
+    Host()
+    {
+        g_CmdSystem = &cmdSystem;
+        g_VarSystem = &varSystem;
+        g_CmdBuffer = &cmdBuffer;
+        cmdSystem.RegisterSystemCommands();
+        varSystem.RegisterSystemCommands();
+        g_ScriptSubsystem = &script;
+        ScriptPackageOpen openers[SCRIPT_PACKAGE_COUNT] = {};
+        openers[SCRIPT_PACKAGE_CORE] = OpenFuzzCore;
+        CScriptSubsystem::SetPackageOpeners(openers);
+        CScriptSubsystem::SetDebugClientAPI(ScriptDebugClientAPI());
+        CScriptSubsystem::debugAttachWaitMs = 0;
+        script.Init();
+        script.InitVM("editor");
+        g_UIManager = &ui;
+        s_ui = &ui;
+        ui.RegisterCommands();
+    }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Host* host = new Host;
+    Player player;
+    player.data = data;
+    player.size = size;
+    s_player = &player;
+    host->ui.SetResolution(640, 480);
+    g_ScriptSubsystem->RegisterUICmdHandler("FuzzHandler");
+    while (player.More())
+        player.Step(false);
+    host->ui.RemoveAllWindows();
+    for (CWindow*& w : player.pool)
+    {
+        delete w;
+        w = nullptr;
+    }
+    s_player = nullptr;
+    return 0;
+}

@@ -1,0 +1,425 @@
+// The UI manager's drawing on a real GL context (Xvfb): rectangles, nine-slice boxes and
+// texts read back with glReadPixels, the style textures and window background textures
+// through the resource manager, and Init's font. The window is 640 x 480; the UI scale is
+// set apart from it with SetResolution, so that scaled drawing stays inside the window.
+#include "CaptureConsole.h"
+#include "CoreSystems.h"
+#include "TempDir.h"
+
+#include "common/EngineTimer.h"
+#include "common/FileManager.h"
+#include "common/ResourceManager.h"
+#include "gfx/RenderDevice.h"
+#include "gfx/Texture.h"
+#include "gfx/TextureFactory.h"
+#include "ui/UIManager.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace
+{
+using Rgba = std::array<uint8_t, 4>;
+
+// An uncompressed 32-bit TGA stored bottom row first, as the format has it by default;
+// pixel(x, y) with y from the top.
+std::string Tga(int width, int height, const std::function<Rgba(int, int)>& pixel)
+{
+    std::string out(18, '\0');
+    out[2] = 2;
+    out[12] = char(width & 0xFF);
+    out[13] = char(width >> 8);
+    out[14] = char(height & 0xFF);
+    out[15] = char(height >> 8);
+    out[16] = 32;
+    out[17] = 0x08;
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x)
+        {
+            Rgba c = pixel(x, y);
+            out += char(c[2]);
+            out += char(c[1]);
+            out += char(c[0]);
+            out += char(c[3]);
+        }
+    return out;
+}
+
+const Rgba kRed = {255, 0, 0, 255}, kMagenta = {255, 0, 255, 255}, kYellow = {255, 255, 0, 255},
+           kCyan = {0, 255, 255, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255},
+           kWhite = {255, 255, 255, 255}, kBlack = {0, 0, 0, 255};
+
+// A 64 x 64 box texture whose nine pieces tell where they came from: top-left red,
+// top-right magenta, the top edge yellow, the bottom edge cyan, other edges and the
+// bottom corners green, the centre blue.
+Rgba BoxPixel(int x, int y)
+{
+    const int col = x < 8 ? 0 : x < 56 ? 1 : 2;
+    const int row = y < 8 ? 0 : y < 56 ? 1 : 2;
+    if (row == 0)
+        return col == 0 ? kRed : col == 2 ? kMagenta : kYellow;
+    if (row == 2)
+        return col == 1 ? kCyan : kGreen;
+    return col == 1 ? kBlue : kGreen;
+}
+
+class UIDrawTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir.MakeDir("bin");
+        dir.MakeDir("textures");
+        g_FileManager = &files;
+        ASSERT_TRUE(files.Init(dir.EngineJoin("bin\\tnh").c_str()));
+        g_EngineTimer = &timer;
+        g_ResourceManager = &manager;
+        Set("engine", "editor");
+        Set("vid_fullscreen", "0");
+        Set("vid_res", "640x480");
+        Set("img_compress", "0");
+        Set("gl_texturefilter", "Trilinear");
+        // The device's font and the UI's come from the same file at other cell sizes.
+        Write("font_editor.tga", Tga(256, 256, [](int, int) { return kWhite; }));
+        ASSERT_TRUE(device.Init()) << console.text;
+        deviceUp = true;
+        g_RenderDevice = &device;
+        Write("box.tga", Tga(64, 64, BoxPixel));
+        Write("plain.tga", Tga(8, 8, [](int, int) { return kGreen; }));
+        g_UIManager = &ui;
+        ASSERT_TRUE(ui.Init());
+        uiUp = true;
+        ui.SetResolution(640, 480);
+    }
+    void TearDown() override
+    {
+        if (uiUp)
+            ui.Shutdown();
+        g_UIManager = nullptr;
+        if (deviceUp)
+            device.Shutdown();
+        manager.DeleteAll();
+        g_RenderDevice = nullptr;
+        g_ResourceManager = nullptr;
+        g_EngineTimer = nullptr;
+        g_FileManager = nullptr;
+    }
+    void Set(const char* name, const char* value)
+    {
+        core.varSystem.CreateVar(name, value, 0, nullptr);
+        core.varSystem.SetVar(name, value);
+    }
+    void Write(const std::string& name, const std::string& bytes)
+    {
+        dir.WriteFile("textures/" + name, bytes);
+    }
+    // A black screen in 2D mode.
+    void Clear()
+    {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        device.Begin2D();
+    }
+    // The pixel at (x, y) from the top-left corner of the window.
+    Rgba Pixel(int x, int y)
+    {
+        glFinish();
+        Rgba c = {};
+        glReadPixels(x, device.GetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c.data());
+        c[3] = 255;
+        return c;
+    }
+    // The filled span of a row or column through the point: first and last lit pixel.
+    std::pair<int, int> Span(bool horizontal, int at, int from, int to)
+    {
+        int first = -1, last = -1;
+        for (int i = from; i <= to; ++i)
+        {
+            Rgba c = horizontal ? Pixel(i, at) : Pixel(at, i);
+            if (c != kBlack)
+            {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        }
+        return {first, last};
+    }
+
+    CaptureConsole console;
+    CaptureLog log;
+    CoreSystems core;
+    TempDir dir;
+    CFileManager files;
+    CEngineTimer timer;
+    CResourceManager manager;
+    CRenderDevice device;
+    CUIManager ui;
+    bool deviceUp = false;
+    bool uiUp = false;
+};
+
+std::string Name(const Rgba& c)
+{
+    return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+} // namespace
+
+TEST_F(UIDrawTest, FilledRectanglesGainAPixelAtScalesOtherThanOne)
+{
+    const float white[4] = {1, 1, 1, 1};
+    const struct
+    {
+        int width, height;
+        std::pair<int, int> xs, ys;
+    } cases[] = {
+        // At scale 1 the far edge lies on x + width: pixels 10..109.
+        {640, 480, {10, 109}, {10, 29}},
+        // At scale 2 the quad runs from 20 to 221 and 20 to 61.
+        {1280, 960, {20, 220}, {20, 60}},
+    };
+    for (const auto& c : cases)
+    {
+        ui.SetResolution(c.width, c.height);
+        Clear();
+        ui.SetColor(white, false);
+        ui.DrawRect(rect(point(10, 10), point(110, 30)), true);
+        EXPECT_EQ(Span(true, c.ys.first + 2, 0, 300), c.xs) << c.width;
+        EXPECT_EQ(Span(false, c.xs.first + 2, 0, 200), c.ys) << c.width;
+    }
+}
+
+TEST_F(UIDrawTest, NineSliceBoxesPlaceEachPieceAndOpenTheirTop)
+{
+    ASSERT_TRUE(ui.SetBorderBoxTexture("box.tga"));
+    ui.SetResolution(1280, 960);
+    // UI (50, 50, 200, 100): L = T = 104, R = 496, B = 296, corner half size 4.
+    const rect box(point(50, 50), point(250, 150));
+    Clear();
+    ui.DrawBorderBox(box, 0, false);
+    EXPECT_EQ(Name(Pixel(104, 104)), Name(kRed)) << "top-left corner";
+    EXPECT_EQ(Name(Pixel(496, 104)), Name(kMagenta)) << "top-right corner";
+    EXPECT_EQ(Name(Pixel(300, 104)), Name(kYellow)) << "top edge";
+    EXPECT_EQ(Name(Pixel(300, 296)), Name(kCyan)) << "bottom edge";
+    EXPECT_EQ(Name(Pixel(104, 200)), Name(kGreen)) << "left edge";
+    EXPECT_EQ(Name(Pixel(300, 200)), Name(kBlue)) << "centre";
+    // The outer edge lies on the window's rectangle (UI 50 -> screen 100).
+    EXPECT_EQ(Span(true, 200, 90, 110).first, 100);
+    EXPECT_EQ(Span(false, 300, 90, 110).first, 100);
+
+    Clear();
+    ui.DrawBorderBox(box, 0, true);
+    EXPECT_EQ(Name(Pixel(300, 104)), Name(kBlack)) << "no top edge";
+    EXPECT_EQ(Name(Pixel(106, 104)), Name(kBlack));
+    // The top corners turn outward, 2 UI pixels (4 here) beyond the box, with the other
+    // corner's piece.
+    EXPECT_EQ(Name(Pixel(98, 104)), Name(kMagenta));
+    EXPECT_EQ(Name(Pixel(502, 104)), Name(kRed));
+    EXPECT_EQ(Span(true, 104, 80, 120).first, 96);
+    EXPECT_EQ(Name(Pixel(300, 200)), Name(kBlue));
+
+    // The roll-over kind has no texture of its own yet: nothing is drawn.
+    Clear();
+    ui.DrawBorderBox(box, 1, false);
+    EXPECT_EQ(Name(Pixel(300, 200)), Name(kBlack));
+}
+
+TEST_F(UIDrawTest, TextsDrawWithTheUIFontAtTheUIScale)
+{
+    const float red[4] = {1, 0, 0, 1};
+    ui.SetResolution(1280, 960);
+    Clear();
+    // Two glyphs of a solid font: cells of 16 UI units, advance 10, doubled.
+    ui.PrintText(10, 10, red, "%s", "AB");
+    EXPECT_EQ(Span(true, 30, 0, 200), std::make_pair(20, 71));
+    EXPECT_EQ(Span(false, 30, 0, 200), std::make_pair(20, 51));
+    EXPECT_EQ(Name(Pixel(30, 30)), Name(kRed));
+
+    // A literal text is not a format, and an overlong formatted one is cut, not overrun.
+    Clear();
+    ui.DrawText(0, 0, 1.0f, 1.0f, red, "%s%n%d");
+    EXPECT_EQ(Span(true, 10, 0, 200).second, 2 * (5 * 10 + 16) - 1);
+    std::string longText(5000, 'x');
+    ui.PrintTextScaled(0, 100, 0.1f, 0.1f, red, "%s", longText.c_str());
+    int w = 0, h = 0;
+    ui.GetCharCellSize(0.5f, 2.0f, &w, &h);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 32);
+    EXPECT_EQ(ui.GetCharAdvance(1.5f), 15);
+}
+
+TEST_F(UIDrawTest, StyleTexturesLoadByNameAndEmptyOnNil)
+{
+    for (int slot = 0; slot < UITEX_COUNT; ++slot)
+    {
+        EXPECT_TRUE(ui.SetStyleTexture(slot, "plain.tga")) << slot;
+        ASSERT_NE(ui.GetStyleTexture(slot), nullptr);
+    }
+    EXPECT_FALSE(ui.SetStyleTexture(UITEX_ArrowUp, "missing.tga"));
+    EXPECT_EQ(ui.GetStyleTexture(UITEX_ArrowUp), nullptr);
+    EXPECT_TRUE(ui.SetStyleTexture(UITEX_ArrowDown, nullptr));
+    EXPECT_EQ(ui.GetStyleTexture(UITEX_ArrowDown), nullptr);
+    // Reloading the same name holds one reference, not two.
+    ASSERT_TRUE(ui.SetBorderBoxTexture("plain.tga"));
+    EXPECT_TRUE(ui.SetBorderBoxTexture("plain.tga"));
+    EXPECT_EQ(ui.GetStyleTexture(UITEX_BorderBox)->refCount, UITEX_COUNT - 2)
+        << "every other slot holds it too";
+
+    ui.SetTexturedUIStyle(true);
+    EXPECT_TRUE(ui.IsTexturedUIStyle());
+    EXPECT_TRUE(ui.SetTexturedUIStyle(false));
+    EXPECT_TRUE(ui.SetTexturedUIStyle(true));
+    for (int slot = 0; slot < UITEX_COUNT; ++slot)
+        EXPECT_EQ(ui.GetStyleTexture(slot), nullptr) << slot;
+}
+
+TEST_F(UIDrawTest, WindowBackgroundsKeepTheirTextureForTheSameNameInAnyCase)
+{
+    CWindow w;
+    ASSERT_TRUE(w.SetBackgroundTexture("plain.tga"));
+    CTexture* texture = w.GetBackgroundTexture();
+    ASSERT_NE(texture, nullptr);
+    const int refs = texture->refCount;
+    EXPECT_TRUE(w.SetBackgroundTexture("PLAIN.TGA"));
+    EXPECT_EQ(w.GetBackgroundTexture(), texture);
+    EXPECT_EQ(texture->refCount, refs);
+    EXPECT_FALSE(w.SetBackgroundTexture("missing.tga"));
+    EXPECT_EQ(w.GetBackgroundTexture(), nullptr);
+    ASSERT_TRUE(w.SetBackgroundTexture("plain.tga"));
+    EXPECT_FALSE(w.SetBackgroundTexture(nullptr));
+    EXPECT_EQ(w.GetBackgroundTexture(), nullptr);
+
+    // The roll-over texture likewise, and the window gives both back when destroyed.
+    ASSERT_TRUE(w.SetRollOverTextureByName("box.tga"));
+    EXPECT_TRUE(w.SetRollOverTextureByName("Box.Tga"));
+    ASSERT_TRUE(w.SetBackgroundTexture("plain.tga"));
+    w.Destroy();
+    EXPECT_EQ(w.GetRollOverTexture(), nullptr);
+    EXPECT_EQ(w.GetBackgroundTexture(), nullptr);
+}
+
+TEST_F(UIDrawTest, WindowsDrawTheirBackgroundsByDrawType)
+{
+    ui.SetResolution(640, 480);
+    CWindow w;
+    w.Create(nullptr, rect(point(100, 100), point(200, 200)), "w", 0);
+    ASSERT_TRUE(w.SetBackgroundTexture("plain.tga"));
+    const struct
+    {
+        int type;
+        Rgba centre;
+    } cases[] = {
+        {BDT_None, kBlack},   {BDT_Texture, kGreen}, {BDT_Transparent, kGreen},
+        {BDT_Default, kBlue}, // the background box style texture
+        {99, kBlack},
+    };
+    ASSERT_TRUE(ui.SetBackgroundBoxTexture("box.tga"));
+    for (const auto& c : cases)
+    {
+        Clear();
+        w.SetBackgroundDrawType(c.type);
+        w.DrawBackground(w.GetWndRect());
+        EXPECT_EQ(Name(Pixel(150, 150)), Name(c.centre)) << c.type;
+    }
+    w.SetBackgroundColor(1, 0, 0, 1);
+    w.SetBackgroundDrawType(BDT_Color);
+    Clear();
+    w.DrawBackground(w.GetWndRect());
+    EXPECT_EQ(Name(Pixel(150, 150)), Name(kRed));
+    EXPECT_EQ(Name(Pixel(150, 101)), Name(kRed)) << "the band along the top edge";
+
+    // The effects draw inside the window's rectangle only.
+    for (int effect : {BDT_Effect1, BDT_Effect2, BDT_Effect3})
+    {
+        Clear();
+        w.SetBackgroundDrawType(effect);
+        w.DrawBackground(w.GetWndRect());
+        EXPECT_EQ(Name(Pixel(50, 50)), Name(kBlack)) << effect;
+        EXPECT_EQ(Name(Pixel(150, 150)), Name(kGreen)) << effect;
+    }
+}
+
+TEST_F(UIDrawTest, EffectsUseAWholeNumberAspectRatio)
+{
+    const struct
+    {
+        int width, height;
+        float aspect;
+    } cases[] = {{640, 480, 1.0f}, {800, 600, 1.0f}, {1280, 480, 2.0f}, {480, 640, 0.0f}};
+    for (const auto& c : cases)
+    {
+        ui.SetResolution(c.width, c.height);
+        EXPECT_FLOAT_EQ(ui.GetEffectAspect(), c.aspect) << c.width << "x" << c.height;
+    }
+}
+
+TEST_F(UIDrawTest, TheTickDrawsVisibleWindowsInOrderAndLeavesBlendingOff)
+{
+    struct Box : CWindow
+    {
+        float colour[4];
+        Box(float r, float g, float b) : colour{r, g, b, 1} {}
+        void Draw(float) override
+        {
+            g_UIManager->SetColor(colour, false);
+            g_UIManager->DrawRect(GetWndRect(), true);
+        }
+    };
+    Box back(1, 0, 0), front(0, 0, 1), hidden(0, 1, 0);
+    back.Create(nullptr, rect(point(0, 0), point(100, 100)), "back", 0);
+    front.Create(nullptr, rect(point(50, 50), point(150, 150)), "front", 0);
+    hidden.Create(nullptr, rect(point(0, 0), point(200, 200)), "hidden", 0);
+    hidden.visible = 0;
+    ui.AddWindow(&hidden);
+    ui.AddWindow(&back);
+    ui.AddWindow(&front);
+    Clear();
+    ui.Tick(0.1f);
+    EXPECT_EQ(Name(Pixel(20, 20)), Name(kRed));
+    EXPECT_EQ(Name(Pixel(75, 75)), Name(kBlue));
+    EXPECT_EQ(Name(Pixel(180, 180)), Name(kBlack));
+    EXPECT_FALSE(device.GetRenderState()->blendEnabled);
+    EXPECT_FLOAT_EQ(ui.GetTotalTime(), 0.1f);
+    ui.RemoveAllWindows();
+}
+
+TEST_F(UIDrawTest, ThePulseSwingsBetweenItsTwoAlphas)
+{
+    const struct
+    {
+        float time, alpha;
+    } cases[] = {{0.3f, 0.86f}, {1.2f, 0.44f}, {1.8f, 0.44f}, {2.7f, 0.86f}, {3.3f, 0.86f}};
+    float now = 0.0f;
+    for (const auto& c : cases)
+    {
+        ui.Tick(c.time - now);
+        now = c.time;
+        EXPECT_NEAR(ui.GetPulseAlpha(), c.alpha, 0.01f) << c.time;
+    }
+}
+
+TEST(UIInitTest, FailsWithoutItsFont)
+{
+    CaptureConsole console;
+    CaptureLog log;
+    CoreSystems core;
+    TempDir dir;
+    CFileManager files;
+    dir.MakeDir("bin");
+    g_FileManager = &files;
+    ASSERT_TRUE(files.Init(dir.EngineJoin("bin\\tnh").c_str()));
+    CResourceManager manager;
+    g_ResourceManager = &manager;
+    CUIManager ui;
+    g_UIManager = &ui;
+    // No window and no font loaders: the font cannot be made.
+    EXPECT_FALSE(ui.Init());
+    ui.Shutdown();
+    g_UIManager = nullptr;
+    g_ResourceManager = nullptr;
+    g_FileManager = nullptr;
+}
