@@ -9,9 +9,6 @@
 #include "gfx/RenderTarget.h"
 #include "gfx/Shader.h"
 #include "gfx/Viewport.h"
-#include "script/ScriptSubsystem.h"
-
-#include <lua.hpp>
 
 #include <GL/glu.h>
 #include <cstring>
@@ -35,17 +32,6 @@ void CloseTechnique(CShader* shader, CShaderTechnique* technique)
 {
     technique->EndRenderPass();
     shader->EndTechnique();
-}
-
-bool ScriptDefinesCreateShader()
-{
-    lua_State* L = g_ScriptSubsystem ? g_ScriptSubsystem->GetState() : nullptr;
-    if (!L)
-        return false;
-    lua_getglobal(L, "CreateShader");
-    const bool defined = lua_isfunction(L, -1);
-    lua_pop(L, 1);
-    return defined;
 }
 
 bool FinishShader(CShader* shader, const char* technique)
@@ -119,10 +105,6 @@ bool CRenderDevice::CreateBuiltinShaders()
         fogOfWarMaterial = new (std::nothrow) CMaterial;
     if (!directMaterial || !fogOfWarMaterial)
         return false;
-    // A start-up script that defines no "CreateShader" runs no shader scripts yet; the
-    // material then stays without its shader and start-up goes on.
-    if (!ScriptDefinesCreateShader())
-        return true;
     return fogOfWarMaterial->SetShader("FogOfWar") && fogOfWarMaterial->GetShader() &&
            fogOfWarMaterial->GetShader()->SetActiveTechnique("fogA_full");
 }

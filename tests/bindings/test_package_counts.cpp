@@ -174,8 +174,7 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         // The UI package less its six UI-object functions, its eight scroll-bar methods
         // and its control classes.
         {&g_UIPackage, OpenUIPackage, {111, 104, 55, 4, 3}},
-        // Less the 18 render-effect functions, which wait for the render effects.
-        {&g_GFXPackage, OpenGFXPackage, {102, 99, 176, 62, 0}},
+        {&g_GFXPackage, OpenGFXPackage, {120, 117, 176, 62, 0}},
     };
     for (const Case& c : cases)
     {

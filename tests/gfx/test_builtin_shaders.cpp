@@ -11,9 +11,9 @@ class BuiltinShadersGL : public DeviceFixture
 
 TEST_F(BuiltinShadersGL, CRenderDeviceBuildsTheThreeShaders)
 {
-    // Without a script that runs shader scripts the fog-of-war material waits without
-    // its shader.
-    EXPECT_TRUE(device.CreateBuiltinShaders());
+    // Without shader scripts the fog-of-war material gets no shader, so the whole
+    // operation fails, but the three shaders are complete.
+    EXPECT_FALSE(device.CreateBuiltinShaders());
     ASSERT_NE(device.GetFogOfWarMaterial(), nullptr);
     EXPECT_EQ(device.GetFogOfWarMaterial()->GetShader(), nullptr);
     EXPECT_NE(device.GetDirectMaterial(), nullptr);
@@ -55,6 +55,6 @@ TEST_F(BuiltinShadersGL, CRenderDeviceBuildsTheThreeShaders)
     EXPECT_EQ(device.GetDepthShader()->currentTechnique,
               device.GetDepthShader()->FindTechnique("default"));
     // Made again, the old ones go (the sanitiser sees any left behind).
-    EXPECT_TRUE(device.CreateBuiltinShaders());
+    EXPECT_FALSE(device.CreateBuiltinShaders());
     EXPECT_NE(device.GetWireframeShader(), nullptr);
 }
