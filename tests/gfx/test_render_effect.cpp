@@ -149,7 +149,9 @@ TEST_F(RenderEffectGL, CRenderDeviceKeepsEffectsByUniqueName)
         CRenderEffect* effect = device.NewRenderEffect(c.kind, c.name);
         EXPECT_EQ(effect != nullptr, c.made) << c.kind << c.name;
         if (effect)
+        {
             EXPECT_EQ(effect->kind, c.kind);
+        }
     }
     EXPECT_EQ(device.GetRenderEffectCount(), 5u);
     EXPECT_EQ(device.FindRenderEffect("e"), device.FindRenderEffect("E"));

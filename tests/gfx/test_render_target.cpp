@@ -244,7 +244,9 @@ TEST_F(RenderTargetGL, CFramebufferObjectIsUsableForEveryBufferChoice)
         GLenum status = g_GL.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
         g_GL.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         if (!(flags & 0x10))
+        {
             EXPECT_EQ(status, GLenum(GL_FRAMEBUFFER_COMPLETE_EXT)) << flags;
+        }
         fbo.Destroy();
         EXPECT_EQ(fbo.framebuffer, 0u);
         EXPECT_FALSE(fbo.Activate(true));
