@@ -9,7 +9,12 @@ class BuiltinShadersGL : public DeviceFixture
 {
 };
 
-TEST_F(BuiltinShadersGL, CRenderDeviceBuildsTheThreeShaders)
+// One suite per class under test.
+class CRenderDeviceBuiltinsTest : public BuiltinShadersGL
+{
+};
+
+TEST_F(CRenderDeviceBuiltinsTest, BuildsTheThreeShaders)
 {
     // Without shader scripts the fog-of-war material gets no shader, so the whole
     // operation fails, but the three shaders are complete.

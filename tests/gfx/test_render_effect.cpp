@@ -40,7 +40,18 @@ protected:
     }
 };
 
-TEST_F(RenderEffectGL, CFaderRenderEffectFadesFromBlackOverOneSecond)
+// One suite per class under test.
+class CFaderRenderEffectTest : public RenderEffectGL
+{
+};
+class COverlayRenderEffectTest : public RenderEffectGL
+{
+};
+class CRenderDeviceEffectsTest : public RenderEffectGL
+{
+};
+
+TEST_F(CFaderRenderEffectTest, FadesFromBlackOverOneSecond)
 {
     CFaderRenderEffect* fader = NewFader("fade");
     ASSERT_NE(fader, nullptr);
@@ -61,7 +72,7 @@ TEST_F(RenderEffectGL, CFaderRenderEffectFadesFromBlackOverOneSecond)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(RenderEffectGL, CFaderRenderEffectJumpsPausesRestartsAndEnablesAgain)
+TEST_F(CFaderRenderEffectTest, JumpsPausesRestartsAndEnablesAgain)
 {
     CFaderRenderEffect* fader = NewFader("fade");
     ASSERT_NE(fader, nullptr);
@@ -86,7 +97,7 @@ TEST_F(RenderEffectGL, CFaderRenderEffectJumpsPausesRestartsAndEnablesAgain)
     EXPECT_NEAR(Frame(fader, 0.25f), 191, 2);
 }
 
-TEST_F(RenderEffectGL, CFaderRenderEffectTakesColourValuesAndDuration)
+TEST_F(CFaderRenderEffectTest, TakesColourValuesAndDuration)
 {
     CFaderRenderEffect* fader = NewFader("fade");
     ASSERT_NE(fader, nullptr);
@@ -106,7 +117,7 @@ TEST_F(RenderEffectGL, CFaderRenderEffectTakesColourValuesAndDuration)
     EXPECT_NEAR(Frame(fader, 1.0f, 0.0f), 255, 2);
 }
 
-TEST_F(RenderEffectGL, COverlayRenderEffectAddsAFlatColour)
+TEST_F(COverlayRenderEffectTest, AddsAFlatColour)
 {
     COverlayRenderEffect* overlay =
         static_cast<COverlayRenderEffect*>(device.NewRenderEffect(RE_SCENE_OVERLAY, "tint"));
@@ -126,7 +137,7 @@ TEST_F(RenderEffectGL, COverlayRenderEffectAddsAFlatColour)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(RenderEffectGL, CRenderDeviceKeepsEffectsByUniqueName)
+TEST_F(CRenderDeviceEffectsTest, KeepsEffectsByUniqueName)
 {
     const struct
     {

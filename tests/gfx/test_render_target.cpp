@@ -103,7 +103,30 @@ protected:
     }
 };
 
-TEST_F(RenderTargetGL, CRenderTexture2dDrawsIntoItsTextureAndSamplesIt)
+// One suite per class under test.
+class CRenderTexture2dTest : public RenderTargetGL
+{
+};
+class CRenderTextureCubeMapTest : public RenderTargetGL
+{
+};
+class CFramebufferObjectTest : public RenderTargetGL
+{
+};
+class CRenderDeviceTargetsTest : public RenderTargetGL
+{
+};
+class CRenderTextureTest : public RenderTargetGL
+{
+};
+class CPBufferTest : public RenderTargetGL
+{
+};
+class CRenderPassTest : public RenderTargetGL
+{
+};
+
+TEST_F(CRenderTexture2dTest, DrawsIntoItsTextureAndSamplesIt)
 {
     CRenderTexture* texture = Load2D("target2d", 64);
     ASSERT_NE(texture, nullptr);
@@ -165,7 +188,7 @@ TEST_F(RenderTargetGL, CRenderTexture2dDrawsIntoItsTextureAndSamplesIt)
     EXPECT_FALSE(texture->IsLoaded());
 }
 
-TEST_F(RenderTargetGL, CRenderTextureCubeMapTakesADrawingIntoItsNegativeYFace)
+TEST_F(CRenderTextureCubeMapTest, TakesADrawingIntoItsNegativeYFace)
 {
     CRenderTexture* cube =
         static_cast<CRenderTexture*>(manager.LoadRenderTextureCubeMap("cube", 32, 0, 0, -1));
@@ -198,7 +221,7 @@ TEST_F(RenderTargetGL, CRenderTextureCubeMapTakesADrawingIntoItsNegativeYFace)
     EXPECT_NE(posY.g, 255);
 }
 
-TEST_F(RenderTargetGL, CFramebufferObjectWithStencilMasksADrawing)
+TEST_F(CFramebufferObjectTest, WithStencilMasksADrawing)
 {
     CRenderTexture2d texture;
     texture.width = texture.height = 64;
@@ -227,7 +250,7 @@ TEST_F(RenderTargetGL, CFramebufferObjectWithStencilMasksADrawing)
     texture.Unload();
 }
 
-TEST_F(RenderTargetGL, CFramebufferObjectIsUsableForEveryBufferChoice)
+TEST_F(CFramebufferObjectTest, IsUsableForEveryBufferChoice)
 {
     for (int flags : {0x00, 0x02, 0x04, 0x08, 0x0A, 0x0C, 0x10, 0x14, 0x1C})
     {
@@ -254,7 +277,7 @@ TEST_F(RenderTargetGL, CFramebufferObjectIsUsableForEveryBufferChoice)
     }
 }
 
-TEST_F(RenderTargetGL, CRenderDeviceSwitchesTargetsAndRestoresTheRememberedOne)
+TEST_F(CRenderDeviceTargetsTest, SwitchesTargetsAndRestoresTheRememberedOne)
 {
     CRenderTarget* a = device.CreateRenderTarget(RT_KIND_FRAMEBUFFER, 16, 16, RT_DEPTH24);
     CRenderTarget* b = device.CreateRenderTarget(RT_KIND_FRAMEBUFFER, 8, 8, 0);
@@ -309,7 +332,7 @@ TEST_F(RenderTargetGL, CRenderDeviceSwitchesTargetsAndRestoresTheRememberedOne)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(RenderTargetGL, CRenderDeviceKeepsTextureTargetsThroughAVideoRestart)
+TEST_F(CRenderDeviceTargetsTest, KeepsTextureTargetsThroughAVideoRestart)
 {
     CRenderTarget* kept = device.CreateRenderTarget(RT_KIND_FRAMEBUFFER, 16, 16, 0x14);
     CRenderTarget* remade = device.CreateRenderTarget(RT_KIND_FRAMEBUFFER, 16, 16, 0x04);
@@ -344,7 +367,7 @@ TEST_F(RenderTargetGL, CRenderDeviceKeepsTextureTargetsThroughAVideoRestart)
     device.ReleaseRenderTarget(remade);
 }
 
-TEST_F(RenderTargetGL, CRenderTextureChoosesItsTargetKind)
+TEST_F(CRenderTextureTest, ChoosesItsTargetKind)
 {
     ExtensionFlags saved;
     const struct
@@ -385,7 +408,7 @@ TEST_F(RenderTargetGL, CRenderTextureChoosesItsTargetKind)
     EXPECT_FALSE(none.IsLoaded());
 }
 
-TEST_F(RenderTargetGL, CPBufferRendersInAContextOfItsOwn)
+TEST_F(CPBufferTest, RendersInAContextOfItsOwn)
 {
     CRenderTarget* pbuffer = device.CreateRenderTarget(RT_KIND_PBUFFER, 32, 32, RT_DEPTH24);
     ASSERT_NE(pbuffer, nullptr) << console.text;
@@ -411,7 +434,7 @@ TEST_F(RenderTargetGL, CPBufferRendersInAContextOfItsOwn)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(RenderTargetGL, CRenderDeviceMakesTheSizedRenderTexturesOrRefuses)
+TEST_F(CRenderDeviceTargetsTest, MakesTheSizedRenderTexturesOrRefuses)
 {
     Run("r_reflections_rtsize 300");
     EXPECT_EQ(Value("r_reflections_rtsize"), "512");
@@ -463,7 +486,7 @@ TEST_F(RenderTargetGL, CRenderDeviceMakesTheSizedRenderTexturesOrRefuses)
     EXPECT_EQ(statik->width, 1024);
 }
 
-TEST_F(RenderTargetGL, CRenderDeviceOfClassR200TakesEverySizeAndMakesNothing)
+TEST_F(CRenderDeviceTargetsTest, OfClassR200TakesEverySizeAndMakesNothing)
 {
     RenderDeviceTest::SetRendererClass(device, RENDERER_R200);
     for (const char* size : {"128", "256", "512", "1024"})
@@ -481,7 +504,7 @@ TEST_F(RenderTargetGL, CRenderDeviceOfClassR200TakesEverySizeAndMakesNothing)
     EXPECT_EQ(CountTargets(), 0);
 }
 
-TEST_F(RenderTargetGL, CRenderDeviceStaticShadowTargetNeedsAKind)
+TEST_F(CRenderDeviceTargetsTest, StaticShadowTargetNeedsAKind)
 {
     ExtensionFlags saved;
     g_HasFramebufferObject = false;
@@ -492,7 +515,7 @@ TEST_F(RenderTargetGL, CRenderDeviceStaticShadowTargetNeedsAKind)
     EXPECT_EQ(device.GetStaticShadowMapTarget()->kind, RT_KIND_FRAMEBUFFER);
 }
 
-TEST_F(RenderTargetGL, CRenderPassDrawsIntoItsRenderTextureLayer)
+TEST_F(CRenderPassTest, DrawsIntoItsRenderTextureLayer)
 {
     CRenderTexture* cube =
         static_cast<CRenderTexture*>(manager.LoadRenderTextureCubeMap("passcube", 16, 0, 0, -1));

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-TEST(CViewport, PixelRectanglesAreTruncatedFractions)
+TEST(CViewportTest, PixelRectanglesAreTruncatedFractions)
 {
     const struct
     {
@@ -41,7 +41,7 @@ const vector3 kPortal[4] = {{-1, -1, -5}, {1, -1, -5}, {1, 1, -5}, {-1, 1, -5}};
 const vector3 kEye(0, 0, 0);
 } // namespace
 
-TEST(PortalClipping, BuildPolygonFrustumFacesIntoThePortal)
+TEST(PortalClippingTest, BuildPolygonFrustumFacesIntoThePortal)
 {
     CFrustum frustum;
     int count = 0;
@@ -72,7 +72,7 @@ TEST(PortalClipping, BuildPolygonFrustumFacesIntoThePortal)
     EXPECT_EQ(count, 0);
 }
 
-TEST(PortalClipping, ClipPolygonToFrustumNarrowsOrKeepsThePortal)
+TEST(PortalClippingTest, ClipPolygonToFrustumNarrowsOrKeepsThePortal)
 {
     CFrustum clip;
     int count = 0;
@@ -122,7 +122,12 @@ class ViewportGL : public DeviceFixture
 {
 };
 
-TEST_F(ViewportGL, CRenderDeviceSetViewportTurnsTheRectangleUpsideDown)
+// One suite per class under test.
+class CRenderDeviceViewportTest : public ViewportGL
+{
+};
+
+TEST_F(CRenderDeviceViewportTest, SetViewportTurnsTheRectangleUpsideDown)
 {
     RenderDeviceTest::SetSize(device, 1024, 768);
     const struct
@@ -169,7 +174,7 @@ void ExpectMatrix(const matrix4& a, const matrix4& b, const char* label)
 }
 } // namespace
 
-TEST_F(ViewportGL, CRenderDeviceMatrixSettersLoadViewTimesWorld)
+TEST_F(CRenderDeviceViewportTest, MatrixSettersLoadViewTimesWorld)
 {
     const matrix4 view(1, 0, 0, 5, 0, 0, -1, 2, 0, 1, 0, -3, 0, 0, 0, 1);
     const matrix4 world(2, 0, 0, 1, 0, 3, 0, 0, 0, 0, 4, 7, 0, 0, 0, 1);
@@ -204,7 +209,7 @@ TEST_F(ViewportGL, CRenderDeviceMatrixSettersLoadViewTimesWorld)
     ExpectMatrix(GLMatrix(GL_PROJECTION_MATRIX), pick * projection, "picking");
 }
 
-TEST_F(ViewportGL, CRenderDeviceDrawTexturedQuadMapsTheCorners)
+TEST_F(CRenderDeviceViewportTest, DrawTexturedQuadMapsTheCorners)
 {
     GLRecorder recorder;
     device.DrawTexturedQuad(nullptr, 10, 20, 30, 40);
