@@ -9,8 +9,9 @@
 // technique, pass and unit calls do not ask whether the shader's definition is open.
 //
 // Its 62 variables are read-only numbers (OpenGL enumerations); assigning to one hides
-// it with a global of the script's own. The render-effect functions are not part of the
-// table yet: they come with the render effects.
+// it with a global of the script's own. The render-effect functions find their effect by
+// name; a name without an effect, or a fader call on an overlay (and the reverse), does
+// nothing and answers false or -1.
 #include "bindings/BoundTypes.h"
 #include "bindings/Packages.h"
 
@@ -20,6 +21,7 @@
 #include "gfx/GLExtensions.h"
 #include "gfx/Material.h"
 #include "gfx/RenderDevice.h"
+#include "gfx/RenderEffect.h"
 #include "gfx/RenderPass.h"
 #include "gfx/RenderState.h"
 #include "gfx/Shader.h"
@@ -480,6 +482,136 @@ template <int V> int PushValue(lua_State* L)
     return 1;
 }
 
+// ---- Render effects ---------------------------------------------------------------------
+
+CRenderEffect* FindEffect(const char* name)
+{
+    return name && g_RenderDevice ? g_RenderDevice->FindRenderEffect(name) : nullptr;
+}
+
+CFaderRenderEffect* FindFader(const char* name)
+{
+    CRenderEffect* effect = FindEffect(name);
+    return effect && effect->IsFader() ? static_cast<CFaderRenderEffect*>(effect) : nullptr;
+}
+
+COverlayRenderEffect* FindOverlay(const char* name)
+{
+    CRenderEffect* effect = FindEffect(name);
+    return effect && effect->IsOverlay() ? static_cast<COverlayRenderEffect*>(effect) : nullptr;
+}
+
+bool lGFX_NewRenderEffect(int kind, const char* name)
+{
+    return name && g_RenderDevice && g_RenderDevice->NewRenderEffect(kind, name);
+}
+
+void lGFX_ReleaseRenderEffect(const char* name)
+{
+    if (CRenderEffect* effect = FindEffect(name))
+        g_RenderDevice->ReleaseRenderEffect(effect);
+}
+
+void lGFX_EnableRenderEffect(const char* name, bool enable)
+{
+    if (CRenderEffect* effect = FindEffect(name))
+        effect->Enable(enable);
+}
+
+bool lGFX_IsRenderEffectEnabled(const char* name)
+{
+    CRenderEffect* effect = FindEffect(name);
+    return effect && effect->enabled;
+}
+
+void lGFX_PauseRenderEffect(const char* name, bool pause)
+{
+    if (CRenderEffect* effect = FindEffect(name))
+        effect->Pause(pause);
+}
+
+void lGFX_RestartRenderEffect(const char* name)
+{
+    if (CRenderEffect* effect = FindEffect(name))
+        effect->Restart(0);
+}
+
+void lGFX_FaderRESetColor(const char* name, float r, float g, float b)
+{
+    if (CFaderRenderEffect* fader = FindFader(name))
+        fader->SetColor(r, g, b);
+}
+
+void lGFX_FaderRESetFadingValues(const char* name, float start, float end)
+{
+    if (CFaderRenderEffect* fader = FindFader(name))
+        fader->SetFadingValues(start, end);
+}
+
+void lGFX_FaderRESetDuration(const char* name, float seconds)
+{
+    if (CFaderRenderEffect* fader = FindFader(name))
+        fader->SetDuration(seconds);
+}
+
+float lGFX_FaderREGetDuration(const char* name)
+{
+    CFaderRenderEffect* fader = FindFader(name);
+    return fader ? fader->GetDuration() : -1.0f;
+}
+
+void lGFX_OverlayRESetColor(const char* name, float r, float g, float b, float a)
+{
+    if (COverlayRenderEffect* overlay = FindOverlay(name))
+        overlay->SetColor(r, g, b, a);
+}
+
+bool lGFX_OverlayRESetShader(const char* name, const char* shader)
+{
+    COverlayRenderEffect* overlay = FindOverlay(name);
+    return overlay && overlay->material.SetShader(shader);
+}
+
+bool lGFX_OverlayREEnableTextureLayer(const char* name, int layer, int kind, const char* texture,
+                                      const char* description)
+{
+    COverlayRenderEffect* overlay = FindOverlay(name);
+    return overlay &&
+           overlay->material.SetTextureLayer(layer, kind, texture, description, 0.0f, 0.0f, 0.0f) &&
+           overlay->material.EnableTextureLayer(layer, true) &&
+           overlay->material.LoadTextureLayer(layer);
+}
+
+bool lGFX_OverlayRESetTexture(const char* name, int layer, const char* texture)
+{
+    COverlayRenderEffect* overlay = FindOverlay(name);
+    return overlay && overlay->material.SetLayerTexture(layer, texture);
+}
+
+void lGFX_OverlayRETransparencyIpolEnable(const char* name, bool enable)
+{
+    if (COverlayRenderEffect* overlay = FindOverlay(name))
+        overlay->material.transparency = enable ? 1 : 0;
+}
+
+void lGFX_OverlayRETransparencyIpolSetTime(const char* name, float time)
+{
+    if (COverlayRenderEffect* overlay = FindOverlay(name))
+        overlay->material.SetTransIpolTime(time);
+}
+
+void lGFX_OverlayRETransparencyIpolPause(const char* name, bool pause)
+{
+    if (COverlayRenderEffect* overlay = FindOverlay(name))
+        overlay->material.transparencyPaused = pause ? 1 : 0;
+}
+
+void lGFX_OverlayRETransparencyIpolAddKey(const char* name, float time, float value)
+{
+    if (COverlayRenderEffect* overlay = FindOverlay(name))
+        overlay->material.transparencyIpol.AddKey1f(time, value);
+}
+
 } // namespace
 
 // ---- Registrations -------------------------------------------------------------------
@@ -739,13 +871,30 @@ static const Registration s_gfxRows[] = {
     FN(lGFX_GetMaxAnisotropy),
     FN(lGFX_GetMaxFSAA),
 
-    // Render effect kinds; the render-effect functions that follow them come with the
-    // render effects.
+    // Render effects: the kinds, then the functions, each by effect name.
     Constant("RE_Unknown", 0),
     Constant("RE_SceneFader", 1),
     Constant("RE_FrameFader", 2),
     Constant("RE_SceneOverlay", 3),
     Constant("RE_FrameOverlay", 4),
+    FN(lGFX_NewRenderEffect),
+    FN(lGFX_ReleaseRenderEffect),
+    FN(lGFX_EnableRenderEffect),
+    FN(lGFX_IsRenderEffectEnabled),
+    FN(lGFX_PauseRenderEffect),
+    FN(lGFX_RestartRenderEffect),
+    FN(lGFX_FaderRESetColor),
+    FN(lGFX_FaderRESetFadingValues),
+    FN(lGFX_FaderRESetDuration),
+    FN(lGFX_FaderREGetDuration),
+    FN(lGFX_OverlayRESetColor),
+    FN(lGFX_OverlayRESetShader),
+    FN(lGFX_OverlayREEnableTextureLayer),
+    FN(lGFX_OverlayRESetTexture),
+    FN(lGFX_OverlayRETransparencyIpolEnable),
+    FN(lGFX_OverlayRETransparencyIpolSetTime),
+    FN(lGFX_OverlayRETransparencyIpolPause),
+    FN(lGFX_OverlayRETransparencyIpolAddKey),
 
     // The answers of the script function "CreateShader".
     Constant("SHADER_OK", 0),

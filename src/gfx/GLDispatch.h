@@ -28,6 +28,10 @@
     X(End, glEnd)                                                                                  \
     X(TexCoord2f, glTexCoord2f)                                                                    \
     X(Vertex2i, glVertex2i)                                                                        \
+    X(Vertex2f, glVertex2f)                                                                        \
+    X(PushAttrib, glPushAttrib)                                                                    \
+    X(PopAttrib, glPopAttrib)                                                                      \
+    X(CopyTexSubImage2D, glCopyTexSubImage2D)                                                      \
     X(Translatef, glTranslatef)                                                                    \
     X(Scalef, glScalef)                                                                            \
     X(PushMatrix, glPushMatrix)                                                                    \

@@ -17,9 +17,12 @@
 #include "gfx/GLDispatch.h"
 #include "gfx/GPUProgramFactory.h"
 #include "gfx/TextureFactory.h"
+#include "gfx/RenderTarget.h"
+#include "gfx/Viewport.h"
 #include "platform/Cg.h"
 #include "platform/FileSystem.h"
 
+#include <GL/glu.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,6 +39,14 @@ CRenderDevice::~CRenderDevice()
     for (OcclusionQuery* query : occlusionQueries)
         delete query;
     DeleteVertexPoolManagers();
+    // What was made after Shutdown (a size variable set on a stopped device) goes too.
+    ReleaseAllRenderEffects();
+    ReleaseDeviceObjects();
+    while (CNode* node = renderTargets.GetHead())
+    {
+        node->Remove();
+        delete static_cast<CRenderTarget*>(node);
+    }
     if (g_VarSystem)
         g_VarSystem->ReleaseOwner(this);
 }
@@ -225,25 +236,39 @@ bool CRenderDevice::PostInit()
 {
     if (!CSubsystem::PostInit())
         return false;
-    // The shadow shaders come from the shader scripts; the shadow and reflection render
-    // textures and the depth lookup texture between them, the built-in shaders, the
-    // fog-of-war material and the GLU quadric are made here once render targets exist.
+    // 2. The shadow shaders from the shader scripts, with the shadow and reflection render
+    // textures and the depth lookup texture between them.
     if (rendererClass != RENDERER_OBSOLETE)
     {
         shadowVolumeShader = CreateShader("ShadowVolume", nullptr);
         if (!shadowVolumeShader)
             return false;
+        if (!CreateShadowMapTexture(VarInt(RV_R_DYNAMICSHADOWMAPSIZE)) ||
+            !CreateStaticShadowMapTarget(VarInt(RV_R_STATICSHADOWMAPSIZE)) ||
+            !CreateReflectionTexture(VarInt(RV_R_REFLECTIONS_RTSIZE)))
+            return false;
+        if (g_ResourceManager && !depthToColorTexture)
+            depthToColorTexture =
+                static_cast<CTexture*>(g_ResourceManager->LoadDepthToColorMap("depthtocolor"));
+        if (!depthToColorTexture)
+            return false;
         shadowMapShader = CreateShader("ShadowMap", nullptr);
         if (!shadowMapShader)
             return false;
     }
+    // 3.
+    if (!CreateBuiltinShaders())
+        return false;
+    // 4.
+    if (!quadric)
+        quadric = gluNewQuadric();
     return true;
 }
 
 void CRenderDevice::Shutdown()
 {
     CSubsystem::Shutdown();
-    // Render effects and the render textures are released here once they exist.
+    ReleaseAllRenderEffects();
     DeleteVertexPoolManagers();
     if (defaultFont && g_ResourceManager)
         g_ResourceManager->Release(defaultFont);
@@ -252,6 +277,7 @@ void CRenderDevice::Shutdown()
     shadowVolumeShader = nullptr;
     ReleaseShader(shadowMapShader);
     shadowMapShader = nullptr;
+    ReleaseDeviceObjects();
     if (g_ResourceManager)
     {
         UnregisterProgramResources(g_ResourceManager);
@@ -288,8 +314,7 @@ void CRenderDevice::UpdateSettings()
 
 void CRenderDevice::DropGPUResources()
 {
-    // The window is the only render target until render targets exist; the render
-    // targets' GL objects go here once they exist.
+    SetRenderTarget(nullptr, false);
     if (g_ResourceManager)
     {
         g_ResourceManager->UnloadFonts();
@@ -302,6 +327,7 @@ void CRenderDevice::DropGPUResources()
     MoveVertexPoolsToMemory();
     MoveIndexBuffersToMemory();
     DeleteOcclusionQueries();
+    DestroyRenderTargets();
     if (cgContext)
     {
         DestroyCgContext();
@@ -311,7 +337,6 @@ void CRenderDevice::DropGPUResources()
 
 bool CRenderDevice::RestoreGPUResources()
 {
-    // The render targets go here once they exist.
     if (g_ResourceManager)
     {
         g_ResourceManager->ReloadFonts();
@@ -453,8 +478,11 @@ bool CRenderDevice::SetVideoMode()
     platform::GetCurrentGLContext(&windowContext);
     platform::KeepGLDriverLoaded();
 
-    // 9. Viewports arrive with the frame renderer; until then the whole window.
-    g_GL.Viewport(0, 0, width, height);
+    // 9.
+    if (currentViewport)
+        currentViewport->UpdatePixelRect(width, height);
+    else
+        g_GL.Viewport(0, 0, width, height);
     g_GL.Disable(GL_SCISSOR_TEST);
     g_GL.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     g_GL.ClearDepth(1.0);
@@ -470,6 +498,7 @@ bool CRenderDevice::SetVideoMode()
         remakeCgContext = false;
         CreateCgContext();
     }
+    RecreateRenderTargets();
     // A buffer that failed to return has asked the engine to exit; the new size is
     // still announced.
     RestoreGPUResources();

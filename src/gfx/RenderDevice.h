@@ -16,6 +16,7 @@
 #include "common/List.h"
 #include "gfx/RenderState.h"
 #include "platform/GLWindow.h"
+#include "shared/matrix.h"
 #include "shared/vector.h"
 
 #include <SDL/SDL.h>
@@ -30,6 +31,14 @@ class CGPUProgramObject;
 class CShader;
 class CVertexProgram;
 class CFragmentProgram;
+class CRenderTarget;
+class CRenderTexture;
+class CRenderEffect;
+class CViewport;
+class CMaterial;
+class CMaterialDirect;
+class CTexture;
+struct GLUquadric;
 
 // The render variables in the order they are created: enum name, variable name,
 // default, flags, whether the device is asked before a change.
@@ -278,6 +287,59 @@ public:
     CShader* CreateShader(const char* name, void* userData);
     void ReleaseShader(CShader* shader);
 
+    // Render targets: made and counted here, kept in a list so that a video mode change
+    // can drop and restore their GL side (targets flagged 0x10 keep theirs). SetRenderTarget
+    // makes one current (null: the window), remembering it as the one to restore when asked;
+    // SetRenderTexture does so for a render texture's target and hands it the texture.
+    CRenderTarget* CreateRenderTarget(int kind, int w, int h, int flags);
+    void ReleaseRenderTarget(CRenderTarget* target);
+    void DestroyRenderTargets();
+    void RecreateRenderTargets();
+    void SetRenderTarget(CRenderTarget* target, bool remember);
+    void RestoreRenderTarget();
+    void SetRenderTexture(CRenderTexture* texture);
+    CRenderTarget* GetRenderTarget() const { return currentTarget; }
+    CRenderTarget* GetRenderTargetToRestore() const { return restoreTarget; }
+    CList& GetRenderTargets() { return renderTargets; }
+    CRenderTexture* GetShadowMapTexture() const { return shadowMapTexture; }
+    CRenderTarget* GetStaticShadowMapTarget() const { return staticShadowTarget; }
+    CRenderTexture* GetReflectionTexture() const { return reflectionTexture; }
+
+    // Render effects by unique name (compared without case).
+    CRenderEffect* NewRenderEffect(int kind, const char* name);
+    CRenderEffect* FindRenderEffect(const char* name) const;
+    void ReleaseRenderEffect(CRenderEffect* effect);
+    void ReleaseAllRenderEffects();
+    size_t GetRenderEffectCount() const { return renderEffects.size(); }
+    CRenderEffect* GetRenderEffect(size_t i) const { return renderEffects[i]; }
+
+    // The viewport views draw into; SetViewport makes one current and sets GL's viewport.
+    void SetViewport(CViewport* viewport);
+    CViewport* GetViewport() const { return currentViewport; }
+
+    // Matrices, row-major; GL gets their transposes, with model-view = view x world.
+    // While picking, the projection multiplies onto the pick matrix instead of replacing it.
+    void SetViewMatrix(const matrix4& m);
+    void SetWorldMatrix(const matrix4& m);
+    void SetProjectionMatrix(const matrix4& m);
+    const matrix4& GetViewMatrix() const { return viewMatrix; }
+    const matrix4& GetWorldMatrix() const { return worldMatrix; }
+    const matrix4& GetProjectionMatrix() const { return projectionMatrix; }
+    void SetPicking(bool on) { picking = on; }
+    bool IsPicking() const { return picking; }
+
+    // A textured quad in the screen space of Begin2D, blended by the texture's alpha.
+    void DrawTexturedQuad(CTexture* texture, float x, float y, float w, float h);
+
+    // The built-in shaders and the fog-of-war material (made at post-initialisation).
+    bool CreateBuiltinShaders();
+    CShader* GetDefaultShader() const { return defaultShader; }
+    CShader* GetWireframeShader() const { return wireframeShader; }
+    CShader* GetDepthShader() const { return depthShader; }
+    CMaterial* GetFogOfWarMaterial() const { return fogOfWarMaterial; }
+    CMaterialDirect* GetDirectMaterial() const { return directMaterial; }
+    GLUquadric* GetQuadric() const { return quadric; }
+
     // The Cg context Cg programs compile in; null when the runtime gave none.
     bool CreateCgContext();
     void DestroyCgContext();
@@ -340,6 +402,31 @@ private:
     bool CreateShadowMapTexture(int size);
     bool CreateStaticShadowMapTarget(int size);
     bool CreateReflectionTexture(int size);
+    // Makes a target current without the checks of SetRenderTarget, as the mode change
+    // needs after re-creating it: its state cache reset and its clear colour applied.
+    void PrepareRecreatedTarget(CRenderTarget* target);
+    void ClearTarget(CRenderTarget* target);
+    void ReleaseDeviceObjects();
+
+    CList renderTargets;
+    CRenderTarget* currentTarget = nullptr;
+    CRenderTarget* restoreTarget = nullptr;
+    CRenderTexture* shadowMapTexture = nullptr;
+    CRenderTarget* staticShadowTarget = nullptr;
+    CRenderTexture* reflectionTexture = nullptr;
+    CTexture* depthToColorTexture = nullptr;
+    std::vector<CRenderEffect*> renderEffects;
+    CViewport* currentViewport = nullptr;
+    matrix4 viewMatrix;
+    matrix4 worldMatrix;
+    matrix4 projectionMatrix;
+    bool picking = false;
+    CShader* defaultShader = nullptr;
+    CShader* wireframeShader = nullptr;
+    CShader* depthShader = nullptr;
+    CMaterial* fogOfWarMaterial = nullptr;
+    CMaterialDirect* directMaterial = nullptr;
+    GLUquadric* quadric = nullptr;
 
     CVar* vars[RV_COUNT] = {};
     bool initializing = false;

@@ -7,6 +7,7 @@
 #include "common/VarSystem.h"
 #include "gfx/GLDispatch.h"
 #include "gfx/GPUProgram.h"
+#include "gfx/RenderTarget.h"
 
 static TextureBindingHooks s_textureHooks;
 
@@ -560,8 +561,11 @@ void CRenderDevice::SetAlphaCombiner(const TextureCombiner& combiner)
 
 void CRenderDevice::SetDefaultRenderState()
 {
-    // Render targets with clear colours of their own arrive with the render targets.
-    g_GL.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    if (currentTarget)
+        g_GL.ClearColor(currentTarget->clearColor[0], currentTarget->clearColor[1],
+                        currentTarget->clearColor[2], currentTarget->clearColor[3]);
+    else
+        g_GL.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     g_GL.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
     SetPolygonMode(GL_FILL);
     SetShadeModel(GL_SMOOTH);
@@ -654,7 +658,8 @@ void CRenderDevice::Begin2D()
     if (g_GL.GetError() != GL_NO_ERROR)
         return;
 
-    // 2. Render targets are left here once they exist; the window is the only one yet.
+    // 2.
+    SetRenderTarget(nullptr, false);
     g_GL.Viewport(0, 0, width, height);
     g_GL.MatrixMode(GL_PROJECTION);
     g_GL.LoadIdentity();

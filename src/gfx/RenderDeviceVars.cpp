@@ -135,21 +135,6 @@ bool CRenderDevice::OnVarChanged(CVar* var, const char* value)
 // The render textures and the static shadow-map target are made by the render-target
 // part; until it exists the device keeps the size and has nothing to remake. Classes
 // without shadow-map textures (R200, and none found yet) never make them.
-bool CRenderDevice::CreateShadowMapTexture(int)
-{
-    return true;
-}
-
-bool CRenderDevice::CreateStaticShadowMapTarget(int)
-{
-    return true;
-}
-
-bool CRenderDevice::CreateReflectionTexture(int)
-{
-    return true;
-}
-
 void CRenderDevice::RefilterTextures(const TextureFilterEntry* filter, bool anisotropic,
                                      float degree)
 {

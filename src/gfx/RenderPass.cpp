@@ -5,6 +5,7 @@
 #include "gfx/GPUProgram.h"
 #include "gfx/Material.h"
 #include "gfx/RenderDevice.h"
+#include "gfx/RenderTarget.h"
 #include "gfx/Shader.h"
 #include "gfx/Texture.h"
 
@@ -282,8 +283,19 @@ void CRenderPass::Bind()
     CRenderDevice* device = g_RenderDevice;
     if (!device)
         return;
-    // 1. The render target of a render-to-texture pass is selected here once render
-    // targets exist; until then every pass draws into the window.
+    // 1. A texture that is no render texture has no target to draw into.
+    const bool target = renderTexture && (renderTexture->textureKind == TK_RenderTexture2d ||
+                                          renderTexture->textureKind == TK_RenderTextureCubeMap);
+    if (target)
+    {
+        CRenderTexture* texture = static_cast<CRenderTexture*>(renderTexture);
+        device->SetRenderTexture(texture);
+        const int face = renderToCubeMapFace - GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+        if (renderToCubeMapFace != -1 && texture->GetRenderTarget() && face >= 0 && face < 6)
+            texture->GetRenderTarget()->SetCubeFace(face);
+    }
+    else
+        device->RestoreRenderTarget();
 
     // 2-3.
     bool fragmentProgram = programObject && programObject->fragmentProgram;

@@ -15,6 +15,7 @@
 #include "gfx/LightMap.h"
 #include "gfx/LookupTextures.h"
 #include "gfx/RenderDevice.h"
+#include "gfx/RenderTarget.h"
 #include "gfx/TextureAnim.h"
 
 #include <new>
@@ -284,6 +285,7 @@ void RegisterTextureResources(CResourceManager* manager)
     TextureBindingHooks hooks;
     hooks.target = HookTarget;
     hooks.name = HookName;
+    AddRenderTextureHooks(&hooks);
     CRenderDevice::SetTextureBindingHooks(hooks);
     if (manager)
     {
@@ -291,6 +293,7 @@ void RegisterTextureResources(CResourceManager* manager)
         manager->SetFactory(RES_TEXTURE_ANIMS, &s_textureAnimFactory);
         manager->SetFactory(RES_FONTS, &s_fontFactory);
         manager->SetFactory(RES_LIGHTMAPS, LightMapFactory());
+        RegisterRenderTextureResources(manager);
     }
     CGameConsole::SetCanvas(DeviceConsoleCanvas());
 }
@@ -307,6 +310,7 @@ void UnregisterTextureResources(CResourceManager* manager)
             manager->SetFactory(RES_TEXTURE_ANIMS, nullptr);
         if (manager->GetFactory(RES_FONTS) == &s_fontFactory)
             manager->SetFactory(RES_FONTS, nullptr);
+        UnregisterRenderTextureResources(manager);
         if (manager->GetFactory(RES_LIGHTMAPS) == LightMapFactory())
             manager->SetFactory(RES_LIGHTMAPS, nullptr);
     }

@@ -24,6 +24,13 @@ struct GLXEntries
     void (*(*getProcAddress)(const GLubyte*))() = nullptr;
     int (*defaultScreen)(Display*) = nullptr;
     int (*xFree)(void*) = nullptr;
+    GLXFBConfig* (*chooseFBConfig)(Display*, int, const int*, int*) = nullptr;
+    GLXPbuffer (*createPbuffer)(Display*, GLXFBConfig, const int*) = nullptr;
+    void (*destroyPbuffer)(Display*, GLXPbuffer) = nullptr;
+    GLXContext (*createNewContext)(Display*, GLXFBConfig, int, GLXContext, Bool) = nullptr;
+    void (*destroyContext)(Display*, GLXContext) = nullptr;
+    void (*queryDrawable)(Display*, GLXDrawable, int, unsigned int*) = nullptr;
+    void (*swapBuffers)(Display*, GLXDrawable) = nullptr;
     bool loaded = false;
 };
 
@@ -48,6 +55,13 @@ const GLXEntries& Entries()
         Find(e.getProcAddress, "glXGetProcAddressARB");
         Find(e.defaultScreen, "XDefaultScreen");
         Find(e.xFree, "XFree");
+        Find(e.chooseFBConfig, "glXChooseFBConfig");
+        Find(e.createPbuffer, "glXCreatePbuffer");
+        Find(e.destroyPbuffer, "glXDestroyPbuffer");
+        Find(e.createNewContext, "glXCreateNewContext");
+        Find(e.destroyContext, "glXDestroyContext");
+        Find(e.queryDrawable, "glXQueryDrawable");
+        Find(e.swapBuffers, "glXSwapBuffers");
         e.loaded = true;
     }
     return e;
@@ -295,5 +309,91 @@ int QueryMaxSamples()
     if (e.xFree)
         e.xFree(configs);
     return best;
+}
+PbufferResult CreateGLPbuffer(const GLContextHandle& share, const PbufferRequest& request,
+                              GLContextHandle* out)
+{
+    const GLXEntries& e = Entries();
+    *out = GLContextHandle();
+    Display* display = static_cast<Display*>(share.display);
+    if (!display || !share.context || !e.chooseFBConfig || !e.createPbuffer ||
+        !e.createNewContext || !e.destroyPbuffer || !e.queryDrawable)
+        return PBUFFER_FAILED;
+    const int attributes[] = {GLX_DRAWABLE_TYPE,
+                              GLX_PBUFFER_BIT,
+                              GLX_RENDER_TYPE,
+                              GLX_RGBA_BIT,
+                              GLX_RED_SIZE,
+                              8,
+                              GLX_GREEN_SIZE,
+                              8,
+                              GLX_BLUE_SIZE,
+                              8,
+                              GLX_DEPTH_SIZE,
+                              request.depthBits,
+                              GLX_STENCIL_SIZE,
+                              request.stencilBits,
+                              GLX_DOUBLEBUFFER,
+                              request.doubleBuffered ? True : False,
+                              None};
+    int count = 0;
+    GLXFBConfig* configs = e.chooseFBConfig(display, Screen(display), attributes, &count);
+    if (!configs || count < 1)
+    {
+        if (configs && e.xFree)
+            e.xFree(configs);
+        return PBUFFER_NO_FORMAT;
+    }
+    GLXFBConfig config = configs[0];
+    if (e.xFree)
+        e.xFree(configs);
+    const int size[] = {GLX_PBUFFER_WIDTH,
+                        request.width,
+                        GLX_PBUFFER_HEIGHT,
+                        request.height,
+                        GLX_PRESERVED_CONTENTS,
+                        True,
+                        None};
+    GLXPbuffer pbuffer = e.createPbuffer(display, config, size);
+    if (!pbuffer)
+        return PBUFFER_FAILED;
+    unsigned int w = 0, h = 0;
+    e.queryDrawable(display, pbuffer, GLX_WIDTH, &w);
+    e.queryDrawable(display, pbuffer, GLX_HEIGHT, &h);
+    if (int(w) != request.width || int(h) != request.height)
+    {
+        e.destroyPbuffer(display, pbuffer);
+        return PBUFFER_SIZE_MISMATCH;
+    }
+    // Objects are shared with the window's context, so its textures are the p-buffer's.
+    GLXContext context = e.createNewContext(display, config, GLX_RGBA_TYPE,
+                                            static_cast<GLXContext>(share.context), True);
+    if (!context)
+    {
+        e.destroyPbuffer(display, pbuffer);
+        return PBUFFER_FAILED;
+    }
+    out->display = display;
+    out->drawable = pbuffer;
+    out->context = context;
+    return PBUFFER_OK;
+}
+
+void DestroyGLPbuffer(GLContextHandle* handle)
+{
+    const GLXEntries& e = Entries();
+    Display* display = static_cast<Display*>(handle->display);
+    if (display && handle->context && e.destroyContext)
+        e.destroyContext(display, static_cast<GLXContext>(handle->context));
+    if (display && handle->drawable && e.destroyPbuffer)
+        e.destroyPbuffer(display, handle->drawable);
+    *handle = GLContextHandle();
+}
+
+void SwapGLBuffers(const GLContextHandle& handle)
+{
+    const GLXEntries& e = Entries();
+    if (handle.display && handle.drawable && e.swapBuffers)
+        e.swapBuffers(static_cast<Display*>(handle.display), handle.drawable);
 }
 } // namespace platform

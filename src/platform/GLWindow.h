@@ -62,4 +62,30 @@ bool GetNativeWindowSize(const NativeWindow& window, int* width, int* height);
 // The largest GLX_SAMPLES of any frame-buffer configuration of the display; -1 when
 // the configurations cannot be read.
 int QueryMaxSamples();
+
+// An off-screen p-buffer of 8-bit RGBA with the depth and stencil bits asked for, and a
+// context on it that shares objects with the given (window's) context.
+struct PbufferRequest
+{
+    int width = 0;
+    int height = 0;
+    int depthBits = 0;
+    int stencilBits = 0;
+    bool doubleBuffered = false;
+};
+enum PbufferResult
+{
+    PBUFFER_OK = 0,
+    PBUFFER_NO_FORMAT,
+    PBUFFER_SIZE_MISMATCH,
+    PBUFFER_FAILED,
+};
+// On success out holds the p-buffer as its drawable and its own context; on failure out
+// is empty and nothing is left behind.
+PbufferResult CreateGLPbuffer(const GLContextHandle& share, const PbufferRequest& request,
+                              GLContextHandle* out);
+// Destroys the context and the p-buffer of a handle made above and empties it; the
+// handle's context must not be current.
+void DestroyGLPbuffer(GLContextHandle* handle);
+void SwapGLBuffers(const GLContextHandle& handle);
 } // namespace platform

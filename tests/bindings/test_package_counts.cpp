@@ -174,8 +174,7 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         // The UI package less its six UI-object functions and the classes of the controls
         // not built yet.
         {&g_UIPackage, OpenUIPackage, {169, 160, 55, 4, 11}},
-        // Less the 18 render-effect functions, which wait for the render effects.
-        {&g_GFXPackage, OpenGFXPackage, {102, 99, 176, 62, 0}},
+        {&g_GFXPackage, OpenGFXPackage, {120, 117, 176, 62, 0}},
     };
     for (const Case& c : cases)
     {

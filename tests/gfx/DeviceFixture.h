@@ -31,6 +31,14 @@ public:
     }
     static bool CreateVariables(CRenderDevice& device) { return device.CreateVariables(); }
     static void SetDefaultFont(CRenderDevice& device, CFont* font) { device.defaultFont = font; }
+    static void SetRendererClass(CRenderDevice& device, int rendererClass)
+    {
+        device.rendererClass = rendererClass;
+    }
+    static bool CreateStaticShadowMapTarget(CRenderDevice& device, int size)
+    {
+        return device.CreateStaticShadowMapTarget(size);
+    }
 };
 
 // Every GL call made while a recorder lives, as "Name(arg,arg)" (pointers as "p"); the

@@ -3,12 +3,35 @@
 #include "DeviceFixture.h"
 
 #include "gfx/GLExtensions.h"
+#include "common/ResourceManager.h"
+#include "gfx/TextureFactory.h"
+
+#include <fstream>
 
 namespace
 {
 class RenderVarsTest : public DeviceFixture
 {
 protected:
+    // The size variables make their render textures through a resource manager.
+    void SetUp() override
+    {
+        DeviceFixture::SetUp();
+        g_RenderDevice = &device;
+        g_ResourceManager = &manager;
+        RegisterTextureResources(&manager);
+    }
+    void TearDown() override
+    {
+        if (initialised)
+            device.Shutdown();
+        initialised = false;
+        manager.DeleteAll();
+        UnregisterTextureResources(&manager);
+        g_ResourceManager = nullptr;
+        g_RenderDevice = nullptr;
+        DeviceFixture::TearDown();
+    }
     // Sets through the console as a user does; the queued commands run in the same pass.
     std::vector<std::string> Set(const std::string& name, const std::string& value)
     {
@@ -16,6 +39,7 @@ protected:
         Run("set " + name + " " + value);
         return queued.lines;
     }
+    CResourceManager manager;
 };
 
 struct Default
@@ -256,13 +280,20 @@ TEST_F(RenderVarsTest, ClampFSAA)
 TEST_F(RenderVarsTest, ForcedStartValues)
 {
     // A start on a known card that is no first run keeps the user's anisotropy.
+    // The sizes are set while the first device can still make their render textures.
+    core.varSystem.ForceSetVar("r_staticshadowmapsize", "128");
+    core.varSystem.ForceSetVar("r_dynamicshadowmapsize", "1024");
     device.Shutdown();
     initialised = false;
     core.varSystem.ForceSetVar("firstrun", "0");
     core.varSystem.ForceSetVar("gl_anisotropy", "2");
-    core.varSystem.ForceSetVar("r_staticshadowmapsize", "128");
-    core.varSystem.ForceSetVar("r_dynamicshadowmapsize", "1024");
     core.varSystem.ForceSetVar("gl_vbstatic_maxsize", "-5");
+    // The second device loads its default font through the manager.
+    std::ifstream in(std::string(TNH_SOURCE_DIR) + "/data/textures/font_game.tga",
+                     std::ios::binary);
+    dir.MakeDir("textures");
+    dir.WriteFile("textures/font_game.tga", std::string((std::istreambuf_iterator<char>(in)),
+                                                        std::istreambuf_iterator<char>()));
     CRenderDevice again;
     ASSERT_TRUE(again.Init());
     EXPECT_EQ(Value("gl_anisotropy"), "2");
