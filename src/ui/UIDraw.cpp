@@ -450,7 +450,10 @@ void CUIManager::DrawEffect(int kind, const rect& r, CTexture* texture)
     const int x = ToScreenX(r.pos.x), y = ToScreenY(r.pos.y);
     const int w = ToScreenX(r.size.x), h = ToScreenY(r.size.y);
     if (g_RenderDevice)
+    {
+        g_RenderDevice->SetRenderTarget(nullptr, false);
         g_RenderDevice->BindShader(nullptr);
+    }
     glViewport(x, screenHeight - h - y, w, h);
     TickIfAnimated(texture, lastStep);
     BindForQuad(texture);

@@ -150,7 +150,8 @@ void CUIManager::Tick(float seconds)
     pulseIpol.Evaluate(totalTime);
     if (g_RenderDevice)
     {
-        // No shader: the windows draw with the fixed-function state below.
+        // The window, no shader: the windows draw with the fixed-function state below.
+        g_RenderDevice->SetRenderTarget(nullptr, false);
         g_RenderDevice->BindShader(nullptr);
         g_RenderDevice->SetBlendEnable(true);
         g_RenderDevice->SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);

@@ -11,6 +11,7 @@
 #include "common/ResourceManager.h"
 #include "gfx/GPUProgram.h"
 #include "gfx/RenderDevice.h"
+#include "gfx/RenderTarget.h"
 #include "gfx/Texture.h"
 #include "gfx/TextureFactory.h"
 #include "ui/DrawWindow.h"
@@ -381,6 +382,7 @@ TEST_F(UIDrawTest, TheTickDrawsVisibleWindowsInOrderAndLeavesBlendingOff)
     ui.AddWindow(&front);
     Clear();
     // A program object left current by the frame before draws nothing of the UI.
+    // A program object left current by the frame before draws nothing of the UI.
     CGPUProgramObjectStandardGL leftOver;
     device.BindShader(&leftOver);
     ui.Tick(0.1f);
@@ -390,6 +392,15 @@ TEST_F(UIDrawTest, TheTickDrawsVisibleWindowsInOrderAndLeavesBlendingOff)
     EXPECT_EQ(Name(Pixel(180, 180)), Name(kBlack));
     EXPECT_FALSE(device.GetRenderState()->blendEnabled);
     EXPECT_FLOAT_EQ(ui.GetTotalTime(), 0.1f);
+
+    // A render target left current: the UI goes back to the window.
+    CRenderTarget* target = device.CreateRenderTarget(RT_KIND_FRAMEBUFFER, 64, 64, 0);
+    ASSERT_NE(target, nullptr);
+    device.SetRenderTarget(target, false);
+    ASSERT_EQ(device.GetRenderTarget(), target);
+    ui.Tick(0.1f);
+    EXPECT_EQ(device.GetRenderTarget(), nullptr);
+    device.ReleaseRenderTarget(target);
     ui.RemoveAllWindows();
 }
 
