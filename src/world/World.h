@@ -1,19 +1,52 @@
-// CWorld: the container of a loaded map's objects. This is its beginning: the object-id
-// counter, the world time, the paths it owns, and the linking of the kinds it places
-// without sectors (paths and camera objects). The sectors, entities and the other kinds
-// join it with the world container and its map files.
+// CWorld: the container of a loaded map's objects: the object-id counter, the world
+// time, its sectors and portals, paths and path blockers, the placement of objects into
+// the sectors' trees, and the .map body (the id counter and 17 lumps). Derived worlds
+// supply the sector class and read the lumps of the kinds they hold; this class passes
+// over the others and writes them empty.
 //
 // Ownership: the world owns every object it lists; destroying an object through the
 // world unlinks it, Resets it and deletes it. The owner (a map handler) creates the
 // world, Clears it and deletes it. Engine thread only.
 #pragma once
 
+#include "common/List.h"
 #include "common/PointerArray.h"
+#include "shared/vector.h"
+#include "world/WorldObjectCollector.h"
 
 #include <cstdint>
 
+class Archive;
 class CPath;
+class CPathBlocker;
+class CPortal;
+class CSector;
+class CStoreBuffer;
 class CWorldObject;
+struct CVar;
+
+// Lump types of the .map body.
+enum
+{
+    LUMP_WORLDDATA = 0,
+    LUMP_SECTORS = 1,
+    LUMP_PORTALS = 2,
+    LUMP_SVENTITIES = 3,
+    LUMP_CLENTITIES = 4,
+    LUMP_STATICMESHES = 5,
+    LUMP_SVWORLDOBJECTS = 6,
+    LUMP_LIGHTS = 7,
+    LUMP_PSYSTEMS = 8,
+    LUMP_PATHS = 9,
+    LUMP_VOLFOGS = 10,
+    LUMP_FLUIDS = 11,
+    LUMP_SKYOBJECTS = 12,
+    LUMP_PATHBLOCKERS = 13,
+    LUMP_FXSYSTEMS = 14,
+    LUMP_BILLBOARDS = 15,
+    LUMP_LIGHTMAPS = 16,
+    LUMP_COUNT = 17,
+};
 
 // World kinds.
 enum
@@ -29,21 +62,74 @@ public:
     // Objects placed within this distance on each axis of their last place stay.
     static constexpr float RELINK_THRESHOLD = 5.0f;
     static constexpr int NAME_SIZE = 48;
+    // At most this many sectors take an object at one position.
+    static constexpr int MAX_PLACEMENT_SECTORS = 6;
 
     CWorld() = default;
     CWorld(const CWorld&) = delete;
     CWorld& operator=(const CWorld&) = delete;
     virtual ~CWorld();
 
+    // With skip every lump but the entity lumps is passed over; the id counter is read.
+    virtual bool LoadLumps(Archive* archive, bool skip);
+    virtual bool SaveLumps(Archive* archive);
     virtual void Tick(float dt);
-    virtual bool Init() { return true; }
-    // Destroys every path; the id counter becomes 0.
+    // Looks up w_usepool.
+    virtual bool Init();
+    // Destroys every object and sector; the id counter becomes 0.
     virtual void Clear();
     virtual void ResetTime();
+    virtual void PrintStats();
+    // The first sector whose bounds hold the point (inclusive); null for none.
+    virtual CSector* FindSectorAt(const vector3& p) const;
+    virtual CSector* CreateSector(const char* name) { return nullptr; }
+    virtual void DestroySector(CSector* sector);
+    CPortal* CreatePortal(const char* name);
+    void DestroyPortal(CPortal* portal);
 
     virtual bool LinkObject(CWorldObject* object, bool relink);
     virtual bool UnlinkObject(CWorldObject* object);
     virtual bool RelinkObject(CWorldObject* object, bool force);
+    virtual void DestroyObjects();
+
+    // Lump readers (archive, payload size, skip) and writers; see the .cpp for the frame.
+    virtual bool LoadWorldDataLump(Archive* archive, int size, bool skip);
+    virtual bool LoadSectorsLump(Archive* archive, int size, bool skip);
+    virtual bool LoadPortalsLump(Archive* archive, int size, bool skip);
+    virtual bool LoadPathsLump(Archive* archive, int size, bool skip);
+    virtual bool LoadPathBlockersLump(Archive* archive, int size, bool skip);
+    // Kinds this class does not hold: passed over by their size.
+    virtual bool LoadOtherLump(Archive* archive, int type, int size, bool skip);
+    virtual bool SaveWorldDataLump(Archive* archive);
+    virtual bool SaveSectorsLump(Archive* archive);
+    virtual bool SavePortalsLump(Archive* archive);
+    virtual bool SavePathsLump(Archive* archive);
+    virtual bool SavePathBlockersLump(Archive* archive);
+    // Kinds this class does not hold: a zero count.
+    virtual bool SaveOtherLump(Archive* archive, int type);
+    bool WriteLump(Archive* archive, CStoreBuffer* buffer, int type);
+
+    void InsertIntoSectors(CWorldObject* object, CSector* sector);
+    void RemoveFromSectors(CWorldObject* object);
+    virtual void UpdateObjectSectors(CWorldObject* object);
+    virtual void InsertWithParent(CWorldObject* object);
+    virtual void RelinkWithParent(CWorldObject* object);
+    void AddGlobalObject(CWorldObject* object);
+    void RemoveGlobalObject(CWorldObject* object);
+    void BalanceSectors(int maxObjects);
+
+    CSector* FindSector(const char* name) const;
+    CSector* GetSector(int index) const { return static_cast<CSector*>(sectors.Get(index)); }
+    int GetSectorCount() const { return sectors.GetLength(); }
+    // Extents of "GlobalWorldSector"; zero without it.
+    vector3 GetGlobalSectorExtents() const;
+    CPortal* GetPortal(int index) const { return static_cast<CPortal*>(portals.Get(index)); }
+    int GetPortalCount() const { return portals.GetLength(); }
+
+    CPathBlocker* CreatePathBlocker(const char* name, bool newId);
+    void DestroyPathBlocker(CPathBlocker* blocker);
+    CPathBlocker* FindPathBlocker(const char* name) const;
+    int GetPathBlockerCount() const { return pathBlockers.GetCount(); }
 
     // Null when memory runs out; with newId the counter is incremented and given.
     CPath* CreatePath(const char* name, bool newId);
@@ -60,9 +146,20 @@ public:
     float GetTime() const { return time; }
     int GetKind() const { return kind; }
 
+    CPointerArray sectors;
+    CPointerArray portals;
     CPointerArray paths;
+    CList pathBlockers;
+    CPointerArray globalObjects;
     float time = 0.0f;
     float lastTimeStep = 0.0f;
     int32_t kind = WORLD_EDITOR;
     int32_t idCounter = 0;
+    vector3 gravity{0.0f, -300.0f, 0.0f};
+    CPortal* lastWalkedPortal = nullptr;
+    CWorldObjectCollector collector;
+    CVar* usePoolVar = nullptr;
+
+private:
+    void InsertIntoSectorsWalk(CWorldObject* object, CSector* sector, CPointerArray& visited);
 };

@@ -1,0 +1,65 @@
+// CMapHandler: the common base of the subsystems that own a world (the server, the
+// client and the editor). It holds the current world, the map's name and its 228-byte
+// header, opens ".map" files from mapsdir and hands the archive to the world to read
+// its lumps, and owns map_maxnodeobjs, the limit of objects per node of the sectors'
+// trees. The handler owns its world; CreateWorld is each owner's own kind.
+#pragma once
+
+#include "common/Subsystem.h"
+
+#include <cstdint>
+
+class CWorld;
+struct CVar;
+
+// What the handler reaches above itself: the engine's redraw of the screen while a
+// map loads. Installed by the engine; without it nothing is redrawn.
+struct MapHandlerHooks
+{
+    void (*updateScreen)() = nullptr;
+};
+void SetMapHandlerHooks(const MapHandlerHooks& hooks);
+
+class CMapHandler : public CSubsystem
+{
+public:
+    static constexpr int HEADER_SIZE = 228;
+    static constexpr int MAP_NAME_SIZE = 64;
+    // Byte offsets of the four play times in the header.
+    static constexpr int PLAY_TIME_OFFSETS[4] = {20, 24, 28, 32};
+
+    CMapHandler();
+    ~CMapHandler() override;
+
+    bool OnVarChanged(CVar* var, const char* newValue) override;
+    bool Init() override;
+    void Shutdown() override;
+
+    // The folder (mapsdir when null), the name without its extension, then ".map". The
+    // name must stay inside the folder. With merge and a world the lumps are added to
+    // it (the world's skip flag); otherwise a new world is made.
+    virtual bool LoadMap(const char* folder, const char* name, bool merge);
+    virtual void CloseMap();
+    virtual CWorld* CreateWorld() = 0;
+    virtual void DestroyWorld();
+
+    // Writes the header and the world's body to the path through a temporary file.
+    bool SaveMap(const char* path);
+
+    CWorld* GetWorld() const { return world; }
+    const char* GetMapName() const { return mapName; }
+    int32_t GetPlayTime(int index) const;
+    void SetPlayTime(int index, int32_t value);
+    const uint8_t* GetHeader() const { return header; }
+    int GetMaxNodeObjects() const;
+
+    // The script's "BeginLoadingScreen" (flag, name up to 63 characters) and
+    // "EndLoadingScreen", each followed by a redraw.
+    static void CallBeginLoadingScreen(bool flag, const char* name);
+    static void CallEndLoadingScreen();
+
+    CVar* maxNodeObjsVar = nullptr;
+    CWorld* world = nullptr;
+    char mapName[MAP_NAME_SIZE] = {};
+    uint8_t header[HEADER_SIZE] = {};
+};
