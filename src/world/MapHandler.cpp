@@ -18,8 +18,6 @@
 
 namespace
 {
-MapHandlerHooks s_hooks;
-
 void Report(const char* text)
 {
     LogPrintf("%s", text);
@@ -28,8 +26,7 @@ void Report(const char* text)
 
 void Redraw()
 {
-    if (s_hooks.updateScreen)
-        s_hooks.updateScreen();
+    CScriptSubsystem::RedrawScreen();
 }
 
 // A map name may name a sub-folder but never leave the maps folder.
@@ -67,11 +64,6 @@ int32_t ReadInt(const uint8_t* at)
     return static_cast<int32_t>(v);
 }
 } // namespace
-
-void SetMapHandlerHooks(const MapHandlerHooks& hooks)
-{
-    s_hooks = hooks;
-}
 
 CMapHandler::CMapHandler()
 {

@@ -12,14 +12,6 @@
 class CWorld;
 struct CVar;
 
-// What the handler reaches above itself: the engine's redraw of the screen while a
-// map loads. Installed by the engine; without it nothing is redrawn.
-struct MapHandlerHooks
-{
-    void (*updateScreen)() = nullptr;
-};
-void SetMapHandlerHooks(const MapHandlerHooks& hooks);
-
 class CMapHandler : public CSubsystem
 {
 public:
@@ -54,7 +46,7 @@ public:
     int GetMaxNodeObjects() const;
 
     // The script's "BeginLoadingScreen" (flag, name up to 63 characters) and
-    // "EndLoadingScreen", each followed by a redraw.
+    // "EndLoadingScreen", each followed by a redraw through the script host's handler.
     static void CallBeginLoadingScreen(bool flag, const char* name);
     static void CallEndLoadingScreen();
 

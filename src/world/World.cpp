@@ -3,9 +3,13 @@
 #include "common/Archive.h"
 #include "common/Messages.h"
 #include "common/StoreBuffer.h"
+#include "common/Subsystem.h"
 #include "common/VarSystem.h"
 #include "script/ScriptSubsystem.h"
+#include "script/ScriptCall.h"
 #include "world/ConnectorObject.h"
+#include "world/Entity.h"
+#include "world/ObjectProperties.h"
 #include "world/Path.h"
 #include "world/PathBlocker.h"
 #include "world/Sector.h"
@@ -13,6 +17,7 @@
 #include "world/WorldObject.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <new>
 #include <strings.h>
@@ -178,6 +183,11 @@ bool ReadName(CStoreBuffer& buffer, char* name)
 CWorld::~CWorld()
 {
     // The owner clears the world first; what is left over is still the world's.
+    while (CNode* node = entities.GetHead())
+    {
+        node->Remove();
+        delete static_cast<CEntity*>(node);
+    }
     for (int i = 0; i < paths.GetLength(); ++i)
         delete static_cast<CPath*>(paths.Get(i));
     for (int i = 0; i < portals.GetLength(); ++i)
@@ -201,11 +211,25 @@ void CWorld::Tick(float dt)
 {
     lastTimeStep = dt;
     time += dt;
+    int frame = GetEngineFrameCount();
+    for (CNode* node = entities.GetHead(); node; node = node->GetNext())
+    {
+        auto* entity = static_cast<CEntity*>(node);
+        if (!entity->paused)
+            entity->Update(frame, dt);
+    }
+    for (int i = 0; i < globalObjects.GetLength(); ++i)
+    {
+        auto* object = static_cast<CWorldObject*>(globalObjects.Get(i));
+        if (!object->paused)
+            object->Update(frame, dt);
+    }
 }
 
 void CWorld::Clear()
 {
     idCounter = 0;
+    DestroyEntities();
     DestroyObjects();
     paths.Resize(0);
     portals.Resize(0);
@@ -228,6 +252,8 @@ void CWorld::DestroyObjects()
 void CWorld::ResetTime()
 {
     time = 0.0f;
+    for (CNode* node = entities.GetHead(); node; node = node->GetNext())
+        static_cast<CEntity*>(node)->ResetTime(false);
     for (int i = 0; i < globalObjects.GetLength(); ++i)
         static_cast<CWorldObject*>(globalObjects.Get(i))->ResetTime(false);
 }
@@ -235,8 +261,11 @@ void CWorld::ResetTime()
 void CWorld::PrintStats()
 {
     int blockers = pathBlockers.GetCount();
-    LogPrintf("Entities : %i (%i enabled)\n", 0, 0);
-    ConsolePrintf("Entities : %i (%i enabled)\n", 0, 0);
+    int enabledEntities = 0;
+    for (CNode* node = entities.GetHead(); node; node = node->GetNext())
+        enabledEntities += static_cast<CEntity*>(node)->IsEnabled() ? 1 : 0;
+    LogPrintf("Entities : %i (%i enabled)\n", entities.GetCount(), enabledEntities);
+    ConsolePrintf("Entities : %i (%i enabled)\n", entities.GetCount(), enabledEntities);
     LogPrintf("Paths : %i\n", paths.GetLength());
     ConsolePrintf("Paths : %i\n", paths.GetLength());
     LogPrintf("PathBlockers : %i\n", blockers);
@@ -594,6 +623,9 @@ bool CWorld::LinkObject(CWorldObject* object, bool relink)
     {
         switch (object->type)
         {
+        case WorldObj_Entity:
+            UpdateObjectPlacement(object);
+            break;
         case WorldObj_Path:
         case WorldObj_Camera:
             break;
@@ -622,6 +654,9 @@ bool CWorld::UnlinkObject(CWorldObject* object)
     {
         switch (object->type)
         {
+        case WorldObj_Entity:
+            RemoveEntity(object);
+            break;
         case WorldObj_Path:
         case WorldObj_Camera:
             break;
@@ -658,6 +693,9 @@ bool CWorld::RelinkObject(CWorldObject* object, bool force)
     {
         switch (object->type)
         {
+        case WorldObj_Entity:
+            RelinkEntity(object);
+            break;
         case WorldObj_Path:
         case WorldObj_Camera:
             break;
@@ -709,6 +747,10 @@ bool CWorld::LoadLumps(Archive* archive, bool skip)
             break;
         case LUMP_PATHBLOCKERS:
             ok = LoadPathBlockersLump(archive, size, skip);
+            break;
+        case LUMP_SVENTITIES:
+        case LUMP_CLENTITIES:
+            ok = LoadEntitiesLump(archive, type, size);
             break;
         default:
             if (type >= 0 && type < LUMP_COUNT)
@@ -899,6 +941,10 @@ bool CWorld::SaveLumps(Archive* archive)
         case LUMP_PATHBLOCKERS:
             ok = SavePathBlockersLump(archive);
             break;
+        case LUMP_SVENTITIES:
+        case LUMP_CLENTITIES:
+            ok = SaveEntitiesLump(archive, type);
+            break;
         default:
             ok = SaveOtherLump(archive, type);
             break;
@@ -1083,4 +1129,330 @@ CPath* CWorld::GetPath(int index) const
 void CWorld::MakePathName(char* out) const
 {
     std::snprintf(out, NAME_SIZE, "path%i", idCounter);
+}
+
+// ---- Entities
+
+void CWorld::UpdateObjectPlacement(CWorldObject* object)
+{
+    lastWalkedPortal = nullptr;
+    collector.Reset();
+    InsertIntoSectors(object, nullptr);
+    collector.Reset();
+}
+
+void CWorld::RemoveEntity(CWorldObject* object)
+{
+    RemoveFromSectors(object);
+}
+
+void CWorld::RelinkEntity(CWorldObject* object)
+{
+    UpdateObjectSectors(object);
+}
+
+bool CWorld::RemoveObject(CWorldObject* object)
+{
+    if (!object)
+        return false;
+    switch (object->type)
+    {
+    case WorldObj_Entity:
+        DestroyEntity(static_cast<CEntity*>(object));
+        return true;
+    case WorldObj_Path:
+        DestroyPath(static_cast<CPath*>(object));
+        return true;
+    case WorldObj_Portal:
+        DestroyPortal(static_cast<CPortal*>(object));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CWorld::DestroyEntity(CEntity* entity)
+{
+    if (!entity || entity->world != this)
+        return;
+    UnlinkObject(entity);
+    if (entity->entityIndex >= 1 && entity->entityIndex <= MAX_ENTITIES &&
+        entityTable[entity->entityIndex - 1] == entity)
+        entityTable[entity->entityIndex - 1] = nullptr;
+    entity->Reset();
+    entity->Remove();
+    delete entity;
+}
+
+void CWorld::DestroyEntities()
+{
+    while (CNode* node = entities.GetHead())
+        DestroyEntity(static_cast<CEntity*>(node));
+    for (CEntity*& slot : entityTable)
+        slot = nullptr;
+}
+
+void CWorld::DestroyEntityByIndex(int index)
+{
+    if (CEntity* entity = GetEntityByIndex(index))
+        DestroyEntity(entity);
+}
+
+bool CWorld::AddEntity(CEntity* entity)
+{
+    if (!entity)
+        return false;
+    int index = FindFreeEntityId();
+    if (index == 0)
+    {
+        Report("No free entity index left\n");
+        return false;
+    }
+    // It leaves the old world's trees first, so no link points into them.
+    if (entity->world && entity->world != this)
+    {
+        entity->world->RemoveFromSectors(entity);
+        entity->world->UnlinkEntity(entity);
+    }
+    entity->linked = 0;
+    char defaultName[NAME_SIZE];
+    MakeEntityName(defaultName);
+    entity->SetName(defaultName);
+    entity->id = NewID();
+    entity->world = this;
+    entity->entityIndex = index;
+    entityTable[index - 1] = entity;
+    entity->Remove();
+    entities.AddTail(entity);
+    LinkObject(entity, false);
+    return true;
+}
+
+void CWorld::UnlinkEntity(CEntity* entity)
+{
+    if (!entity)
+        return;
+    if (entity->entityIndex >= 1 && entity->entityIndex <= MAX_ENTITIES &&
+        entityTable[entity->entityIndex - 1] == entity)
+        entityTable[entity->entityIndex - 1] = nullptr;
+    entity->Remove();
+}
+
+CEntity* CWorld::FindEntity(const char* entityName) const
+{
+    if (!entityName)
+        return nullptr;
+    for (CNode* node = entities.GetHead(); node; node = node->GetNext())
+    {
+        auto* entity = static_cast<CEntity*>(node);
+        if (strcasecmp(entity->name, entityName) == 0)
+            return entity;
+    }
+    return nullptr;
+}
+
+CEntity* CWorld::GetEntityAt(int n) const
+{
+    int i = 0;
+    for (CNode* node = entities.GetHead(); node; node = node->GetNext(), ++i)
+        if (i == n)
+            return static_cast<CEntity*>(node);
+    return nullptr;
+}
+
+CEntity* CWorld::GetEntityByIndex(int index) const
+{
+    return index >= 1 && index <= MAX_ENTITIES ? entityTable[index - 1] : nullptr;
+}
+
+void CWorld::SetEntitySlot(int slot, CEntity* entity)
+{
+    if (slot >= 0 && slot < MAX_ENTITIES)
+        entityTable[slot] = entity;
+}
+
+int CWorld::FindFreeEntityId() const
+{
+    int players = 0;
+    if (g_VarSystem)
+        if (CVar* var = g_VarSystem->FindVar("sv_maxclients"))
+            players = var->value ? std::atoi(var->value) : 0;
+    if (players < 0)
+        players = 0;
+    for (int index = players + 1; index <= MAX_SHARED_ENTITY_INDEX; ++index)
+        if (!entityTable[index - 1])
+            return index;
+    return 0;
+}
+
+void CWorld::MakeEntityName(char* out) const
+{
+    std::snprintf(out, NAME_SIZE, "entity%i", idCounter);
+}
+
+namespace
+{
+// Classes renamed since older maps were saved.
+const char* RenamedClass(const char* stored)
+{
+    static const char* const renames[][2] = {
+        {"PickupRingOfDeath", "PickupIconOfMight"},
+        {"PickupInvulnerability", "PickupIconOfDefense"},
+        {"PickupRingOfFreezing", "PickupIconOfCold"},
+        {"PickupRegenerate", "PickupIconOfRegeneration"},
+        {"PickupInvisibility", "PickupIconOfInvisibility"},
+        {"PickupDragonsBreath", "PickupIconOfFire"},
+    };
+    for (const auto& r : renames)
+        if (strcasecmp(stored, r[0]) == 0)
+            return r[1];
+    return stored;
+}
+
+bool CallEntityScript(const char* function, int index, bool isClient)
+{
+    if (!g_ScriptSubsystem)
+        return false;
+    CScriptCall call(function, SCRIPTARG_NONE);
+    call.AddArg(CScriptArg(index));
+    call.AddArg(CScriptArg(isClient));
+    return g_ScriptSubsystem->CallFunction(call);
+}
+} // namespace
+
+bool CWorld::ReadEntity(CStoreBuffer* buffer)
+{
+    char storedName[NAME_SIZE] = {};
+    char storedClass[64] = {};
+    if (buffer->GetRemaining() <= 0 || !buffer->ReadString(storedName, NAME_SIZE - 1))
+        return false;
+    if (buffer->GetRemaining() <= 0 || !buffer->ReadString(storedClass, 63))
+        return false;
+    const char* className = RenamedClass(storedClass);
+    const bool isClient = kind == WORLD_CLIENT;
+    CEntity* entity = nullptr;
+    if (merging)
+    {
+        char defaultName[NAME_SIZE];
+        MakeEntityName(defaultName);
+        entity = CreateEntity(defaultName, true);
+        if (!entity)
+            return false;
+        int index = FindFreeEntityId();
+        if (index == 0)
+        {
+            Report("No free entity index left\n");
+            DestroyEntity(entity);
+            return false;
+        }
+        entity->entityIndex = index;
+        entity->SetClassName(className);
+        entityTable[index - 1] = entity;
+        entity->properties = new (std::nothrow) CObjectProperties;
+        if (!entity->properties)
+        {
+            FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
+            return false;
+        }
+        entity->ownsProperties = 1;
+    }
+    else
+    {
+        if (!g_ScriptSubsystem)
+            return false;
+        CScriptCall call("Game_CreateEntity", SCRIPTARG_INT);
+        call.AddArg(CScriptArg(className));
+        call.AddArg(CScriptArg(isClient));
+        if (!g_ScriptSubsystem->CallFunction(call))
+            return false;
+        int index = call.resultType == SCRIPTARG_INT ? call.result.i : 0;
+        if (index == 0)
+        {
+            ReportName("Failed to create script entity '%s'\n", className);
+            return false;
+        }
+        // The script must name a slot it filled.
+        entity = GetEntityByIndex(index);
+        if (!entity)
+        {
+            ReportName("Failed to create script entity '%s'\n", className);
+            return false;
+        }
+    }
+    if (!entity->Load(buffer))
+    {
+        ReportName("Failed to load entity '%s'\n", storedName);
+        return false;
+    }
+    if (!entity->properties || !entity->properties->Load(buffer))
+    {
+        ReportName("Failed to load properties for entity '%s'\n", className);
+        return false;
+    }
+    if (!merging &&
+        !CallEntityScript("Game_UpdateEntityFromPropertiesObject", entity->entityIndex, isClient))
+        return false;
+    if (kind == WORLD_EDITOR)
+        LinkObject(entity, false);
+    return true;
+}
+
+bool CWorld::WriteEntity(CEntity* entity, CStoreBuffer* buffer)
+{
+    if (!buffer->WriteString(entity->name))
+    {
+        ReportName("Failed to save entity name '%s'\n", entity->name);
+        return false;
+    }
+    if (!buffer->WriteString(entity->className))
+    {
+        Report("Failed to save entity classname\n");
+        return false;
+    }
+    if (!entity->Save(buffer))
+    {
+        ReportName("Failed to save entity '%s'\n", entity->name);
+        return false;
+    }
+    CallEntityScript("Game_UpdateEntityPropertiesObject", entity->entityIndex,
+                     kind == WORLD_CLIENT);
+    if (!entity->properties || !entity->properties->Save(buffer))
+    {
+        ReportName("Failed to save '%s' entity properties\n", entity->name);
+        return false;
+    }
+    return true;
+}
+
+bool CWorld::LoadEntitiesLump(Archive* archive, int type, int size)
+{
+    CStoreBuffer buffer;
+    int32_t count = 0;
+    int begun = BeginCountedLump(archive, type, size, false, buffer, count);
+    if (begun <= 0)
+        return begun == 0;
+    for (int i = 0; i < count; ++i)
+        if (!ReadEntity(&buffer))
+            return false;
+    return true;
+}
+
+bool CWorld::SaveEntitiesLump(Archive* archive, int type)
+{
+    Report(WordsOf(type).saving);
+    const bool clientOnly = type == LUMP_CLENTITIES;
+    int count = 0;
+    for (CNode* node = entities.GetHead(); node; node = node->GetNext())
+        count += (static_cast<CEntity*>(node)->clsvType == EntCLSV_ClientOnly) == clientOnly;
+    CStoreBuffer buffer;
+    buffer.WriteLong(count);
+    for (CNode* node = entities.GetHead(); node; node = node->GetNext())
+    {
+        auto* entity = static_cast<CEntity*>(node);
+        if ((entity->clsvType == EntCLSV_ClientOnly) != clientOnly)
+            continue;
+        if (!WriteEntity(entity, &buffer))
+            return false;
+    }
+    return WriteLump(archive, &buffer, type);
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class Archive;
+class CEntity;
 class CPath;
 class CPathBlocker;
 class CPortal;
@@ -64,6 +65,9 @@ public:
     static constexpr int NAME_SIZE = 48;
     // At most this many sectors take an object at one position.
     static constexpr int MAX_PLACEMENT_SECTORS = 6;
+    static constexpr int MAX_ENTITIES = 8000;
+    // Indexes above this are the client's own (client-only entities).
+    static constexpr int MAX_SHARED_ENTITY_INDEX = 6000;
 
     CWorld() = default;
     CWorld(const CWorld&) = delete;
@@ -90,7 +94,35 @@ public:
     virtual bool LinkObject(CWorldObject* object, bool relink);
     virtual bool UnlinkObject(CWorldObject* object);
     virtual bool RelinkObject(CWorldObject* object, bool force);
+    // Destroys an entity, path, audio object or portal; false for other kinds.
+    virtual bool RemoveObject(CWorldObject* object);
     virtual void DestroyObjects();
+    virtual void DestroyEntities();
+
+    // A new entity of the derived world's class, listed, with a new id when asked.
+    virtual CEntity* CreateEntity(const char* name, bool newId) { return nullptr; }
+    // Unlinks, clears its slot, Resets and deletes it (or gives it to its pool).
+    void DestroyEntity(CEntity* entity);
+    void DestroyEntityByIndex(int index);
+    // Adopts an entity of another world: default name, new id, a free index, linked.
+    // False, nothing changed, when no index is free.
+    bool AddEntity(CEntity* entity);
+    // Out of the entity list and its slot; it stays in the sectors.
+    void UnlinkEntity(CEntity* entity);
+    CEntity* FindEntity(const char* name) const;
+    CEntity* GetEntityAt(int n) const;
+    // Null outside 1..MAX_ENTITIES.
+    CEntity* GetEntityByIndex(int index) const;
+    void SetEntitySlot(int slot, CEntity* entity);
+    // The first empty index from sv_maxclients + 1 to 6000; 0 when none.
+    int FindFreeEntityId() const;
+    int GetEntityCount() const { return entities.GetCount(); }
+    void MakeEntityName(char* out) const;
+    bool ReadEntity(CStoreBuffer* buffer);
+    bool WriteEntity(CEntity* entity, CStoreBuffer* buffer);
+    virtual void UpdateObjectPlacement(CWorldObject* object);
+    virtual void RemoveEntity(CWorldObject* object);
+    virtual void RelinkEntity(CWorldObject* object);
 
     // Lump readers (archive, payload size, skip) and writers; see the .cpp for the frame.
     virtual bool LoadWorldDataLump(Archive* archive, int size, bool skip);
@@ -98,6 +130,8 @@ public:
     virtual bool LoadPortalsLump(Archive* archive, int size, bool skip);
     virtual bool LoadPathsLump(Archive* archive, int size, bool skip);
     virtual bool LoadPathBlockersLump(Archive* archive, int size, bool skip);
+    // Lumps 3 and 4; read even when skipping.
+    virtual bool LoadEntitiesLump(Archive* archive, int type, int size);
     // Kinds this class does not hold: passed over by their size.
     virtual bool LoadOtherLump(Archive* archive, int type, int size, bool skip);
     virtual bool SaveWorldDataLump(Archive* archive);
@@ -105,6 +139,7 @@ public:
     virtual bool SavePortalsLump(Archive* archive);
     virtual bool SavePathsLump(Archive* archive);
     virtual bool SavePathBlockersLump(Archive* archive);
+    virtual bool SaveEntitiesLump(Archive* archive, int type);
     // Kinds this class does not hold: a zero count.
     virtual bool SaveOtherLump(Archive* archive, int type);
     bool WriteLump(Archive* archive, CStoreBuffer* buffer, int type);
@@ -146,16 +181,20 @@ public:
     float GetTime() const { return time; }
     int GetKind() const { return kind; }
 
+    CList entities;
     CPointerArray sectors;
     CPointerArray portals;
     CPointerArray paths;
     CList pathBlockers;
     CPointerArray globalObjects;
+    CEntity* entityTable[MAX_ENTITIES] = {};
     float time = 0.0f;
     float lastTimeStep = 0.0f;
     int32_t kind = WORLD_EDITOR;
     int32_t idCounter = 0;
     vector3 gravity{0.0f, -300.0f, 0.0f};
+    // Set on the editor's merge world: entities read from lumps are made without scripts.
+    uint8_t merging = 0;
     CPortal* lastWalkedPortal = nullptr;
     CWorldObjectCollector collector;
     CVar* usePoolVar = nullptr;

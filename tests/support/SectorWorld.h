@@ -2,6 +2,7 @@
 // handler that makes it. For tests and test programs that link the world library.
 #pragma once
 
+#include "world/Entity.h"
 #include "world/MapHandler.h"
 #include "world/Sector.h"
 #include "world/World.h"
@@ -22,6 +23,19 @@ public:
         sector->SetName(name);
         sectors.Put(sectors.GetLength(), sector);
         return sector;
+    }
+
+    CEntity* CreateEntity(const char* name, bool newId) override
+    {
+        auto* entity = new (std::nothrow) CEntity;
+        if (!entity)
+            return nullptr;
+        entity->world = this;
+        entity->SetName(name);
+        entities.AddTail(entity);
+        if (newId)
+            entity->id = NewID();
+        return entity;
     }
 };
 
