@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 #include "common/StoreBuffer.h"
+#include "world/CameraObject.h"
 #include "world/ObjectProperties.h"
 #include "world/World.h"
 
@@ -43,6 +44,8 @@ void CEntityObject::AttachObject(CWorldObject* next)
     object = next;
     if (!object)
         return;
+    if (object->type == WorldObj_Audio)
+        static_cast<CAudioObject*>(object)->attachment = this;
     object->SetParent(parent);
     object->SetEnabled(enabled);
     if (owner && owner->linked && owner->GetWorld())
@@ -59,6 +62,8 @@ void CEntityObject::DetachObject()
     if (world)
         world->UnlinkObject(held);
     held->SetParent(nullptr);
+    if (held->type == WorldObj_Audio)
+        static_cast<CAudioObject*>(held)->attachment = nullptr;
     if (cleanup && world)
         world->RemoveObject(held);
 }

@@ -7,6 +7,8 @@
 #include "common/VarSystem.h"
 #include "script/ScriptSubsystem.h"
 #include "script/ScriptCall.h"
+#include "common/Camera.h"
+#include "world/CameraObject.h"
 #include "world/ConnectorObject.h"
 #include "world/Entity.h"
 #include "world/ObjectProperties.h"
@@ -199,6 +201,15 @@ CWorld::~CWorld()
     }
     for (int i = 0; i < sectors.GetLength(); ++i)
         delete static_cast<CSector*>(sectors.Get(i));
+    for (int i = 0; i < cameraObjects.GetLength(); ++i)
+        delete static_cast<CCameraObject*>(cameraObjects.Get(i));
+    while (CNode* node = audioObjects.GetHead())
+    {
+        node->Remove();
+        delete static_cast<CAudioObject*>(node);
+    }
+    for (int i = 0; i < cameras.GetLength(); ++i)
+        delete static_cast<CCamera*>(cameras.Get(i));
 }
 
 bool CWorld::Init()
@@ -212,11 +223,23 @@ void CWorld::Tick(float dt)
     lastTimeStep = dt;
     time += dt;
     int frame = GetEngineFrameCount();
+    for (int i = 0; i < cameraObjects.GetLength(); ++i)
+    {
+        auto* object = static_cast<CCameraObject*>(cameraObjects.Get(i));
+        if (!object->paused)
+            object->Update(frame, dt);
+    }
     for (CNode* node = entities.GetHead(); node; node = node->GetNext())
     {
         auto* entity = static_cast<CEntity*>(node);
         if (!entity->paused)
             entity->Update(frame, dt);
+    }
+    for (CNode* node = audioObjects.GetHead(); node; node = node->GetNext())
+    {
+        auto* object = static_cast<CAudioObject*>(node);
+        if (!object->paused)
+            object->Update(frame, dt);
     }
     for (int i = 0; i < globalObjects.GetLength(); ++i)
     {
@@ -236,6 +259,10 @@ void CWorld::Clear()
     while (sectors.GetLength() > 0)
         DestroySector(GetSector(0));
     sectors.Resize(0);
+    for (int i = 0; i < cameras.GetLength(); ++i)
+        delete static_cast<CCamera*>(cameras.Get(i));
+    cameras.Resize(0);
+    cameraObjects.Resize(0);
     lastWalkedPortal = nullptr;
 }
 
@@ -247,13 +274,21 @@ void CWorld::DestroyObjects()
         DestroyPath(static_cast<CPath*>(paths.Get(0)));
     while (CNode* node = pathBlockers.GetHead())
         DestroyPathBlocker(static_cast<CPathBlocker*>(node));
+    while (cameraObjects.GetLength() > 0)
+        DestroyCameraObject(static_cast<CCameraObject*>(cameraObjects.Get(0)));
+    while (CNode* node = audioObjects.GetHead())
+        DestroyAudioObject(static_cast<CAudioObject*>(node));
 }
 
 void CWorld::ResetTime()
 {
     time = 0.0f;
+    for (int i = 0; i < cameraObjects.GetLength(); ++i)
+        static_cast<CCameraObject*>(cameraObjects.Get(i))->ResetTime(false);
     for (CNode* node = entities.GetHead(); node; node = node->GetNext())
         static_cast<CEntity*>(node)->ResetTime(false);
+    for (CNode* node = audioObjects.GetHead(); node; node = node->GetNext())
+        static_cast<CAudioObject*>(node)->ResetTime(false);
     for (int i = 0; i < globalObjects.GetLength(); ++i)
         static_cast<CWorldObject*>(globalObjects.Get(i))->ResetTime(false);
 }
@@ -270,10 +305,16 @@ void CWorld::PrintStats()
     ConsolePrintf("Paths : %i\n", paths.GetLength());
     LogPrintf("PathBlockers : %i\n", blockers);
     ConsolePrintf("PathBlockers : %i\n", blockers);
-    LogPrintf("CameraObjects : %i (%i enabled)\n", 0, 0);
-    ConsolePrintf("CameraObjects : %i (%i enabled)\n", 0, 0);
-    LogPrintf("AudioObjects : %i (%i enabled)\n", 0, 0);
-    ConsolePrintf("AudioObjects : %i (%i enabled)\n", 0, 0);
+    int enabledCameras = 0;
+    for (int i = 0; i < cameraObjects.GetLength(); ++i)
+        enabledCameras += static_cast<CCameraObject*>(cameraObjects.Get(i))->IsEnabled() ? 1 : 0;
+    int enabledAudio = 0;
+    for (CNode* node = audioObjects.GetHead(); node; node = node->GetNext())
+        enabledAudio += static_cast<CAudioObject*>(node)->IsEnabled() ? 1 : 0;
+    LogPrintf("CameraObjects : %i (%i enabled)\n", cameraObjects.GetLength(), enabledCameras);
+    ConsolePrintf("CameraObjects : %i (%i enabled)\n", cameraObjects.GetLength(), enabledCameras);
+    LogPrintf("AudioObjects : %i (%i enabled)\n", audioObjects.GetCount(), enabledAudio);
+    ConsolePrintf("AudioObjects : %i (%i enabled)\n", audioObjects.GetCount(), enabledAudio);
 }
 
 CSector* CWorld::FindSectorAt(const vector3& p) const
@@ -1166,6 +1207,9 @@ bool CWorld::RemoveObject(CWorldObject* object)
     case WorldObj_Portal:
         DestroyPortal(static_cast<CPortal*>(object));
         return true;
+    case WorldObj_Audio:
+        DestroyAudioObject(static_cast<CAudioObject*>(object));
+        return true;
     default:
         return false;
     }
@@ -1455,4 +1499,158 @@ bool CWorld::SaveEntitiesLump(Archive* archive, int type)
             return false;
     }
     return WriteLump(archive, &buffer, type);
+}
+
+// ---- Cameras, camera objects and audio objects
+
+CCameraObject* CWorld::CreateCameraObject(const char* objectName, bool newId)
+{
+    auto* object = new (std::nothrow) CCameraObject;
+    if (!object || !cameraObjects.Put(cameraObjects.GetLength(), object))
+    {
+        delete object;
+        FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
+        return nullptr;
+    }
+    object->world = this;
+    object->SetName(objectName);
+    if (newId)
+        object->id = NewID();
+    return object;
+}
+
+void CWorld::DestroyCameraObject(CCameraObject* object)
+{
+    for (int i = 0; i < cameraObjects.GetLength(); ++i)
+    {
+        if (cameraObjects.Get(i) != object)
+            continue;
+        if (object->camera && object->camera == activeCamera)
+            activeCamera = defaultCamera;
+        UnlinkObject(object);
+        object->Reset();
+        delete object;
+        int last = cameraObjects.GetLength() - 1;
+        cameraObjects.Put(i, cameraObjects.Get(last));
+        cameraObjects.Remove(last, 1);
+        return;
+    }
+}
+
+CCameraObject* CWorld::FindCameraObject(const char* objectName) const
+{
+    if (!objectName)
+        return nullptr;
+    for (int i = 0; i < cameraObjects.GetLength(); ++i)
+    {
+        auto* object = static_cast<CCameraObject*>(cameraObjects.Get(i));
+        if (strcasecmp(object->name, objectName) == 0)
+            return object;
+    }
+    return nullptr;
+}
+
+CCamera* CWorld::CreateCamera(const char* cameraName)
+{
+    if (!cameraName || FindCamera(cameraName))
+        return nullptr;
+    auto* camera = new (std::nothrow) CCamera(cameraName);
+    if (!camera || !cameras.Put(cameras.GetLength(), camera))
+    {
+        delete camera;
+        FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
+        return nullptr;
+    }
+    return camera;
+}
+
+void CWorld::DestroyCamera(CCamera* camera)
+{
+    for (int i = 0; i < cameras.GetLength(); ++i)
+    {
+        if (cameras.Get(i) != camera)
+            continue;
+        if (activeCamera == camera)
+            activeCamera = defaultCamera;
+        delete camera;
+        int last = cameras.GetLength() - 1;
+        cameras.Put(i, cameras.Get(last));
+        cameras.Remove(last, 1);
+        return;
+    }
+}
+
+CCamera* CWorld::FindCamera(const char* cameraName) const
+{
+    if (!cameraName)
+        return nullptr;
+    for (int i = 0; i < cameras.GetLength(); ++i)
+    {
+        auto* camera = static_cast<CCamera*>(cameras.Get(i));
+        if (strcasecmp(camera->GetName(), cameraName) == 0)
+            return camera;
+    }
+    return nullptr;
+}
+
+CAudioObject* CWorld::CreateAudioObject(const char* objectName, bool newId)
+{
+    auto* object = new (std::nothrow) CAudioObject;
+    if (!object)
+    {
+        FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
+        return nullptr;
+    }
+    object->world = this;
+    object->SetName(objectName);
+    audioObjects.AddTail(object);
+    if (newId)
+        object->id = NewID();
+    return object;
+}
+
+void CWorld::DestroyAudioObject(CAudioObject* object)
+{
+    if (!object || object->world != this)
+        return;
+    UnlinkObject(object);
+    object->Reset();
+    object->Remove();
+    delete object;
+}
+
+CWorldObject* CWorld::GetObjectById(int objectId) const
+{
+    for (CNode* node = entities.GetHead(); node; node = node->GetNext())
+        if (static_cast<CEntity*>(node)->id == objectId)
+            return static_cast<CEntity*>(node);
+    for (int i = 0; i < portals.GetLength(); ++i)
+        if (GetPortal(i)->id == objectId)
+            return GetPortal(i);
+    if (CPath* path = FindPathByID(objectId))
+        return path;
+    for (int i = 0; i < cameraObjects.GetLength(); ++i)
+    {
+        auto* object = static_cast<CCameraObject*>(cameraObjects.Get(i));
+        if (object->id == objectId)
+            return object;
+    }
+    return nullptr;
+}
+
+void CWorld::MakeCameraObjectName(char* out) const
+{
+    std::snprintf(out, NAME_SIZE, "camobj%i", idCounter);
+}
+
+void CWorld::MakeAudioObjectName(char* out) const
+{
+    std::snprintf(out, NAME_SIZE, "audobj%i", idCounter);
+}
+
+void CWorld::MakeCameraName(char* out) const
+{
+    std::snprintf(out, NAME_SIZE, "camera0");
+    for (int n = 1; FindCamera(out); ++n)
+        std::snprintf(out, NAME_SIZE, "camera%i", n);
 }

@@ -17,6 +17,9 @@
 #include <cstdint>
 
 class Archive;
+class CAudioObject;
+class CCamera;
+class CCameraObject;
 class CEntity;
 class CPath;
 class CPathBlocker;
@@ -98,6 +101,24 @@ public:
     virtual bool RemoveObject(CWorldObject* object);
     virtual void DestroyObjects();
     virtual void DestroyEntities();
+
+    CCameraObject* CreateCameraObject(const char* name, bool newId);
+    // An active camera of the object falls back to the default camera.
+    void DestroyCameraObject(CCameraObject* object);
+    CCameraObject* FindCameraObject(const char* name) const;
+    int GetCameraObjectCount() const { return cameraObjects.GetLength(); }
+    // Null when a camera of that name exists.
+    CCamera* CreateCamera(const char* name);
+    void DestroyCamera(CCamera* camera);
+    CCamera* FindCamera(const char* name) const;
+    CAudioObject* CreateAudioObject(const char* name, bool newId);
+    void DestroyAudioObject(CAudioObject* object);
+    int GetAudioObjectCount() const { return audioObjects.GetCount(); }
+    // The first object with the id among entities, portals, paths and camera objects.
+    virtual CWorldObject* GetObjectById(int objectId) const;
+    void MakeCameraObjectName(char* out) const;
+    void MakeAudioObjectName(char* out) const;
+    void MakeCameraName(char* out) const;
 
     // A new entity of the derived world's class, listed, with a new id when asked.
     virtual CEntity* CreateEntity(const char* name, bool newId) { return nullptr; }
@@ -186,6 +207,9 @@ public:
     CPointerArray portals;
     CPointerArray paths;
     CList pathBlockers;
+    CPointerArray cameras;
+    CPointerArray cameraObjects;
+    CList audioObjects;
     CPointerArray globalObjects;
     CEntity* entityTable[MAX_ENTITIES] = {};
     float time = 0.0f;
@@ -195,6 +219,8 @@ public:
     vector3 gravity{0.0f, -300.0f, 0.0f};
     // Set on the editor's merge world: entities read from lumps are made without scripts.
     uint8_t merging = 0;
+    CCamera* defaultCamera = nullptr;
+    CCamera* activeCamera = nullptr;
     CPortal* lastWalkedPortal = nullptr;
     CWorldObjectCollector collector;
     CVar* usePoolVar = nullptr;
