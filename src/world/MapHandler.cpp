@@ -173,6 +173,7 @@ bool CMapHandler::LoadMap(const char* folder, const char* name, bool merge)
             Report("Failed to create world\n");
             return false;
         }
+        world->poolManager = &objectPools;
         if (!world->Init())
         {
             Report("Failed to initialize the world\n");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/Subsystem.h"
+#include "world/WorldObjectsPoolMgr.h"
 
 #include <cstdint>
 
@@ -43,6 +44,7 @@ public:
     int32_t GetPlayTime(int index) const;
     void SetPlayTime(int index, int32_t value);
     const uint8_t* GetHeader() const { return header; }
+    CWorldObjectsPoolMgr& GetObjectPools() { return objectPools; }
     int GetMaxNodeObjects() const;
 
     // The script's "BeginLoadingScreen" (flag, name up to 63 characters) and
@@ -52,6 +54,7 @@ public:
 
     CVar* maxNodeObjsVar = nullptr;
     CWorld* world = nullptr;
+    CWorldObjectsPoolMgr objectPools;
     char mapName[MAP_NAME_SIZE] = {};
     uint8_t header[HEADER_SIZE] = {};
 };

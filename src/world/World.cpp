@@ -17,6 +17,7 @@
 #include "world/Sector.h"
 #include "world/WorldNodeTree.h"
 #include "world/WorldObject.h"
+#include "world/WorldObjectsPoolMgr.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -399,10 +400,15 @@ void CWorld::DestroyPortal(CPortal* portal)
     }
 }
 
+bool CWorld::UsePools() const
+{
+    return poolManager && usePoolVar && usePoolVar->value && std::atoi(usePoolVar->value) != 0;
+}
+
 CPathBlocker* CWorld::CreatePathBlocker(const char* name, bool newId)
 {
-    // Pools join with the map handler's pool manager; until a world has one, new.
-    auto* blocker = new (std::nothrow) CPathBlocker;
+    auto* blocker = UsePools() ? static_cast<CPathBlocker*>(poolManager->TakePathBlocker())
+                               : new (std::nothrow) CPathBlocker;
     if (!blocker)
     {
         FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
@@ -424,7 +430,10 @@ void CWorld::DestroyPathBlocker(CPathBlocker* blocker)
     UnlinkObject(blocker);
     blocker->Reset();
     blocker->Remove();
-    delete blocker;
+    // An unpooled object (made past the pool's limit or kept through a pool's Free) is
+    // deleted.
+    if (!poolManager || !poolManager->GiveBackPathBlocker(blocker))
+        delete blocker;
 }
 
 CPathBlocker* CWorld::FindPathBlocker(const char* name) const
@@ -1225,7 +1234,11 @@ void CWorld::DestroyEntity(CEntity* entity)
         entityTable[entity->entityIndex - 1] = nullptr;
     entity->Reset();
     entity->Remove();
-    delete entity;
+    static const int POOL_OF_KIND[] = {POOL_SERVERENTITIES, POOL_CLIENTENTITIES,
+                                       POOL_EDITORENTITIES};
+    int pool = entity->poolKind >= 0 && entity->poolKind < 3 ? POOL_OF_KIND[entity->poolKind] : -1;
+    if (!UsePools() || pool < 0 || !poolManager->GiveBack(pool, entity))
+        delete entity;
 }
 
 void CWorld::DestroyEntities()

@@ -27,6 +27,7 @@ class CPortal;
 class CSector;
 class CStoreBuffer;
 class CWorldObject;
+class CWorldObjectsPoolMgr;
 struct CVar;
 
 // Lump types of the .map body.
@@ -224,6 +225,9 @@ public:
     CPortal* lastWalkedPortal = nullptr;
     CWorldObjectCollector collector;
     CVar* usePoolVar = nullptr;
+    // Given by the world's owner; used while w_usepool reads non-zero.
+    CWorldObjectsPoolMgr* poolManager = nullptr;
+    bool UsePools() const;
 
 private:
     void InsertIntoSectorsWalk(CWorldObject* object, CSector* sector, CPointerArray& visited);
