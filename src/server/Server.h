@@ -1,12 +1,16 @@
 // CServer: the game server of the game and dedicated kinds.
-// Not built yet: an empty subsystem in its place in the engine's start-up order.
+// So far a map handler that fills its object pools; it makes no world yet.
 #pragma once
 
-#include "common/Subsystem.h"
+#include "world/MapHandler.h"
 
-class CServer : public CSubsystem
+class CServer : public CMapHandler
 {
 public:
+    bool Init() override;
+    void Shutdown() override;
+    CWorld* CreateWorld() override { return nullptr; }
+
     // The play kind of the running map; 0 while no map plays.
     int GetPlayKind() const { return 0; }
     void ShutdownServer(const char* reason) {}

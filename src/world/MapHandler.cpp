@@ -97,6 +97,12 @@ int CMapHandler::GetMaxNodeObjects() const
     return maxNodeObjsVar && maxNodeObjsVar->value ? std::atoi(maxNodeObjsVar->value) : 50;
 }
 
+bool CMapHandler::UsePools()
+{
+    CVar* var = g_VarSystem ? g_VarSystem->FindVar("w_usepool") : nullptr;
+    return var && var->value && std::atoi(var->value) != 0;
+}
+
 bool CMapHandler::Init()
 {
     if (!CSubsystem::Init())

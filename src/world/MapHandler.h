@@ -46,6 +46,8 @@ public:
     const uint8_t* GetHeader() const { return header; }
     CWorldObjectsPoolMgr& GetObjectPools() { return objectPools; }
     int GetMaxNodeObjects() const;
+    // Whether w_usepool reads non-zero.
+    static bool UsePools();
 
     // The script's "BeginLoadingScreen" (flag, name up to 63 characters) and
     // "EndLoadingScreen", each followed by a redraw through the script host's handler.
