@@ -13,5 +13,6 @@ void InstallScriptPackages()
     openers[SCRIPT_PACKAGE_AUDIO] = OpenAudioPackage;
     openers[SCRIPT_PACKAGE_MOVIEPLAYER] = OpenMoviePlayerPackage;
     openers[SCRIPT_PACKAGE_UI] = OpenUIPackage;
+    openers[SCRIPT_PACKAGE_GAME] = OpenGamePackage;
     CScriptSubsystem::SetPackageOpeners(openers);
 }

@@ -11,6 +11,11 @@ public:
     bool IsSinglePlayer() const { return false; }
     void Disconnect(bool sendMessage) {}
     void SetPaused(bool paused) {}
+
+    // 0 disconnected; above 1 once a server has accepted the client.
+    int connectionState = 0;
+    // The game type the server sent.
+    char gameType[64] = {};
 };
 
 extern CClient* g_Client;

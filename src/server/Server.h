@@ -12,9 +12,14 @@ public:
     CWorld* CreateWorld() override { return nullptr; }
 
     // The play kind of the running map; 0 while no map plays.
-    int GetPlayKind() const { return 0; }
+    int GetPlayKind() const { return playKind; }
+    // 1 local (single player), 2 network; 0 until the server starts a map.
+    int GetNetworkMode() const { return networkMode; }
     void ShutdownServer(const char* reason) {}
     void SetPaused(bool paused) {}
+
+    int playKind = 0;
+    int networkMode = 0;
 };
 
 extern CServer* g_Server;

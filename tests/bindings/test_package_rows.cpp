@@ -208,6 +208,7 @@ const Case kCases[] = {
     {&g_AudioPackage, OpenAudioPackage, "audio.rows"},
     {&g_MoviePlayerPackage, OpenMoviePlayerPackage, "movieplayer.rows"},
     {&g_UIPackage, OpenUIPackage, "ui.rows"},
+    {&g_GamePackage, OpenGamePackage, "game.rows"},
 };
 
 TEST(PackageRows, EachTableHoldsTheExpectedRowsInOrder)
