@@ -225,6 +225,11 @@ bool CMapHandler::SaveMap(const char* path)
     return true;
 }
 
+CEntity* CMapHandler::GetEntity(int index) const
+{
+    return world ? world->GetEntityByIndex(index) : nullptr;
+}
+
 void CMapHandler::CloseMap()
 {
     DestroyWorld();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class CEntity;
 class CWorld;
 struct CVar;
 
@@ -40,6 +41,8 @@ public:
     bool SaveMap(const char* path);
 
     CWorld* GetWorld() const { return world; }
+    // The entity of a 1-based index in the current world; null without a world or entity.
+    CEntity* GetEntity(int index) const;
     const char* GetMapName() const { return mapName; }
     int32_t GetPlayTime(int index) const;
     void SetPlayTime(int index, int32_t value);

@@ -15,6 +15,7 @@
 #include "world/Path.h"
 #include "world/PathBlocker.h"
 #include "world/Sector.h"
+#include "world/TransController.h"
 #include "world/WorldNodeTree.h"
 #include "world/WorldObject.h"
 #include "world/WorldObjectsPoolMgr.h"
@@ -269,16 +270,25 @@ void CWorld::Clear()
 
 void CWorld::DestroyObjects()
 {
+    // A path controller destroys the world's path it holds when its owner is Reset, so
+    // the owners go before the paths; the paths' own controllers let go of theirs, which
+    // the loop below destroys in any order.
     while (portals.GetLength() > 0)
         DestroyPortal(GetPortal(0));
-    while (paths.GetLength() > 0)
-        DestroyPath(static_cast<CPath*>(paths.Get(0)));
     while (CNode* node = pathBlockers.GetHead())
         DestroyPathBlocker(static_cast<CPathBlocker*>(node));
     while (cameraObjects.GetLength() > 0)
         DestroyCameraObject(static_cast<CCameraObject*>(cameraObjects.Get(0)));
     while (CNode* node = audioObjects.GetHead())
         DestroyAudioObject(static_cast<CAudioObject*>(node));
+    for (int i = 0; i < paths.GetLength(); ++i)
+    {
+        CTransController* c = static_cast<CPath*>(paths.Get(i))->GetTransController(TRANSCTRL_PATH);
+        if (c && c->kind == TRANSCTRL_KIND_PATH)
+            static_cast<CPathTransController*>(c)->path = nullptr;
+    }
+    while (paths.GetLength() > 0)
+        DestroyPath(static_cast<CPath*>(paths.Get(0)));
 }
 
 void CWorld::ResetTime()

@@ -398,3 +398,36 @@ TEST(CEntity, EventsQueueAtTheHeadAndReuseNodes)
     ASSERT_TRUE(entity.ScheduleEvent(9, 0.0f));
     EXPECT_EQ(entity.freeEvents.GetCount(), 2);
 }
+
+TEST_F(EntityWorld, LoadingProgressAndLoadingScreenCalls)
+{
+    int redraws = 0;
+    static int* s_redraws = nullptr;
+    s_redraws = &redraws;
+    CScriptSubsystem::SetRedrawHandler([] { ++*s_redraws; });
+    script.RegisterLoadingProgressCallback("OnProgress");
+    ASSERT_EQ(luaL_dostring(script.GetState(),
+                            "function OnProgress(t) TestNote(t) end "
+                            "function BeginLoadingScreen(flag, name) "
+                            "TestNote('begin ' .. tostring(flag) .. ' ' .. name) end "
+                            "function EndLoadingScreen() TestNote('end') end"),
+              0);
+    auto lumps = EmptyMapLumps();
+    lumps[5].type = 77;
+    ASSERT_TRUE(Load(lumps));
+    EXPECT_EQ(s_calls, "Loading world data...;Loading lightmaps...;Loading sectors...;"
+                       "Loading portals...;Loading world meshes...;...;"
+                       "Loading server entities...;Loading client entities...;Loading lights...;"
+                       "Loading particle systems...;Loading paths...;Loading volumetric fogs...;"
+                       "Loading fluid effects...;Loading sky objects...;Loading path blockers...;"
+                       "Loading fx systems...;Loading billboards...;");
+    EXPECT_EQ(script.loadingStep, 17);
+    s_calls.clear();
+    redraws = 0;
+    CMapHandler::CallBeginLoadingScreen(true, nullptr);
+    CMapHandler::CallBeginLoadingScreen(false, "town");
+    CMapHandler::CallEndLoadingScreen();
+    EXPECT_EQ(s_calls, "begin true ;begin false town;end;");
+    EXPECT_EQ(redraws, 3);
+    CScriptSubsystem::SetRedrawHandler(nullptr);
+}

@@ -7,7 +7,9 @@
 #include "common/Archive.h"
 #include "common/StoreBuffer.h"
 #include "world/ConnectorObject.h"
+#include "world/Path.h"
 #include "world/PathBlocker.h"
+#include "world/TransController.h"
 #include "world/WorldNodeTree.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +342,20 @@ TEST_F(WorldPlacement, ClearEmptiesAndRestartsIds)
     EXPECT_EQ(world.NewID(), 1);
 }
 
+TEST_F(WorldPlacement, ClearDestroysPathControllerOwnersBeforeTheirPaths)
+{
+    // Each owner's controller destroys its path on Reset; Clear must not reach a path it
+    // has already deleted (the sanitizer build reports it).
+    CPathBlocker* b = Blocker(vector3(1, 1, 1));
+    b->EnableTransController(TRANSCTRL_PATH, true);
+    CPath* outer = world.CreatePath("outer", true);
+    outer->EnableTransController(TRANSCTRL_PATH, true);
+    ASSERT_EQ(world.GetPathCount(), 3);
+    world.Clear();
+    EXPECT_EQ(world.GetPathCount(), 0);
+    EXPECT_EQ(world.GetPathBlockerCount(), 0);
+}
+
 TEST_F(WorldPlacement, StatsAndBalancing)
 {
     world.PrintStats();
@@ -461,7 +477,46 @@ TEST(MapTool, LoadsPrintsAndSavesBack)
     EXPECT_NE(out.find("Balancing sector nodes...\n"), std::string::npos);
     EXPECT_NE(out.find("PathBlockers : 1\n"), std::string::npos);
     EXPECT_EQ(ReadBytes(dir.Join("out.map")), file);
-    std::string missing;
-    EXPECT_EQ(run(dir.Join("none.map"), missing), 1);
-    EXPECT_NE(missing.find("Couldn't open map for reading"), std::string::npos);
+    auto sixteen = EmptyMapLumps();
+    sixteen.pop_back();
+    MapLump cut = SectorsLump({Box("cut", 0, 1)});
+    cut.payload.resize(cut.payload.size() - 8);
+    auto broken = EmptyMapLumps();
+    ReplaceLump(broken, cut);
+    ASSERT_TRUE(WriteBytes(dir.Join("sixteen.map"), MapFile(0, sixteen)));
+    ASSERT_TRUE(WriteBytes(dir.Join("short.map"), std::vector<uint8_t>(100, 0)));
+    ASSERT_TRUE(WriteBytes(dir.Join("broken.map"), MapFile(0, broken)));
+    const std::pair<const char*, const char*> failures[] = {
+        {"none.map", "Couldn't open map for reading\n"},
+        {"sixteen.map", "Failed to read lump header\nFailed to load world data\n"},
+        {"short.map", "Failed to load map header\n"},
+        {"broken.map", "Failed to load sector 'cut'\nFailed to load world data\n"},
+    };
+    for (const auto& f : failures)
+    {
+        std::string text;
+        EXPECT_EQ(run(dir.Join(f.first), text), 1) << f.first;
+        EXPECT_NE(text.find(f.second), std::string::npos) << f.first << text;
+    }
+}
+
+TEST_F(MapHandlerFiles, MergeKeepsTheWorldAndReadsOnlyEntities)
+{
+    auto lumps = EmptyMapLumps();
+    ReplaceLump(lumps, SectorsLump({Box("a", 0, 10)}));
+    ASSERT_TRUE(WriteBytes(dir.Join("one.map"), MapFile(2, lumps)));
+    ASSERT_TRUE(WriteBytes(dir.Join("two.map"), MapFile(8, lumps)));
+    ASSERT_TRUE(handler.LoadMap(Folder().c_str(), "one", false));
+    CWorld* world = handler.GetWorld();
+    world->Tick(1.0f);
+    ASSERT_TRUE(handler.LoadMap(Folder().c_str(), "two", true));
+    EXPECT_EQ(handler.GetWorld(), world);
+    EXPECT_EQ(world->GetSectorCount(), 1);
+    EXPECT_EQ(world->idCounter, 8);
+    EXPECT_EQ(world->GetTime(), 0.0f);
+    EXPECT_STREQ(handler.GetMapName(), "two");
+    EXPECT_EQ(handler.GetEntity(1), nullptr);
+    // Without merging the world is made anew.
+    ASSERT_TRUE(handler.LoadMap(Folder().c_str(), "one", false));
+    EXPECT_EQ(handler.GetWorld()->idCounter, 2);
 }
