@@ -2,6 +2,7 @@
 
 #include "common/Archive.h"
 #include "common/Messages.h"
+#include "common/Profiler.h"
 #include "common/StoreBuffer.h"
 #include "common/Subsystem.h"
 #include "common/VarSystem.h"
@@ -231,12 +232,16 @@ void CWorld::Tick(float dt)
         if (!object->paused)
             object->Update(frame, dt);
     }
+    if (g_Profiler)
+        g_Profiler->Begin("WorldTickEntities");
     for (CNode* node = entities.GetHead(); node; node = node->GetNext())
     {
         auto* entity = static_cast<CEntity*>(node);
         if (!entity->paused)
             entity->Update(frame, dt);
     }
+    if (g_Profiler)
+        g_Profiler->End("WorldTickEntities");
     for (CNode* node = audioObjects.GetHead(); node; node = node->GetNext())
     {
         auto* object = static_cast<CAudioObject*>(node);
@@ -907,7 +912,10 @@ bool CWorld::LoadPortalsLump(Archive* archive, int size, bool skip)
         }
         if (CSector* b = FindSector(portal->GetSectorBName()))
         {
-            b->AddPortal(portal);
+            // A portal naming one sector twice is listed there once, so leaving it on
+            // Reset leaves nothing behind.
+            if (b != portal->GetSectorA())
+                b->AddPortal(portal);
             portal->SetSectorB(b);
         }
     }
@@ -1238,10 +1246,16 @@ void CWorld::DestroyEntity(CEntity* entity)
 {
     if (!entity || entity->world != this)
         return;
+    if (g_Profiler)
+        g_Profiler->Begin("World : RemoveEntity");
     UnlinkObject(entity);
+    if (g_Profiler)
+        g_Profiler->End("World : RemoveEntity");
     if (entity->entityIndex >= 1 && entity->entityIndex <= MAX_ENTITIES &&
         entityTable[entity->entityIndex - 1] == entity)
         entityTable[entity->entityIndex - 1] = nullptr;
+    if (g_Profiler)
+        g_Profiler->Begin("World : DestroyEntity");
     entity->Reset();
     entity->Remove();
     static const int POOL_OF_KIND[] = {POOL_SERVERENTITIES, POOL_CLIENTENTITIES,
@@ -1249,6 +1263,8 @@ void CWorld::DestroyEntity(CEntity* entity)
     int pool = entity->poolKind >= 0 && entity->poolKind < 3 ? POOL_OF_KIND[entity->poolKind] : -1;
     if (!UsePools() || pool < 0 || !poolManager->GiveBack(pool, entity))
         delete entity;
+    if (g_Profiler)
+        g_Profiler->End("World : DestroyEntity");
 }
 
 void CWorld::DestroyEntities()

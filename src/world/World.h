@@ -11,6 +11,7 @@
 
 #include "common/List.h"
 #include "common/PointerArray.h"
+#include "shared/color4.h"
 #include "shared/vector.h"
 #include "world/WorldObjectCollector.h"
 
@@ -91,6 +92,15 @@ public:
     // The first sector whose bounds hold the point (inclusive); null for none.
     virtual CSector* FindSectorAt(const vector3& p) const;
     virtual CSector* CreateSector(const char* name) { return nullptr; }
+    // (-1, -1, -1) in this class.
+    virtual vector3 GetGlobalSectorSize() const { return vector3(-1.0f, -1.0f, -1.0f); }
+    virtual void SetGravity(const vector3& g) { gravity = g; }
+    virtual const vector3& GetGravity() const { return gravity; }
+    // The renderable world also keeps its fog object in step.
+    virtual void SetFogOfWarEnabled(bool value) { fogOfWarEnabled = value ? 1 : 0; }
+    virtual void SetFogOfWarStart(float value) { fogOfWarStart = value; }
+    virtual void SetFogOfWarEnd(float value) { fogOfWarEnd = value; }
+    virtual void SetFogOfWarColor(const color4& value) { fogOfWarColor = value; }
     virtual void DestroySector(CSector* sector);
     CPortal* CreatePortal(const char* name);
     void DestroyPortal(CPortal* portal);
@@ -218,6 +228,10 @@ public:
     int32_t kind = WORLD_EDITOR;
     int32_t idCounter = 0;
     vector3 gravity{0.0f, -300.0f, 0.0f};
+    uint8_t fogOfWarEnabled = 0;
+    float fogOfWarStart = 200.0f;
+    float fogOfWarEnd = 300.0f;
+    color4 fogOfWarColor{0.0f, 0.06f, 0.0f, 1.0f};
     // Set on the editor's merge world: entities read from lumps are made without scripts.
     uint8_t merging = 0;
     CCamera* defaultCamera = nullptr;

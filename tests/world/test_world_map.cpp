@@ -215,6 +215,44 @@ TEST(CWorldLumps, BrokenPayloadsFailWithTheirMessages)
     }
 }
 
+TEST(CWorldLumps, PortalsJoinTheirSectorsOnce)
+{
+    TempDir dir;
+    CaptureConsole console;
+    SectorWorld scratch;
+    CSector* a = scratch.CreateSector("a");
+    CSector* b = scratch.CreateSector("b");
+    MapLump lump;
+    lump.type = 2;
+    PutInt(lump.payload, 2);
+    for (CSector* second : {b, a})
+    {
+        CPortal portal;
+        portal.SetSectorA(a);
+        portal.SetSectorB(second);
+        CStoreBuffer buffer;
+        buffer.WriteString("door");
+        portal.Save(&buffer);
+        auto bytes = Bytes(buffer);
+        lump.payload.insert(lump.payload.end(), bytes.begin(), bytes.end());
+        portal.SetSectorA(nullptr);
+        portal.SetSectorB(nullptr);
+    }
+    auto lumps = EmptyMapLumps();
+    ReplaceLump(lumps, SectorsLump({Box("a", 0, 10), Box("b", 10, 20)}));
+    ReplaceLump(lumps, lump);
+    SectorWorld world;
+    ASSERT_TRUE(LoadBody(dir, world, MapBody(0, lumps)));
+    ASSERT_EQ(world.GetPortalCount(), 2);
+    EXPECT_EQ(world.GetPortal(0)->GetSectorB(), world.FindSector("b"));
+    EXPECT_EQ(world.FindSector("a")->GetPortalCount(), 2);
+    EXPECT_EQ(world.FindSector("b")->GetPortalCount(), 1);
+    // Destroying the portal that names "a" twice leaves no trace in "a".
+    world.DestroyPortal(world.GetPortal(1));
+    EXPECT_EQ(world.FindSector("a")->GetPortalCount(), 1);
+    world.Clear();
+}
+
 TEST(CWorldLumps, SkipFlagReadsOnlyTheIdCounter)
 {
     TempDir dir;
