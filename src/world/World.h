@@ -209,7 +209,13 @@ public:
     // "path" and the counter's current value, into a buffer of NAME_SIZE.
     void MakePathName(char* out) const;
 
-    int NewID() { return ++idCounter; }
+    // A counter read from a file may stand at the top of its range: it wraps, in
+    // defined arithmetic, instead of overflowing.
+    int NewID()
+    {
+        idCounter = static_cast<int32_t>(static_cast<uint32_t>(idCounter) + 1u);
+        return idCounter;
+    }
     float GetTime() const { return time; }
     int GetKind() const { return kind; }
 
