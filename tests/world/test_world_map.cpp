@@ -313,6 +313,27 @@ TEST_F(WorldPlacement, RelinkWaitsForMoreThanFiveUnits)
     EXPECT_TRUE(InSector(*b, right));
 }
 
+TEST_F(WorldPlacement, EntitiesRelinkInPlaceBeyondTheThreshold)
+{
+    CSector* left = AddSector("left", 0, 10);
+    CSector* right = AddSector("right", 10.5f, 30);
+    CEntity* e = world.CreateEntity("e", true);
+    e->SetPosition(vector3(8, 8, 8));
+    ASSERT_TRUE(world.LinkObject(e, false));
+    ASSERT_TRUE(InSector(*e, left));
+    e->SetPosition(vector3(12.9f, 12.9f, 12.9f));
+    world.RelinkObject(e, false);
+    EXPECT_TRUE(InSector(*e, left));
+    e->SetPosition(vector3(13.1f, 13.1f, 13.1f));
+    world.RelinkObject(e, false);
+    EXPECT_FALSE(InSector(*e, left));
+    EXPECT_TRUE(InSector(*e, right));
+    // Unlinking takes it out of every tree; the entity stays listed.
+    ASSERT_TRUE(world.UnlinkObject(e));
+    EXPECT_EQ(TreeLinks(*e), 0);
+    EXPECT_EQ(world.GetEntityCount(), 1);
+}
+
 TEST_F(WorldPlacement, GlobalSectorTakesOnlyWhatNoOtherSectorHolds)
 {
     CSector* global = AddSector("GlobalWorldSector", -1000, 1000);
