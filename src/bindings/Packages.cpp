@@ -14,5 +14,6 @@ void InstallScriptPackages()
     openers[SCRIPT_PACKAGE_MOVIEPLAYER] = OpenMoviePlayerPackage;
     openers[SCRIPT_PACKAGE_UI] = OpenUIPackage;
     openers[SCRIPT_PACKAGE_GFX] = OpenGFXPackage;
+    openers[SCRIPT_PACKAGE_GAME] = OpenGamePackage;
     CScriptSubsystem::SetPackageOpeners(openers);
 }

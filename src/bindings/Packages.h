@@ -17,6 +17,7 @@ int OpenAudioPackage(lua_State* L);
 int OpenMoviePlayerPackage(lua_State* L);
 int OpenUIPackage(lua_State* L);
 int OpenGFXPackage(lua_State* L);
+int OpenGamePackage(lua_State* L);
 
 extern const binding::Package g_CorePackage;
 extern const binding::Package g_MathPackage;
@@ -27,6 +28,7 @@ extern const binding::Package g_AudioPackage;
 extern const binding::Package g_MoviePlayerPackage;
 extern const binding::Package g_UIPackage;
 extern const binding::Package g_GFXPackage;
+extern const binding::Package g_GamePackage;
 
 // Gives the script host the open function of every package built so far; called by the
 // engine before the first VM starts.

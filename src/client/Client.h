@@ -1,15 +1,21 @@
 // CClient: the game client of the game kind.
-// Not built yet: an empty subsystem in its place in the engine's start-up order.
+// So far a map handler without pools of its kinds; it makes no world yet.
 #pragma once
 
-#include "common/Subsystem.h"
+#include "world/MapHandler.h"
 
-class CClient : public CSubsystem
+class CClient : public CMapHandler
 {
 public:
+    CWorld* CreateWorld() override { return nullptr; }
     bool IsSinglePlayer() const { return false; }
     void Disconnect(bool sendMessage) {}
     void SetPaused(bool paused) {}
+
+    // 0 disconnected; above 1 once a server has accepted the client.
+    int connectionState = 0;
+    // The game type the server sent.
+    char gameType[64] = {};
 };
 
 extern CClient* g_Client;

@@ -6,3 +6,19 @@ bool CanBindKey(int code)
 {
     return !(code >= 1 && code <= 5) && code != 27 && code != 96;
 }
+
+bool CEditor::Init()
+{
+    if (!CMapHandler::Init())
+        return false;
+    if (UsePools())
+        objectPools.InitPathBlockers(-1);
+    return true;
+}
+
+void CEditor::Shutdown()
+{
+    CMapHandler::Shutdown();
+    if (UsePools())
+        objectPools.FreeAll();
+}

@@ -1,12 +1,15 @@
 // CEditor: the world editor of the editor kind.
-// Not built yet: an empty subsystem in its place in the engine's start-up order.
+// So far a map handler that fills its object pools; it makes no world yet.
 #pragma once
 
-#include "common/Subsystem.h"
+#include "world/MapHandler.h"
 
-class CEditor : public CSubsystem
+class CEditor : public CMapHandler
 {
 public:
+    bool Init() override;
+    void Shutdown() override;
+    CWorld* CreateWorld() override { return nullptr; }
 };
 
 extern CEditor* g_Editor;

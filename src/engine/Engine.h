@@ -42,6 +42,8 @@ enum
     COMMERR_DISCONNECT = 2,
 };
 
+class CMapHandler;
+
 class CEngine : public CCmdHandler
 {
 public:
@@ -148,7 +150,9 @@ private:
     void ReleaseCursorTexture();
     void InstallScriptHostServices();
     void InstallWorldServices();
-    void ForEachWorldOwner(const std::function<void(const char*, void*)>& action);
+    // The editor, the server and the client in that order, each that exists, with its
+    // name for the statistics titles.
+    void ForEachWorldOwner(const std::function<void(const char*, CMapHandler*)>& action);
     // The UI's frame and input routing while the kind has no client or editor to do it.
     InputTargetSlot UIStandInSlot() const;
     void InstallUIStandIn();

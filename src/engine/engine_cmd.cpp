@@ -11,8 +11,10 @@
 #include "script/ScriptSubsystem.h"
 #include "server/Server.h"
 #include "ui/UIManager.h"
+#include "world/World.h"
 
 #include <SDL/SDL.h>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -176,9 +178,44 @@ void CEngine::ExecCommand(int id, Params* params)
     case CMD_RESTART:
         RestartScripts();
         break;
+    case CMD_WORLDSTATS:
+        ForEachWorldOwner(
+            [](const char* kind, CMapHandler* owner)
+            {
+                if (!owner->GetWorld())
+                    return;
+                OutputPrintf(OUT_BOTH, "--- %s World Stats ---\n", kind);
+                owner->GetWorld()->PrintStats();
+                OutputPrintf(OUT_BOTH, "--------------------------\n");
+            });
+        break;
+    case CMD_OBJSPOOLSTATS:
+        ForEachWorldOwner(
+            [](const char* kind, CMapHandler* owner)
+            {
+                char title[64];
+                std::snprintf(title, sizeof(title), "--- %s Objects Pool Stats ---\n", kind);
+                owner->GetObjectPools().PrintStats(title);
+                OutputPrintf(OUT_BOTH, "---------------------------------\n");
+            });
+        break;
+    case CMD_OBJSPOOLDESTROY:
+        ForEachWorldOwner([](const char*, CMapHandler* owner)
+                          { owner->GetObjectPools().FreeAll(); });
+        break;
     default:
         // The world, shadow, lighting and level-of-detail notifications reach the editor
         // and the client, which do not hold worlds yet: nothing to pass them to.
         break;
     }
+}
+
+void CEngine::ForEachWorldOwner(const std::function<void(const char*, CMapHandler*)>& action)
+{
+    if (g_Editor)
+        action("Editor", g_Editor);
+    if (g_Server)
+        action("Server", g_Server);
+    if (g_Client)
+        action("Client", g_Client);
 }

@@ -26,6 +26,11 @@ static void Redraw()
         s_redraw();
 }
 
+void CScriptSubsystem::RedrawScreen()
+{
+    Redraw();
+}
+
 static void ReportCallError(const char* name, int status)
 {
     OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "Error calling function '%s'. Err code: %s\n", name,

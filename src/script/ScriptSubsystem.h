@@ -181,6 +181,8 @@ public:
     // Redraws the screen for the loading callbacks; the engine installs it.
     using RedrawHandler = void (*)();
     static void SetRedrawHandler(RedrawHandler handler);
+    // Calls the installed redraw handler; nothing without one.
+    static void RedrawScreen();
     // Brings the main window to the front when a debugger lets a script go on; the
     // engine installs it once it has found the window (null: nothing to bring).
     using MainWindowRaiser = void (*)();

@@ -203,6 +203,7 @@ const Case kCases[] = {
     {&g_MoviePlayerPackage, OpenMoviePlayerPackage, "movieplayer.rows"},
     {&g_UIPackage, OpenUIPackage, "ui.rows"},
     {&g_GFXPackage, OpenGFXPackage, "gfx.rows"},
+    {&g_GamePackage, OpenGamePackage, "game.rows"},
 };
 
 TEST(PackageRows, EachTableHoldsTheExpectedRowsInOrder)
