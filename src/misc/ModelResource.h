@@ -156,9 +156,17 @@ private:
     ModelRecordResult ReadRecord(CStoreBuffer* buffer);
 };
 
+class CVXMMesh;
+
 // The kind static models create.
 class CSMDLMesh : public CMDLMesh
 {
+public:
+    // Builds the mesh from a scene mesh's consolidated block: one vertex per corner, a
+    // sub-mesh per material group. The materials and textures are the scene's lists
+    // (CVXMMaterial, CVXMTexture). False, with a message, for a mesh that cannot be
+    // imported; the caller then clears it.
+    bool ImportVXMMesh(const CVXMMesh* object, const CList* materials, const CList* textures);
 };
 
 class CModelResource : public CResource

@@ -21,6 +21,7 @@ public:
         case RQ_KEYFRAME_MODEL:
             return new (std::nothrow) CKeyframeModelResource;
         case RQ_STATIC_MODEL:
+        case RQ_IMPORT_STATIC_MODEL:
         {
             auto* model = new (std::nothrow) CStaticModelResource;
             if (model)
@@ -28,9 +29,14 @@ public:
             return model;
         }
         default:
-            // The import from VXM scenes is not part of these factories.
             return nullptr;
         }
+    }
+    bool Build(CResource* resource, const ResourceRequest& request) override
+    {
+        if (request.operation == RQ_IMPORT_STATIC_MODEL)
+            return static_cast<CStaticModelResource*>(resource)->ImportVXM();
+        return resource->Load();
     }
     void Describe(const CResource* resource, ResourceInfo* info) const override
     {

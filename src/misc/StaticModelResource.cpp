@@ -3,6 +3,7 @@
 #include "common/Archive.h"
 #include "common/FileManager.h"
 #include "common/Messages.h"
+#include "common/ResourceFactory.h"
 #include "common/StoreBuffer.h"
 #include "common/VarSystem.h"
 #include "gfx/IndexBuffer.h"
@@ -12,10 +13,14 @@
 #include "misc/CollisionMesh.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
+#include "vxmfile/VXMFile.h"
 
 #include <lib3ds/file.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <new>
 #include <string>
 #include <vector>
@@ -224,6 +229,267 @@ int CStaticModelResource::GetMemorySize()
     for (int i = 0; i < meshes.GetCount(); ++i)
         bytes += MeshMemory(meshes[i]);
     return bytes;
+}
+
+// ---- Import from VXM scenes
+
+namespace
+{
+// The file-name part of a path of either separator.
+const char* FilePart(const char* path)
+{
+    const char* part = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            part = p + 1;
+    return part;
+}
+
+// The position of the material with that id in the scene's list, or -1.
+int MaterialPosition(const CList* materials, int32_t id)
+{
+    int position = 0;
+    for (auto* m = VXMFirst<CVXMMaterial>(*materials); m; m = VXMNext(m), ++position)
+        if (m->id == id)
+            return position;
+    return -1;
+}
+
+bool ImportWorldSpace()
+{
+    return g_VarSystem && g_VarSystem->FindVar("ed_modelimportworldspace") &&
+           g_VarSystem->GetFloat("ed_modelimportworldspace") != 0.0f;
+}
+
+// The image file name of the texture with that id, or null.
+const char* TextureFile(const CList* textures, int32_t id)
+{
+    if (id < 0)
+        return nullptr;
+    CVXMResource* texture = FindVXMItemById(textures, id);
+    return texture ? FilePart(texture->name.Get()) : nullptr;
+}
+} // namespace
+
+bool CSMDLMesh::ImportVXMMesh(const CVXMMesh* object, const CList* materials, const CList* textures)
+{
+    const char* meshName = object->name.Get();
+    const CVXMConsolidatedMesh* block = object->consolidated.get();
+    if (!block)
+    {
+        OutputPrintf(OUT_BOTH, "Not a consolidated vxm mesh: '%s'. Ignoring...\n", meshName);
+        return false;
+    }
+    if (!block->hasTexCoords)
+    {
+        OutputPrintf(OUT_BOTH, "vxm mesh '%s' doesn't has texture coords. Ignoring...\n", meshName);
+        return false;
+    }
+
+    // Everything indexed is checked before anything is built: the file's counts and
+    // indices are the exporter's word only.
+    const size_t corners = block->cornerCount;
+    const size_t positionCount = block->positions.size();
+    const size_t stride = block->texCoordSize == 2 ? 2 : 3;
+    const size_t texCoordCount = block->texCoords.size() / stride;
+    const size_t triangleCount = block->triangles.size() / 3;
+    bool valid =
+        block->positionIndices.size() == corners && block->texCoordIndices.size() == corners;
+    for (size_t i = 0; valid && i < corners; ++i)
+        valid =
+            block->positionIndices[i] < positionCount && block->texCoordIndices[i] < texCoordCount;
+    for (size_t i = 0; valid && i < triangleCount * 3; ++i)
+        valid = block->triangles[i] < corners;
+    uint64_t groupCorners = 0, groupTriangles = 0;
+    for (const auto& group : block->materialGroups)
+        groupCorners += group.cornerCount, groupTriangles += group.triangleCount;
+    valid = valid && groupCorners <= corners && groupTriangles <= triangleCount;
+    if (!valid)
+    {
+        OutputPrintf(OUT_BOTH, "vxm mesh '%s' has an index out of range. Ignoring...\n", meshName);
+        return false;
+    }
+    if (corners > 65535)
+    {
+        OutputPrintf(OUT_BOTH, "vxm mesh '%s' has too many vertices. Ignoring...\n", meshName);
+        return false;
+    }
+
+    matrix3 rotation;
+    object->rotation.Inverse().ToRotationMatrix(rotation);
+    vector3 translation(0.0f, 0.0f, 0.0f);
+    if (ImportWorldSpace())
+        translation = object->position;
+    else
+    {
+        placement[0] = object->position.x;
+        placement[1] = object->position.z;
+        placement[2] = -object->position.y;
+    }
+
+    vertexCount = int32_t(corners);
+    indexCount = int32_t(triangleCount * 3);
+    positions = new (std::nothrow) float[corners * 3 + 1];
+    texCoords = new (std::nothrow) float[corners * 2 + 1];
+    indices = new (std::nothrow) uint16_t[triangleCount * 3 + 1];
+    if (!positions || !texCoords || !indices)
+        FatalError(FATAL_OUT_OF_MEMORY, __FILE__, __LINE__);
+    for (int c = 0; c < 3; ++c)
+    {
+        boundsMin[c] = 1000000.0f;
+        boundsMax[c] = -1000000.0f;
+    }
+    // Every corner gets its position; corners beyond the groups keep their plain
+    // coordinates.
+    for (size_t i = 0; i < corners; ++i)
+    {
+        const vector3 p =
+            rotation.Transform(block->positions[block->positionIndices[i]]) + translation;
+        const float turned[3] = {p.x, p.z, -p.y};
+        for (int c = 0; c < 3; ++c)
+        {
+            positions[i * 3 + c] = turned[c];
+            boundsMin[c] = std::min(boundsMin[c], turned[c]);
+            boundsMax[c] = std::max(boundsMax[c], turned[c]);
+        }
+        const float* st = &block->texCoords[block->texCoordIndices[i] * stride];
+        texCoords[i * 2] = st[0];
+        texCoords[i * 2 + 1] = st[1];
+    }
+    for (size_t i = 0; i < triangleCount * 3; ++i)
+        indices[i] = uint16_t(block->triangles[i]);
+
+    size_t firstCorner = 0, firstIndex = 0;
+    for (const auto& group : block->materialGroups)
+    {
+        CMDLSubMesh* sub = CreateSubMesh();
+        if (!sub)
+            FatalError(FATAL_OUT_OF_MEMORY, __FILE__, __LINE__);
+        // The model's materials are the scene's, in list order.
+        sub->materialIndex = MaterialPosition(materials, group.materialId);
+        const auto* material =
+            static_cast<const CVXMMaterial*>(FindVXMItemById(materials, group.materialId));
+        static const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        const float offset[2] = {material ? material->offset[0] : 0.0f,
+                                 material ? material->offset[1] : 0.0f};
+        const float tiling[2] = {material ? material->tiling[0] : 1.0f,
+                                 material ? material->tiling[1] : 1.0f};
+        const float* m = material ? material->matrix : identity;
+        for (size_t i = firstCorner; i < firstCorner + group.cornerCount; ++i)
+        {
+            const float* st = &block->texCoords[block->texCoordIndices[i] * stride];
+            const float s = st[0] * m[0] + st[1] * m[3] + m[9];
+            const float t = st[0] * m[1] + st[1] * m[4] + m[10];
+            texCoords[i * 2] = offset[0] + tiling[0] * s;
+            texCoords[i * 2 + 1] = tiling[1] == 1.0f && offset[1] == 0.0f
+                                       ? t
+                                       : tiling[1] * (t - 1.0f) - offset[1] + 1.0f;
+        }
+        firstCorner += group.cornerCount;
+        sub->indexCount = int32_t(group.triangleCount * 3);
+        sub->indices = new (std::nothrow) uint16_t[size_t(sub->indexCount) + 1];
+        if (!sub->indices)
+            FatalError(FATAL_OUT_OF_MEMORY, __FILE__, __LINE__);
+        for (int i = 0; i < sub->indexCount; ++i)
+            sub->indices[i] = indices[firstIndex + size_t(i)];
+        firstIndex += size_t(sub->indexCount);
+    }
+    return true;
+}
+
+namespace
+{
+void ImportMaterial(CMaterial* material, const CVXMMaterial* source, const CList* textures)
+{
+    char name[64];
+    std::snprintf(name, sizeof(name), "%s", source->name.Get());
+    material->SetName(name);
+    const char* shaderName = source->shaderName.Get();
+    bool hasShader = false;
+    if (*shaderName && strcasecmp(shaderName, "(No shader selected)") != 0)
+    {
+        char shader[CResource::PATH_SIZE];
+        std::snprintf(shader, sizeof(shader), "%s", FilePart(shaderName));
+        CFileManager::StripExtension(shader, shader);
+        hasShader = material->SetShader(shader);
+        if (!hasShader)
+            OutputPrintf(OUT_BOTH, "Failed to set shader '%s' for mesh '%s'\n", shaderName, name);
+    }
+    const char* base = TextureFile(textures, source->baseTextureId);
+    if (!base)
+        return;
+    const char* normal = TextureFile(textures, source->normalMapTextureId);
+    if (hasShader)
+    {
+        const int baseLayer = material->GetTextureLayerIndexByDesc("Base Texture");
+        if (baseLayer >= 0)
+            material->SetLayerTexture(baseLayer, base);
+        else
+            OutputPrintf(OUT_BOTH,
+                         "Base Texture not required by shader for mesh '%s'. Ignoring...\n", name);
+        if (normal)
+        {
+            const int normalLayer = material->GetTextureLayerIndexByDesc("Normal Map");
+            if (normalLayer >= 0)
+                material->SetLayerTexture(normalLayer, normal);
+            else
+                OutputPrintf(OUT_BOTH,
+                             "Normal Map not required by shader for mesh '%s'. Ignoring...\n",
+                             name);
+        }
+        return;
+    }
+    material->SetTextureLayer(0, TK_Texture2D, base, "Base Texture", 0, 0, 0);
+    material->EnableTextureLayer(0, true);
+    if (normal)
+        material->SetTextureLayer(1, TK_Texture2D, normal, "Normal Map", 0, 0, 0);
+}
+} // namespace
+
+bool CStaticModelResource::ImportVXM()
+{
+    if (!CModelResource::Load())
+        return false;
+    char stem[CResource::PATH_SIZE];
+    CFileManager::StripExtension(name, stem);
+    std::string file;
+    if (g_FileManager && g_FileManager->dir3dfiles && g_FileManager->dir3dfiles->value)
+        file = g_FileManager->dir3dfiles->value;
+    file += stem;
+    file += ".vxm";
+    CVXMFile scene;
+    if (!scene.Load(file.c_str()))
+    {
+        OutputPrintf(OUT_BOTH, "Failed to import '%s'.\n", stem);
+        return false;
+    }
+    // What is built so far goes with the unload of a failed import.
+    loaded = 1;
+    for (auto* object = VXMFirst<CVXMMesh>(scene.meshes); object; object = VXMNext(object))
+    {
+        CSMDLMesh* mesh = new (std::nothrow) CSMDLMesh;
+        if (!mesh)
+            FatalError(FATAL_OUT_OF_MEMORY, __FILE__, __LINE__);
+        mesh->moving = movingOption;
+        if (mesh->ImportVXMMesh(object, &scene.materials, &scene.textures) && meshes.Push(mesh))
+            continue;
+        mesh->Clear();
+        delete mesh;
+    }
+    for (auto* source = VXMFirst<CVXMMaterial>(scene.materials); source; source = VXMNext(source))
+    {
+        CMaterial* material = new (std::nothrow) CMaterial;
+        if (!material || !materials.Push(material))
+            FatalError(FATAL_OUT_OF_MEMORY, __FILE__, __LINE__);
+        ImportMaterial(material, source, &scene.textures);
+    }
+    scene.Clear();
+    if (!CreateBuffers())
+    {
+        Unload();
+        return false;
+    }
+    return true;
 }
 
 // ---- Keyframe models

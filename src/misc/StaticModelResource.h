@@ -30,6 +30,8 @@ public:
         return index >= 0 && index < meshes.GetCount() ? meshes[index] : nullptr;
     }
     bool CreateBuffers();
+    // Builds the model from the scene `3dfilesdir` + name without extension + ".vxm".
+    bool ImportVXM();
 
     // The load without the buffers: the file at the path, or bytes already read.
     bool ReadFile();
