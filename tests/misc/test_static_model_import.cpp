@@ -293,6 +293,16 @@ TEST_F(CStaticModelResourceTest, MeshesThatCannotBeImportedAreSkippedWithAMessag
          "vxm mesh 'groups' has an index out of range. Ignoring...\n"},
         {"tris", [](Mesh& m) { m.native.consolidated.materials[0].triangles = 3; },
          "vxm mesh 'tris' has an index out of range. Ignoring...\n"},
+        // One corner more than 16-bit indices address.
+        {"huge",
+         [](Mesh& m)
+         {
+             Consolidated& c = m.native.consolidated;
+             c.corners = 65536;
+             c.positionIndex.assign(65536, 0);
+             c.texIndex.assign(65536, 0);
+         },
+         "vxm mesh 'huge' has too many vertices. Ignoring...\n"},
     };
     for (const Case& c : cases)
     {
