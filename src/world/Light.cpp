@@ -206,6 +206,17 @@ bool CLight::IsExcluded(int objectId) const
     return false;
 }
 
+void CLight::UnlinkMesh(int objectId)
+{
+    for (int i = 0; i < excluded.GetCount(); ++i)
+        if (excluded[i] == objectId)
+        {
+            excluded[i] = excluded[excluded.GetCount() - 1];
+            excluded.count--;
+            return;
+        }
+}
+
 // ---- Lit lists
 
 void CLight::SelectLitList(CSector* sector)

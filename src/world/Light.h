@@ -78,6 +78,9 @@ public:
 
     bool AddExcludedObject(int objectId);
     bool IsExcluded(int objectId) const;
+    // The editor's names: whether the id is excluded, and taking it out of the list.
+    bool IsMeshLinked(int objectId) const { return IsExcluded(objectId); }
+    void UnlinkMesh(int objectId);
     int GetExcludedCount() const { return excluded.GetCount(); }
 
     // Lit lists per sector.

@@ -121,6 +121,7 @@ TEST(CLight, RecordRoundTripAndRepeatedExclusion)
     EXPECT_FALSE(light.precacheShadowMap);
     ASSERT_EQ(light.GetExcludedCount(), 2);
     EXPECT_TRUE(light.IsExcluded(3) && light.IsExcluded(7));
+    EXPECT_TRUE(light.IsMeshLinked(3));
     // The loaded curve's first key takes the stored range; the second key stays.
     EXPECT_FLOAT_EQ(light.GetRange(), 20.0f);
     EXPECT_FLOAT_EQ(light.invRange, 0.05f);
@@ -259,4 +260,18 @@ TEST(CLight, FrameListsReuseFreedRecords)
     EXPECT_EQ(light.LitMeshes()->next, light.LitMeshes());
     EXPECT_EQ(light.ShadowMeshes()->next, light.ShadowMeshes());
     EXPECT_EQ(light.LinkShadowMesh(&mesh), shadow);
+}
+
+TEST(CLight, UnlinkMeshMovesTheLastIdIntoPlace)
+{
+    CPointLight light;
+    for (int id : {4, 5, 6})
+        light.AddExcludedObject(id);
+    light.UnlinkMesh(9); // not in the list
+    EXPECT_EQ(light.GetExcludedCount(), 3);
+    light.UnlinkMesh(4);
+    ASSERT_EQ(light.GetExcludedCount(), 2);
+    EXPECT_EQ(light.excluded[0], 6);
+    EXPECT_EQ(light.excluded[1], 5);
+    EXPECT_FALSE(light.IsMeshLinked(4));
 }
