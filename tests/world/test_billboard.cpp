@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace
@@ -83,6 +84,18 @@ TEST(CBillboard, CornersForEveryOrientation)
     board.orientation = 9;
     board.ComputeCorners();
     ExpectNear(board.corners[0], vector3(11, 22, 30), "unknown");
+
+    // Turned a quarter about Y the aimed quad stands across the X axis.
+    board.orientation = BILLBOARD_AIMED;
+    board.SetRotationDegrees(vector3(0, 90, 0));
+    board.ComputeCorners();
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(board.corners[i].x, 10.0f, 1e-4f) << i;
+        EXPECT_NEAR(std::fabs(board.corners[i].z - 30.0f), 1.0f, 1e-4f) << i;
+        EXPECT_NEAR(std::fabs(board.corners[i].y - 20.0f), 2.0f, 1e-4f) << i;
+    }
+    EXPECT_NEAR(board.corners[0].z, -(board.corners[1].z - 60.0f), 1e-4f);
 
     CBillboard origin;
     origin.size = vector2(2, 4);
