@@ -410,6 +410,13 @@ static const Registration s_uiRows[] = {
     Function("delete", Delete<CCheckBox, ReleaseVirtual<CWindow>>),
     EndClass(),
 
+    Class("CEditField", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("SetCaretPosition", Method<&CEditField::SetCaretPosition>),
+    Function("IsEmpty", Method<&CEditField::IsEmpty>),
+    Function("new", Static<New<CEditField>>),
+    Function("delete", Delete<CEditField, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
     Class("CPanel", "CWindow", Collect<ReleaseVirtual<CWindow>>),
     Function("AddChildWindow", Method<AddChildWindow>),
     Function("RemoveChildWindow", Method<&CPanel::RemoveChildWindow>),

@@ -9,6 +9,7 @@
 #include "shared/rect.h"
 #include "ui/Button.h"
 #include "ui/DrawWindow.h"
+#include "ui/EditField.h"
 #include "ui/Panel.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
@@ -20,6 +21,7 @@ TNH_BIND_TYPE(color4, "color4");
 TNH_BIND_TYPE(CWindow, "CWindow");
 TNH_BIND_TYPE(CButton, "CButton");
 TNH_BIND_TYPE(CCheckBox, "CCheckBox");
+TNH_BIND_TYPE(CEditField, "CEditField");
 TNH_BIND_TYPE(CPanel, "CPanel");
 TNH_BIND_TYPE(CSlideable, "CSlideable");
 TNH_BIND_TYPE(CSlider, "CSlider");

@@ -176,7 +176,7 @@ public:
     bool IsWindowName(const char* name) const;
 
     // Stores an owned copy (null stores none) and returns its length.
-    int SetWndText(const char* text);
+    virtual int SetWndText(const char* text);
     const char* GetWndText() const { return wndText; }
 
     const float* GetTextColor() const { return textColor; }
