@@ -120,3 +120,16 @@ TEST_F(UIPackage, TheHandlerNameGoesToTheScriptHost)
     EXPECT_EQ(script.GetUICmdHandler(), nullptr);
     g_ScriptSubsystem = nullptr;
 }
+
+TEST_F(UIPackage, EditFieldFromAScript)
+{
+    EXPECT_EQ(lua.Run("field = CEditField:new() assert(field:IsEmpty())"
+                      " field:SetWndText(string.rep('x', 1500)) assert(not field:IsEmpty())"
+                      " assert(#field:GetWndText() == 1023, 'cut to the limit')"
+                      " field:SetCaretPosition(100)"),
+              "");
+    auto* field = static_cast<CEditField*>(Global("field"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetCaretPosition(), 100) << "stored as given";
+    EXPECT_EQ(lua.Run("field:delete() field = nil"), "");
+}
