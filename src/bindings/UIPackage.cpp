@@ -162,6 +162,12 @@ static void SetWndText(CWindow& w, const char* text)
     w.SetWndText(text);
 }
 
+// The script form answers nothing.
+static void SelectEntry(CListBox& list, int index, bool on)
+{
+    list.Select(index, on);
+}
+
 // A copy, under the collector.
 static rect GetWndRect(CWindow& w)
 {
@@ -315,9 +321,9 @@ static const Registration s_uiRows[] = {
     CONSTANT(BDT_Effect1),
     CONSTANT(BDT_Effect2),
     CONSTANT(BDT_Effect3),
-    Constant("SORT_None", 0),
-    Constant("SORT_Ascending", 1),
-    Constant("SORT_Descending", 2),
+    CONSTANT(SORT_None),
+    CONSTANT(SORT_Ascending),
+    CONSTANT(SORT_Descending),
 
     Class("CWindow", "CNode", Collect<ReleaseVirtual<CWindow>>),
     WINDOW_METHOD(Create),
@@ -415,6 +421,22 @@ static const Registration s_uiRows[] = {
     Function("IsEmpty", Method<&CEditField::IsEmpty>),
     Function("new", Static<New<CEditField>>),
     Function("delete", Delete<CEditField, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    Class("CListBox", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("AddString", Method<&CListBox::AddString>),
+    Function("RemoveStringAt", Method<&CListBox::RemoveStringAt>),
+    Function("RemoveAllStrings", Method<&CListBox::RemoveAllStrings>),
+    Function("NumberOfStrings", Method<&CListBox::NumberOfStrings>),
+    Function("NumberOfVisStrings", Method<&CListBox::NumberOfVisStrings>),
+    Function("GetStringAt", Method<&CListBox::GetStringAt>),
+    Function("Select", Method<SelectEntry>),
+    Function("SelectString", Method<&CListBox::SelectString>),
+    Function("GetSelectedIndex", Method<&CListBox::GetSelectedIndex>),
+    Function("GetSelectedString", Method<&CListBox::GetSelectedString>),
+    Function("SetSort", Method<&CListBox::SetSort>),
+    Function("new", Static<New<CListBox>>),
+    Function("delete", Delete<CListBox, ReleaseVirtual<CWindow>>),
     EndClass(),
 
     Class("CPanel", "CWindow", Collect<ReleaseVirtual<CWindow>>),

@@ -10,6 +10,7 @@
 #include "ui/Button.h"
 #include "ui/DrawWindow.h"
 #include "ui/EditField.h"
+#include "ui/ListBox.h"
 #include "ui/Panel.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
@@ -22,6 +23,7 @@ TNH_BIND_TYPE(CWindow, "CWindow");
 TNH_BIND_TYPE(CButton, "CButton");
 TNH_BIND_TYPE(CCheckBox, "CCheckBox");
 TNH_BIND_TYPE(CEditField, "CEditField");
+TNH_BIND_TYPE(CListBox, "CListBox");
 TNH_BIND_TYPE(CPanel, "CPanel");
 TNH_BIND_TYPE(CSlideable, "CSlideable");
 TNH_BIND_TYPE(CSlider, "CSlider");

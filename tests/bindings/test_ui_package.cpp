@@ -133,3 +133,22 @@ TEST_F(UIPackage, EditFieldFromAScript)
     EXPECT_EQ(field->GetCaretPosition(), 100) << "stored as given";
     EXPECT_EQ(lua.Run("field:delete() field = nil"), "");
 }
+
+TEST_F(UIPackage, ListBoxFromAScript)
+{
+    EXPECT_EQ(lua.Run("list = CListBox:new()"
+                      " list:Create(nil, owned(rect:new(0, 0, 200, 100)), 'l', 0)"
+                      " for _, t in ipairs({'pear', 'Apple', 'banana'}) do list:AddString(t) end"
+                      " assert(list:NumberOfStrings() == 3)"
+                      " assert(list:NumberOfVisStrings() == 5)"
+                      " assert(list:GetStringAt(0) == 'Apple' and list:GetStringAt(2) == 'pear')"
+                      " assert(list:GetStringAt(3) == nil and list:GetStringAt(-1) == nil)"
+                      " assert(list:GetSelectedString() == nil)"
+                      " list:SelectString('apple', true) assert(list:GetSelectedIndex() == -1)"
+                      " list:Select(1, true) assert(list:GetSelectedString() == 'banana')"
+                      " list:SetSort(SORT_Descending) assert(list:GetStringAt(0) == 'pear')"
+                      " list:RemoveStringAt(0) assert(list:GetSelectedIndex() == -1)"
+                      " list:RemoveAllStrings() assert(list:NumberOfStrings() == 0)"),
+              "");
+    EXPECT_EQ(lua.Run("list:delete() list = nil"), "");
+}
