@@ -439,6 +439,13 @@ static const Registration s_uiRows[] = {
     Function("delete", Delete<CListBox, ReleaseVirtual<CWindow>>),
     EndClass(),
 
+    Class("COptionList", "CListBox", Collect<ReleaseVirtual<CWindow>>),
+    Function("SelectNext", Method<&COptionList::SelectNext>),
+    Function("SelectPrev", Method<&COptionList::SelectPrev>),
+    Function("new", Static<New<COptionList>>),
+    Function("delete", Delete<COptionList, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
     Class("CPanel", "CWindow", Collect<ReleaseVirtual<CWindow>>),
     Function("AddChildWindow", Method<AddChildWindow>),
     Function("RemoveChildWindow", Method<&CPanel::RemoveChildWindow>),

@@ -11,6 +11,7 @@
 #include "ui/DrawWindow.h"
 #include "ui/EditField.h"
 #include "ui/ListBox.h"
+#include "ui/OptionList.h"
 #include "ui/Panel.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
@@ -24,6 +25,7 @@ TNH_BIND_TYPE(CButton, "CButton");
 TNH_BIND_TYPE(CCheckBox, "CCheckBox");
 TNH_BIND_TYPE(CEditField, "CEditField");
 TNH_BIND_TYPE(CListBox, "CListBox");
+TNH_BIND_TYPE(COptionList, "COptionList");
 TNH_BIND_TYPE(CPanel, "CPanel");
 TNH_BIND_TYPE(CSlideable, "CSlideable");
 TNH_BIND_TYPE(CSlider, "CSlider");

@@ -152,3 +152,17 @@ TEST_F(UIPackage, ListBoxFromAScript)
               "");
     EXPECT_EQ(lua.Run("list:delete() list = nil"), "");
 }
+
+TEST_F(UIPackage, OptionListFromAScript)
+{
+    EXPECT_EQ(lua.Run("options = COptionList:new()"
+                      " options:Create(nil, owned(rect:new(0, 0, 200, 30)), 'o', 0)"
+                      " for _, t in ipairs({'low', 'High', 'medium'}) do options:AddString(t) end"
+                      " assert(options:GetStringAt(0) == 'low', 'kept in the order added')"
+                      " options:SelectPrev() assert(options:GetSelectedIndex() == -1)"
+                      " for i = 1, 4 do options:SelectNext() end"
+                      " assert(options:GetSelectedString() == 'medium')"
+                      " options:SelectPrev() assert(options:GetSelectedIndex() == 1)"),
+              "");
+    EXPECT_EQ(lua.Run("options:delete() options = nil"), "");
+}
