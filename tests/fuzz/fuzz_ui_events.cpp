@@ -2,7 +2,8 @@
 // Byte-coded window operations and SDL events played against the UI manager, with a UI
 // command handler that itself adds, removes, hides and deletes windows (and raises more
 // events) while the manager dispatches to them; the controls (buttons, check boxes,
-// sliders, scroll bars, panels with children, draw windows, static texts) take part. Besides the
+// sliders, scroll bars, panels with children, draw windows, static texts, edit fields, list
+// boxes and option lists) take part. Besides the
 // sanitizers, after every step the manager's focused and hover windows must be null or windows
 // still alive.
 #include "common/CmdBuffer.h"
@@ -11,6 +12,9 @@
 #include "script/ScriptSubsystem.h"
 #include "ui/Button.h"
 #include "ui/DrawWindow.h"
+#include "ui/EditField.h"
+#include "ui/ListBox.h"
+#include "ui/OptionList.h"
 #include "ui/Panel.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
@@ -97,7 +101,7 @@ int OpenFuzzCore(lua_State* L)
 void Player::Step(bool inHandler)
 {
     CUIManager& ui = *s_ui;
-    const uint8_t op = Byte() % 25;
+    const uint8_t op = Byte() % 27;
     switch (op)
     {
     case 0:
@@ -213,8 +217,17 @@ void Player::Step(bool inHandler)
         if (slot)
             break;
         CWindow* w = nullptr;
-        switch (Byte() % 8)
+        switch (Byte() % 10)
         {
+        case 7:
+            w = new CEditField;
+            break;
+        case 8:
+            w = new CListBox;
+            break;
+        case 9:
+            w = new COptionList;
+            break;
         case 0:
             w = new CButton;
             break;
@@ -298,6 +311,51 @@ void Player::Step(bool inHandler)
     case 24:
         if (CWindow* w = Slot())
             w->Destroy();
+        break;
+    case 25:
+        // Texts at and beyond an edit field's limit, and odd caret positions.
+        if (auto* field = dynamic_cast<CEditField*>(Slot()))
+        {
+            const uint8_t what = Byte();
+            if (what & 1)
+                field->SetWndText(std::string(1020 + Byte() % 8, char('a' + what % 26)).c_str());
+            if (what & 2)
+                field->SetCaretPosition(int(int8_t(Byte())) * 16);
+            if ((what & 4) && g_UIManager->IsTopLevel(field))
+                g_UIManager->SetFocusedWindow(field);
+        }
+        break;
+    case 26:
+        if (auto* list = dynamic_cast<CListBox*>(Slot()))
+        {
+            static const char* const kTexts[] = {"pear", "Apple", "banana", "apple", ""};
+            switch (Byte() % 6)
+            {
+            case 0:
+                list->AddString(kTexts[Byte() % 5]);
+                break;
+            case 1:
+                list->RemoveStringAt(int(int8_t(Byte())));
+                break;
+            case 2:
+                list->Select(int(int8_t(Byte())), Byte() & 1);
+                break;
+            case 3:
+                list->SelectString(kTexts[Byte() % 5], Byte() & 1);
+                break;
+            case 4:
+                list->SetSort(Byte() % 4);
+                break;
+            default:
+                if (auto* options = dynamic_cast<COptionList*>(list))
+                    Byte() & 1 ? options->SelectNext() : options->SelectPrev();
+                else
+                    list->RemoveAllStrings();
+                break;
+            }
+            if ((Byte() & 1) && g_UIManager->IsTopLevel(list))
+                g_UIManager->SetFocusedWindow(list);
+        }
         break;
     }
     Check();
