@@ -446,6 +446,13 @@ static const Registration s_uiRows[] = {
     Function("delete", Delete<COptionList, ReleaseVirtual<CWindow>>),
     EndClass(),
 
+    Class("CUIDropDownList", "CListBox", Collect<ReleaseVirtual<CWindow>>),
+    Function("SetMaxListHeight", Method<&CUIDropDownList::SetMaxListHeight>),
+    Function("GetMaxListHeight", Method<&CUIDropDownList::GetMaxListHeight>),
+    Function("new", Static<New<CUIDropDownList>>),
+    Function("delete", Delete<CUIDropDownList, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
     Class("CPanel", "CWindow", Collect<ReleaseVirtual<CWindow>>),
     Function("AddChildWindow", Method<AddChildWindow>),
     Function("RemoveChildWindow", Method<&CPanel::RemoveChildWindow>),

@@ -9,6 +9,7 @@
 #include "shared/rect.h"
 #include "ui/Button.h"
 #include "ui/DrawWindow.h"
+#include "ui/DropDownList.h"
 #include "ui/EditField.h"
 #include "ui/ListBox.h"
 #include "ui/OptionList.h"
@@ -26,6 +27,7 @@ TNH_BIND_TYPE(CCheckBox, "CCheckBox");
 TNH_BIND_TYPE(CEditField, "CEditField");
 TNH_BIND_TYPE(CListBox, "CListBox");
 TNH_BIND_TYPE(COptionList, "COptionList");
+TNH_BIND_TYPE(CUIDropDownList, "CUIDropDownList");
 TNH_BIND_TYPE(CPanel, "CPanel");
 TNH_BIND_TYPE(CSlideable, "CSlideable");
 TNH_BIND_TYPE(CSlider, "CSlider");

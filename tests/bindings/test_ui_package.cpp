@@ -166,3 +166,15 @@ TEST_F(UIPackage, OptionListFromAScript)
               "");
     EXPECT_EQ(lua.Run("options:delete() options = nil"), "");
 }
+
+TEST_F(UIPackage, DropDownListFromAScript)
+{
+    EXPECT_EQ(lua.Run("drop = CUIDropDownList:new()"
+                      " drop:Create(nil, owned(rect:new(0, 0, 200, 20)), 'd', 0)"
+                      " assert(drop:GetMaxListHeight() == 100)"
+                      " drop:SetMaxListHeight(40) assert(drop:GetMaxListHeight() == 40)"
+                      " drop:AddString('b') drop:AddString('a')"
+                      " assert(drop:GetStringAt(0) == 'b', 'kept in the order added')"),
+              "");
+    EXPECT_EQ(lua.Run("drop:delete() drop = nil"), "");
+}

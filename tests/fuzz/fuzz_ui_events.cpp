@@ -3,7 +3,7 @@
 // command handler that itself adds, removes, hides and deletes windows (and raises more
 // events) while the manager dispatches to them; the controls (buttons, check boxes,
 // sliders, scroll bars, panels with children, draw windows, static texts, edit fields, list
-// boxes and option lists) take part. Besides the
+// boxes, option and drop-down lists) take part. Besides the
 // sanitizers, after every step the manager's focused and hover windows must be null or windows
 // still alive.
 #include "common/CmdBuffer.h"
@@ -12,6 +12,7 @@
 #include "script/ScriptSubsystem.h"
 #include "ui/Button.h"
 #include "ui/DrawWindow.h"
+#include "ui/DropDownList.h"
 #include "ui/EditField.h"
 #include "ui/ListBox.h"
 #include "ui/OptionList.h"
@@ -217,7 +218,7 @@ void Player::Step(bool inHandler)
         if (slot)
             break;
         CWindow* w = nullptr;
-        switch (Byte() % 10)
+        switch (Byte() % 11)
         {
         case 7:
             w = new CEditField;
@@ -227,6 +228,9 @@ void Player::Step(bool inHandler)
             break;
         case 9:
             w = new COptionList;
+            break;
+        case 10:
+            w = new CUIDropDownList;
             break;
         case 0:
             w = new CButton;
@@ -349,6 +353,12 @@ void Player::Step(bool inHandler)
             default:
                 if (auto* options = dynamic_cast<COptionList*>(list))
                     Byte() & 1 ? options->SelectNext() : options->SelectPrev();
+                else if (auto* drop = dynamic_cast<CUIDropDownList*>(list))
+                {
+                    drop->SetMaxListHeight(int(int8_t(Byte())) * 4);
+                    if (ui.IsTopLevel(drop))
+                        drop->ToggleList();
+                }
                 else
                     list->RemoveAllStrings();
                 break;
