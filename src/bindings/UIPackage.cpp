@@ -162,6 +162,25 @@ static void SetWndText(CWindow& w, const char* text)
     w.SetWndText(text);
 }
 
+// Only a panel can be a frame's client; another window leaves the client as it is.
+static void SetClientWindow(CFrameWindow& frame, CWindow* window)
+{
+    if (!window)
+        frame.SetClientWindow(nullptr);
+    else if (CPanel* panel = dynamic_cast<CPanel*>(window))
+        frame.SetClientWindow(panel);
+}
+
+static CWindow* GetClientWindow(CFrameWindow& frame)
+{
+    return frame.GetClientWindow();
+}
+
+static rect GetClientRect(CFrameWindow& frame)
+{
+    return frame.GetClientRect();
+}
+
 // The script form answers nothing.
 static void SelectEntry(CListBox& list, int index, bool on)
 {
@@ -385,9 +404,21 @@ static const Registration s_uiRows[] = {
     Function("delete", Delete<CWindow, ReleaseVirtual<CWindow>>),
     EndClass(),
 
-    // CFrameWindow, CEditField, CListBox, COptionList, CUIDropDownList, CTabPanel, the
-    // property list and key-binding classes and CDialogWindow come with their controls in
-    // their places.
+    Class("CFrameWindow", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("SetClientWindow", Method<SetClientWindow>),
+    Function("GetClientWindow", Method<GetClientWindow>),
+    Function("SetCaptionColor", Method<SetFieldColour<CFrameWindow, &CFrameWindow::captionColor>>),
+    OverMethod<SetFieldColourNumbers<CFrameWindow, &CFrameWindow::captionColor>>("SetCaptionColor"),
+    Function("GetCaptionColor", Method<GetFieldColour<CFrameWindow, &CFrameWindow::captionColor>>),
+    Function("SetCaptionBackTexture", Method<&CFrameWindow::SetCaptionBackTexture>),
+    Function("GetClientRect", Method<GetClientRect>),
+    Function("Destroy", Method<&CWindow::Destroy>),
+    Function("new", Static<New<CFrameWindow>>),
+    Function("delete", Delete<CFrameWindow, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    // CTabPanel, the property list and key-binding classes and CDialogWindow come with
+    // their controls in their places.
     CONSTANT(BS_Normal),
     CONSTANT(BS_Pressed),
     CONSTANT(BS_Rollover),

@@ -11,6 +11,7 @@
 #include "ui/DrawWindow.h"
 #include "ui/DropDownList.h"
 #include "ui/EditField.h"
+#include "ui/FrameWindow.h"
 #include "ui/ListBox.h"
 #include "ui/OptionList.h"
 #include "ui/Panel.h"
@@ -24,6 +25,7 @@ TNH_BIND_TYPE(color4, "color4");
 TNH_BIND_TYPE(CWindow, "CWindow");
 TNH_BIND_TYPE(CButton, "CButton");
 TNH_BIND_TYPE(CCheckBox, "CCheckBox");
+TNH_BIND_TYPE(CFrameWindow, "CFrameWindow");
 TNH_BIND_TYPE(CEditField, "CEditField");
 TNH_BIND_TYPE(CListBox, "CListBox");
 TNH_BIND_TYPE(COptionList, "COptionList");

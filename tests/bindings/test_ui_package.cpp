@@ -178,3 +178,30 @@ TEST_F(UIPackage, DropDownListFromAScript)
               "");
     EXPECT_EQ(lua.Run("drop:delete() drop = nil"), "");
 }
+
+TEST_F(UIPackage, FrameWindowFromAScript)
+{
+    EXPECT_EQ(
+        lua.Run("frame = CFrameWindow:new()"
+                " frame:Create(nil, owned(rect:new(100, 100, 300, 250)), 'f', 2)"
+                " local r = owned(frame:GetClientRect())"
+                " assert(r.pos.x == 102 and r.pos.y == 130, 'client position')"
+                " assert(r.size.x == 196 and r.size.y == 118, 'client size')"
+                " assert(frame:GetClientWindow() == nil, 'no client yet')"
+                " client = CPanel:new() client:Create(nil, owned(rect:new(0, 0, 1, 1)), 'c', 0)"
+                " local other = CWindow:new() frame:SetClientWindow(other) other:delete()"
+                " assert(frame:GetClientWindow() == nil, 'a plain window is no client')"
+                " frame:SetClientWindow(client)"
+                " frame:SetCaptionColor(0.5, 0.25, 0, 1)"
+                " owned(frame:GetCaptionColor())"
+                " assert(not frame:SetCaptionBackTexture(nil), 'no name')"),
+        "");
+    auto* frame = static_cast<CFrameWindow*>(Global("frame"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetClientWindow(), Global("client"));
+    EXPECT_FLOAT_EQ(frame->captionColor[1], 0.25f);
+    EXPECT_EQ(frame->GetClientWindow()->GetWndRect(), rect(point(102, 130), point(298, 248)));
+    EXPECT_EQ(lua.Run("frame:SetClientWindow(nil) frame:delete() frame = nil"
+                      " client:delete() client = nil"),
+              "");
+}

@@ -1,0 +1,58 @@
+// CFrameWindow: a top-level window with an optional border and caption bar around one
+// client panel; it starts hidden and the manager focuses it when shown. CDialogWindow
+// makes and owns its client panel and is modal: shown and enabled, it consumes every
+// input event that reaches it.
+#pragma once
+
+#include "ui/Panel.h"
+
+#include <string>
+
+class CFrameWindow : public CWindow
+{
+public:
+    static constexpr int CAPTION_HEIGHT = 30;
+    static constexpr int CAPTION_LINE = 255;
+
+    CFrameWindow();
+    ~CFrameWindow() override;
+
+    void Destroy() override;
+    void Show(bool show) override;
+    void Enable(bool enable) override;
+    CWindow* WindowFromPoint(const point& p) override;
+    void ArrangeChildren() override;
+    bool OnInput(const UIInputEvent& event) override;
+    CWindow* FindChildByName(const char* name) override;
+    void Draw(float frameTime) override;
+
+    rect GetClientRect() const;
+    void SetClientWindow(CPanel* panel);
+    CPanel* GetClientWindow() const { return clientWindow; }
+    bool SetCaptionBackTexture(const char* name);
+    void SetCaptionColor(float r, float g, float b, float a);
+    // The caption's text: the window's text, at most CAPTION_LINE characters.
+    std::string GetCaptionLine() const;
+
+    float captionColor[4] = {1.0f, 0.72f, 0.1f, 1.0f};
+    CPanel* clientWindow = nullptr;
+    CTexture* captionBackTexture = nullptr;
+
+private:
+    void ReleaseCaptionTexture();
+};
+
+class CDialogWindow : public CFrameWindow
+{
+public:
+    CDialogWindow();
+    ~CDialogWindow() override;
+
+    bool Create(CWindow* parentWindow, const rect& r, const char* name, int windowStyle) override;
+    void Destroy() override;
+    bool OnInput(const UIInputEvent& event) override;
+
+    CPanel* GetPanel() const { return clientWindow; }
+
+    uint8_t tabbed = 0;
+};
