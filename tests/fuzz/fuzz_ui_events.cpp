@@ -3,7 +3,7 @@
 // command handler that itself adds, removes, hides and deletes windows (and raises more
 // events) while the manager dispatches to them; the controls (buttons, check boxes,
 // sliders, scroll bars, panels with children, draw windows, static texts, edit fields, list
-// boxes, option and drop-down lists) take part. Besides the
+// boxes, option and drop-down lists, frame and dialog windows) take part. Besides the
 // sanitizers, after every step the manager's focused and hover windows must be null or windows
 // still alive.
 #include "common/CmdBuffer.h"
@@ -13,6 +13,7 @@
 #include "ui/Button.h"
 #include "ui/DrawWindow.h"
 #include "ui/DropDownList.h"
+#include "ui/FrameWindow.h"
 #include "ui/EditField.h"
 #include "ui/ListBox.h"
 #include "ui/OptionList.h"
@@ -218,7 +219,7 @@ void Player::Step(bool inHandler)
         if (slot)
             break;
         CWindow* w = nullptr;
-        switch (Byte() % 11)
+        switch (Byte() % 13)
         {
         case 7:
             w = new CEditField;
@@ -231,6 +232,12 @@ void Player::Step(bool inHandler)
             break;
         case 10:
             w = new CUIDropDownList;
+            break;
+        case 11:
+            w = new CDialogWindow;
+            break;
+        case 12:
+            w = new CFrameWindow;
             break;
         case 0:
             w = new CButton;
@@ -269,7 +276,11 @@ void Player::Step(bool inHandler)
     }
     case 19:
     {
-        auto* panel = dynamic_cast<CPanel*>(Slot());
+        CWindow* owner = Slot();
+        auto* panel = dynamic_cast<CPanel*>(owner);
+        // A dialog's own panel takes children as any other.
+        if (auto* dialog = dynamic_cast<CDialogWindow*>(owner))
+            panel = dialog->GetPanel();
         CWindow* child = Slot();
         if (panel)
             panel->AddChildWindow(child);
