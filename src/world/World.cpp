@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <strings.h>
 
 namespace
@@ -181,6 +182,45 @@ bool ReadName(CStoreBuffer& buffer, char* name)
     if (before <= 0)
         return false;
     buffer.ReadString(name, CWorld::NAME_SIZE - 1);
+    return true;
+}
+
+// One named record of a counted lump: the name, an object made for it, and the object's
+// own record; null after the failure's message.
+template <typename Make>
+auto ReadNamedRecord(CStoreBuffer& buffer, Make make, const char* makeFailure,
+                     const char* loadFailure) -> decltype(make(""))
+{
+    char name[CWorld::NAME_SIZE] = {};
+    auto* object = ReadName(buffer, name) ? make(name) : nullptr;
+    if (!object)
+    {
+        ReportName(makeFailure, name);
+        return nullptr;
+    }
+    if (!object->Load(&buffer))
+    {
+        ReportName(loadFailure, name);
+        return nullptr;
+    }
+    return object;
+}
+
+// The writing side: the object's name, then its record.
+template <typename T>
+bool WriteNamedRecord(CStoreBuffer& buffer, T* object, const char* nameFailure,
+                      const char* saveFailure)
+{
+    if (!buffer.WriteString(object->GetName()))
+    {
+        ReportName(nameFailure, object->GetName());
+        return false;
+    }
+    if (!object->Save(&buffer))
+    {
+        ReportName(saveFailure, object->GetName());
+        return false;
+    }
     return true;
 }
 } // namespace
@@ -863,21 +903,20 @@ bool CWorld::LoadSectorsLump(Archive* archive, int size, bool skip)
         return begun == 0;
     for (int i = 0; i < count; ++i)
     {
-        char name[NAME_SIZE] = {};
-        CSector* sector = ReadName(buffer, name) ? CreateSector(name) : nullptr;
+        std::string read;
+        CSector* sector = ReadNamedRecord(
+            buffer,
+            [this, &read](const char* name)
+            {
+                read = name;
+                return CreateSector(name);
+            },
+            "Failed to create sector object '%s'\n", "Failed to load sector '%s'\n");
         if (!sector)
-        {
-            ReportName("Failed to create sector object '%s'\n", name);
             return false;
-        }
-        if (!sector->Load(&buffer))
-        {
-            ReportName("Failed to load sector '%s'\n", name);
-            return false;
-        }
         if (!sector->Reinit(this))
         {
-            ReportName("Failed to initialize sector '%s'\n", name);
+            ReportName("Failed to initialize sector '%s'\n", read.c_str());
             return false;
         }
     }
@@ -893,18 +932,11 @@ bool CWorld::LoadPortalsLump(Archive* archive, int size, bool skip)
         return begun == 0;
     for (int i = 0; i < count; ++i)
     {
-        char name[NAME_SIZE] = {};
-        CPortal* portal = ReadName(buffer, name) ? CreatePortal(name) : nullptr;
+        CPortal* portal = ReadNamedRecord(
+            buffer, [this](const char* name) { return CreatePortal(name); },
+            "Failed to create portal object '%s'\n", "Failed to load portal '%s'\n");
         if (!portal)
-        {
-            ReportName("Failed to create portal object '%s'\n", name);
             return false;
-        }
-        if (!portal->Load(&buffer))
-        {
-            ReportName("Failed to load portal '%s'\n", name);
-            return false;
-        }
         if (CSector* a = FindSector(portal->GetSectorAName()))
         {
             a->AddPortal(portal);
@@ -931,18 +963,11 @@ bool CWorld::LoadPathsLump(Archive* archive, int size, bool skip)
         return begun == 0;
     for (int i = 0; i < count; ++i)
     {
-        char name[NAME_SIZE] = {};
-        CPath* path = ReadName(buffer, name) ? CreatePath(name, false) : nullptr;
+        CPath* path = ReadNamedRecord(
+            buffer, [this](const char* name) { return CreatePath(name, false); },
+            "Failed to create path object '%s'\n", "Failed to load path '%s'\n");
         if (!path)
-        {
-            ReportName("Failed to create path object '%s'\n", name);
             return false;
-        }
-        if (!path->Load(&buffer))
-        {
-            ReportName("Failed to load path '%s'\n", name);
-            return false;
-        }
         LinkObject(path, false);
     }
     return true;
@@ -957,18 +982,11 @@ bool CWorld::LoadPathBlockersLump(Archive* archive, int size, bool skip)
         return begun == 0;
     for (int i = 0; i < count; ++i)
     {
-        char name[NAME_SIZE] = {};
-        CPathBlocker* blocker = ReadName(buffer, name) ? CreatePathBlocker(name, false) : nullptr;
+        CPathBlocker* blocker = ReadNamedRecord(
+            buffer, [this](const char* name) { return CreatePathBlocker(name, false); },
+            "Failed to create path blockers object '%s'\n", "Failed to load path blockers '%s'\n");
         if (!blocker)
-        {
-            ReportName("Failed to create path blockers object '%s'\n", name);
             return false;
-        }
-        if (!blocker->Load(&buffer))
-        {
-            ReportName("Failed to load path blockers '%s'\n", name);
-            return false;
-        }
         LinkObject(blocker, false);
     }
     return true;
@@ -1057,17 +1075,9 @@ bool CWorld::SaveSectorsLump(Archive* archive)
     buffer.WriteLong(sectors.GetLength());
     for (int i = 0; i < sectors.GetLength(); ++i)
     {
-        CSector* sector = GetSector(i);
-        if (!buffer.WriteString(sector->GetName()))
-        {
-            ReportName("Failed to save sector name '%s'\n", sector->GetName());
+        if (!WriteNamedRecord(buffer, GetSector(i), "Failed to save sector name '%s'\n",
+                              "Failed to save sector '%s'\n"))
             return false;
-        }
-        if (!sector->Save(&buffer))
-        {
-            ReportName("Failed to save sector '%s'\n", sector->GetName());
-            return false;
-        }
     }
     return WriteLump(archive, &buffer, LUMP_SECTORS);
 }
@@ -1079,17 +1089,9 @@ bool CWorld::SavePortalsLump(Archive* archive)
     buffer.WriteLong(portals.GetLength());
     for (int i = 0; i < portals.GetLength(); ++i)
     {
-        CPortal* portal = GetPortal(i);
-        if (!buffer.WriteString(portal->GetName()))
-        {
-            ReportName("Failed to save portal name '%s'\n", portal->GetName());
+        if (!WriteNamedRecord(buffer, GetPortal(i), "Failed to save portal name '%s'\n",
+                              "Failed to save portal '%s'\n"))
             return false;
-        }
-        if (!portal->Save(&buffer))
-        {
-            ReportName("Failed to save portal '%s'\n", portal->GetName());
-            return false;
-        }
     }
     return WriteLump(archive, &buffer, LUMP_PORTALS);
 }
@@ -1108,17 +1110,10 @@ bool CWorld::SavePathBlockersLump(Archive* archive)
     buffer.WriteLong(pathBlockers.GetCount());
     for (CNode* node = pathBlockers.GetHead(); node; node = node->GetNext())
     {
-        auto* blocker = static_cast<CPathBlocker*>(node);
-        if (!buffer.WriteString(blocker->GetName()))
-        {
-            ReportName("Failed to save path blocker name '%s'\n", blocker->GetName());
+        if (!WriteNamedRecord(buffer, static_cast<CPathBlocker*>(node),
+                              "Failed to save path blocker name '%s'\n",
+                              "Failed to save path blocker '%s'\n"))
             return false;
-        }
-        if (!blocker->Save(&buffer))
-        {
-            ReportName("Failed to save path blocker '%s'\n", blocker->GetName());
-            return false;
-        }
     }
     return WriteLump(archive, &buffer, LUMP_PATHBLOCKERS);
 }
