@@ -4,6 +4,8 @@
 // load without GL, and the script function "CreateShader" defines the shader it is asked
 // for with one "Base Texture" layer and a curve constant. A load must end without
 // reading outside the record; a material that loads saves to a record that loads again.
+#include "FuzzRenderer.h"
+
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
 #include "common/ResourceFactory.h"
@@ -23,50 +25,11 @@
 
 namespace
 {
-class StandInTexture : public CTexture2d
-{
-public:
-    bool Load() override
-    {
-        loaded = 1;
-        return true;
-    }
-    void Unload() override { loaded = 0; }
-};
-
-class StandInFactory : public CResourceFactory
-{
-public:
-    CResource* Create(const ResourceRequest&) override { return new StandInTexture; }
-    void Describe(const CResource* r, ResourceInfo* info) const override
-    {
-        info->textureKind = static_cast<const CTexture*>(r)->textureKind;
-    }
-};
+using fuzzrenderer::StandInFactory;
 
 int DefineShader(lua_State* L)
 {
-    CShader* shader = g_RenderDevice->GetShaderBeingDefined();
-    if (!shader)
-    {
-        lua_pushinteger(L, 3);
-        return 1;
-    }
-    shader->BeginDefinition();
-    shader->SetTextureLayer(0, TK_Texture2D, "", "Base Texture", 0, 0, 0);
-    shader->UseTextureLayer(0);
-    shader->AddConstant("Tint", 1, 1, 1, 1);
-    CShaderTechnique* t = shader->BeginNewTechnique("draw", 1);
-    if (t)
-    {
-        t->BeginRenderPass(0);
-        t->EndRenderPass();
-    }
-    shader->EndTechnique();
-    shader->SetActiveTechnique("draw");
-    shader->EndDefinition();
-    lua_pushinteger(L, 0);
-    return 1;
+    return fuzzrenderer::DefineShader(L, "Tint");
 }
 
 struct World
@@ -81,15 +44,7 @@ struct World
 
     World()
     {
-        g_GL.Enable = [](GLenum) {};
-        g_GL.Disable = [](GLenum) {};
-        g_GL.BindTexture = [](GLenum, GLuint) {};
-        g_GL.TexEnvi = [](GLenum, GLenum, GLint) {};
-        g_GL.TexGeni = [](GLenum, GLenum, GLint) {};
-        g_GL.MatrixMode = [](GLenum) {};
-        g_GL.LoadIdentity = []() {};
-        g_GL.LoadMatrixf = [](const GLfloat*) {};
-        g_GL.GetError = []() -> GLenum { return GL_NO_ERROR; };
+        fuzzrenderer::SilenceGL();
         g_CmdSystem = &cmdSystem;
         g_VarSystem = &varSystem;
         g_CmdBuffer = &cmdBuffer;
