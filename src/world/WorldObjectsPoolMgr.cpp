@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 #include "common/VarSystem.h"
+#include "world/Light.h"
 #include "world/PathBlocker.h"
 
 #include <algorithm>
@@ -38,6 +39,11 @@ CWorldObject* MakePathBlocker()
     return new (std::nothrow) CPathBlocker;
 }
 
+CWorldObject* MakePointLight()
+{
+    return new (std::nothrow) CPointLight;
+}
+
 void Report(const char* format, const char* a, int n)
 {
     LogPrintf(format, a, n);
@@ -48,6 +54,7 @@ void Report(const char* format, const char* a, int n)
 CWorldObjectsPoolMgr::CWorldObjectsPoolMgr()
 {
     pools[POOL_PATHBLOCKERS].factory = MakePathBlocker;
+    pools[POOL_POINTLIGHTS].factory = MakePointLight;
 }
 
 const PoolKind& CWorldObjectsPoolMgr::Kind(int pool)

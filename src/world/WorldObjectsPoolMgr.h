@@ -1,8 +1,9 @@
 // CWorldObjectsPoolMgr: eleven pools of world objects made in advance and reused by
 // every map an owner (client, server, editor) loads. A pool hands out its lowest free
 // index first, takes objects back without deleting them, and grows when it runs dry.
-// Each pool makes its objects through a factory: the path-blocker pool knows its class;
-// the owner of a kind built above the world library installs the factory of its class.
+// Each pool makes its objects through a factory: the path-blocker and point-light pools
+// know their classes; the owner of a kind built above the world library installs the
+// factory of its class.
 // The manager owns every object of its pools; a world owns only the ones it has taken.
 #pragma once
 
@@ -84,6 +85,12 @@ public:
 
     int GetObjectCount(int pool) const;
     int GetFreeCount(int pool) const { return static_cast<int>(pools[pool].freeIndices.size()); }
+
+    // The named operations of the point-light pool.
+    bool InitPointLights(int n) { return Init(POOL_POINTLIGHTS, n); }
+    CWorldObject* TakePointLight() { return Take(POOL_POINTLIGHTS); }
+    bool GiveBackPointLight(CWorldObject* object) { return GiveBack(POOL_POINTLIGHTS, object); }
+    void FreePointLights() { Free(POOL_POINTLIGHTS); }
 
     // The named operations of the path-blocker pool.
     bool InitPathBlockers(int n) { return Init(POOL_PATHBLOCKERS, n); }
