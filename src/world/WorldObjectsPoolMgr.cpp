@@ -3,7 +3,10 @@
 #include "common/Messages.h"
 #include "common/VarSystem.h"
 #include "world/Light.h"
+#include "world/MeshObject.h"
+#include "world/Model.h"
 #include "world/PathBlocker.h"
+#include "world/SkeletalModel.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,6 +47,21 @@ CWorldObject* MakePointLight()
     return new (std::nothrow) CPointLight;
 }
 
+CWorldObject* MakeStaticMesh()
+{
+    return new (std::nothrow) CStaticMesh;
+}
+
+CWorldObject* MakeSkeletalModel()
+{
+    return new (std::nothrow) CSkeletalModel;
+}
+
+CWorldObject* MakeStaticModel()
+{
+    return new (std::nothrow) CStaticModel;
+}
+
 void Report(const char* format, const char* a, int n)
 {
     LogPrintf(format, a, n);
@@ -55,6 +73,9 @@ CWorldObjectsPoolMgr::CWorldObjectsPoolMgr()
 {
     pools[POOL_PATHBLOCKERS].factory = MakePathBlocker;
     pools[POOL_POINTLIGHTS].factory = MakePointLight;
+    pools[POOL_STATICMESHES].factory = MakeStaticMesh;
+    pools[POOL_SKELETALMODELS].factory = MakeSkeletalModel;
+    pools[POOL_STATICMODELS].factory = MakeStaticModel;
 }
 
 const PoolKind& CWorldObjectsPoolMgr::Kind(int pool)

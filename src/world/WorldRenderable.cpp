@@ -10,7 +10,11 @@
 #include "platform/System.h"
 #include "world/Billboard.h"
 #include "world/ConnectorObject.h"
+#include "misc/ModelResource.h"
 #include "world/Light.h"
+#include "world/MeshObject.h"
+#include "world/Model.h"
+#include "world/SkeletalModel.h"
 #include "world/SectorRenderable.h"
 #include "world/WorldNodeTree.h"
 #include "world/WorldObjectsPoolMgr.h"
@@ -29,7 +33,6 @@ const char* const SOURCE = "WorldRenderable";
 const char* const GLOBAL_SECTOR = "GlobalWorldSector";
 
 RenderableFamily s_families[FAMILY_COUNT];
-MeshObjectAccess s_meshAccess;
 
 bool CVarTrue(const char* name)
 {
@@ -117,16 +120,6 @@ void Stat(const char* format, int a, int b)
     OutputPrintf(OUT_BOTH, format, a, b);
 }
 } // namespace
-
-void SetMeshObjectAccess(const MeshObjectAccess& access)
-{
-    s_meshAccess = access;
-}
-
-const MeshObjectAccess& GetMeshObjectAccess()
-{
-    return s_meshAccess;
-}
 
 void CWorldRenderable::SetFamily(int family, const RenderableFamily& table)
 {
@@ -318,7 +311,7 @@ bool CWorldRenderable::LinkRenderableObject(CWorldObject* object)
     switch (object->type)
     {
     case WorldObj_StaticMesh:
-        LinkStaticMeshToSector(object);
+        LinkStaticMeshToSector(static_cast<CStaticMesh*>(object));
         break;
     case WorldObj_Light:
         LinkLight(static_cast<CLight*>(object));
@@ -345,10 +338,10 @@ bool CWorldRenderable::LinkRenderableObject(CWorldObject* object)
     return true;
 }
 
-void CWorldRenderable::LinkStaticMeshToSector(CWorldObject* mesh)
+void CWorldRenderable::LinkStaticMeshToSector(CStaticMesh* mesh)
 {
-    const char* sectorName = s_meshAccess.sectorName ? s_meshAccess.sectorName(mesh) : nullptr;
-    CSector* sector = sectorName && sectorName[0] ? FindSector(sectorName) : nullptr;
+    const char* sectorName = mesh->GetSectorName();
+    CSector* sector = sectorName[0] ? FindSector(sectorName) : nullptr;
     if (sector && sector->GetTree())
     {
         if (CWorldNodeLink* link = mesh->GetFreeNodeLink())
@@ -395,7 +388,7 @@ bool CWorldRenderable::UnlinkObject(CWorldObject* object)
     case WorldObj_SkeletalModel:
     case WorldObj_KeyframeModel:
     case WorldObj_StaticModel:
-        UnlightStaticMesh(object);
+        UnlightStaticMesh(static_cast<CMeshObject*>(object));
         break;
     default:
         break;
@@ -432,8 +425,8 @@ bool CWorldRenderable::RelinkObject(CWorldObject* object, bool force)
     {
     case WorldObj_StaticMesh:
         // Static meshes keep their place in the trees; only their lighting follows.
-        UnlightStaticMesh(object);
-        LightStaticMesh(object);
+        UnlightStaticMesh(static_cast<CMeshObject*>(object));
+        LightStaticMesh(static_cast<CMeshObject*>(object));
         break;
     case WorldObj_Light:
         RelinkLight(static_cast<CLight*>(object), force);
@@ -499,6 +492,125 @@ void CWorldRenderable::Adopt(CWorldObject* object, const char* objectName, CList
         object->CreatePickHandle();
     if (newId)
         object->id = NewID();
+}
+
+CStaticMesh* CWorldRenderable::CreateStaticMesh(const char* meshName, bool newId)
+{
+    if (FindStaticMesh(meshName))
+        return nullptr;
+    auto* mesh = UsePools() ? static_cast<CStaticMesh*>(poolManager->Take(POOL_STATICMESHES))
+                            : new (std::nothrow) CStaticMesh;
+    if (!mesh)
+    {
+        FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
+        return nullptr;
+    }
+    Adopt(mesh, meshName, staticMeshes, newId, false);
+    mesh->cpuShadowVolume = forceCpuShadowVolume;
+    forceCpuShadowVolume = 0;
+    return mesh;
+}
+
+bool CWorldRenderable::RegisterStaticMesh(CStaticMesh* mesh)
+{
+    if (!mesh)
+        return false;
+    if (FindStaticMesh(mesh->GetName()))
+    {
+        OutputPrintf(OUT_BOTH, "StaticMesh with the same name exists: '%s'\n", mesh->GetName());
+        return false;
+    }
+    mesh->Remove();
+    mesh->world = this;
+    mesh->id = NewID();
+    mesh->linked = 0;
+    staticMeshes.AddHead(mesh);
+    LinkRenderableObject(mesh);
+    return true;
+}
+
+bool CWorldRenderable::LoadModelResource(CModel* model, int modelKind, const char* modelName)
+{
+    if (!g_ResourceManager)
+        return false;
+    CResource* found = nullptr;
+    switch (modelKind)
+    {
+    case WorldObj_SkeletalModel:
+        found = g_ResourceManager->LoadSkeletalModel(nullptr, modelName);
+        break;
+    case WorldObj_KeyframeModel:
+        found = g_ResourceManager->LoadKeyframeModel(nullptr, modelName);
+        break;
+    default:
+        found = g_ResourceManager->LoadStaticModel(nullptr, modelName, forceCpuShadowVolume);
+        model->cpuShadowVolume = forceCpuShadowVolume;
+        forceCpuShadowVolume = 0;
+        break;
+    }
+    auto* resource = dynamic_cast<CModelResource*>(found);
+    if (!resource || !model->CreateFromResource(resource))
+    {
+        // The model holds the reference only once it took the resource.
+        if (found && model->modelResource != found)
+            g_ResourceManager->Release(found);
+        return false;
+    }
+    return true;
+}
+
+CModel* CWorldRenderable::MakeModel(int modelKind, const char* modelName, bool newId)
+{
+    const int pool = modelKind == WorldObj_SkeletalModel ? POOL_SKELETALMODELS
+                     : modelKind == WorldObj_StaticModel ? POOL_STATICMODELS
+                                                          : -1;
+    const bool pooled = pool >= 0 && UsePools();
+    CModel* model = nullptr;
+    if (pooled)
+        model = static_cast<CModel*>(poolManager->TakeByName(pool, modelName));
+    else if (modelKind == WorldObj_SkeletalModel)
+        model = new (std::nothrow) CSkeletalModel;
+    else if (modelKind == WorldObj_StaticModel)
+        model = new (std::nothrow) CStaticModel;
+    else
+        model = new (std::nothrow) CKeyframeModel;
+    if (!model)
+    {
+        FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
+        return nullptr;
+    }
+    // A pooled model still holding its resource is used as it is.
+    if (model->resetFlag || !model->modelResource)
+    {
+        if (!LoadModelResource(model, modelKind, modelName))
+        {
+            model->Reset();
+            if (!(pooled && poolManager->GiveBack(pool, model)))
+                delete model;
+            return nullptr;
+        }
+    }
+    model->resetFlag = 0;
+    CList& list = modelKind == WorldObj_SkeletalModel ? skeletalModels
+                  : modelKind == WorldObj_StaticModel ? staticModels
+                                                       : keyframeModels;
+    Adopt(model, modelName, list, newId, false);
+    return model;
+}
+
+CSkeletalModel* CWorldRenderable::CreateSkeletalModel(const char* modelName, bool newId)
+{
+    return static_cast<CSkeletalModel*>(MakeModel(WorldObj_SkeletalModel, modelName, newId));
+}
+
+CStaticModel* CWorldRenderable::CreateStaticModel(const char* modelName, bool newId)
+{
+    return static_cast<CStaticModel*>(MakeModel(WorldObj_StaticModel, modelName, newId));
+}
+
+CKeyframeModel* CWorldRenderable::CreateKeyframeModel(const char* modelName, bool newId)
+{
+    return static_cast<CKeyframeModel*>(MakeModel(WorldObj_KeyframeModel, modelName, newId));
 }
 
 CLight* CWorldRenderable::CreateLight(const char* lightName, int lightKind, bool newId)
@@ -731,9 +843,9 @@ CWorldObject* CWorldRenderable::FindVolFog(const char* fogName) const
     return NamedIn(volumetricFogs, fogName);
 }
 
-CWorldObject* CWorldRenderable::FindStaticMesh(const char* meshName) const
+CStaticMesh* CWorldRenderable::FindStaticMesh(const char* meshName) const
 {
-    return NamedIn(staticMeshes, meshName);
+    return static_cast<CStaticMesh*>(NamedIn(staticMeshes, meshName));
 }
 
 CLight* CWorldRenderable::GetLightAt(int n) const
@@ -746,9 +858,17 @@ CWorldObject* CWorldRenderable::GetPSysAt(int n) const
     return NthOf(particleSystems, n);
 }
 
-CWorldObject* CWorldRenderable::GetStaticMeshAt(int n) const
+CStaticMesh* CWorldRenderable::GetStaticMeshAt(int n) const
 {
-    return NthOf(staticMeshes, n);
+    return static_cast<CStaticMesh*>(NthOf(staticMeshes, n));
+}
+
+int CWorldRenderable::CountStaticMeshPolys() const
+{
+    int n = 0;
+    for (CNode* node = staticMeshes.GetHead(); node; node = node->GetNext())
+        n += static_cast<CStaticMesh*>(node)->CountPolys();
+    return n;
 }
 
 // ---- Destroying
@@ -807,7 +927,7 @@ bool CWorldRenderable::RemoveObject(CWorldObject* object)
     switch (object->type)
     {
     case WorldObj_StaticMesh:
-        DestroyStaticMesh(object);
+        DestroyStaticMesh(static_cast<CStaticMesh*>(object));
         return true;
     case WorldObj_Light:
         DestroyLight(static_cast<CLight*>(object));
@@ -818,7 +938,7 @@ bool CWorldRenderable::RemoveObject(CWorldObject* object)
     case WorldObj_SkeletalModel:
     case WorldObj_KeyframeModel:
     case WorldObj_StaticModel:
-        DestroyModel(object);
+        DestroyModel(static_cast<CModel*>(object));
         return true;
     case WorldObj_FXSystem:
         DestroyFXSys(object);
@@ -828,27 +948,41 @@ bool CWorldRenderable::RemoveObject(CWorldObject* object)
     }
 }
 
-void CWorldRenderable::DestroyStaticMesh(CWorldObject* mesh)
+void CWorldRenderable::DestroyStaticMesh(CStaticMesh* mesh)
 {
     if (!mesh || mesh->world != this)
         return;
     Discard(mesh, POOL_STATICMESHES, false);
 }
 
-void CWorldRenderable::DestroyModel(CWorldObject* model)
+void CWorldRenderable::DestroySkeletalModel(CSkeletalModel* model)
+{
+    if (!model || model->world != this)
+        return;
+    Discard(model, POOL_SKELETALMODELS, true);
+}
+
+void CWorldRenderable::DestroyStaticModel(CStaticModel* model)
+{
+    if (!model || model->world != this)
+        return;
+    Discard(model, POOL_STATICMODELS, true);
+}
+
+void CWorldRenderable::DestroyModel(CModel* model)
 {
     if (!model || model->world != this)
         return;
     switch (model->type)
     {
     case WorldObj_SkeletalModel:
-        Discard(model, POOL_SKELETALMODELS, true);
+        DestroySkeletalModel(static_cast<CSkeletalModel*>(model));
         break;
     case WorldObj_KeyframeModel:
         Discard(model, -1, false);
         break;
     case WorldObj_StaticModel:
-        Discard(model, POOL_STATICMODELS, true);
+        DestroyStaticModel(static_cast<CStaticModel*>(model));
         break;
     default:
         break;
@@ -860,10 +994,10 @@ void CWorldRenderable::DestroyObjects()
     while (CNode* node = fxSystems.GetHead())
         DestroyFXSys(static_cast<CWorldObject*>(node));
     while (CNode* node = staticMeshes.GetHead())
-        DestroyStaticMesh(static_cast<CWorldObject*>(node));
+        DestroyStaticMesh(static_cast<CStaticMesh*>(node));
     for (CList* list : {&skeletalModels, &keyframeModels, &staticModels})
         while (CNode* node = list->GetHead())
-            DestroyModel(static_cast<CWorldObject*>(node));
+            DestroyModel(static_cast<CModel*>(node));
     while (CNode* node = particleSystems.GetHead())
         DestroyPSys(static_cast<CWorldObject*>(node));
     for (CList* list : {&billboards, &volumetricFogs, &fluids, &skies})
@@ -978,18 +1112,13 @@ void CWorldRenderable::ReleaseLightmaps(bool restartIds)
 
 void CWorldRenderable::BindStaticMeshLightmaps()
 {
-    if (!s_meshAccess.count || !s_meshAccess.get)
-        return;
     for (CNode* node = staticMeshes.GetHead(); node; node = node->GetNext())
     {
-        auto* mesh = static_cast<CWorldObject*>(node);
-        if (s_meshAccess.count(mesh) <= 0)
+        auto* mesh = static_cast<CStaticMesh*>(node);
+        if (mesh->GetMeshCount() <= 0)
             continue;
-        CMesh* first = s_meshAccess.get(mesh, 0);
-        CLightMap* map = first ? FindLightmap(first->lightMapId) : nullptr;
-        if (!first)
-            continue;
-        if (map)
+        CMesh* first = mesh->GetMesh(0);
+        if (CLightMap* map = FindLightmap(first->lightMapId))
             first->SetLightMapTexture(map);
         else
             first->ClearLightMapTexture();
@@ -998,23 +1127,19 @@ void CWorldRenderable::BindStaticMeshLightmaps()
 
 void CWorldRenderable::ClearStaticMeshLightmaps()
 {
-    if (!s_meshAccess.count || !s_meshAccess.get)
-        return;
     for (CNode* node = staticMeshes.GetHead(); node; node = node->GetNext())
     {
-        auto* mesh = static_cast<CWorldObject*>(node);
-        if (s_meshAccess.count(mesh) > 0)
-            if (CMesh* first = s_meshAccess.get(mesh, 0))
-                first->ClearLightMapTexture();
+        auto* mesh = static_cast<CStaticMesh*>(node);
+        if (mesh->GetMeshCount() > 0)
+            mesh->GetMesh(0)->ClearLightMapTexture();
     }
 }
 
 void CWorldRenderable::LightmappingChanged()
 {
-    if (s_meshAccess.lightingSetup)
-        for (const CList* list : {&staticMeshes, &skeletalModels, &keyframeModels, &staticModels})
-            for (CNode* node = list->GetHead(); node; node = node->GetNext())
-                s_meshAccess.lightingSetup(static_cast<CWorldObject*>(node));
+    for (const CList* list : {&staticMeshes, &skeletalModels, &keyframeModels, &staticModels})
+        for (CNode* node = list->GetHead(); node; node = node->GetNext())
+            static_cast<CMeshObject*>(node)->LightmappingChanged();
     if (CVarTrue("r_lightmapping"))
     {
         for (int i = 0; i < lightMaps.GetCount(); ++i)
@@ -1052,35 +1177,19 @@ void CWorldRenderable::ReleaseShadowMaps()
 
 void CWorldRenderable::GenLods(int levels, float reduction)
 {
-    if (!s_meshAccess.count || !s_meshAccess.get)
-        return;
     for (CNode* node = staticMeshes.GetHead(); node; node = node->GetNext())
-    {
-        auto* mesh = static_cast<CWorldObject*>(node);
-        for (int i = 0; i < s_meshAccess.count(mesh); ++i)
-            if (CMesh* m = s_meshAccess.get(mesh, i))
-                m->GenerateLODs(levels, reduction, false);
-    }
+        static_cast<CStaticMesh*>(node)->GenerateLODs(levels, reduction, false);
 }
 
 void CWorldRenderable::ReleaseLods()
 {
-    if (!s_meshAccess.count || !s_meshAccess.get)
-        return;
     for (CNode* node = staticMeshes.GetHead(); node; node = node->GetNext())
-    {
-        auto* mesh = static_cast<CWorldObject*>(node);
-        for (int i = 0; i < s_meshAccess.count(mesh); ++i)
-            if (CMesh* m = s_meshAccess.get(mesh, i))
-                m->ReleaseLODs();
-    }
+        static_cast<CStaticMesh*>(node)->ReleaseLODs();
 }
 
 void CWorldRenderable::LightingDetailChanged()
 {
-    if (!s_meshAccess.lightingSetup)
-        return;
     for (const CList* list : {&staticMeshes, &skeletalModels, &keyframeModels, &staticModels})
         for (CNode* node = list->GetHead(); node; node = node->GetNext())
-            s_meshAccess.lightingSetup(static_cast<CWorldObject*>(node));
+            static_cast<CMeshObject*>(node)->LightingDetailChanged();
 }

@@ -5,8 +5,8 @@
 // mirrors the fog-of-war settings in a fog object named "FogOfWar", and works out which
 // lights reach which static meshes, also through portals into neighbouring sectors.
 //
-// The kinds whose classes sit in libraries above this one (particle and FX systems,
-// fogs, fluids, skies) are made through a table of families their library installs
+// The kinds built elsewhere or later (particle and FX systems in the fx library, fogs,
+// fluids and skies) are made through a table of families their code installs
 // (SetFamily). Until a family is installed its objects cannot be made: its lump is
 // passed over when read and written with a zero count.
 //
@@ -24,9 +24,15 @@
 
 class CBillboard;
 class CFrustum;
+class CKeyframeModel;
 class CLight;
 class CLightMap;
 class CMesh;
+class CMeshObject;
+class CModel;
+class CSkeletalModel;
+class CStaticMesh;
+class CStaticModel;
 
 // The families made through installed tables.
 enum
@@ -117,16 +123,30 @@ public:
     bool LoadOtherLump(Archive* archive, int type, int size, bool skip) override;
     bool SaveOtherLump(Archive* archive, int type) override;
     bool ReadLightmapsLump(Archive* archive, int size, bool skip);
+    bool ReadStaticMeshesLump(Archive* archive, int size, bool skip);
     bool ReadLightsLump(Archive* archive, int size, bool skip);
     bool ReadBillboardsLump(Archive* archive, int size, bool skip);
     // Particle systems, FX systems, fogs, fluids and skies.
     bool ReadFamilyLump(Archive* archive, int type, int size, bool skip);
     bool WriteLightmapsLump(Archive* archive);
+    bool WriteStaticMeshesLump(Archive* archive);
     bool WriteLightsLump(Archive* archive);
     bool WriteBillboardsLump(Archive* archive);
     bool WriteFamilyLump(Archive* archive, int type);
 
     // ---- Making and destroying
+    // Null at once when a static mesh of that name exists.
+    CStaticMesh* CreateStaticMesh(const char* name, bool newId);
+    // A mesh made elsewhere: the next id, at the front, linked. False, with a message,
+    // when the name is taken.
+    bool RegisterStaticMesh(CStaticMesh* mesh);
+    // From the pool by name (one still holding that model is reused as it is) or new;
+    // the model resource is found or loaded when the object holds none. Null when it
+    // cannot be loaded.
+    CSkeletalModel* CreateSkeletalModel(const char* modelName, bool newId);
+    CStaticModel* CreateStaticModel(const char* modelName, bool newId);
+    // Always new.
+    CKeyframeModel* CreateKeyframeModel(const char* modelName, bool newId);
     // Kind 0 point (pooled), 1 directional, 2 spot; null for another kind.
     CLight* CreateLight(const char* name, int lightKind, bool newId);
     CBillboard* CreateBillboard(const char* name, bool newId);
@@ -149,9 +169,12 @@ public:
     void DestroyLight(CLight* light);
     void DestroyPSys(CWorldObject* system);
     void DestroyFXSys(CWorldObject* system);
-    void DestroyStaticMesh(CWorldObject* mesh);
+    void DestroyStaticMesh(CStaticMesh* mesh);
+    // Given back keeping their model, or Reset and deleted.
+    void DestroySkeletalModel(CSkeletalModel* model);
+    void DestroyStaticModel(CStaticModel* model);
     // Kind 6 skeletal, 7 keyframe (always deleted), 8 static.
-    void DestroyModel(CWorldObject* model);
+    void DestroyModel(CModel* model);
     // Unlinked, Reset, out of its list and deleted: billboards, fogs, fluids, skies.
     void DestroyObject(CWorldObject* object);
 
@@ -164,10 +187,12 @@ public:
 
     CLight* FindLight(const char* name) const;
     CWorldObject* FindVolFog(const char* name) const;
-    CWorldObject* FindStaticMesh(const char* name) const;
+    CStaticMesh* FindStaticMesh(const char* name) const;
     CLight* GetLightAt(int n) const;
     CWorldObject* GetPSysAt(int n) const;
-    CWorldObject* GetStaticMeshAt(int n) const;
+    CStaticMesh* GetStaticMeshAt(int n) const;
+    // The editor's statistic: the polygons of every static mesh.
+    int CountStaticMeshPolys() const;
 
     // ---- Lighting
     // Into its sector's light list, then its portal lighting and the meshes it reaches.
@@ -178,8 +203,9 @@ public:
     CPortalLight* CreatePortalLight(CLight* light, CPortal* portal);
     // The first record of the light through the portal; null for none.
     CPortalLight* FindPortalLight(CLight* light, CPortal* portal) const;
-    void LightStaticMesh(CWorldObject* mesh);
-    void UnlightStaticMesh(CWorldObject* mesh);
+    // Static meshes and models.
+    void LightStaticMesh(CMeshObject* mesh);
+    void UnlightStaticMesh(CMeshObject* mesh);
     int GetPortalLightCount() const;
     CPortalLight* GetFirstPortalLight() const;
 
@@ -229,32 +255,22 @@ protected:
     // Inserts by position into the sectors (the collector reset around it).
     void InsertByPosition(CWorldObject* object);
     // Into the tree of the sector it names, else by position.
-    void LinkStaticMeshToSector(CWorldObject* mesh);
+    void LinkStaticMeshToSector(CStaticMesh* mesh);
     // Unlinked, out of its list, then given back to the pool it came from (Reset first
     // unless keepWhenGivenBack) or Reset and deleted.
     void Discard(CWorldObject* object, int pool, bool keepWhenGivenBack);
     // The fog of war's values to its fog object while it is on.
     void PassFogOfWar();
     // Records the sub-meshes of a static mesh the light reaches in the sector.
-    void LightMeshes(CLight* light, CSectorRenderable* sector, CWorldObject* mesh,
+    void LightMeshes(CLight* light, CSectorRenderable* sector, CMeshObject* mesh,
                      const CFrustum* clip, bool boxTest);
+    // The model's resource when it holds none; false (the model keeps none) on failure.
+    bool LoadModelResource(CModel* model, int kind, const char* modelName);
+    // A model of the kind from its pool or new, named, listed and with its resource.
+    CModel* MakeModel(int kind, const char* modelName, bool newId);
 
 private:
     void BuildPortalLightsOnPath(CLight* light, CSectorRenderable* sector, const CFrustum* clip,
                                  CPointerArray& path);
     CPortalLight portalLightList;
 };
-
-// The drawn meshes of a mesh object (static meshes and models); the mesh classes
-// install it. Without it a mesh object has no meshes the lighting could reach.
-struct MeshObjectAccess
-{
-    int (*count)(CWorldObject* object) = nullptr;
-    CMesh* (*get)(CWorldObject* object, int index) = nullptr;
-    // The sector a static mesh names (empty or null: placed by position).
-    const char* (*sectorName)(CWorldObject* mesh) = nullptr;
-    // The object re-applies the lighting and render setup of its meshes.
-    void (*lightingSetup)(CWorldObject* object) = nullptr;
-};
-void SetMeshObjectAccess(const MeshObjectAccess& access);
-const MeshObjectAccess& GetMeshObjectAccess();

@@ -7,6 +7,7 @@
 #include "gfx/Viewport.h"
 #include "world/ConnectorObject.h"
 #include "world/Light.h"
+#include "world/MeshObject.h"
 #include "world/SectorRenderable.h"
 #include "world/WorldNodeTree.h"
 
@@ -50,12 +51,6 @@ void CopyLastGroup(const CWorldObjectCollector& collector, int entry, CPointerAr
         return;
     for (int i = 0; i < group->count[entry]; ++i)
         out.Put(out.GetLength(), collector.GetEntry(entry, group->start[entry] + i));
-}
-
-int MeshCount(CWorldObject* object)
-{
-    const MeshObjectAccess& access = GetMeshObjectAccess();
-    return access.count && access.get ? access.count(object) : 0;
 }
 
 bool OnPath(const CPointerArray& path, const CPortal* portal)
@@ -169,18 +164,17 @@ void CWorldRenderable::RemoveLightLinks(CLight* light)
     light->homeSector = nullptr;
 }
 
-void CWorldRenderable::LightMeshes(CLight* light, CSectorRenderable* sector, CWorldObject* mesh,
+void CWorldRenderable::LightMeshes(CLight* light, CSectorRenderable* sector, CMeshObject* mesh,
                                    const CFrustum* clip, bool boxTest)
 {
-    if (!MeshCount(mesh))
+    if (mesh->GetMeshCount() == 0)
         return;
     const CBBox lightBox = light->GetWorldBBox();
     light->SelectLitList(sector);
     light->SetLitListSector(sector);
-    const int count = MeshCount(mesh);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < mesh->GetMeshCount(); ++i)
     {
-        CMesh* m = GetMeshObjectAccess().get(mesh, i);
+        CMesh* m = mesh->GetMesh(i);
         // A mesh is listed once per light, however many ways the light reaches it.
         if (!m || LightsMesh(m, light))
             continue;
@@ -216,7 +210,7 @@ void CWorldRenderable::BuildPortalLightsOnPath(CLight* light, CSectorRenderable*
     {
         auto* mesh = static_cast<CWorldObject*>(meshes.Get(i));
         if (mesh->type == WorldObj_StaticMesh && !light->IsExcluded(mesh->id))
-            LightMeshes(light, sector, mesh, clip, false);
+            LightMeshes(light, sector, static_cast<CMeshObject*>(mesh), clip, false);
     }
     if (light->localLight)
         return;
@@ -267,9 +261,9 @@ void CWorldRenderable::BuildPortalLightsOnPath(CLight* light, CSectorRenderable*
     }
 }
 
-void CWorldRenderable::LightStaticMesh(CWorldObject* mesh)
+void CWorldRenderable::LightStaticMesh(CMeshObject* mesh)
 {
-    if (!mesh || !MeshCount(mesh))
+    if (!mesh || mesh->GetMeshCount() == 0)
         return;
     const CBBox meshBox = mesh->GetWorldBBox();
     for (int n = 0; n < mesh->GetWorldNodeCount(); ++n)
@@ -302,14 +296,13 @@ void CWorldRenderable::LightStaticMesh(CWorldObject* mesh)
     collector.Reset();
 }
 
-void CWorldRenderable::UnlightStaticMesh(CWorldObject* mesh)
+void CWorldRenderable::UnlightStaticMesh(CMeshObject* mesh)
 {
     if (!mesh)
         return;
-    const int count = MeshCount(mesh);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < mesh->GetMeshCount(); ++i)
     {
-        CMesh* m = GetMeshObjectAccess().get(mesh, i);
+        CMesh* m = mesh->GetMesh(i);
         while (m && m->staticLights.GetCount() > 0)
             ForgetMesh(static_cast<CLight*>(m->staticLights[0]), m);
     }

@@ -7,6 +7,7 @@
 #include "gfx/LightMap.h"
 #include "world/Billboard.h"
 #include "world/Light.h"
+#include "world/MeshObject.h"
 #include "world/WorldLumps.h"
 
 #include <cstdint>
@@ -70,6 +71,8 @@ bool CWorldRenderable::LoadOtherLump(Archive* archive, int type, int size, bool 
     {
     case LUMP_LIGHTMAPS:
         return ReadLightmapsLump(archive, size, skip);
+    case LUMP_STATICMESHES:
+        return ReadStaticMeshesLump(archive, size, skip);
     case LUMP_LIGHTS:
         return ReadLightsLump(archive, size, skip);
     case LUMP_BILLBOARDS:
@@ -89,6 +92,8 @@ bool CWorldRenderable::SaveOtherLump(Archive* archive, int type)
     {
     case LUMP_LIGHTMAPS:
         return WriteLightmapsLump(archive);
+    case LUMP_STATICMESHES:
+        return WriteStaticMeshesLump(archive);
     case LUMP_LIGHTS:
         return WriteLightsLump(archive);
     case LUMP_BILLBOARDS:
@@ -174,6 +179,40 @@ bool CWorldRenderable::WriteLightmapsLump(Archive* archive)
         }
     }
     return WriteLump(archive, &buffer, LUMP_LIGHTMAPS);
+}
+
+bool CWorldRenderable::ReadStaticMeshesLump(Archive* archive, int size, bool skip)
+{
+    CStoreBuffer buffer;
+    int32_t count = 0;
+    int begun = BeginCountedLump(archive, LUMP_STATICMESHES, size, skip, buffer, count);
+    if (begun <= 0)
+        return begun == 0;
+    if (!CountFits(buffer, count, LUMP_STATICMESHES))
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        CStaticMesh* mesh = ReadNamedRecord(
+            buffer, [this](const char* meshName) { return CreateStaticMesh(meshName, false); },
+            "Failed to create static mesh object '%s'\n", "Failed to load static mesh '%s'\n");
+        if (!mesh)
+            return false;
+        LinkRenderableObject(mesh);
+    }
+    return true;
+}
+
+bool CWorldRenderable::WriteStaticMeshesLump(Archive* archive)
+{
+    Report(WordsOf(LUMP_STATICMESHES).saving);
+    CStoreBuffer buffer;
+    buffer.WriteLong(staticMeshes.GetCount());
+    for (CNode* node = staticMeshes.GetHead(); node; node = node->GetNext())
+        if (!WriteNamedRecord(buffer, static_cast<CStaticMesh*>(node),
+                              "Failed to save static mesh name '%s'\n",
+                              "Failed to save static mesh '%s'\n"))
+            return false;
+    return WriteLump(archive, &buffer, LUMP_STATICMESHES);
 }
 
 bool CWorldRenderable::ReadLightsLump(Archive* archive, int size, bool skip)

@@ -1,37 +1,34 @@
-// Stand-ins for the renderable world's tests: a static mesh holding plain meshes that
-// light lists can reach (with the world's mesh access installed over it), a family
-// object for the installed tables, and the checks that the light, mesh and portal-light
-// lists agree.
+// For the renderable world's tests: a static mesh holding plain meshes that light lists
+// can reach, and the checks that the light, mesh and portal-light lists agree.
 #pragma once
 
 #include "SpatialObjects.h"
 
 #include "gfx/Mesh.h"
 #include "world/Light.h"
+#include "world/MeshObject.h"
 #include "world/SectorRenderable.h"
 #include "world/WorldRenderable.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-// A static mesh of boxes: each mesh's bounds are given in world space at creation and
-// kept relative to the object's position.
-class MeshHolder : public BoxObject, public CMeshOwner
+// A static mesh of plain meshes: each mesh's bounds are given in world space at creation
+// and kept relative to the object's position; the object's bounds cover them all.
+class MeshHolder : public CStaticMesh
 {
 public:
     explicit MeshHolder(const vector3& at) { SetPosition(at); }
-    ~MeshHolder() override = default;
 
     CMesh* AddMesh(const vector3& min, const vector3& max)
     {
-        meshes.push_back(std::make_unique<CMesh>());
-        CMesh* m = meshes.back().get();
+        auto* m = new CMesh;
         m->owner = this;
         m->boundsMin = min - GetPosition();
         m->boundsMax = max - GetPosition();
+        meshes.Push(m);
         CBBox box(boundsMin, boundsMax);
         box.AddPoint(m->boundsMin);
         box.AddPoint(m->boundsMax);
@@ -39,44 +36,12 @@ public:
         boundsMax = box.max;
         return m;
     }
-    vector3 GetWorldPosition() const override { return position; }
-    void GetWorldMatrix(matrix4& out) const override { out.SetIdentity(); }
-    quaternion GetWorldRotation() const override { return quaternion(); }
-
-    std::vector<std::unique_ptr<CMesh>> meshes;
-    std::string sector;
-    int lightingSetups = 0;
-};
-
-// Installs the mesh access over MeshHolder while it lives.
-struct MeshHolderAccess
-{
-    MeshHolderAccess()
+    void LightmappingChanged() override
     {
-        MeshObjectAccess access;
-        access.count = [](CWorldObject* o)
-        {
-            auto* h = dynamic_cast<MeshHolder*>(o);
-            return h ? static_cast<int>(h->meshes.size()) : 0;
-        };
-        access.get = [](CWorldObject* o, int i) -> CMesh*
-        {
-            auto* h = dynamic_cast<MeshHolder*>(o);
-            return h ? h->meshes[i].get() : nullptr;
-        };
-        access.sectorName = [](CWorldObject* o) -> const char*
-        {
-            auto* h = dynamic_cast<MeshHolder*>(o);
-            return h ? h->sector.c_str() : nullptr;
-        };
-        access.lightingSetup = [](CWorldObject* o)
-        {
-            if (auto* h = dynamic_cast<MeshHolder*>(o))
-                ++h->lightingSetups;
-        };
-        SetMeshObjectAccess(access);
+        ++lightingSetups;
+        CStaticMesh::LightmappingChanged();
     }
-    ~MeshHolderAccess() { SetMeshObjectAccess(MeshObjectAccess()); }
+    int lightingSetups = 0;
 };
 
 inline bool LitBy(const CMesh* mesh, const CLight* light)

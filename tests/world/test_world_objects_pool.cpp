@@ -37,7 +37,7 @@ TEST(CWorldObjectsPoolMgr, TakesTheLowestFreeIndexFirst)
     EXPECT_EQ(pools.GetFreeCount(POOL_PATHBLOCKERS), 32);
     // A filled pool refuses another fill; a pool without its class cannot fill.
     EXPECT_FALSE(pools.InitPathBlockers(4));
-    EXPECT_FALSE(pools.Init(POOL_STATICMODELS, 4));
+    EXPECT_FALSE(pools.Init(POOL_PSYS, 4));
     std::vector<CWorldObject*> taken;
     for (int i = 0; i < 32; ++i)
     {

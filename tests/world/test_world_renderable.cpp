@@ -185,7 +185,7 @@ protected:
         auto* mesh = new T(at);
         mesh->world = &world;
         mesh->id = world.NewID();
-        mesh->sector = sector;
+        mesh->SetSectorName(sector);
         world.staticMeshes.AddTail(mesh);
         return mesh;
     }
@@ -198,7 +198,6 @@ protected:
 
     CaptureConsole console;
     CoreSystems core;
-    MeshHolderAccess access;
     CWorldObjectsPoolMgr pools;
     CWorldRenderable world;
 };
