@@ -14,6 +14,8 @@
 
 // ---- CSkeletalAction
 
+CSkeletalAction::~CSkeletalAction() = default;
+
 void CSkeletalAction::Start(float in, float out, float weight, bool lock)
 {
     // The base sets the type, the state and the weight the blending reads.
@@ -94,6 +96,8 @@ bool CSkeletalAction::Step(float dt)
 }
 
 // ---- CSkeletalMixer
+
+CSkeletalMixer::~CSkeletalMixer() = default;
 
 CalCoreAnimation* CSkeletalMixer::CoreAnimation(int id)
 {

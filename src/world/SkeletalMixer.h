@@ -23,6 +23,7 @@ class CSkeletalAction : public CalAnimationAction
 {
 public:
     explicit CSkeletalAction(CalCoreAnimation* core) : CalAnimationAction(core) {}
+    ~CSkeletalAction() override;
 
     void Start(float delayIn, float delayOut, float weight, bool autoLock);
     // Fades from the current weight to 0 over delay (at once for 0 or less).
@@ -51,7 +52,7 @@ class CSkeletalMixer : public CalMixer
 {
 public:
     explicit CSkeletalMixer(CalModel* model) : CalMixer(model) {}
-    ~CSkeletalMixer() override = default;
+    ~CSkeletalMixer() override;
 
     // Hides CalMixer's form so that every action is one of ours.
     bool executeAction(int id, float delayIn, float delayOut, float weight = 1.0f,

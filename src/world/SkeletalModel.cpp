@@ -27,8 +27,7 @@ constexpr int MAX_MESH_VERTICES = 65536;
 
 bool LightmappingOn()
 {
-    const CVar* var = g_VarSystem ? g_VarSystem->FindVar("r_lightmapping") : nullptr;
-    return var && var->value && std::atof(var->value) != 0.0;
+    return g_VarSystem && g_VarSystem->GetFloat("r_lightmapping") != 0.0f;
 }
 
 // The quarter turn of Cal3D's Z-up frame into the engine's Y-up one: (x, y, z) becomes
@@ -134,7 +133,11 @@ bool CSkeletalModel::CreateFromResource(CModelResource* resource)
     mixer = new (std::nothrow) CSkeletalMixer(instance);
     if (!mixer)
         return false;
+    // This Cal3D leaves the replaced default mixer to the caller.
+    CalAbstractMixer* replaced = instance->getAbstractMixer();
     instance->setAbstractMixer(mixer);
+    if (replaced != mixer)
+        delete replaced;
     for (int i = 0; i < core->getCoreMeshCount(); ++i)
         if (!instance->attachMesh(i))
             return false;
