@@ -91,7 +91,10 @@ public:
     bool InitSkeletalModels(int n) { return Init(POOL_SKELETALMODELS, n); }
     bool InitStaticModels(int n) { return Init(POOL_STATICMODELS, n); }
     CWorldObject* TakeStaticMesh() { return Take(POOL_STATICMESHES); }
-    CWorldObject* TakeSkeletalModel(const char* name) { return TakeByName(POOL_SKELETALMODELS, name); }
+    CWorldObject* TakeSkeletalModel(const char* name)
+    {
+        return TakeByName(POOL_SKELETALMODELS, name);
+    }
     CWorldObject* TakeStaticModel(const char* name) { return TakeByName(POOL_STATICMODELS, name); }
     bool GiveBackStaticMesh(CWorldObject* object) { return GiveBack(POOL_STATICMESHES, object); }
     bool GiveBackSkeletalModel(CWorldObject* object)

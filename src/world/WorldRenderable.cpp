@@ -563,7 +563,7 @@ CModel* CWorldRenderable::MakeModel(int modelKind, const char* modelName, bool n
 {
     const int pool = modelKind == WorldObj_SkeletalModel ? POOL_SKELETALMODELS
                      : modelKind == WorldObj_StaticModel ? POOL_STATICMODELS
-                                                          : -1;
+                                                         : -1;
     const bool pooled = pool >= 0 && UsePools();
     CModel* model = nullptr;
     if (pooled)
@@ -593,7 +593,7 @@ CModel* CWorldRenderable::MakeModel(int modelKind, const char* modelName, bool n
     model->resetFlag = 0;
     CList& list = modelKind == WorldObj_SkeletalModel ? skeletalModels
                   : modelKind == WorldObj_StaticModel ? staticModels
-                                                       : keyframeModels;
+                                                      : keyframeModels;
     Adopt(model, modelName, list, newId, false);
     return model;
 }
