@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -692,4 +694,52 @@ TEST_F(CWorldRenderableTest, TickUpdatesTheDrawnKindsAndStatsCountThem)
           "ParticleSystems : 0 (0 enabled)\n", "VolFogs : 0\n", "Fluid : 0\n", "Sky : 0\n",
           "FXSystem : 1 (0 enabled)\n", "Billboards : 0\n"})
         EXPECT_NE(console.text.find(line), std::string::npos) << line;
+}
+
+TEST(MapTool, RenderableLoadsLightsAndSavesThemBack)
+{
+    TempDir dir;
+    MapSector sector;
+    sector.name = "room";
+    for (int i = 0; i < 3; ++i)
+        sector.max[i] = 100;
+    auto lumps = EmptyMapLumps();
+    ReplaceLump(lumps, SectorsLump({sector}));
+    std::vector<uint8_t> lights = LightEntry("one", LIGHT_POINT, vector3(20, 20, 20), 1);
+    std::vector<uint8_t> second = LightEntry("two", LIGHT_POINT, vector3(70, 20, 20), 2);
+    lights.insert(lights.end(), second.begin(), second.end());
+    ReplaceLump(lumps, CountedLump(LUMP_LIGHTS, 2, lights));
+    const std::vector<uint8_t> file = MapFile(2, lumps);
+    ASSERT_TRUE(WriteBytes(dir.Join("lit.map"), file));
+    const std::string command = std::string(TNH_TEST_BIN_DIR) + "/maptool -renderable " +
+                                TNH_RUN_DIR + " " + dir.Join("lit.map") + " " +
+                                dir.Join("out.map") + " 2>&1";
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[512];
+    while (std::fgets(line, sizeof(line), p))
+        out += line;
+    EXPECT_EQ(WEXITSTATUS(pclose(p)), 0) << out;
+    EXPECT_NE(out.find("loading lights...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Lights : 2 (2 enabled)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("SecondaryLights : 0\n"), std::string::npos) << out;
+    // The twelve lines of the renderable world follow the base world's statistics.
+    EXPECT_NE(out.find("AudioObjects : 0 (0 enabled)\n"
+                       "StaticMeshes : 0\n"
+                       "SkeletalModels : 0 (0 enabled)\n"
+                       "KeyframeModels : 0\n"
+                       "StaticModels : 0 (0 enabled)\n"
+                       "Lights : 2 (2 enabled)\n"
+                       "SecondaryLights : 0\n"
+                       "ParticleSystems : 0 (0 enabled)\n"
+                       "VolFogs : 0\n"
+                       "Fluid : 0\n"
+                       "Sky : 0\n"
+                       "FXSystem : 0 (0 enabled)\n"
+                       "Billboards : 0\n"
+                       "saving world data...\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(ReadBytes(dir.Join("out.map")), file);
 }
