@@ -141,3 +141,28 @@ TEST(CWorldObjectsPoolMgr, WorldTakesAndGivesBackPathBlockers)
         EXPECT_EQ(world.GetPathBlockerCount(), 0);
     }
 }
+
+TEST(CWorldObjectsPoolMgr, PointLightsFillToTheirDefaultSize)
+{
+    CaptureConsole console;
+    CWorldObjectsPoolMgr pools;
+    ASSERT_TRUE(pools.InitPointLights(-1));
+    EXPECT_EQ(pools.GetObjectCount(POOL_POINTLIGHTS), 128);
+    EXPECT_EQ(pools.GetFreeCount(POOL_POINTLIGHTS), 128);
+    CWorldObject* first = pools.TakePointLight();
+    CWorldObject* second = pools.TakePointLight();
+    EXPECT_EQ(first->poolIndex, 0);
+    EXPECT_EQ(second->poolIndex, 1);
+    EXPECT_EQ(first->GetType(), WorldObj_Light);
+    pools.GiveBackPointLight(first);
+    pools.GiveBackPointLight(second);
+    // The size variable decides when it exists.
+    CoreSystems core;
+    core.varSystem.CreateVar("w_staticmesh_pooldefsize", "3", 0, nullptr);
+    ASSERT_TRUE(pools.InitStaticMeshes(-1));
+    EXPECT_EQ(pools.GetObjectCount(POOL_STATICMESHES), 3);
+    console.text.clear();
+    pools.PrintStats(nullptr);
+    EXPECT_EQ(console.text, "StaticMeshes : 3 (3 free)\nPointLights : 128 (128 free)\n");
+    pools.FreeAll();
+}
