@@ -10,6 +10,7 @@
 #include "platform/System.h"
 #include "world/Billboard.h"
 #include "world/ConnectorObject.h"
+#include "world/Entity.h"
 #include "misc/ModelResource.h"
 #include "world/Light.h"
 #include "world/MeshObject.h"
@@ -456,16 +457,27 @@ bool CWorldRenderable::RelinkObject(CWorldObject* object, bool force)
 void CWorldRenderable::UpdateObjectPlacement(CWorldObject* object)
 {
     CWorld::UpdateObjectPlacement(object);
+    if (!object || object->type != WorldObj_Entity)
+        return;
+    // The attached drawables follow their entity into the sectors.
+    auto* entity = static_cast<CEntity*>(object);
+    for (CNode* node = entity->attachments.GetHead(); node; node = node->GetNext())
+        if (CWorldObject* attached = static_cast<CEntityObject*>(node)->object)
+            LinkRenderableObject(attached);
 }
 
 void CWorldRenderable::RemoveEntity(CWorldObject* object)
 {
     CWorld::RemoveEntity(object);
+    if (object && object->type == WorldObj_Entity)
+        static_cast<CEntity*>(object)->RemoveAttachedObjects();
 }
 
 void CWorldRenderable::RelinkEntity(CWorldObject* object)
 {
     CWorld::RelinkEntity(object);
+    if (object && object->type == WorldObj_Entity)
+        static_cast<CEntity*>(object)->UpdateAttachedObjects();
 }
 
 CWorldObject* CWorldRenderable::GetObjectById(int objectId) const

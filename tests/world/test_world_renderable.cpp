@@ -10,6 +10,7 @@
 #include "common/Subsystem.h"
 #include "world/Billboard.h"
 #include "world/ConnectorObject.h"
+#include "world/Entity.h"
 #include "world/WorldObjectsPoolMgr.h"
 
 #include <gtest/gtest.h>
@@ -742,4 +743,38 @@ TEST(MapTool, RenderableLoadsLightsAndSavesThemBack)
               std::string::npos)
         << out;
     EXPECT_EQ(ReadBytes(dir.Join("out.map")), file);
+}
+
+TEST_F(CWorldRenderableTest, AttachedObjectsFollowTheirEntity)
+{
+    CSectorRenderable* room = AddSector("room", 0, 100);
+    auto* entity = new CEntity;
+    entity->world = &world;
+    entity->id = world.NewID();
+    world.entities.AddTail(entity);
+    entity->SetPosition(vector3(10, 10, 10));
+    CBillboard* board = world.CreateBillboard("glow", true);
+    CEntityObject* attachment = entity->CreateObject("glow");
+    ASSERT_NE(attachment, nullptr);
+    attachment->AttachObject(board);
+    ASSERT_TRUE(entity->AttachObject(attachment));
+    ASSERT_TRUE(world.LinkObject(entity, false));
+    EXPECT_TRUE(board->linked);
+    auto inRoom = [&](CWorldObject* o)
+    {
+        for (int i = 0; i < o->GetWorldNodeCount(); ++i)
+        {
+            CWorldNodeLink* link = o->GetWorldNode(i);
+            if (link->node && link->node->tree == room->GetTree())
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(inRoom(board));
+    entity->SetPosition(vector3(40, 10, 10));
+    world.RelinkObject(entity, false);
+    EXPECT_EQ(board->lastPlacedPosition.x, 40.0f);
+    world.UnlinkObject(entity);
+    EXPECT_FALSE(board->linked);
+    EXPECT_FALSE(inRoom(board));
 }
