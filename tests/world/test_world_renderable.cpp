@@ -778,3 +778,81 @@ TEST_F(CWorldRenderableTest, AttachedObjectsFollowTheirEntity)
     EXPECT_FALSE(board->linked);
     EXPECT_FALSE(inRoom(board));
 }
+
+TEST_F(CWorldRenderableTest, RegisteredMeshesAndAddedSystemsTakeTheWorldsNames)
+{
+    Families families;
+    CSectorRenderable* a = AddSector("a", 0, 10);
+    CSectorRenderable* b = AddSector("b", 5, 20);
+    world.idCounter = 4;
+    auto* mesh = new CStaticMesh;
+    mesh->SetName("wall");
+    mesh->SetPosition(vector3(7, 7, 7));
+    ASSERT_TRUE(world.RegisterStaticMesh(mesh));
+    EXPECT_EQ(mesh->id, 5);
+    EXPECT_EQ(world.GetStaticMeshAt(0), mesh);
+    EXPECT_TRUE(mesh->linked);
+    // Without a sector name it is placed by position, into the first of two sectors.
+    ASSERT_EQ(mesh->GetWorldNodeCount(), 1);
+    EXPECT_EQ(mesh->GetWorldNode(0)->node->tree, a->GetTree());
+    auto* twin = new CStaticMesh;
+    twin->SetName("WALL");
+    EXPECT_FALSE(world.RegisterStaticMesh(twin));
+    EXPECT_NE(console.text.find("StaticMesh with the same name exists: 'WALL'\n"),
+              std::string::npos);
+    // Naming a sector puts it into that sector's tree only.
+    twin->SetName("pillar");
+    twin->SetPosition(vector3(7, 7, 7));
+    twin->SetSectorName("b");
+    ASSERT_TRUE(world.RegisterStaticMesh(twin));
+    EXPECT_EQ(twin->GetWorldNodeCount(), 1);
+    EXPECT_EQ(twin->GetWorldNode(0)->node->tree, b->GetTree());
+    EXPECT_EQ(world.FindStaticMesh("PILLAR"), twin);
+    CWorldObject* system = MakeFamily<WorldObj_ParticleSystem>(0);
+    ASSERT_TRUE(world.AddPSys(system));
+    EXPECT_STREQ(system->name, "psys6");
+    EXPECT_EQ(system->id, 7);
+    EXPECT_EQ(world.GetPSysAt(0), system);
+}
+
+TEST_F(CWorldRenderableTest, PooledParticleSystemsByName)
+{
+    Families families;
+    static int prepared;
+    static bool fromResource;
+    prepared = 0;
+    fromResource = false;
+    RenderableFamily f = CWorldRenderable::GetFamily(FAMILY_PSYS);
+    f.prepare = [](CWorldObject*, int) { return ++prepared > 0; };
+    f.fromResource = [](const CWorldObject*) { return fromResource; };
+    CWorldRenderable::SetFamily(FAMILY_PSYS, f);
+    UsePools();
+    pools.SetFactory(POOL_PSYS, [] { return MakeFamily<WorldObj_ParticleSystem>(0); });
+    ASSERT_TRUE(pools.Init(POOL_PSYS, 2));
+    CWorldObject* smoke = world.CreatePSys("smoke", 0, true, true);
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(prepared, 1);
+    EXPECT_FALSE(smoke->resetFlag);
+    // Loaded from a resource, it goes back as it is and comes back by name unprepared.
+    fromResource = true;
+    world.DestroyPSys(smoke);
+    EXPECT_TRUE(smoke->freeInPool);
+    EXPECT_FALSE(smoke->resetFlag);
+    EXPECT_EQ(world.CreatePSys("SMOKE", 0, true, true), smoke);
+    EXPECT_EQ(prepared, 1);
+    // Taken without a name, a system is always prepared again, after a reset when it
+    // held one: the lowest free index first, then the smoke.
+    world.DestroyPSys(smoke);
+    CWorldObject* spark = world.CreatePSys("spark", 0, true, false);
+    EXPECT_NE(spark, smoke);
+    EXPECT_EQ(prepared, 2);
+    const size_t resets = g_destroyed.size();
+    EXPECT_EQ(world.CreatePSys("spark", 0, true, false), smoke);
+    EXPECT_EQ(g_destroyed.size(), resets + 1);
+    EXPECT_EQ(prepared, 3);
+    EXPECT_STREQ(smoke->name, "spark");
+    // Not from a resource, it is reset as it goes back.
+    fromResource = false;
+    world.DestroyPSys(smoke);
+    EXPECT_TRUE(smoke->resetFlag);
+}
