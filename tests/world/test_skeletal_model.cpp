@@ -102,6 +102,10 @@ TEST_F(SkeletalModels, NewObjectAndProcessorMeshes)
     ASSERT_NE(model->GetSkeletalResource()->EditMaterial(0), nullptr);
     EXPECT_STREQ(sub->material.name, model->GetSkeletalResource()->EditMaterial(0)->name);
     EXPECT_STRNE(sub->material.name, "");
+    // After the editor changed the resource's material the model copies it again.
+    model->GetSkeletalResource()->EditMaterial(0)->SetName("changed");
+    model->UpdateMaterials();
+    EXPECT_STREQ(sub->material.name, "changed");
     // Bounds in engine axes (x, z, -y): quads at x 0..1 and 2..3, Cal3D y 0..2.
     EXPECT_NEAR(mesh->boundsMin.x, 0, 1e-5);
     EXPECT_NEAR(mesh->boundsMax.x, 3, 1e-5);
@@ -480,7 +484,7 @@ TEST_F(SkeletalModels, CBoneTransControllerFollowsItsBone)
     for (int frame = 1; frame <= 3; ++frame)
     {
         // The controller brings its model up to date first.
-        controller.Update(frame, 0.25f);
+        controller.Update(frame, 0.3f);
         EXPECT_EQ(model->lastUpdateFrame, frame);
         const CalVector& t = bone->getTranslationAbsolute();
         EXPECT_NEAR(controller.translation.x, t.x, 1e-6);
@@ -490,8 +494,15 @@ TEST_F(SkeletalModels, CBoneTransControllerFollowsItsBone)
         EXPECT_NEAR(p.x, t.x, 1e-5) << frame;
         EXPECT_NEAR(p.y, t.z, 1e-5) << frame;
         EXPECT_NEAR(p.z, -t.y, 1e-5) << frame;
-        // The walk moves the root a quarter unit along x each frame after the first.
-        EXPECT_NEAR(t.x, 0.25f * float(frame - 1), 1e-5) << frame;
+        // The walk moves the root 0.3 along x each frame after the first.
+        EXPECT_NEAR(t.x, 0.3f * float(frame - 1), 1e-5) << frame;
+        // The bone's own up axis, through the matrix, points where Cal3D turns it.
+        CalVector up(0, 1, 0);
+        up *= bone->getRotationAbsolute();
+        const vector3 along = controller.matrix.TransformPoint(vector3(0, 0, -1)) - p;
+        EXPECT_NEAR(along.x, up.x, 1e-5) << frame;
+        EXPECT_NEAR(along.y, up.z, 1e-5) << frame;
+        EXPECT_NEAR(along.z, -up.y, 1e-5) << frame;
     }
     controller.Detach();
     EXPECT_EQ(controller.model, nullptr);
