@@ -73,11 +73,16 @@ protected:
     std::vector<std::unique_ptr<CSkeletalModel>> models;
 };
 
+// Suites by the class they test.
+using CSkeletalModelTest = SkeletalModels;
+using CSkeletalMixerTest = SkeletalModels;
+using CBoneTransControllerTest = SkeletalModels;
+
 constexpr int WALK = 0;
 constexpr int WAVE = 1;
 } // namespace
 
-TEST_F(SkeletalModels, NewObjectAndProcessorMeshes)
+TEST_F(CSkeletalModelTest, NewObjectAndProcessorMeshes)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -112,6 +117,11 @@ TEST_F(SkeletalModels, NewObjectAndProcessorMeshes)
     EXPECT_NEAR(mesh->boundsMin.z, -2, 1e-5);
     EXPECT_NEAR(mesh->boundsMax.z, 0, 1e-5);
     EXPECT_EQ(model->boundsMin, mesh->boundsMin);
+    // Picking turns the Cal3D-frame vertices as drawing does: the first quad stands in
+    // the engine's x-z plane, its front facing +y.
+    EXPECT_NEAR(model->IntersectRay(CSegment(vector3(0.5f, 5, -1), vector3(0.5f, -5, -1))), 0.5f,
+                1e-5);
+    EXPECT_EQ(model->IntersectRay(CSegment(vector3(0.5f, -5, -1), vector3(0.5f, 5, -1))), -1.0f);
     // Reset gives everything back, the resource reference included.
     CModelResource* resource = Resource(false); // a reference of the test's own
     ASSERT_EQ(resource, model->GetModelResource());
@@ -123,7 +133,7 @@ TEST_F(SkeletalModels, NewObjectAndProcessorMeshes)
     EXPECT_EQ(model->GetMeshCount(), 0);
 }
 
-TEST_F(SkeletalModels, NoAnimationIsRefusedEverywhere)
+TEST_F(CSkeletalModelTest, NoAnimationIsRefusedEverywhere)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -151,7 +161,7 @@ TEST_F(SkeletalModels, NoAnimationIsRefusedEverywhere)
     EXPECT_TRUE(model->GetMixer()->GetCycles().empty());
 }
 
-TEST_F(SkeletalModels, CyclesCurrentCycleAndClearing)
+TEST_F(CSkeletalModelTest, CyclesCurrentCycleAndClearing)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -195,7 +205,7 @@ TEST_F(SkeletalModels, CyclesCurrentCycleAndClearing)
     EXPECT_TRUE(model->AnimNewCycle(WALK, 1.0f, 0.0f)) << "the mixer's table is clear too";
 }
 
-TEST_F(SkeletalModels, SpeedScalesTakeEffectAtTheNextStart)
+TEST_F(CSkeletalModelTest, SpeedScalesTakeEffectAtTheNextStart)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -223,7 +233,7 @@ TEST_F(SkeletalModels, SpeedScalesTakeEffectAtTheNextStart)
     EXPECT_EQ(model->FindSpeedScale(WAVE), nullptr);
 }
 
-TEST_F(SkeletalModels, ActionsClearRestartAndEnd)
+TEST_F(CSkeletalMixerTest, ActionsClearRestartAndEnd)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -265,7 +275,7 @@ TEST_F(SkeletalModels, ActionsClearRestartAndEnd)
     EXPECT_FLOAT_EQ(model->FindAction(WAVE)->getTime(), 0.5f);
 }
 
-TEST_F(SkeletalModels, ActionWithABoneTurnsThatBone)
+TEST_F(CSkeletalMixerTest, ActionWithABoneTurnsThatBone)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -295,7 +305,7 @@ TEST_F(SkeletalModels, ActionWithABoneTurnsThatBone)
     EXPECT_NEAR(bone->getRotation().w, 1.0f, 1e-5);
 }
 
-TEST_F(SkeletalModels, UpdateMeshesSkinsOnceForEachTimeAndMatchesCal3D)
+TEST_F(CSkeletalModelTest, UpdateMeshesSkinsOnceForEachTimeAndMatchesCal3D)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -346,7 +356,7 @@ TEST_F(SkeletalModels, UpdateMeshesSkinsOnceForEachTimeAndMatchesCal3D)
     EXPECT_GT(std::fabs(ours[2 * 11] - 1.5f), 0.1f);
 }
 
-TEST_F(SkeletalModels, TheWriterMatchesCal3DForMorphFreeSubMeshesOfAnyPose)
+TEST_F(CSkeletalModelTest, TheWriterMatchesCal3DForMorphFreeSubMeshesOfAnyPose)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -363,7 +373,7 @@ TEST_F(SkeletalModels, TheWriterMatchesCal3DForMorphFreeSubMeshesOfAnyPose)
             EXPECT_NEAR(ours[size_t(v) * 11 + k], positions[size_t(v) * 3 + k], 1e-5);
 }
 
-TEST_F(SkeletalModels, MeshSettingsComeFromAndGoBackToTheResource)
+TEST_F(CSkeletalModelTest, MeshSettingsComeFromAndGoBackToTheResource)
 {
     CSkeletalModelResource* resource = Resource(false);
     ASSERT_NE(resource, nullptr);
@@ -395,7 +405,7 @@ TEST_F(SkeletalModels, MeshSettingsComeFromAndGoBackToTheResource)
     manager.Release(resource);
 }
 
-TEST_F(SkeletalModels, HardwareMeshesUseTheResourcesSharedBuffers)
+TEST_F(CSkeletalModelTest, HardwareMeshesUseTheResourcesSharedBuffers)
 {
     CSkeletalModel* model = Make(true);
     ASSERT_NE(model, nullptr);
@@ -440,7 +450,7 @@ TEST_F(SkeletalModels, HardwareMeshesUseTheResourcesSharedBuffers)
     manager.Release(resource);
 }
 
-TEST_F(SkeletalModels, LightMappingForcesProcessorSkinning)
+TEST_F(CSkeletalModelTest, LightMappingForcesProcessorSkinning)
 {
     SetVar("r_lightmapping", "1");
     CSkeletalModel* model = Make(true);
@@ -465,7 +475,7 @@ TEST_F(SkeletalModels, LightMappingForcesProcessorSkinning)
     EXPECT_NE(model->GetInstance(), nullptr);
 }
 
-TEST_F(SkeletalModels, CBoneTransControllerFollowsItsBone)
+TEST_F(CBoneTransControllerTest, FollowsItsBone)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
