@@ -4,7 +4,7 @@
 // as in a kind without an editor, at engine time 0.
 #pragma once
 
-// The editor's handle naming one object for picking (shared with the meshes' handles).
+// The editor's handle naming one object for picking (the meshes' handle record).
 #include "gfx/MeshHooks.h"
 
 class CSelHandleProvider
