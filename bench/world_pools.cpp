@@ -119,12 +119,13 @@ void BM_PooledStaticModelsByName(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * MODELS);
     // The resource is not the manager's: the models let go of it before the pool frees them.
-    for (int i = 0; i < MODELS; ++i)
+    for (CWorldObject*& m : taken)
     {
-        auto* m = static_cast<CStaticModel*>(pools.TakeByName(POOL_STATICMODELS, NAME));
-        m->modelResource = nullptr;
-        pools.GiveBack(POOL_STATICMODELS, m);
+        m = pools.TakeByName(POOL_STATICMODELS, NAME);
+        static_cast<CStaticModel*>(m)->modelResource = nullptr;
     }
+    for (CWorldObject* m : taken)
+        pools.GiveBack(POOL_STATICMODELS, m);
     pools.FreeAll();
 }
 BENCHMARK(BM_PooledStaticModelsByName)->Unit(benchmark::kMillisecond);
@@ -207,6 +208,14 @@ void operator delete[](void* p) noexcept
     Release(p);
 }
 void operator delete(void* p, size_t) noexcept
+{
+    Release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     Release(p);
 }
