@@ -23,10 +23,16 @@ public:
     CPortalLight() = default;
     CPortalLight(const CPortalLight&) = delete;
     CPortalLight& operator=(const CPortalLight&) = delete;
-    ~CPortalLight() { Clear(); }
+    ~CPortalLight();
 
-    // Drops the polygon and the planes; the links stay.
+    // Every field cleared; the polygon and the planes are freed.
+    void Init();
+    // Takes the polygon (a new[] array; null for none), freeing the one held before.
+    void SetClippedPolygon(int count, vector3* points);
+    // Forgets the sector, the light and the portal.
     void Clear();
+    // Frees the frustum's planes (capacity and count 0).
+    void FreeFrustum();
 
     CPortalLight* next = nullptr;
     CPortalLight* prev = nullptr;

@@ -243,8 +243,7 @@ void CWorldRenderable::BuildPortalLightsOnPath(CLight* light, CSectorRenderable*
                                                        portal->numVertices, reverse, eye, &count)
                                 : BuildPolygonFrustum(record->frustum, portal->vertices,
                                                       portal->numVertices, reverse, eye, &count);
-        record->vertices = polygon;
-        record->vertexCount = polygon ? count : 0;
+        record->SetClippedPolygon(count, polygon);
         if (!polygon)
         {
             // Nothing of the portal is left in the light's frustum: no light passes.
