@@ -207,7 +207,12 @@ bool CBillboard::LoadFile(const char* fileName)
 {
     if (!CheckObjectFileName(fileName))
         return false;
-    const std::string file = std::string(fileName) + ".bbrd";
+    // A name given with an extension (a script's "spark.bbrd") loads the same file.
+    std::string file = fileName;
+    const size_t dot = file.find_last_of('.');
+    if (dot != std::string::npos && dot > 0 && file.find_first_of("\\/", dot) == std::string::npos)
+        file.erase(dot);
+    file += ".bbrd";
     CResource* resource =
         g_ResourceManager ? g_ResourceManager->LoadObjectResource(nullptr, file.c_str()) : nullptr;
     bool ok = false;

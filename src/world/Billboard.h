@@ -59,9 +59,9 @@ public:
     bool SaveObjectFile(CStoreBuffer* buffer);
     bool LoadObjectFile(CStoreBuffer* buffer);
     // The ".bbrd" file in objectsdir named without its extension (a sub-folder may be
-    // named, nothing outside the folder). Saving replaces the file only once the whole
-    // content is written; loading reads it as an object resource. False, with a message,
-    // when the name is refused or the file cannot be written or read.
+    // named, nothing outside the folder; loading drops an extension given). Saving replaces the
+    // file only once the whole content is written; loading reads it as an object resource. False,
+    // with a message, when the name is refused or the file cannot be written or read.
     bool SaveFile(const char* fileName);
     bool LoadFile(const char* fileName);
 

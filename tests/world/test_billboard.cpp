@@ -254,6 +254,10 @@ TEST_F(CBillboardFile, SavedInObjectsDirAndLoadedThroughTheResourceManager)
     EXPECT_EQ(loaded.orientation, BILLBOARD_Y_AXIS);
     EXPECT_FLOAT_EQ(loaded.size.y, 4.0f);
     EXPECT_EQ(loaded.texRotator.numKeys, 1);
+    // A script's name with an extension reads the same file.
+    CBillboard again;
+    EXPECT_TRUE(again.LoadFile("fx\\spark.old"));
+    EXPECT_EQ(again.orientation, BILLBOARD_Y_AXIS);
     // The reference taken for the load is given back.
     CResource* held = manager.FindByName(RES_OBJECT_RESOURCES, "fx\\spark.bbrd", false);
     EXPECT_TRUE(held == nullptr || held->refCount == 0);
