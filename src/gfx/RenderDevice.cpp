@@ -547,6 +547,7 @@ void CRenderDevice::DeleteOcclusionQueries()
         query->query = 0;
         query->previousResult = query->lastResult;
         query->lastResult = 1;
+        query->resultRead = false;
     }
 }
 
