@@ -40,6 +40,7 @@ class CMaterial;
 class CMaterialDirect;
 class CTexture;
 class CCamera;
+class CIpol;
 class CFrameRenderer;
 class CFrustum;
 class CLight;
@@ -280,6 +281,19 @@ public:
     // by BeginFrame.
     void AddToFinalStage(CSubMesh* subMesh);
     const std::vector<CSubMesh*>& GetFinalStageList() const { return finalStageList; }
+
+    // The ambient colour curve the scripts set (kept, not copied; null clears it). While
+    // it is enabled and set, its red, green and blue replace the sectors' ambient
+    // colours; enabling or disabling starts its clock again.
+    void SetAmbientColorIpol(CIpol* curve) { ambientIpol = curve; }
+    CIpol* GetAmbientColorIpol() const { return ambientIpol; }
+    void EnableAmbientColorIpol(bool on);
+    bool IsAmbientColorIpolActive() const { return ambientIpolEnabled && ambientIpol; }
+    float GetAmbientColorIpolTime() const { return ambientIpolTime; }
+    // Advances the clock of an active curve and evaluates it there.
+    void AdvanceAmbientColorIpol(float seconds);
+    // The curve's colour; false (rgb untouched) while it is not active.
+    bool GetAmbientColorIpolValue(float rgb[3]) const;
 
     // The camera of the world being drawn (not owned); a render-target switch reapplies
     // its matrices while one is set.
@@ -601,6 +615,9 @@ private:
     int selectedPickId = 0;
     std::vector<CSubMesh*> finalStageList;
     CCamera* currentCamera = nullptr;
+    CIpol* ambientIpol = nullptr;
+    bool ambientIpolEnabled = false;
+    float ambientIpolTime = 0.0f;
     GLuint pickBuffer[PICK_BUFFER_SIZE] = {};
     bool subMeshPicking = false;
 

@@ -1,9 +1,11 @@
 // The frame as the device runs it: begin and end, the render effects of each stage, the
-// entry points of the frame renderer's passes, the camera and its mirror, the rules the
-// passes share (lighting mode, light limits, distance culling) and picking.
+// ambient colour curve, the entry points of the frame renderer's passes, the camera and
+// its mirror, the rules the passes share (lighting mode, light limits, distance culling)
+// and picking.
 #include "gfx/RenderDevice.h"
 
 #include "common/Camera.h"
+#include "common/Ipol.h"
 #include "gfx/FrameRenderer.h"
 #include "gfx/GLDispatch.h"
 #include "gfx/Mesh.h"
@@ -101,6 +103,29 @@ void CRenderDevice::RenderEffects(int stage)
 void CRenderDevice::AddToFinalStage(CSubMesh* subMesh)
 {
     finalStageList.push_back(subMesh);
+}
+
+void CRenderDevice::EnableAmbientColorIpol(bool on)
+{
+    ambientIpolEnabled = on;
+    ambientIpolTime = 0.0f;
+}
+
+void CRenderDevice::AdvanceAmbientColorIpol(float seconds)
+{
+    if (!IsAmbientColorIpolActive())
+        return;
+    ambientIpolTime += seconds;
+    ambientIpol->Evaluate(ambientIpolTime);
+}
+
+bool CRenderDevice::GetAmbientColorIpolValue(float rgb[3]) const
+{
+    if (!IsAmbientColorIpolActive())
+        return false;
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = ambientIpol->value[i];
+    return true;
 }
 
 // ---- Entry points of the passes

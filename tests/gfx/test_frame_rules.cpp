@@ -4,6 +4,7 @@
 #include "DeviceFixture.h"
 
 #include "common/Camera.h"
+#include "common/Ipol.h"
 #include "shared/mathlib.h"
 
 #include <cmath>
@@ -222,4 +223,41 @@ TEST_F(CRenderDeviceFrameRulesTest, MirrorCameraReflectsEyeAndViewInThePlane)
     device.SetupMirrorCamera(&mirrored, &back, 2.0f);
     EXPECT_NEAR(back.GetPosition().y, 10.0f, 1e-4f);
     EXPECT_NEAR(back.GetDirection().y, a.y, 1e-4f);
+}
+
+TEST_F(CRenderDeviceFrameRulesTest, AmbientColourCurveRunsOnItsOwnClockWhileEnabledAndSet)
+{
+    // Red to blue over two seconds.
+    CIpol curve;
+    curve.AddKey3f(0.0f, 1.0f, 0.0f, 0.0f);
+    curve.AddKey3f(2.0f, 0.0f, 0.0f, 1.0f);
+    curve.SetRepType(0);
+    float rgb[3] = {7.0f, 7.0f, 7.0f};
+
+    // Set but not enabled, or enabled but not set: no colour, no clock.
+    device.SetAmbientColorIpol(&curve);
+    device.AdvanceAmbientColorIpol(1.0f);
+    EXPECT_FALSE(device.GetAmbientColorIpolValue(rgb));
+    EXPECT_EQ(rgb[0], 7.0f);
+    device.SetAmbientColorIpol(nullptr);
+    device.EnableAmbientColorIpol(true);
+    device.AdvanceAmbientColorIpol(1.0f);
+    EXPECT_FALSE(device.IsAmbientColorIpolActive());
+    EXPECT_EQ(device.GetAmbientColorIpolTime(), 0.0f);
+
+    device.SetAmbientColorIpol(&curve);
+    device.AdvanceAmbientColorIpol(0.5f);
+    device.AdvanceAmbientColorIpol(1.0f);
+    ASSERT_TRUE(device.GetAmbientColorIpolValue(rgb));
+    EXPECT_NEAR(rgb[0], 0.25f, 1e-5f);
+    EXPECT_NEAR(rgb[2], 0.75f, 1e-5f);
+    // Enabling again starts the clock again.
+    device.EnableAmbientColorIpol(true);
+    EXPECT_EQ(device.GetAmbientColorIpolTime(), 0.0f);
+    device.AdvanceAmbientColorIpol(1.0f);
+    ASSERT_TRUE(device.GetAmbientColorIpolValue(rgb));
+    EXPECT_NEAR(rgb[0], 0.5f, 1e-5f);
+    device.EnableAmbientColorIpol(false);
+    EXPECT_FALSE(device.GetAmbientColorIpolValue(rgb));
+    device.SetAmbientColorIpol(nullptr);
 }
