@@ -7,8 +7,10 @@
 // (decided once per Init from the extension strings), and the GL state cache through
 // which every renderer class changes GL state. A video mode change remakes the window
 // and the GL context; every GPU-side object drops its GL side before and rebuilds it
-// after, so objects stay valid across it. Main thread only; GL calls need the window's
-// context current.
+// after, so objects stay valid across it. It runs each frame (BeginFrame, EndFrame) with
+// the settings, counters, engine constants and occlusion records every pass reads; the
+// passes that draw a world belong to the frame renderer the world installs
+// (FrameRenderer.h). Main thread only; GL calls need the window's context current.
 #pragma once
 
 #include "common/ResourceManager.h"

@@ -90,9 +90,10 @@ void CRenderDevice::RenderEffects(int stage)
 {
     if (s_consoleOpen && s_consoleOpen())
         return;
-    // An effect may not release itself while it draws, so the list stays as it is.
-    for (CRenderEffect* effect : renderEffects)
+    // By index, so that the loop survives the list growing while an effect draws.
+    for (size_t i = 0; i < renderEffects.size(); ++i)
     {
+        CRenderEffect* effect = renderEffects[i];
         if (!effect->enabled || effect->stage != stage)
             continue;
         effect->Update(lastStep);
