@@ -4,6 +4,7 @@
 
 #include "ui/Button.h"
 #include "ui/FrameWindow.h"
+#include "ui/TabPanel.h"
 
 #include <string>
 
@@ -111,4 +112,46 @@ TEST_F(FrameWindowTest, TheCaptionLineKeepsItsFirstCharacters)
     frame.SetWndText(longText.c_str());
     EXPECT_EQ(frame.GetCaptionLine(), longText.substr(0, 255));
     EXPECT_FALSE(frame.SetCaptionBackTexture(nullptr));
+}
+
+TEST_F(FrameWindowTest, ATabbedDialogsCaptionFollowsTheActiveTab)
+{
+    CDialogWindow plain;
+    ASSERT_TRUE(plain.Create(nullptr, Box(100, 100, 200, 150), "p", WNDSTYLE_CAPTION));
+    EXPECT_EQ(plain.GetTabPanel(), nullptr);
+
+    CDialogWindow dialog;
+    ASSERT_TRUE(dialog.CreateTabbed(nullptr, Box(100, 100, 300, 200), "Opt", WNDSTYLE_CAPTION));
+    EXPECT_EQ(dialog.tabbed, 1);
+    CTabPanel* tabs = dialog.GetTabPanel();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(static_cast<CPanel*>(tabs), dialog.GetPanel());
+    dialog.SetWndText("Options");
+    EXPECT_EQ(dialog.GetCaptionLine(), "Options") << "no tab yet";
+    ASSERT_TRUE(tabs->AddTab("video"));
+    ASSERT_TRUE(tabs->AddTab("audio"));
+    tabs->SetTabWndText("video", " - Video");
+    tabs->SetTabWndText("audio", " - Audio");
+    EXPECT_EQ(dialog.GetCaptionLine(), "Options - Video");
+    tabs->SetActiveTab("audio");
+    EXPECT_EQ(dialog.GetCaptionLine(), "Options - Audio");
+    const std::string longText(250, 'c');
+    dialog.SetWndText(longText.c_str());
+    EXPECT_EQ(dialog.GetCaptionLine(), longText + " - Au") << "cut to 255 characters";
+
+    // The dialog's arranging puts the row, its arrows and the pages into the client area.
+    dialog.ArrangeChildren();
+    EXPECT_EQ(tabs->GetWndRect(), Box(102, 130, 296, 168));
+    EXPECT_EQ(tabs->scrollRightButton->GetWndRect(), Box(373, 130, 25, 25));
+    EXPECT_EQ(tabs->GetTabButtonAt(0)->GetWndRect().pos, point(104, 130));
+    EXPECT_EQ(tabs->GetPageAt(0)->GetWndRect(), Box(102, 155, 294, 143));
+    EXPECT_EQ(dialog.FindChildByName("audio"), tabs->GetPageAt(1));
+    dialog.Show(true);
+    EXPECT_FALSE(tabs->GetPageAt(0)->IsVisible());
+    EXPECT_TRUE(tabs->GetPageAt(1)->IsVisible());
+
+    // Made anew plain, the dialog's tab panel is gone.
+    ASSERT_TRUE(dialog.Create(nullptr, Box(100, 100, 300, 200), "Opt", WNDSTYLE_CAPTION));
+    EXPECT_EQ(dialog.GetTabPanel(), nullptr);
+    EXPECT_EQ(dialog.GetCaptionLine(), longText);
 }
