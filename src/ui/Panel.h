@@ -14,9 +14,9 @@ public:
     ~CPanel() override;
 
     // False for null, the panel itself or a window already in a list.
-    bool AddChildWindow(CWindow* window);
+    virtual bool AddChildWindow(CWindow* window);
     // Unlinks the window when it is a child; anything else changes nothing.
-    void RemoveChildWindow(CWindow* window);
+    virtual void RemoveChildWindow(CWindow* window);
     bool IsChild(const CWindow* window) const;
     int GetChildCount() const { return children.GetCount(); }
     CWindow* GetChildAt(int index) const;

@@ -320,6 +320,13 @@ CPanel* CTabPanel::FindPage(const char* name) const
     return nullptr;
 }
 
+bool CTabPanel::AddChildWindow(CWindow*)
+{
+    return false;
+}
+
+void CTabPanel::RemoveChildWindow(CWindow*) {}
+
 bool CTabPanel::AddTab(const char* name)
 {
     if (!name || FindChildByName(name))

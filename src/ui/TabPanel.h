@@ -89,6 +89,11 @@ public:
     void SetTextScale(float scale) override;
     void Draw(float frameTime) override;
 
+    // The pages are the tab panel's only children, made and removed with their tabs: a
+    // window given directly is refused and the pages stay.
+    bool AddChildWindow(CWindow* window) override;
+    void RemoveChildWindow(CWindow* window) override;
+
     // False for a null name or one already used inside the tab panel.
     bool AddTab(const char* name);
     void RemoveTab(const char* name);

@@ -84,6 +84,11 @@ TEST_F(TabPanelTest, TheFirstTabAddedIsActiveAndNamesAreUnique)
     for (const char* used : {"a", "tp", "INNER", static_cast<const char*>(nullptr)})
         EXPECT_FALSE(panel.AddTab(used)) << (used ? used : "null");
     EXPECT_EQ(panel.tabCount, 3);
+    // Pages come and go only with their tabs.
+    CButton stray;
+    EXPECT_FALSE(panel.AddChildWindow(&stray));
+    static_cast<CPanel&>(panel).RemoveChildWindow(panel.GetPageAt(0));
+    EXPECT_EQ(panel.GetChildCount(), 3);
     // Each button is its name's advance plus 24 wide, the row starts 2 in and leaves a
     // pixel between buttons; the pages lie below the row.
     EXPECT_EQ(panel.tabsWidth, 3 * 34);
