@@ -24,6 +24,7 @@ CFrameWindow::CFrameWindow()
 CFrameWindow::~CFrameWindow()
 {
     ReleaseCaptionTexture();
+    SetClientWindow(nullptr);
 }
 
 void CFrameWindow::ReleaseCaptionTexture()
@@ -87,9 +88,17 @@ rect CFrameWindow::GetClientRect() const
 
 void CFrameWindow::SetClientWindow(CPanel* panel)
 {
+    // A frame inside its own client would make every walk through the two endless.
+    if (panel && IsInside(panel))
+        return;
+    if (clientWindow && clientWindow->GetContainer() == this)
+        clientWindow->SetContainer(nullptr);
     clientWindow = panel;
     if (panel)
+    {
+        panel->SetContainer(this);
         panel->SetWndRect(GetClientRect());
+    }
 }
 
 void CFrameWindow::ArrangeChildren()

@@ -2,7 +2,8 @@
 // client panel; it starts hidden and the manager focuses it when shown. CDialogWindow
 // makes and owns its client panel (a tab panel for a tabbed dialog, whose caption then
 // follows the active tab) and is modal: shown and enabled, it consumes every input event
-// that reaches it.
+// that reaches it. The client counts as inside the frame (its container), for the focus
+// rules and so that neither can end up inside the other.
 #pragma once
 
 #include "ui/Panel.h"
@@ -30,6 +31,7 @@ public:
     void Draw(float frameTime) override;
 
     rect GetClientRect() const;
+    // A panel that holds the frame is refused and the client stays as it was.
     void SetClientWindow(CPanel* panel);
     CPanel* GetClientWindow() const { return clientWindow; }
     bool SetCaptionBackTexture(const char* name);

@@ -23,6 +23,13 @@ rect Rect(int x, int y, int w, int h)
     return r;
 }
 
+// An arrow of the row, `fromRight` in from the right end of (x, y, w).
+rect ArrowRect(long long x, long long y, long long w, int fromRight)
+{
+    return Rect(UICoord(x + w - fromRight), UICoord(y), CTabPanel::ARROW_SIZE,
+                CTabPanel::ARROW_SIZE);
+}
+
 int Advance(float scale)
 {
     return g_UIManager ? g_UIManager->GetCharAdvance(scale)
@@ -252,13 +259,11 @@ bool CTabPanel::Create(CWindow* parentWindow, const rect& r, const char* name, i
         DeleteArrows();
         return false;
     }
-    const int x = r.pos.x, y = r.pos.y, w = r.size.x;
+    const long long x = r.pos.x, y = r.pos.y, w = r.size.x;
     scrollRightButton->arrowDirection = ARROW_RIGHT;
     scrollLeftButton->arrowDirection = ARROW_LEFT;
-    scrollRightButton->Create(this, Rect(x + w - ARROW_SIZE, y, ARROW_SIZE, ARROW_SIZE), nullptr,
-                              WNDSTYLE_BORDER);
-    scrollLeftButton->Create(this, Rect(x + w - ARROWS_WIDTH, y, ARROW_SIZE, ARROW_SIZE), nullptr,
-                             WNDSTYLE_BORDER);
+    scrollRightButton->Create(this, ArrowRect(x, y, w, ARROW_SIZE), nullptr, WNDSTYLE_BORDER);
+    scrollLeftButton->Create(this, ArrowRect(x, y, w, ARROWS_WIDTH), nullptr, WNDSTYLE_BORDER);
     // The arrows belong to the panel for the manager's focus rules (a focused arrow loses
     // the focus with its hidden or deleted panel).
     scrollRightButton->SetContainer(this);
@@ -468,7 +473,7 @@ void CTabPanel::EnableTab(const char* name, bool enable)
 
 void CTabPanel::ArrangeTabButtons()
 {
-    int cursor = 2;
+    long long cursor = 2;
     int i = 0;
     for (CNode* n = tabButtons.GetHead(); n; n = n->GetNext(), ++i)
     {
@@ -479,23 +484,23 @@ void CTabPanel::ArrangeTabButtons()
             continue;
         }
         rect r = button->GetWndRect();
-        r.pos = point(wndRect.pos.x + cursor, wndRect.pos.y);
+        r.pos = point(UICoord(wndRect.pos.x + cursor), wndRect.pos.y);
         button->SetWndRect(r);
         button->Show(true);
         cursor += r.size.x + 1;
         // Buttons that do not end left of the arrows are shown but disabled.
-        button->Enable(cursor <= wndRect.size.x - ARROWS_WIDTH);
+        button->Enable(cursor <= RowRoom());
     }
 }
 
 void CTabPanel::ScrollTabsRight()
 {
-    int sum = 0;
+    long long sum = 0;
     int i = 0;
     for (CNode* n = tabButtons.GetHead(); n; n = n->GetNext(), ++i)
         if (i >= firstVisibleTab)
             sum += static_cast<CWindow*>(n)->GetWndRect().size.x + 2;
-    if (sum > wndRect.size.x - ARROWS_WIDTH)
+    if (sum > RowRoom())
     {
         firstVisibleTab += 1;
         ArrangeTabButtons();
@@ -517,22 +522,22 @@ void CTabPanel::ArrangeChildren()
     {
         CWindow* page = static_cast<CWindow*>(n);
         rect r = page->GetWndRect();
-        r.pos.x += wndRect.pos.x;
-        r.pos.y += wndRect.pos.y + ROW_HEIGHT;
-        r.size = point(wndRect.size.x - 2, wndRect.size.y - ROW_HEIGHT);
+        r.pos.x = UICoord(0LL + r.pos.x + wndRect.pos.x);
+        r.pos.y = UICoord(0LL + r.pos.y + wndRect.pos.y + ROW_HEIGHT);
+        r.size = point(UICoord(wndRect.size.x - 2LL), UICoord(wndRect.size.y - 0LL - ROW_HEIGHT));
         page->SetWndRect(r);
         page->ArrangeChildren();
     }
-    const int x = wndRect.pos.x, y = wndRect.pos.y, w = wndRect.size.x;
+    const long long x = wndRect.pos.x, y = wndRect.pos.y, w = wndRect.size.x;
     const bool needed = tabsWidth > w - ARROWS_WIDTH;
     if (scrollRightButton)
     {
-        scrollRightButton->SetWndRect(Rect(x + w - ARROW_SIZE, y, ARROW_SIZE, ARROW_SIZE));
+        scrollRightButton->SetWndRect(ArrowRect(x, y, w, ARROW_SIZE));
         scrollRightButton->Enable(needed);
     }
     if (scrollLeftButton)
     {
-        scrollLeftButton->SetWndRect(Rect(x + w - ARROWS_WIDTH, y, ARROW_SIZE, ARROW_SIZE));
+        scrollLeftButton->SetWndRect(ArrowRect(x, y, w, ARROWS_WIDTH));
         scrollLeftButton->Enable(needed);
     }
 }
@@ -544,7 +549,7 @@ void CTabPanel::Enable(bool enable)
         static_cast<CWindow*>(n)->Enable(enable);
     for (CNode* n = tabButtons.GetHead(); n; n = n->GetNext())
         static_cast<CWindow*>(n)->Enable(enable);
-    const bool fit = tabsWidth < wndRect.size.x - ARROWS_WIDTH;
+    const bool fit = tabsWidth < RowRoom();
     for (CWindow* arrow :
          {static_cast<CWindow*>(scrollRightButton), static_cast<CWindow*>(scrollLeftButton)})
         if (arrow)

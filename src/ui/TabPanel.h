@@ -127,6 +127,8 @@ public:
 private:
     bool* deletedFlag = nullptr;
 
+    // The width left of the arrows.
+    long long RowRoom() const { return wndRect.size.x - 0LL - ARROWS_WIDTH; }
     int IndexOfButton(const CTabButton* button) const;
     bool IsTabButton(const CWindow* window) const;
     void DeleteArrows();

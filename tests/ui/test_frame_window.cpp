@@ -155,3 +155,35 @@ TEST_F(FrameWindowTest, ATabbedDialogsCaptionFollowsTheActiveTab)
     EXPECT_EQ(dialog.GetTabPanel(), nullptr);
     EXPECT_EQ(dialog.GetCaptionLine(), longText);
 }
+
+TEST_F(FrameWindowTest, NeitherAFrameNorItsClientGoesInsideTheOther)
+{
+    CDialogWindow dialog;
+    ASSERT_TRUE(dialog.CreateTabbed(nullptr, Box(100, 100, 200, 150), "d", 0));
+    ASSERT_TRUE(dialog.GetTabPanel()->AddTab("A"));
+    EXPECT_FALSE(dialog.GetPanel()->AddChildWindow(&dialog));
+    dialog.GetTabPanel()->AddTabChildWindow(&dialog, "A");
+    EXPECT_EQ(dialog.GetTabPanel()->GetPageAt(0)->GetChildCount(), 0);
+
+    CFrameWindow frame;
+    frame.Create(nullptr, Box(0, 0, 100, 100), "f", 0);
+    CPanel outer;
+    outer.Create(nullptr, Box(0, 0, 10, 10), "o", 0);
+    ASSERT_TRUE(outer.AddChildWindow(&frame));
+    frame.SetClientWindow(&outer);
+    EXPECT_EQ(frame.GetClientWindow(), nullptr) << "refused";
+    outer.RemoveChildWindow(&frame);
+    frame.ArrangeChildren();
+
+    // A window on a page of a shown dialog keeps the focus until the dialog is hidden.
+    CButton child;
+    child.Create(nullptr, Box(10, 10, 20, 20), "c", 0);
+    dialog.GetTabPanel()->AddTabChildWindow(&child, "A");
+    ui.AddWindow(&dialog);
+    dialog.Show(true);
+    ui.SetFocusedWindow(&child);
+    dialog.Show(false);
+    EXPECT_EQ(ui.GetFocusedWindow(), nullptr);
+    ui.RemoveWindow(&dialog);
+    dialog.GetTabPanel()->RemoveTabChildWindow(&child, "A");
+}
