@@ -1,9 +1,10 @@
 // links: tnh_ui
 // The edit field and the list box at work, each beside the plain way of doing the same in
 // the same run:
-// - 1,000 characters typed into a focused edit field through the UI manager's key input,
-//   the caret put before each at a spread of positions, beside std::string insertion of
-//   the same characters at the same positions;
+// - 1,000 characters typed into a focused edit field (its character events), the caret
+//   put before each at a spread of positions, beside std::string insertion of the same
+//   characters at the same positions; and, for the whole road, the same typing as SDL key
+//   presses and releases through the UI manager;
 // - a list box of 5,000 entries scrolled to its end (25 lines shown) drawn by the UI
 //   manager's Tick, beside the same 25 lines drawn as raw GL text from the font's lists.
 // Both drawing sides end every frame with glFinish. Run under Xvfb like the tests:
@@ -148,7 +149,38 @@ char Typed(int i)
     return char('a' + i % 26);
 }
 
+// The characters as the field takes them: the character events a focused field gets.
 void BM_TypeIntoEditField(benchmark::State& state)
+{
+    CEditField field;
+    field.Create(nullptr, rect(point(10, 10), point(310, 40)), "e", 0);
+    field.SetFocused(true);
+    const std::vector<int> at = CaretPositions();
+    int code = 0;
+    UIInputEvent event;
+    event.type = UIEVENT_CHAR;
+    event.a = &code;
+    for (auto _ : state)
+    {
+        field.SetWndText("");
+        for (int i = 0; i < kTyped; ++i)
+        {
+            field.SetCaretPosition(at[size_t(i)]);
+            code = Typed(i);
+            field.OnInput(event);
+        }
+        benchmark::DoNotOptimize(field.GetWndText());
+    }
+    if (std::strlen(field.GetWndText()) != size_t(kTyped))
+        state.SkipWithError("the field did not take every character");
+    state.counters["characters"] = kTyped;
+}
+BENCHMARK(BM_TypeIntoEditField)->Unit(benchmark::kMicrosecond);
+
+// The whole road of a key from SDL: the manager turns each press into a character and a
+// key event for the focused field, and each release into a key event that the field
+// lets go on to the top-level windows.
+void BM_TypeThroughUIManager(benchmark::State& state)
 {
     // Key input needs no screen: the manager is used without its Init.
     CUIManager ui;
@@ -182,7 +214,7 @@ void BM_TypeIntoEditField(benchmark::State& state)
     g_UIManager = previous;
     state.counters["characters"] = kTyped;
 }
-BENCHMARK(BM_TypeIntoEditField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeThroughUIManager)->Unit(benchmark::kMicrosecond);
 
 void BM_InsertIntoStdString(benchmark::State& state)
 {
