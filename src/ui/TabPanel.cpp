@@ -178,24 +178,7 @@ void CTabNavButton::OnArrowPressed()
 
 void CTabNavButton::Draw(float)
 {
-    CUIManager* ui = g_UIManager;
-    if (!ui)
-        return;
-    DrawBackground(wndRect);
-    ui->SetLineWidth(2.0f);
-    int kind = 0;
-    const float* colour = StateKind(*this, &kind);
-    if (style & WNDSTYLE_BORDER)
-    {
-        ui->SetColor(colour, false);
-        DrawBorder(wndRect, kind, false);
-    }
-    ui->BeginClip(wndRect);
-    ui->SetColor(colour, false);
-    DrawArrow(wndRect, arrowDirection, false);
-    ui->EndClip();
-    ui->SetColor(kWhite, false);
-    ui->SetLineWidth(1.0f);
+    DrawFramed();
 }
 
 // ---- Tab panel --------------------------------------------------------------------------

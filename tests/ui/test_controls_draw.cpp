@@ -4,6 +4,7 @@
 // The font is solid, so every character is a filled 16 x 16 cell 10 apart.
 #include "DrawFixture.h"
 
+#include "ui/DropDownList.h"
 #include "ui/EditField.h"
 #include "ui/FrameWindow.h"
 #include "ui/ListBox.h"
@@ -167,4 +168,18 @@ TEST_F(ControlDrawTest, AnEditFieldDrawsItsTextAndTheCaretWhileFocused)
     field.Draw(0.0f);
     EXPECT_EQ(Name(Pixel(134, 324)), Name(kWhite));
     EXPECT_EQ(Span(false, 134, 300, 329).first, 305);
+}
+
+TEST_F(ControlDrawTest, TheDropDownButtonIsFramedWithItsBox)
+{
+    for (int style : {0, int(WNDSTYLE_BORDER)})
+    {
+        CUIDropDownList drop;
+        ASSERT_TRUE(drop.Create(nullptr, Area(100, 100, 150, 25), "d", style));
+        Clear();
+        drop.Draw(0.0f);
+        // The button is the last 25 pixels; its frame runs down its right edge.
+        EXPECT_EQ(Any(Area(249, 108, 3, 10), kForeground), style != 0) << style;
+        EXPECT_TRUE(Any(Area(226, 101, 23, 23), kForeground)) << "the arrow, " << style;
+    }
 }
