@@ -381,6 +381,34 @@ void CArrowButton::Draw(float)
     ui->SetLineWidth(1.0f);
 }
 
+void CArrowButton::DrawFramed()
+{
+    CUIManager* ui = g_UIManager;
+    if (!ui)
+        return;
+    DrawBackground(wndRect);
+    ui->SetLineWidth(2.0f);
+    int kind = 0;
+    const float* colour = foregroundColor;
+    if (!enabled)
+        colour = disabledColor, kind = 3;
+    else if (state == BS_Rollover)
+        colour = rollOverColor, kind = 1;
+    else if (state == BS_Pressed)
+        colour = pressedColor, kind = 2;
+    if (style & WNDSTYLE_BORDER)
+    {
+        ui->SetColor(colour, false);
+        DrawBorder(wndRect, kind, false);
+    }
+    ui->BeginClip(wndRect);
+    ui->SetColor(colour, false);
+    DrawArrow(wndRect, arrowDirection, false);
+    ui->EndClip();
+    ui->SetColor(kWhite, false);
+    ui->SetLineWidth(1.0f);
+}
+
 CScrollBarButton::~CScrollBarButton() = default;
 
 void CScrollBarButton::OnArrowPressed()
