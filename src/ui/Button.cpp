@@ -114,9 +114,10 @@ bool CButton::OnInput(const UIInputEvent& event)
             return false;
         const bool wasPressed = state == BS_Pressed;
         state = BS_Rollover;
+        // A handler of the release may delete the button: then nothing more is raised.
+        CDeleteWatch watch(deletedFlag);
         SendUICmd(WCMD_RELEASED, nullptr);
-        // A handler that deleted the button left its map empty: nothing more is raised.
-        if (wasPressed)
+        if (wasPressed && !watch.Gone())
             SendUICmd(WCMD_CLICKED, nullptr);
         return false;
     }

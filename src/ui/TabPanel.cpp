@@ -64,11 +64,7 @@ CTabButton::CTabButton()
     backgroundDrawType = BDT_Transparent;
 }
 
-CTabButton::~CTabButton()
-{
-    if (deletedFlag)
-        *deletedFlag = true;
-}
+CTabButton::~CTabButton() = default;
 
 bool CTabButton::OnInput(const UIInputEvent& event)
 {
@@ -187,8 +183,6 @@ CTabPanel::CTabPanel() = default;
 
 CTabPanel::~CTabPanel()
 {
-    if (deletedFlag)
-        *deletedFlag = true;
     DeleteArrows();
     DeleteTabs(false);
 }

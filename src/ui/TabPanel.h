@@ -15,30 +15,6 @@
 
 class CTabPanel;
 
-// Code that calls out to scripts learns through this whether the window it runs for was
-// deleted meanwhile: the window's destructor sets the innermost flag, and each scope
-// passes it on to the one it nested in.
-class CDeleteWatch
-{
-public:
-    explicit CDeleteWatch(bool*& slot) : slot(slot), outer(slot) { slot = &gone; }
-    ~CDeleteWatch()
-    {
-        if (!gone)
-            slot = outer;
-        else if (outer)
-            *outer = true;
-    }
-    CDeleteWatch(const CDeleteWatch&) = delete;
-    CDeleteWatch& operator=(const CDeleteWatch&) = delete;
-    bool Gone() const { return gone; }
-
-private:
-    bool*& slot;
-    bool* outer;
-    bool gone = false;
-};
-
 class CTabButton : public CButton
 {
 public:
@@ -50,9 +26,6 @@ public:
     void Draw(float frameTime) override;
 
     uint8_t active = 0;
-
-private:
-    bool* deletedFlag = nullptr;
 };
 
 class CTabNavButton : public CArrowButton
@@ -125,8 +98,6 @@ public:
     CList tabButtons;
 
 private:
-    bool* deletedFlag = nullptr;
-
     // The width left of the arrows.
     long long RowRoom() const { return wndRect.size.x - 0LL - ARROWS_WIDTH; }
     int IndexOfButton(const CTabButton* button) const;
