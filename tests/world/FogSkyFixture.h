@@ -30,11 +30,15 @@
 #include <utility>
 #include <vector>
 
-// The device's pool managers come with its Init, which needs a window; this reaches them.
+// The device's variables and pool managers come with its Init, which needs a window;
+// this reaches them.
 class RenderDeviceTest
 {
 public:
-    static bool MakePools(CRenderDevice& device) { return device.CreateVertexPoolManagers(); }
+    static bool MakePools(CRenderDevice& device)
+    {
+        return device.CreateVariables() && device.CreateVertexPoolManagers();
+    }
 };
 
 namespace fogsky
@@ -176,6 +180,8 @@ protected:
         g_GL.LoadMatrixf = [](const GLfloat*) {};
         g_GL.GetError = []() -> GLenum { return GL_NO_ERROR; };
         core.varSystem.CreateVar("texdir", "\\textures\\", 0, nullptr);
+        // Pools that hold more than one buffer, as a configuration gives them.
+        core.varSystem.CreateVar("gl_vbstatic_maxsize", "4096", 0, nullptr);
         g_ResourceManager = &manager;
         manager.SetFactory(RES_TEXTURES, &factory);
         manager.SetFactory(RES_TEXTURE_ANIMS, &factory);
