@@ -17,6 +17,7 @@
 #include "gfx/GLExtensions.h"
 #include "gfx/Mesh.h"
 #include "gfx/RenderDevice.h"
+#include "gfx/RenderPass.h"
 #include "gfx/Shader.h"
 #include "gfx/Texture.h"
 #include "script/ScriptSubsystem.h"
@@ -84,6 +85,7 @@ inline int DefineShader(lua_State* L)
             for (int i = 0; i < passes; ++i)
             {
                 t->BeginRenderPass(i);
+                t->SetVertexAttribSource(VAttrib_Position, VAttribSrc_Position);
                 t->EndRenderPass();
             }
         shader->EndTechnique();

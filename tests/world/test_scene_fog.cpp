@@ -5,8 +5,12 @@
 #include "RecordBytes.h"
 
 #include "common/VarSystem.h"
+#include "gfx/IndexBuffer.h"
+#include "gfx/VertexBuffer.h"
 #include "world/ObjectProperties.h"
 #include "world/SceneFog.h"
+
+#include <GL/gl.h>
 
 namespace
 {
@@ -298,4 +302,72 @@ TEST_F(CFogOfWarTest, RenderDefersAlphaTestedMeshesOfTheGroup)
     plain.Render();
     EXPECT_EQ(plain.deferredMeshes.GetCount(), 1);
     EXPECT_EQ(view.eyeUpdates, 1);
+}
+
+namespace
+{
+class CLayeredFogGL : public fogsky::OnWindow
+{
+protected:
+    // A square of the given corners in the xy plane, drawn as two triangles.
+    void MakeSquare(CMesh& mesh, float x0, float y0, float x1, float y1)
+    {
+        CVertexBuffer* vb = device.CreateVertexBuffer(0, StreamBit(VS_POSITION), 4);
+        CIndexBuffer* ib = device.CreateIndexBuffer(IK_TRIANGLES, 6);
+        ASSERT_TRUE(vb && ib);
+        ASSERT_TRUE(vb->Lock(LOCK_WRITE));
+        vb->SetPosition(0, vector3(x0, y0, 0));
+        vb->SetPosition(1, vector3(x1, y0, 0));
+        vb->SetPosition(2, vector3(x0, y1, 0));
+        vb->SetPosition(3, vector3(x1, y1, 0));
+        vb->Unlock();
+        const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+        ASSERT_TRUE(ib->Lock(LOCK_WRITE));
+        ib->SetData(indices);
+        ib->Unlock();
+        mesh.SetBuffers(vb, ib);
+        mesh.boundsMin = vector3(x0, y0, 0);
+        mesh.boundsMax = vector3(x1, y1, 0);
+    }
+    // The window pixel of a world point of the view (x -5 ... 5, y -5 ... 25).
+    unsigned char Red(float x, float y)
+    {
+        unsigned char rgba[4] = {};
+        glReadPixels(int((x + 5.0f) / 10.0f * float(device.GetWidth())),
+                     int((y + 5.0f) / 30.0f * float(device.GetHeight())), 1, 1, GL_RGBA,
+                     GL_UNSIGNED_BYTE, rgba);
+        return rgba[0];
+    }
+};
+} // namespace
+
+// Drawn directly over a queue of two meshes: the one below the high range is drawn
+// again with the fog, the one wholly above is left as it is.
+TEST_F(CLayeredFogGL, RedrawsOnlyTheMeshesBelowItsHighRange)
+{
+    CMesh below, above;
+    MakeSquare(below, -4, -2, -1, 2);
+    MakeSquare(above, 1, 20, 4, 24);
+    view.meshes = {{&below, nullptr}, {&above, nullptr}};
+    CLayeredFog fog;
+    ASSERT_TRUE(fog.LoadMaterial());
+    device.SetDefaultRenderState();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-5, 5, -5, 25, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    fog.Render();
+    EXPECT_EQ(fog.drawnPolygons, 2);
+    EXPECT_EQ(Red(-2.5f, 0.0f), 255);
+    EXPECT_EQ(Red(2.5f, 22.0f), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Raised above the second mesh, the fog takes both.
+    fog.SetHighRange(30.0f);
+    fog.Render();
+    EXPECT_EQ(fog.drawnPolygons, 4);
+    EXPECT_EQ(Red(2.5f, 22.0f), 255);
 }
