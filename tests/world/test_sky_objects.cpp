@@ -9,6 +9,7 @@
 #include "world/ObjectProperties.h"
 #include "world/SkyObject.h"
 
+#include <GL/gl.h>
 #include <set>
 
 namespace
@@ -301,4 +302,69 @@ TEST_F(CSkyMeshTest, CreateFromMeshTakesWorldSpaceGeometry)
     EXPECT_FALSE(sky.CreateFromMesh(nullptr));
     CMesh empty;
     EXPECT_FALSE(sky.CreateFromMesh(&empty));
+}
+
+namespace
+{
+class CSkyObjectGL : public fogsky::OnWindow
+{
+protected:
+    void LookDownZ()
+    {
+        device.SetDefaultRenderState();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-1, 1, -1, 1, 1, 5000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    unsigned char CentreRed()
+    {
+        unsigned char rgba[4] = {};
+        glReadPixels(device.GetWidth() / 2, device.GetHeight() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                     rgba);
+        return rgba[0];
+    }
+};
+} // namespace
+
+// Without a shader each kind draws in the sky state around the eye; the box and the
+// sphere cover the view, the occlusion shape writes no colour.
+TEST_F(CSkyObjectGL, EachKindDrawsAroundTheEye)
+{
+    CSkyBox box;
+    box.SetHeight(100.0f);
+    ASSERT_TRUE(box.LoadMaterial());
+    LookDownZ();
+    box.Render();
+    EXPECT_EQ(box.drawnPolygons, 12);
+    EXPECT_EQ(CentreRed(), 255);
+
+    LookDownZ();
+    box.RenderOcclusionShape();
+    EXPECT_EQ(CentreRed(), 0);
+    EXPECT_EQ(device.GetRenderState()->cullMode, GLenum(GL_CW));
+
+    CSkySphere sphere;
+    sphere.SetHeight(100.0f);
+    ASSERT_TRUE(sphere.LoadMaterial());
+    LookDownZ();
+    sphere.Render();
+    EXPECT_EQ(sphere.drawnPolygons, 512);
+    EXPECT_EQ(CentreRed(), 255);
+
+    CSkyPatch patch;
+    ASSERT_TRUE(patch.LoadMaterial());
+    LookDownZ();
+    patch.Render();
+    EXPECT_EQ(patch.drawnPolygons, 128);
+
+    CSkyMesh sky;
+    sky.Render();
+    EXPECT_EQ(sky.drawnPolygons, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    sphere.Reset();
+    EXPECT_EQ(sphere.quadric, nullptr);
 }
