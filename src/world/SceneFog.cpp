@@ -143,6 +143,12 @@ CLayeredFog::CLayeredFog()
     UpdateRangeScale();
 }
 
+void CLayeredFog::Reset()
+{
+    cameraDensityConstant = nullptr;
+    CSceneVolFog::Reset();
+}
+
 void CLayeredFog::GetProperties(CObjectProperties* list)
 {
     if (!list)

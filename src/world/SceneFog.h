@@ -58,6 +58,7 @@ public:
 
     CLayeredFog();
 
+    void Reset() override;
     void GetProperties(CObjectProperties* list) override;
     void SetProperties(CObjectProperties* list, bool all) override;
     bool LoadMaterial() override;

@@ -104,6 +104,13 @@ bool CVolumetricFogSimple::Save(CStoreBuffer* buffer)
     return CVolumetricFog::Save(buffer) && buffer->WriteFloat(inverseSize);
 }
 
+void CVolumetricFogSimple::Reset()
+{
+    // The constant goes with the material's shader.
+    paramsConstant = nullptr;
+    CVolumetricFog::Reset();
+}
+
 bool CVolumetricFogSimple::LoadMaterial()
 {
     paramsConstant = nullptr;

@@ -65,6 +65,7 @@ class CVolumetricFogSimple : public CVolumetricFog
 public:
     bool Load(CStoreBuffer* buffer) override;
     bool Save(CStoreBuffer* buffer) override;
+    void Reset() override;
     bool LoadMaterial() override;
     void Render() override;
     virtual bool IsPointInside(const vector3& point) = 0;

@@ -171,6 +171,7 @@ TEST_F(CVolumetricFogSimpleTest, LoadMaterialNeedsTheFogParams)
         EXPECT_NE(sphere.quadric, nullptr);
         sphere.Reset();
         EXPECT_EQ(sphere.quadric, nullptr);
+        EXPECT_EQ(sphere.paramsConstant, nullptr);
     }
     fogsky::Specs()["VolFogSimple"].constants.clear();
     CVolumetricFogCube cube;
