@@ -233,6 +233,15 @@ void CLayeredFog::Render()
         return;
     CFXSceneView* view = GetFXSceneView();
     const int count = view ? view->GetQueuedMeshCount() : 0;
+    // A technique of one pass is bound once for every mesh: the same draws, without
+    // binding the same state 2,000 times.
+    const bool single = shader->GetNumPasses() == 1;
+    const StreamBinding binding = fxdraw::PassBinding(shader, 0);
+    if (single)
+    {
+        shader->PreparePass(0);
+        shader->BindPass(0);
+    }
     for (int i = 0; i < count; ++i)
     {
         const FXQueuedMesh entry = view->GetQueuedMesh(i);
@@ -249,15 +258,20 @@ void CLayeredFog::Render()
             g_RenderDevice->SetTextureMatrix(m);
         }
         glColor4f(1.0f, 1.0f, 1.0f, entry.mesh->transparency);
-        fxdraw::ForEachPass(shader,
-                            [&](int pass)
-                            {
-                                drawnPolygons += fxdraw::Draw(entry.mesh->activeVertexBuffer,
-                                                              entry.mesh->activeIndexBuffer,
-                                                              fxdraw::PassBinding(shader, pass));
-                            });
+        CVertexBuffer* vertices = entry.mesh->activeVertexBuffer;
+        CIndexBuffer* indices = entry.mesh->activeIndexBuffer;
+        if (single)
+            drawnPolygons += fxdraw::Draw(vertices, indices, binding);
+        else
+            fxdraw::ForEachPass(shader,
+                                [&](int pass) {
+                                    drawnPolygons += fxdraw::Draw(
+                                        vertices, indices, fxdraw::PassBinding(shader, pass));
+                                });
         glPopMatrix();
     }
+    if (single)
+        shader->UnbindPass(0);
     if (g_RenderDevice)
     {
         g_RenderDevice->SetActiveTextureUnit(0);
