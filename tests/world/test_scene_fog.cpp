@@ -371,3 +371,60 @@ TEST_F(CLayeredFogGL, RedrawsOnlyTheMeshesBelowItsHighRange)
     EXPECT_EQ(fog.drawnPolygons, 4);
     EXPECT_EQ(Red(2.5f, 22.0f), 255);
 }
+
+namespace
+{
+class CFogOfWarGL : public CLayeredFogGL
+{
+protected:
+    // A square with one sub-mesh over both its triangles.
+    void MakeSquareWithPart(CMesh& mesh, float x0, float y0, float x1, float y1)
+    {
+        MakeSquare(mesh, x0, y0, x1, y1);
+        CSubMesh* sub = mesh.CreateSubMesh();
+        ASSERT_NE(sub, nullptr);
+        const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+        ASSERT_TRUE(sub->SetIndices(indices, 6));
+    }
+};
+} // namespace
+
+// Solid meshes beyond the clear box are drawn in the first loop, alpha-tested ones in the
+// second; a sub-mesh whose last query saw fewer samples than the threshold is left out
+// while occlusion culling is on.
+TEST_F(CFogOfWarGL, DrawsSolidThenAlphaTestedPartsBeyondTheClearBox)
+{
+    CMesh inside, solid, alpha;
+    MakeSquareWithPart(inside, -1, -1, 1, 1);
+    MakeSquareWithPart(solid, -4, 10, -1, 14);
+    MakeSquareWithPart(alpha, 1, 10, 4, 14);
+    alpha.alphaTest = 1;
+    view.meshes = {{&inside, nullptr}, {&solid, nullptr}, {&alpha, nullptr}};
+    CFogOfWar fog;
+    ASSERT_TRUE(fog.LoadMaterial());
+    fog.SetLowRange(5.0f);
+    fog.SetHighRange(10.0f);
+    device.SetDefaultRenderState();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-5, 5, -5, 25, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    fog.Render();
+    EXPECT_EQ(fog.drawnPolygons, 4);
+    EXPECT_EQ(fog.deferredMeshes.GetCount(), 1);
+    EXPECT_EQ(Red(-2.5f, 12.0f), 255);
+    EXPECT_EQ(Red(2.5f, 12.0f), 255);
+    EXPECT_EQ(Red(0.0f, 0.0f), 0);
+
+    view.occlusion = true;
+    solid.GetSubMesh(0)->occlusionQuery->lastResult = 4;
+    alpha.GetSubMesh(0)->occlusionQuery->lastResult = 5;
+    fog.Render();
+    EXPECT_EQ(fog.drawnPolygons, 2);
+    SetVar("r_occlusiontest", "0");
+    fog.Render();
+    EXPECT_EQ(fog.drawnPolygons, 4);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
