@@ -21,14 +21,6 @@ bool Skipped(const CLight* light, bool enabledOnly)
 }
 } // namespace
 
-void CPortalLight::Clear()
-{
-    delete[] vertices;
-    vertices = nullptr;
-    vertexCount = 0;
-    frustum.planes.Free();
-}
-
 CSectorRenderable::~CSectorRenderable()
 {
     lights.Resize(0);

@@ -7,36 +7,13 @@
 
 #include "common/PointerArray.h"
 #include "shared/frustum.h"
+#include "world/PortalLight.h"
 #include "world/Sector.h"
 
 #include <cstdint>
 
 class CLight;
 class CPortal;
-
-// One light crossing one portal: the frustum from the light through the portal's
-// polygon (narrowed by the frustum the light arrived through) and that polygon as
-// clipped. Kept in the world's list and in the reached sector's array.
-class CPortalLight
-{
-public:
-    CPortalLight() = default;
-    CPortalLight(const CPortalLight&) = delete;
-    CPortalLight& operator=(const CPortalLight&) = delete;
-    ~CPortalLight() { Clear(); }
-
-    // Drops the polygon and the planes; the links stay.
-    void Clear();
-
-    CPortalLight* next = nullptr;
-    CPortalLight* prev = nullptr;
-    class CSectorRenderable* sector = nullptr;
-    CLight* light = nullptr;
-    CPortal* portal = nullptr;
-    CFrustum frustum;
-    int32_t vertexCount = 0;
-    vector3* vertices = nullptr;
-};
 
 class CSectorRenderable : public CSector
 {
