@@ -127,6 +127,7 @@ bool CSkeletalModel::CreateFromResource(CModelResource* resource)
         return false;
     const bool lightmapping = LightmappingOn();
     CalCoreModel* core = skeletal->GetCoreModel();
+    DeleteInstance();
     instance = new (std::nothrow) CalModel(core);
     if (!instance)
         return false;
@@ -389,9 +390,11 @@ void CSkeletalModel::UpdateMaterials()
             {
                 const int thread = coreMesh->getCoreSubmesh(j)->getCoreMaterialThreadId();
                 const int materialId = core->getCoreMaterialId(thread, 0);
+                // As at the build: only sub-meshes whose material the resource has.
+                if (materialId < 0 || materialId >= resource->GetNumMaterials())
+                    continue;
                 CMaterial* material = resource->EditMaterial(materialId);
-                if (materialId >= 0 &&
-                    (!material || !material->CopyTo(&meshes[i]->GetSubMesh(j)->material)))
+                if (!material || !material->CopyTo(&meshes[i]->GetSubMesh(j)->material))
                     OutputPrintf(OUT_BOTH, "%s", CLONE_FAILED);
             }
         }

@@ -61,6 +61,12 @@ protected:
     }
 };
 
+// Suites by the class they test.
+using CMeshObjectTest = MeshObjects;
+using CStaticMeshTest = MeshObjects;
+using CStaticModelTest = MeshObjects;
+using CKeyframeModelTest = MeshObjects;
+
 // Two quads in a row as a static model resource's mesh, sub-mesh material `material`.
 CSMDLMesh* MakeResourceMesh(int material)
 {
@@ -86,7 +92,7 @@ CSMDLMesh* MakeResourceMesh(int material)
 }
 } // namespace
 
-TEST_F(MeshObjects, CStaticMeshRecordRoundTripAndEmptySectorName)
+TEST_F(CStaticMeshTest, RecordRoundTripAndEmptySectorName)
 {
     CStaticMesh written;
     EXPECT_EQ(written.GetType(), WorldObj_StaticMesh);
@@ -128,7 +134,7 @@ TEST_F(MeshObjects, CStaticMeshRecordRoundTripAndEmptySectorName)
     EXPECT_STREQ(again.GetSectorName(), written.GetSectorName());
 }
 
-TEST_F(MeshObjects, CStaticMeshRecordsCutShortOrWithBadCountsFail)
+TEST_F(CStaticMeshTest, RecordsCutShortOrWithBadCountsFail)
 {
     CStaticMesh written;
     AddSquare(written, 0.0f);
@@ -162,7 +168,7 @@ TEST_F(MeshObjects, CStaticMeshRecordsCutShortOrWithBadCountsFail)
     }
 }
 
-TEST_F(MeshObjects, PropertiesOfStaticMeshesAndModels)
+TEST_F(CStaticMeshTest, PropertiesAndThoseOfModels)
 {
     CStaticMesh mesh;
     mesh.GetProperties(nullptr);
@@ -193,7 +199,7 @@ TEST_F(MeshObjects, PropertiesOfStaticMeshesAndModels)
     EXPECT_FALSE(modelList.IsValid("Display", "Transparency"));
 }
 
-TEST_F(MeshObjects, CMeshObjectIntersectRayKeepsTheNearestHit)
+TEST_F(CMeshObjectTest, IntersectRayKeepsTheNearestHit)
 {
     CStaticMesh empty;
     const CSegment down(vector3(0, 0, 10), vector3(0, 0, -10));
@@ -214,7 +220,7 @@ TEST_F(MeshObjects, CMeshObjectIntersectRayKeepsTheNearestHit)
     EXPECT_EQ(object.CountPolys(), 4);
 }
 
-TEST_F(MeshObjects, CMeshObjectMaterialOperationsReachEverySubMesh)
+TEST_F(CMeshObjectTest, MaterialOperationsReachEverySubMesh)
 {
     CStaticMesh object;
     AddSquare(object, 0.0f);
@@ -247,7 +253,7 @@ TEST_F(MeshObjects, CMeshObjectMaterialOperationsReachEverySubMesh)
     object.SetMatShaderConstIpolTime(nullptr, 1.0f);
 }
 
-TEST_F(MeshObjects, CMeshObjectCreateMeshAndReset)
+TEST_F(CMeshObjectTest, CreateMeshAndReset)
 {
     CStaticMesh object;
     object.cpuShadowVolume = 1;
@@ -270,7 +276,7 @@ TEST_F(MeshObjects, CMeshObjectCreateMeshAndReset)
     EXPECT_EQ(modelMesh->worldMesh, 0);
 }
 
-TEST_F(MeshObjects, CStaticModelBuiltFromAnInMemoryResource)
+TEST_F(CStaticModelTest, BuiltFromAnInMemoryResource)
 {
     CStaticModelResource resource;
     resource.refCount = 1;
@@ -356,7 +362,7 @@ TEST_F(MeshObjects, CStaticModelBuiltFromAnInMemoryResource)
     resource.Unload();
 }
 
-TEST_F(MeshObjects, CKeyframeModelSucceedsWithoutMeshes)
+TEST_F(CKeyframeModelTest, SucceedsWithoutMeshes)
 {
     CKeyframeModelResource resource;
     CKeyframeModel model;

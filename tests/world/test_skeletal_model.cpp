@@ -73,11 +73,16 @@ protected:
     std::vector<std::unique_ptr<CSkeletalModel>> models;
 };
 
+// Suites by the class they test.
+using CSkeletalModelTest = SkeletalModels;
+using CSkeletalMixerTest = SkeletalModels;
+using CBoneTransControllerTest = SkeletalModels;
+
 constexpr int WALK = 0;
 constexpr int WAVE = 1;
 } // namespace
 
-TEST_F(SkeletalModels, NewObjectAndProcessorMeshes)
+TEST_F(CSkeletalModelTest, NewObjectAndProcessorMeshes)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -102,12 +107,21 @@ TEST_F(SkeletalModels, NewObjectAndProcessorMeshes)
     ASSERT_NE(model->GetSkeletalResource()->EditMaterial(0), nullptr);
     EXPECT_STREQ(sub->material.name, model->GetSkeletalResource()->EditMaterial(0)->name);
     EXPECT_STRNE(sub->material.name, "");
+    // After the editor changed the resource's material the model copies it again.
+    model->GetSkeletalResource()->EditMaterial(0)->SetName("changed");
+    model->UpdateMaterials();
+    EXPECT_STREQ(sub->material.name, "changed");
     // Bounds in engine axes (x, z, -y): quads at x 0..1 and 2..3, Cal3D y 0..2.
     EXPECT_NEAR(mesh->boundsMin.x, 0, 1e-5);
     EXPECT_NEAR(mesh->boundsMax.x, 3, 1e-5);
     EXPECT_NEAR(mesh->boundsMin.z, -2, 1e-5);
     EXPECT_NEAR(mesh->boundsMax.z, 0, 1e-5);
     EXPECT_EQ(model->boundsMin, mesh->boundsMin);
+    // Picking turns the Cal3D-frame vertices as drawing does: the first quad stands in
+    // the engine's x-z plane, its front facing +y.
+    EXPECT_NEAR(model->IntersectRay(CSegment(vector3(0.5f, 5, -1), vector3(0.5f, -5, -1))), 0.5f,
+                1e-5);
+    EXPECT_EQ(model->IntersectRay(CSegment(vector3(0.5f, -5, -1), vector3(0.5f, 5, -1))), -1.0f);
     // Reset gives everything back, the resource reference included.
     CModelResource* resource = Resource(false); // a reference of the test's own
     ASSERT_EQ(resource, model->GetModelResource());
@@ -119,7 +133,7 @@ TEST_F(SkeletalModels, NewObjectAndProcessorMeshes)
     EXPECT_EQ(model->GetMeshCount(), 0);
 }
 
-TEST_F(SkeletalModels, NoAnimationIsRefusedEverywhere)
+TEST_F(CSkeletalModelTest, NoAnimationIsRefusedEverywhere)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -147,7 +161,7 @@ TEST_F(SkeletalModels, NoAnimationIsRefusedEverywhere)
     EXPECT_TRUE(model->GetMixer()->GetCycles().empty());
 }
 
-TEST_F(SkeletalModels, CyclesCurrentCycleAndClearing)
+TEST_F(CSkeletalModelTest, CyclesCurrentCycleAndClearing)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -191,7 +205,7 @@ TEST_F(SkeletalModels, CyclesCurrentCycleAndClearing)
     EXPECT_TRUE(model->AnimNewCycle(WALK, 1.0f, 0.0f)) << "the mixer's table is clear too";
 }
 
-TEST_F(SkeletalModels, SpeedScalesTakeEffectAtTheNextStart)
+TEST_F(CSkeletalModelTest, SpeedScalesTakeEffectAtTheNextStart)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -219,7 +233,7 @@ TEST_F(SkeletalModels, SpeedScalesTakeEffectAtTheNextStart)
     EXPECT_EQ(model->FindSpeedScale(WAVE), nullptr);
 }
 
-TEST_F(SkeletalModels, ActionsClearRestartAndEnd)
+TEST_F(CSkeletalMixerTest, ActionsClearRestartAndEnd)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -261,7 +275,7 @@ TEST_F(SkeletalModels, ActionsClearRestartAndEnd)
     EXPECT_FLOAT_EQ(model->FindAction(WAVE)->getTime(), 0.5f);
 }
 
-TEST_F(SkeletalModels, ActionWithABoneTurnsThatBone)
+TEST_F(CSkeletalMixerTest, ActionWithABoneTurnsThatBone)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -291,7 +305,7 @@ TEST_F(SkeletalModels, ActionWithABoneTurnsThatBone)
     EXPECT_NEAR(bone->getRotation().w, 1.0f, 1e-5);
 }
 
-TEST_F(SkeletalModels, UpdateMeshesSkinsOnceForEachTimeAndMatchesCal3D)
+TEST_F(CSkeletalModelTest, UpdateMeshesSkinsOnceForEachTimeAndMatchesCal3D)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -342,7 +356,7 @@ TEST_F(SkeletalModels, UpdateMeshesSkinsOnceForEachTimeAndMatchesCal3D)
     EXPECT_GT(std::fabs(ours[2 * 11] - 1.5f), 0.1f);
 }
 
-TEST_F(SkeletalModels, TheWriterMatchesCal3DForMorphFreeSubMeshesOfAnyPose)
+TEST_F(CSkeletalModelTest, TheWriterMatchesCal3DForMorphFreeSubMeshesOfAnyPose)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -359,7 +373,7 @@ TEST_F(SkeletalModels, TheWriterMatchesCal3DForMorphFreeSubMeshesOfAnyPose)
             EXPECT_NEAR(ours[size_t(v) * 11 + k], positions[size_t(v) * 3 + k], 1e-5);
 }
 
-TEST_F(SkeletalModels, MeshSettingsComeFromAndGoBackToTheResource)
+TEST_F(CSkeletalModelTest, MeshSettingsComeFromAndGoBackToTheResource)
 {
     CSkeletalModelResource* resource = Resource(false);
     ASSERT_NE(resource, nullptr);
@@ -391,7 +405,7 @@ TEST_F(SkeletalModels, MeshSettingsComeFromAndGoBackToTheResource)
     manager.Release(resource);
 }
 
-TEST_F(SkeletalModels, HardwareMeshesUseTheResourcesSharedBuffers)
+TEST_F(CSkeletalModelTest, HardwareMeshesUseTheResourcesSharedBuffers)
 {
     CSkeletalModel* model = Make(true);
     ASSERT_NE(model, nullptr);
@@ -436,7 +450,7 @@ TEST_F(SkeletalModels, HardwareMeshesUseTheResourcesSharedBuffers)
     manager.Release(resource);
 }
 
-TEST_F(SkeletalModels, LightMappingForcesProcessorSkinning)
+TEST_F(CSkeletalModelTest, LightMappingForcesProcessorSkinning)
 {
     SetVar("r_lightmapping", "1");
     CSkeletalModel* model = Make(true);
@@ -461,7 +475,7 @@ TEST_F(SkeletalModels, LightMappingForcesProcessorSkinning)
     EXPECT_NE(model->GetInstance(), nullptr);
 }
 
-TEST_F(SkeletalModels, CBoneTransControllerFollowsItsBone)
+TEST_F(CBoneTransControllerTest, FollowsItsBone)
 {
     CSkeletalModel* model = Make(false);
     ASSERT_NE(model, nullptr);
@@ -480,7 +494,7 @@ TEST_F(SkeletalModels, CBoneTransControllerFollowsItsBone)
     for (int frame = 1; frame <= 3; ++frame)
     {
         // The controller brings its model up to date first.
-        controller.Update(frame, 0.25f);
+        controller.Update(frame, 0.3f);
         EXPECT_EQ(model->lastUpdateFrame, frame);
         const CalVector& t = bone->getTranslationAbsolute();
         EXPECT_NEAR(controller.translation.x, t.x, 1e-6);
@@ -490,8 +504,15 @@ TEST_F(SkeletalModels, CBoneTransControllerFollowsItsBone)
         EXPECT_NEAR(p.x, t.x, 1e-5) << frame;
         EXPECT_NEAR(p.y, t.z, 1e-5) << frame;
         EXPECT_NEAR(p.z, -t.y, 1e-5) << frame;
-        // The walk moves the root a quarter unit along x each frame after the first.
-        EXPECT_NEAR(t.x, 0.25f * float(frame - 1), 1e-5) << frame;
+        // The walk moves the root 0.3 along x each frame after the first.
+        EXPECT_NEAR(t.x, 0.3f * float(frame - 1), 1e-5) << frame;
+        // The bone's own up axis, through the matrix, points where Cal3D turns it.
+        CalVector up(0, 1, 0);
+        up *= bone->getRotationAbsolute();
+        const vector3 along = controller.matrix.TransformPoint(vector3(0, 0, -1)) - p;
+        EXPECT_NEAR(along.x, up.x, 1e-5) << frame;
+        EXPECT_NEAR(along.y, up.z, 1e-5) << frame;
+        EXPECT_NEAR(along.z, -up.y, 1e-5) << frame;
     }
     controller.Detach();
     EXPECT_EQ(controller.model, nullptr);
