@@ -21,40 +21,6 @@ bool Skipped(const CLight* light, bool enabledOnly)
 }
 } // namespace
 
-CPortalLight::~CPortalLight()
-{
-    SetClippedPolygon(0, nullptr);
-    FreeFrustum();
-}
-
-void CPortalLight::Init()
-{
-    next = prev = nullptr;
-    Clear();
-    SetClippedPolygon(0, nullptr);
-    FreeFrustum();
-}
-
-void CPortalLight::SetClippedPolygon(int count, vector3* points)
-{
-    if (points != vertices)
-        delete[] vertices;
-    vertices = points;
-    vertexCount = points ? count : 0;
-}
-
-void CPortalLight::Clear()
-{
-    sector = nullptr;
-    light = nullptr;
-    portal = nullptr;
-}
-
-void CPortalLight::FreeFrustum()
-{
-    frustum.planes.Free();
-}
-
 CSectorRenderable::~CSectorRenderable()
 {
     lights.Resize(0);

@@ -7,42 +7,13 @@
 
 #include "common/PointerArray.h"
 #include "shared/frustum.h"
+#include "world/PortalLight.h"
 #include "world/Sector.h"
 
 #include <cstdint>
 
 class CLight;
 class CPortal;
-
-// One light crossing one portal: the frustum from the light through the portal's
-// polygon (narrowed by the frustum the light arrived through) and that polygon as
-// clipped. Kept in the world's list and in the reached sector's array.
-class CPortalLight
-{
-public:
-    CPortalLight() = default;
-    CPortalLight(const CPortalLight&) = delete;
-    CPortalLight& operator=(const CPortalLight&) = delete;
-    ~CPortalLight();
-
-    // Every field cleared; the polygon and the planes are freed.
-    void Init();
-    // Takes the polygon (a new[] array; null for none), freeing the one held before.
-    void SetClippedPolygon(int count, vector3* points);
-    // Forgets the sector, the light and the portal.
-    void Clear();
-    // Frees the frustum's planes (capacity and count 0).
-    void FreeFrustum();
-
-    CPortalLight* next = nullptr;
-    CPortalLight* prev = nullptr;
-    class CSectorRenderable* sector = nullptr;
-    CLight* light = nullptr;
-    CPortal* portal = nullptr;
-    CFrustum frustum;
-    int32_t vertexCount = 0;
-    vector3* vertices = nullptr;
-};
 
 class CSectorRenderable : public CSector
 {

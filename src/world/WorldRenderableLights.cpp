@@ -161,7 +161,6 @@ void CWorldRenderable::RemoveLightLinks(CLight* light)
         {
             if (r->sector)
                 r->sector->RemovePortalLight(r);
-            r->Clear();
             r->prev->next = r->next;
             r->next->prev = r->prev;
             delete r;
@@ -253,12 +252,12 @@ void CWorldRenderable::BuildPortalLightsOnPath(CLight* light, CSectorRenderable*
                                                        portal->numVertices, reverse, eye, &count)
                                 : BuildPolygonFrustum(record->frustum, portal->vertices,
                                                       portal->numVertices, reverse, eye, &count);
-        record->SetClippedPolygon(count, polygon);
-        if (!polygon)
+        const bool kept = polygon && record->SetClippedPolygon(count, polygon);
+        delete[] polygon;
+        if (!kept)
         {
             // Nothing of the portal is left in the light's frustum: no light passes.
             beyond->RemovePortalLight(record);
-            record->Clear();
             record->prev->next = record->next;
             record->next->prev = record->prev;
             delete record;

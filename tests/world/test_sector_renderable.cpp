@@ -130,26 +130,3 @@ TEST(CSectorRenderable, PortalLightQueriesUseTheRecordsFrustum)
     EXPECT_EQ(sector.GetPortalLightCount(), 1);
     sector.Clear();
 }
-
-TEST(CPortalLight, RecordOperations)
-{
-    CPortalLight record;
-    CSectorRenderable sector;
-    auto light = LightAt(vector3(0, 0, 0), 1);
-    record.light = light.get();
-    sector.AddPortalLight(&record);
-    record.frustum.AddPlane(CPlane(vector3(1, 0, 0), 0));
-    record.SetClippedPolygon(3, new vector3[3]);
-    record.SetClippedPolygon(4, new vector3[4]); // the first polygon is freed
-    EXPECT_EQ(record.vertexCount, 4);
-    record.Clear();
-    EXPECT_EQ(record.sector, nullptr);
-    EXPECT_EQ(record.light, nullptr);
-    EXPECT_EQ(record.vertexCount, 4);
-    record.FreeFrustum();
-    EXPECT_EQ(record.frustum.GetNumPlanes(), 0);
-    record.Init();
-    EXPECT_EQ(record.vertices, nullptr);
-    EXPECT_EQ(record.vertexCount, 0);
-    sector.RemovePortalLight(&record);
-}

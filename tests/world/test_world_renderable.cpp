@@ -483,7 +483,7 @@ TEST_F(PortalRing, LightingEndsAndReachesWhatEachPortalShows)
     EXPECT_EQ(world.FindPortalLight(light, p[0])->sector, s[1]);
     EXPECT_EQ(world.FindPortalLight(light, p[1])->sector, s[2]);
     EXPECT_EQ(world.FindPortalLight(light, p[2])->sector, s[0]);
-    EXPECT_EQ(world.FindPortalLight(light, p[0])->vertexCount, 4);
+    EXPECT_EQ(world.FindPortalLight(light, p[0])->numClippedVertices, 4);
     // In its own sector the light reaches both meshes; beyond a portal only what the
     // portal shows.
     EXPECT_TRUE(LitBy(seen[0], light));
