@@ -618,7 +618,7 @@ void CWorldRenderable::CreateShadowMaps()
     if (!CVarTrue("r_worldshadows"))
         return;
     for (CNode* node = lights.GetHead(); node; node = node->GetNext())
-        static_cast<CLight*>(node)->shadowMapDirty = 1;
+        static_cast<CLight*>(node)->CreateShadowMap();
 }
 
 void CWorldRenderable::UpdateShadowMaps()
@@ -626,13 +626,17 @@ void CWorldRenderable::UpdateShadowMaps()
     if (!CVarTrue("r_worldshadows"))
         return;
     for (CNode* node = lights.GetHead(); node; node = node->GetNext())
-        static_cast<CLight*>(node)->shadowMapDirty = 1;
+    {
+        auto* light = static_cast<CLight*>(node);
+        light->shadowMapDirty = 1;
+        light->UpdateShadowMap();
+    }
 }
 
 void CWorldRenderable::ReleaseShadowMaps()
 {
     for (CNode* node = lights.GetHead(); node; node = node->GetNext())
-        static_cast<CLight*>(node)->shadowMapDirty = 0;
+        static_cast<CLight*>(node)->ReleaseShadowMap();
 }
 
 void CWorldRenderable::GenLods(int levels, float reduction)

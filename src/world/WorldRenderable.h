@@ -220,8 +220,8 @@ public:
     void LightmappingChanged();
 
     // ---- Shadow maps, levels of detail and lighting detail
-    // While r_worldshadows reads non-zero. The lights hold only the update flag of their
-    // shadow maps so far: creating and updating set it, releasing clears it.
+    // The lights' precached shadow maps: made again, and flagged and drawn again, while
+    // r_worldshadows reads non-zero; given back.
     void CreateShadowMaps();
     void UpdateShadowMaps();
     void ReleaseShadowMaps();
