@@ -95,6 +95,7 @@ struct Resource
         model.meshes.Push(MakeMesh());
         model.meshes.Push(MakeMesh());
         AddMaterials(model);
+        model.loaded = 1;
     }
 };
 
@@ -181,6 +182,8 @@ public:
         model->meshes.Push(MakeMesh());
         model->meshes.Push(MakeMesh());
         AddMaterials(*model);
+        // As after a load, so the manager's unload frees the meshes and materials.
+        model->loaded = 1;
         return model;
     }
     bool Build(CResource*, const ResourceRequest&) override { return true; }
