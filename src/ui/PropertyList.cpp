@@ -426,7 +426,7 @@ std::string CPropertyListSubItem::GetValueText(int row) const
     const float* v = vectorValue;
     if (row > 0)
     {
-        if (row > 4)
+        if (row >= rowCount || row > 4)
             return std::string();
         const float c = v[row - 1];
         if (itemType == ITEM_Color)
