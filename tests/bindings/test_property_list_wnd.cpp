@@ -1,10 +1,12 @@
 // The property list window binding and the property list classes from a script: a
 // property object filled into a list (head items by category in the order met, item
 // types, editable values and read-only texts), refreshed, and written back.
+#include "CoreFixture.h"
 #include "LuaFixture.h"
 
 #include "bindings/Packages.h"
 #include "bindings/PropertyListWnd.h"
+#include "common/LngPackManager.h"
 #include "ui/UIManager.h"
 #include "world/ObjectProperties.h"
 
@@ -244,4 +246,30 @@ TEST(PropertyListScript, ScriptsFillReadAndEditAList)
     }
     EXPECT_EQ(ui.GetWindowCount(), 0) << "the editors went with the list";
     g_UIManager = nullptr;
+}
+
+namespace
+{
+class PropertyListLanguage : public CoreTest
+{
+};
+} // namespace
+
+TEST_F(PropertyListLanguage, BoolWordsComeFromTheCurrentLanguageElseEnglish)
+{
+    dir.WriteFile("languages/default.lng", "\"English\"\nEND_LANGUAGE\n");
+    dir.WriteFile("languages/deutsch.lng", "\"Deutsch\"\nBEGIN_GROUP \"UICommon\"\n"
+                                           "True \"Wahr\"\nNo \"Nein\"\nEND_GROUP\nEND_LANGUAGE\n");
+    CLngPackManager packs;
+    g_LngPackManager = &packs;
+    ASSERT_TRUE(packs.Init());
+    core.varSystem.SetVar("language", "Deutsch");
+    packs.Tick(0.0f);
+    EXPECT_STREQ(CPropertyListSubItem::BoolText(true, false), "Wahr");
+    EXPECT_STREQ(CPropertyListSubItem::BoolText(false, false), "False");
+    EXPECT_STREQ(CPropertyListSubItem::BoolText(false, true), "Nein");
+    EXPECT_STREQ(CPropertyListSubItem::BoolText(true, true), "Yes");
+    packs.Shutdown();
+    g_LngPackManager = nullptr;
+    EXPECT_STREQ(CPropertyListSubItem::BoolText(true, false), "True");
 }
