@@ -1,11 +1,11 @@
 // links: tnh_bindings
 // A property list filled from 500 properties by lCore_FillPropertyListWnd (the fill time
 // is reported per property), and one frame of it with 20 rows shown (its head items always
-// expanded), beside the same rows issued straight to GL in the same run: per row the
-// border, the separator line and the scissored label and value texts from the font's
-// glyph lists. Run it under Xvfb like the tests: xvfb-run -a -s "-screen 0 1024x768x24
-// -noreset". The UI space is the screen (640 x 480, scale 1). Both sides end every frame
-// with glFinish.
+// expanded) drawn by the UI manager's Tick, beside the same rows issued straight to GL in
+// the same run: per row the border, the separator line and the scissored label and value
+// texts (the list's own) from the font's glyph lists, and the scroll bar's outlines. Run it under
+// Xvfb like the tests: xvfb-run -a -s "-screen 0 1024x768x24 -noreset". The UI space is the screen
+// (640 x 480, scale 1). Both sides end every frame with glFinish.
 #include "bindings/PropertyListWnd.h"
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
@@ -23,6 +23,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,12 @@ struct Setup
 
     Setup()
     {
+        // Mesa's software rasteriser allocates and frees its scene memory every frame; left
+        // to its defaults, glibc hands that memory back to the system each time, and a
+        // side's timing then depends on where the heap's top happens to lie. Both sides run
+        // with the heap kept.
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
         g_CmdSystem = &cmdSystem;
         g_VarSystem = &varSystem;
         g_CmdBuffer = &cmdBuffer;
@@ -186,31 +193,9 @@ void BM_FillFromProperties(benchmark::State& state)
 }
 BENCHMARK(BM_FillFromProperties)->Unit(benchmark::kMicrosecond);
 
-// The list's frame as the manager draws it (its editors are hidden top-level windows).
+// The frame as the UI manager draws it: its Tick sets the frame's state and draws the
+// top-level windows, the list and its 500 hidden editors.
 void BM_PropertyListFrame(benchmark::State& state)
-{
-    Setup& s = TheSetup();
-    if (!s.ready)
-        return state.SkipWithError("no render device or UI (run under Xvfb)");
-    CObjectProperties props;
-    MakeProperties(props);
-    CPropertyList list;
-    list.Create(nullptr, ListRect(), "props", WNDSTYLE_BORDER);
-    list.SetHeadItemsAlwaysExpanded(true);
-    lCore_FillPropertyListWnd(&list, &props);
-    for (auto _ : state)
-    {
-        s.device.Begin2D();
-        list.DrawIfVisible(0.0f);
-        glFinish();
-    }
-    list.RemoveAllItems();
-    state.counters["rows"] = list.GetVisibleRows();
-}
-BENCHMARK(BM_PropertyListFrame)->Unit(benchmark::kMicrosecond);
-
-// The same frame through the manager's Tick, which also walks the 500 hidden editors.
-void BM_PropertyListFrameThroughTick(benchmark::State& state)
 {
     Setup& s = TheSetup();
     if (!s.ready)
@@ -232,7 +217,31 @@ void BM_PropertyListFrameThroughTick(benchmark::State& state)
     s.ui.RemoveAllWindows();
     state.counters["windows"] = kProperties + 1;
 }
-BENCHMARK(BM_PropertyListFrameThroughTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PropertyListFrame)->Unit(benchmark::kMicrosecond);
+
+// The list's Draw alone, outside the manager's frame set-up (blending off, as Begin2D
+// leaves it): each text then switches blending on and off again.
+void BM_PropertyListDrawAlone(benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    if (!s.ready)
+        return state.SkipWithError("no render device or UI (run under Xvfb)");
+    CObjectProperties props;
+    MakeProperties(props);
+    CPropertyList list;
+    list.Create(nullptr, ListRect(), "props", WNDSTYLE_BORDER);
+    list.SetHeadItemsAlwaysExpanded(true);
+    lCore_FillPropertyListWnd(&list, &props);
+    for (auto _ : state)
+    {
+        s.device.Begin2D();
+        list.DrawIfVisible(0.0f);
+        glFinish();
+    }
+    list.RemoveAllItems();
+    state.counters["rows"] = list.GetVisibleRows();
+}
+BENCHMARK(BM_PropertyListDrawAlone)->Unit(benchmark::kMicrosecond);
 
 struct Raw
 {
