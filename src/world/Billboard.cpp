@@ -1,10 +1,16 @@
 #include "world/Billboard.h"
 
+#include "common/Messages.h"
+#include "common/ResourceManager.h"
 #include "common/StoreBuffer.h"
 #include "gfx/RenderDevice.h"
 #include "shared/mathlib.h"
 #include "shared/matrix.h"
+#include "misc/ObjectResource.h"
+#include "world/ObjectFile.h"
 #include "world/ObjectProperties.h"
+
+#include <string>
 
 #include <cstring>
 
@@ -180,6 +186,44 @@ bool CBillboard::LoadObjectFile(CStoreBuffer* buffer)
     id = keptId;
     if (ok)
         SetName(stored);
+    return ok;
+}
+
+bool CBillboard::SaveFile(const char* fileName)
+{
+    std::string path;
+    if (!ObjectFilePath(fileName, ".bbrd", path))
+        return false;
+    CStoreBuffer buffer;
+    if (!SaveObjectFile(&buffer) || !ReplaceObjectFile(path, buffer))
+    {
+        OutputPrintf(OUT_BOTH, "Failed to save billboard '%s'\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CBillboard::LoadFile(const char* fileName)
+{
+    if (!CheckObjectFileName(fileName))
+        return false;
+    // A name given with an extension (a script's "spark.bbrd") loads the same file.
+    std::string file = fileName;
+    const size_t dot = file.find_last_of('.');
+    if (dot != std::string::npos && dot > 0 && file.find_first_of("\\/", dot) == std::string::npos)
+        file.erase(dot);
+    file += ".bbrd";
+    CResource* resource =
+        g_ResourceManager ? g_ResourceManager->LoadObjectResource(nullptr, file.c_str()) : nullptr;
+    bool ok = false;
+    if (resource)
+    {
+        // The resource manager only makes object resources of this list.
+        ok = LoadObjectFile(&static_cast<CObjectResource*>(resource)->buffer);
+        g_ResourceManager->Release(resource);
+    }
+    if (!ok)
+        OutputPrintf(OUT_BOTH, "Couldn't load billboard: '%s'\n", file.c_str());
     return ok;
 }
 

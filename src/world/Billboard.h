@@ -41,6 +41,15 @@ public:
 
     virtual bool LoadMaterial();
     virtual CMaterial* GetMaterial() { return &material; }
+    // Draws the textured quad: once per pass of the material's shader when it begins,
+    // else with the fixed function (additive without depth writes when transparent).
+    virtual void Render();
+    // The quad for an occlusion query: no colour or depth writes, no texture, no blending.
+    virtual void RenderOcclusionShape();
+    // The editor's outline: the quad as lines.
+    virtual void DrawGizmo();
+    // The corners of the last computation as one GL quad, without texture coordinates.
+    virtual void DrawQuad();
 
     void UpdateBounds();
     void ComputeCorners();
@@ -49,6 +58,12 @@ public:
     // The ".bbrd" content: name, then the record. Reading keeps the billboard's id.
     bool SaveObjectFile(CStoreBuffer* buffer);
     bool LoadObjectFile(CStoreBuffer* buffer);
+    // The ".bbrd" file in objectsdir named without its extension (a sub-folder may be
+    // named, nothing outside the folder; loading drops an extension given). Saving replaces the
+    // file only once the whole content is written; loading reads it as an object resource. False,
+    // with a message, when the name is refused or the file cannot be written or read.
+    bool SaveFile(const char* fileName);
+    bool LoadFile(const char* fileName);
 
     CMaterial material;
     int32_t orientation = BILLBOARD_VIEW;
@@ -64,4 +79,5 @@ public:
 
 private:
     void ReleaseOcclusionQuery();
+    void DrawTexturedQuad();
 };

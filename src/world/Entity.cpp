@@ -4,6 +4,7 @@
 #include "common/StoreBuffer.h"
 #include "world/CameraObject.h"
 #include "world/ObjectProperties.h"
+#include "world/RenderableObject.h"
 #include "world/World.h"
 
 #include <algorithm>
@@ -104,6 +105,54 @@ void CEntityObject::SetCullDistance(float distance)
         distance = 0.0f;
     object->cullDistance = distance;
     object->cullDistanceSq = distance * distance;
+}
+
+CRenderableObject* CEntityObject::Renderable() const
+{
+    // Only renderable objects carry the flag, so the cast is sound.
+    return object && object->renderable ? static_cast<CRenderableObject*>(object) : nullptr;
+}
+
+bool CEntityObject::SetMatFinalRenderTechnique(const char* technique)
+{
+    CRenderableObject* r = Renderable();
+    return r && r->SetMatFinalRenderTechnique(technique);
+}
+
+void CEntityObject::SetMatTransIpolTime(float time)
+{
+    if (CRenderableObject* r = Renderable())
+        r->SetMatTransIpolTime(time);
+}
+
+void CEntityObject::SetMatTransIpolPaused(bool paused)
+{
+    if (CRenderableObject* r = Renderable())
+        r->SetMatTransIpolPaused(paused);
+}
+
+void CEntityObject::SetMatTransIpolValue(float value)
+{
+    if (CRenderableObject* r = Renderable())
+        r->SetMatTransIpolValue(value);
+}
+
+void CEntityObject::SetMatTransIpolEnabled(bool enabled)
+{
+    if (CRenderableObject* r = Renderable())
+        r->SetMatTransIpolEnabled(enabled);
+}
+
+void CEntityObject::SetMatFinalRenderOnly(bool only)
+{
+    if (CRenderableObject* r = Renderable())
+        r->SetMatFinalRenderOnly(only);
+}
+
+void CEntityObject::SetMatShaderConstIpolTime(const char* constant, float time)
+{
+    if (CRenderableObject* r = Renderable())
+        r->SetMatShaderConstIpolTime(constant, time);
 }
 
 // ---- CEntity

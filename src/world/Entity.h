@@ -14,6 +14,7 @@
 
 class CEntity;
 class CObjectProperties;
+class CRenderableObject;
 
 // Client/server types.
 enum
@@ -48,6 +49,16 @@ public:
     // A distance of 0 or less stores 0 for the distance and its square.
     void SetCullDistance(float distance);
 
+    // The material calls reach the held object when it is renderable; without an object,
+    // or for any other object, they do nothing (the technique call then gives false).
+    bool SetMatFinalRenderTechnique(const char* technique);
+    void SetMatTransIpolTime(float time);
+    void SetMatTransIpolPaused(bool paused);
+    void SetMatTransIpolValue(float value);
+    void SetMatTransIpolEnabled(bool enabled);
+    void SetMatFinalRenderOnly(bool only);
+    void SetMatShaderConstIpolTime(const char* constant, float time);
+
     CEntity* owner = nullptr;
     CWorldObject* parent = nullptr;
     CWorldObject* object = nullptr;
@@ -55,6 +66,9 @@ public:
     bool trackEnable = false;
     bool trackDisable = true;
     bool cleanup = true;
+
+private:
+    CRenderableObject* Renderable() const;
 };
 
 struct EntityEvent : public CNode

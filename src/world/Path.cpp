@@ -15,6 +15,7 @@
 #include "common/VarSystem.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
+#include "world/ObjectFile.h"
 #include "world/World.h"
 
 #include <GL/glu.h>
@@ -30,29 +31,6 @@ constexpr int WAY_POINT_BYTES = 8 * 4;
 // The stored name a ".path" file starts with is read with this limit.
 constexpr int FILE_NAME_LIMIT = 255;
 
-// An object file name may name a sub-folder of objectsdir but must stay inside it.
-bool ObjectFilePath(const char* name, const char* extension, std::string& path)
-{
-    bool outside = !name || !*name || name[0] == '\\' || name[0] == '/' ||
-                   (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':');
-    for (const char* part = name; !outside && *part;)
-    {
-        size_t length = std::strcspn(part, "\\/");
-        if (length == 2 && part[0] == '.' && part[1] == '.')
-            outside = true;
-        part += length;
-        if (*part)
-            ++part;
-    }
-    if (outside)
-    {
-        OutputPrintf(OUT_BOTH, "Object file name refused: %s\n", name ? name : "");
-        return false;
-    }
-    const char* dir = g_VarSystem ? g_VarSystem->GetString("objectsdir") : "";
-    path = std::string(dir) + name + extension;
-    return true;
-}
 } // namespace
 
 CPath::CPath()
@@ -252,17 +230,8 @@ bool CPath::SaveFile(const char* fileName)
     if (!ObjectFilePath(fileName, ".path", path))
         return false;
     CStoreBuffer buffer;
-    if (!buffer.WriteString(name) || !Save(&buffer))
-        return false;
-    std::string temporary = path + ".tmp";
-    Archive archive;
-    // The flush is where a full disk shows.
-    bool ok = archive.Open(temporary.c_str(), false, true) &&
-              archive.SerializeBuffer(&buffer, buffer.GetLength()) && archive.file.Flush();
-    archive.Close();
-    if (!ok || !platform::ReplaceFile(temporary.c_str(), path.c_str()))
+    if (!buffer.WriteString(name) || !Save(&buffer) || !ReplaceObjectFile(path, buffer))
     {
-        platform::DeleteFile(temporary.c_str());
         OutputPrintf(OUT_BOTH, "Failed to save path '%s'\n", path.c_str());
         return false;
     }

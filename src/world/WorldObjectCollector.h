@@ -33,7 +33,7 @@ enum
     COLLECT_PATH_BLOCKERS = 9,
     COLLECT_BILLBOARDS = 10,
     COLLECT_NUM_LISTS = 11,
-    // The render queue's own sub-mesh list, which has ranges in the groups too.
+    // The render queue's own list of queued meshes, which has ranges in the groups too.
     COLLECT_SUBMESHES = 11,
     COLLECT_NUM_RANGES = 12,
 };

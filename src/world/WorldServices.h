@@ -4,13 +4,8 @@
 // as in a kind without an editor, at engine time 0.
 #pragma once
 
-// The editor's handle naming one object for picking.
-struct SelHandle
-{
-    int id = 0;
-    void* owner = nullptr;
-    int kind = 0;
-};
+// The editor's handle naming one object for picking (the meshes' handle record).
+#include "gfx/MeshHooks.h"
 
 class CSelHandleProvider
 {

@@ -1,6 +1,11 @@
 #include "RecordBytes.h"
 
+#include "CaptureConsole.h"
+#include "CoreSystems.h"
+#include "TempDir.h"
+#include "common/ResourceManager.h"
 #include "gfx/RenderDevice.h"
+#include "misc/ObjectResource.h"
 #include "world/Billboard.h"
 #include "world/ObjectProperties.h"
 
@@ -198,4 +203,112 @@ TEST(CBillboard, MaterialLayerAndOcclusionQuery)
     }
     EXPECT_EQ(device.GetOcclusionQueryCount(), size_t(0));
     g_RenderDevice = nullptr;
+}
+
+namespace
+{
+// An objects folder of its own, read through the resource manager's object resources.
+struct CBillboardFile : ::testing::Test
+{
+    CBillboardFile()
+    {
+        core.varSystem.CreateVar("objectsdir", (dir.EnginePath() + "\\").c_str(), 0, nullptr);
+        dir.MakeDir("fx");
+        g_ResourceManager = &manager;
+        InstallObjectResourceFactory(&manager);
+    }
+    ~CBillboardFile() override
+    {
+        manager.DeleteAll();
+        RemoveObjectResourceFactory(&manager);
+        g_ResourceManager = nullptr;
+    }
+    CoreSystems core;
+    CaptureConsole console;
+    CaptureLog log;
+    TempDir dir;
+    CResourceManager manager;
+};
+} // namespace
+
+TEST_F(CBillboardFile, SavedInObjectsDirAndLoadedThroughTheResourceManager)
+{
+    CBillboard board;
+    board.SetName("spark");
+    board.orientation = BILLBOARD_Y_AXIS;
+    board.size = vector2(2, 4);
+    board.texRotator.AddKey1f(0.0f, 45.0f);
+    ASSERT_TRUE(board.SaveFile("fx\\spark"));
+    const std::string file = dir.ReadFile("fx/spark.bbrd");
+    EXPECT_EQ(file.substr(0, 6), std::string("spark\0", 6));
+    EXPECT_FALSE(dir.Exists("fx/spark.bbrd.tmp"));
+    CStoreBuffer buffer;
+    ASSERT_TRUE(board.SaveObjectFile(&buffer));
+    EXPECT_EQ(file, Contents(buffer));
+
+    CBillboard loaded;
+    loaded.id = 12;
+    ASSERT_TRUE(loaded.LoadFile("FX\\Spark"));
+    EXPECT_EQ(loaded.id, 12);
+    EXPECT_STREQ(loaded.GetName(), "spark");
+    EXPECT_EQ(loaded.orientation, BILLBOARD_Y_AXIS);
+    EXPECT_FLOAT_EQ(loaded.size.y, 4.0f);
+    EXPECT_EQ(loaded.texRotator.numKeys, 1);
+    // A script's name with an extension reads the same file.
+    CBillboard again;
+    EXPECT_TRUE(again.LoadFile("fx\\spark.old"));
+    EXPECT_EQ(again.orientation, BILLBOARD_Y_AXIS);
+    // The reference taken for the load is given back.
+    CResource* held = manager.FindByName(RES_OBJECT_RESOURCES, "fx\\spark.bbrd", false);
+    EXPECT_TRUE(held == nullptr || held->refCount == 0);
+}
+
+TEST_F(CBillboardFile, NamesLeavingTheFolderAreRefused)
+{
+    CBillboard board;
+    for (const char* name : {"..\\outside", "fx\\..\\..\\up", "\\abs", "/abs", "c:\\x", ""})
+    {
+        console.text.clear();
+        EXPECT_FALSE(board.SaveFile(name)) << name;
+        EXPECT_FALSE(board.LoadFile(name)) << name;
+        EXPECT_NE(console.text.find(std::string("Object file name refused: ") + name),
+                  std::string::npos)
+            << name;
+    }
+    EXPECT_FALSE(dir.Exists("../outside.bbrd"));
+    EXPECT_FALSE(board.LoadFile(nullptr));
+}
+
+TEST_F(CBillboardFile, BadFilesFailWithTheKindsMessage)
+{
+    CBillboard board;
+    board.SetName("glow");
+    CStoreBuffer buffer;
+    ASSERT_TRUE(board.SaveObjectFile(&buffer));
+    const std::string bytes = Contents(buffer);
+    struct Case
+    {
+        const char* name;
+        std::string content; // none: no file
+    };
+    const Case cases[] = {
+        {"missing", ""},
+        {"empty", std::string()},
+        {"cut", bytes.substr(0, bytes.size() / 2)},
+        {"nameonly", std::string("glow\0", 5)},
+        // A stored name longer than 47 characters.
+        {"longname", std::string(60, 'n') + std::string(1, '\0') + bytes.substr(5)},
+    };
+    for (const Case& c : cases)
+    {
+        if (std::string(c.name) != "missing")
+            dir.WriteFile(std::string("fx/") + c.name + ".bbrd", c.content);
+        console.text.clear();
+        CBillboard loaded;
+        EXPECT_FALSE(loaded.LoadFile((std::string("fx\\") + c.name).c_str())) << c.name;
+        EXPECT_NE(
+            console.text.find(std::string("Couldn't load billboard: 'fx\\") + c.name + ".bbrd'"),
+            std::string::npos)
+            << c.name << ": " << console.text;
+    }
 }

@@ -9,6 +9,7 @@
 #include "script/ScriptSubsystem.h"
 #include "world/ObjectProperties.h"
 #include "world/Path.h"
+#include "world/RenderableObject.h"
 #include "world/WorldNodeTree.h"
 
 #include <gtest/gtest.h>
@@ -430,4 +431,63 @@ TEST_F(EntityWorld, LoadingProgressAndLoadingScreenCalls)
     EXPECT_EQ(s_calls, "begin true ;begin false town;end;");
     EXPECT_EQ(redraws, 3);
     CScriptSubsystem::SetRedrawHandler(nullptr);
+}
+
+namespace
+{
+// A drawn object that writes down each material call it receives.
+struct MaterialCalls : CRenderableObject
+{
+    float IntersectRay(const CSegment&) override { return -1.0f; }
+    bool SetMatFinalRenderTechnique(const char* t) override
+    {
+        calls += std::string("technique ") + (t ? t : "null") + ";";
+        return answer;
+    }
+    void SetMatTransIpolTime(float v) override { calls += "time " + std::to_string(v) + ";"; }
+    void SetMatTransIpolPaused(bool v) override { calls += "paused " + std::to_string(v) + ";"; }
+    void SetMatTransIpolValue(float v) override { calls += "value " + std::to_string(v) + ";"; }
+    void SetMatTransIpolEnabled(bool v) override { calls += "enabled " + std::to_string(v) + ";"; }
+    void SetMatFinalRenderOnly(bool v) override { calls += "only " + std::to_string(v) + ";"; }
+    void SetMatShaderConstIpolTime(const char* c, float v) override
+    {
+        calls += std::string("constant ") + (c ? c : "null") + " " + std::to_string(v) + ";";
+    }
+    std::string calls;
+    bool answer = true;
+};
+
+void CallAll(CEntityObject& att)
+{
+    att.SetMatTransIpolTime(1.5f);
+    att.SetMatTransIpolPaused(true);
+    att.SetMatTransIpolValue(0.25f);
+    att.SetMatTransIpolEnabled(false);
+    att.SetMatFinalRenderOnly(true);
+    att.SetMatShaderConstIpolTime("Tint", 2.0f);
+}
+} // namespace
+
+TEST(CEntityObject, MaterialCallsReachRenderableObjectsOnly)
+{
+    CEntityObject att;
+    // Nothing held: nothing happens, the technique call answers false.
+    EXPECT_FALSE(att.SetMatFinalRenderTechnique("glow"));
+    CallAll(att);
+
+    MaterialCalls drawn;
+    att.object = &drawn;
+    EXPECT_TRUE(att.SetMatFinalRenderTechnique("glow"));
+    drawn.answer = false;
+    EXPECT_FALSE(att.SetMatFinalRenderTechnique("none"));
+    CallAll(att);
+    EXPECT_EQ(drawn.calls, "technique glow;technique none;time 1.500000;paused 1;value 0.250000;"
+                           "enabled 0;only 1;constant Tint 2.000000;");
+
+    // A world object that is not drawn ignores them.
+    CPath path;
+    att.object = &path;
+    EXPECT_FALSE(att.SetMatFinalRenderTechnique("glow"));
+    CallAll(att);
+    att.object = nullptr;
 }
