@@ -122,9 +122,10 @@ bool CPropertyListButton::OnInput(const UIInputEvent& event)
             return false;
         const bool wasPressed = state == BS_Pressed;
         state = BS_Rollover;
+        // A handler of the release may delete the button (with its item or list).
+        CDeleteWatch watch(deletedFlag);
         SendUICmd(WCMD_RELEASED, nullptr);
-        // A sub item that went during the command cleared the button's parent.
-        if (!wasPressed)
+        if (!wasPressed || watch.Gone())
             return false;
         if (auto* item = dynamic_cast<CPropertyListSubItem*>(parent))
             if (CPropertyList* list = item->GetList())
@@ -201,8 +202,6 @@ void CPropertyListSubItem::ReleaseEditor()
         return;
     if (g_UIManager)
         g_UIManager->RemoveWindow(e);
-    // A button in the middle of its input reads its parent to find the list: it finds none.
-    e->parent = nullptr;
     e->Destroy();
     delete e;
 }
@@ -1191,7 +1190,9 @@ bool CPropertyList::OnInput(const UIInputEvent& event)
         }
     }
     // Items may raise commands whose scripts remove items or the list: the items are
-    // taken first and each is asked only while it still belongs, found by address.
+    // taken first and each is asked only while the list lives and the item still belongs,
+    // found by address.
+    CDeleteWatch watch(deletedFlag);
     std::vector<std::pair<CPropertyListHeadItem*, CPropertyListSubItem*>> order;
     for (CNode* h = headItems.GetHead(); h; h = h->GetNext())
     {
@@ -1202,6 +1203,8 @@ bool CPropertyList::OnInput(const UIInputEvent& event)
     }
     for (const auto& [head, item] : order)
     {
+        if (watch.Gone())
+            return false;
         if (!HasHeadItem(head))
             continue;
         if (!item)
@@ -1209,7 +1212,7 @@ bool CPropertyList::OnInput(const UIInputEvent& event)
         else if (head->HasSubItem(item))
             item->OnInput(event);
     }
-    return vertScrollBar && vertScrollBar->OnInput(event);
+    return !watch.Gone() && vertScrollBar && vertScrollBar->OnInput(event);
 }
 
 void CPropertyList::LayoutRows()
