@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bindings/Binding.h"
+#include "bindings/PropertyListWnd.h"
 #include "shared/color4.h"
 #include "shared/rect.h"
 #include "ui/Button.h"

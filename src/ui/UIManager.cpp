@@ -245,6 +245,10 @@ void CUIManager::SetWindowInFront(CWindow* window)
 {
     if (!window)
         return;
+    // A container's own parts (a tab panel's pages) stay where it keeps them; taken out,
+    // the container would lose count of them and never delete them.
+    if (CWindow* container = window->GetContainer(); container && container->HoldsPart(window))
+        return;
     window->Remove();
     window->SetContainer(nullptr);
     windows.AddTail(window);

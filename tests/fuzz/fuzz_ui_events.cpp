@@ -3,10 +3,12 @@
 // command handler that itself adds, removes, hides and deletes windows (and raises more
 // events) while the manager dispatches to them; the controls (buttons, check boxes,
 // sliders, scroll bars, panels with children, draw windows, static texts, edit fields, list
-// boxes, option and drop-down lists, frame and dialog windows, tab panels and tabbed dialogs)
-// take part. Besides the sanitizers, after every step the manager's focused and hover windows
-// must be null or windows still alive: one of the pool's or a part of one (a panel's child, a
-// dialog's client, a tab panel's page, button or arrow).
+// boxes, option and drop-down lists, frame and dialog windows, tab panels and tabbed dialogs,
+// property lists with their items and editors) take part; arbitrary texts go into the
+// property lists' editors and values. Besides the sanitizers, after every step the manager's
+// focused and hover windows must be null or windows still alive: one of the pool's or a
+// part of one (a panel's child, a dialog's client, a tab panel's page, button or arrow, a
+// property list's item or editor).
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
 #include "common/VarSystem.h"
@@ -19,6 +21,7 @@
 #include "ui/ListBox.h"
 #include "ui/OptionList.h"
 #include "ui/Panel.h"
+#include "ui/PropertyList.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
 #include "ui/TabPanel.h"
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +86,24 @@ struct Player
         }
         return !w;
     }
+    // Up to 300 bytes of the input as a text (a zero ends it early).
+    std::string Text()
+    {
+        const size_t length = size_t(Byte()) + (Byte() & 1 ? 45 : 0);
+        std::string text;
+        for (size_t i = 0; i < length && More(); ++i)
+            text += char(Byte());
+        return text.c_str();
+    }
+    float Float()
+    {
+        uint32_t bits = uint32_t(Byte()) | uint32_t(Byte()) << 8 | uint32_t(Byte()) << 16 |
+                        uint32_t(Byte()) << 24;
+        float f;
+        std::memcpy(&f, &bits, sizeof(f));
+        return f;
+    }
+    void PropertyListStep(CPropertyList& list);
     void Check() const
     {
         if (!Alive(g_UIManager->GetFocusedWindow()) || !Alive(g_UIManager->GetHoverWindow()))
@@ -118,7 +140,7 @@ int OpenFuzzCore(lua_State* L)
 void Player::Step(bool inHandler)
 {
     CUIManager& ui = *s_ui;
-    const uint8_t op = Byte() % 28;
+    const uint8_t op = Byte() % 30;
     switch (op)
     {
     case 0:
@@ -452,8 +474,92 @@ void Player::Step(bool inHandler)
         }
         break;
     }
+    case 28:
+    {
+        CWindow*& slot = Slot();
+        if (slot)
+            break;
+        auto* list = new CPropertyList;
+        int x = Byte() * 2, y = Byte() * 2, width = Byte() * 2, height = Byte() * 2;
+        std::string name = "w" + std::to_string(Byte() % 4);
+        list->Create(nullptr, rect(point(x, y), point(x + width, y + height)), name.c_str(),
+                     Byte() % 4);
+        slot = list;
+        break;
+    }
+    case 29:
+        if (auto* list = dynamic_cast<CPropertyList*>(Slot()))
+            PropertyListStep(*list);
+        break;
     }
     Check();
+}
+
+void Player::PropertyListStep(CPropertyList& list)
+{
+    static const char* const kNames[] = {"A", "a", "B", "Curve", ""};
+    auto name = [this] { return kNames[Byte() % 5]; };
+    switch (Byte() % 11)
+    {
+    case 0:
+        list.AddHeadItem(name(), "head");
+        break;
+    case 1:
+        // Types beyond both ends of the table too.
+        list.AddSubItem(name(), name(), "item", int(Byte() % 14) - 1);
+        break;
+    case 2:
+        list.RemoveHeadItem(name());
+        break;
+    case 3:
+        list.RemoveSubItem(name(), name());
+        break;
+    case 4:
+        list.SetHeadItemsAlwaysExpanded(Byte() & 1);
+        break;
+    case 5:
+        list.SetSeparatorLinePos(int(int8_t(Byte())) * 2);
+        break;
+    case 6:
+        list.RemoveAllItems();
+        break;
+    case 7:
+        // An arbitrary text in the item's editor (as if typed) and in its values.
+        if (CPropertyListSubItem* item = list.GetSubItem(name(), name()))
+        {
+            const std::string text = Text();
+            if (CWindow* editor = item->GetEditor())
+                editor->SetWndText(text.c_str());
+            const uint8_t what = Byte();
+            if (what & 1)
+                item->SetValueString(text.c_str());
+            if (what & 2)
+                item->AddOptionString(text.c_str());
+            if (what & 4)
+                item->SetValueNumber(int(int8_t(Byte())) * (what & 8 ? 1 << 24 : 1));
+            if (what & 16)
+                item->SetValueVector(vector4(Float(), Float(), Float(), Float()));
+            if (what & 32)
+                item->SetValueFloat(Float());
+            if (what & 64)
+                item->CommitEdit();
+        }
+        break;
+    case 8:
+        list.LayoutRows();
+        break;
+    case 9:
+        list.ScrollBarSetPos(SCROLLBAR_VERT, Byte());
+        list.SetBoolAsYesNo(Byte() & 1);
+        break;
+    default:
+        if (CPropertyListSubItem* item = list.GetSubItem(name(), name()))
+        {
+            (void)item->GetValueText(Byte() % 6);
+            item->SetExpanded(Byte() & 1);
+        }
+        break;
+    }
 }
 
 struct Host
