@@ -1,7 +1,10 @@
 #include "ui/UIObject.h"
 
+#include "common/FileManager.h"
+#include "common/Messages.h"
 #include "common/ResourceFactory.h"
 #include "common/ResourceManager.h"
+#include "common/VarSystem.h"
 #include "gfx/Font.h"
 #include "gfx/RenderDevice.h"
 #include "gfx/Shader.h"
@@ -75,6 +78,14 @@ bool CUIObject::SetFont(const char* name, int cellWidth, int cellHeight, int adv
     ReleaseFont();
     if (!name || !g_ResourceManager)
         return false;
+    // The font loader stops the engine when a font's texture does not load (the engine's
+    // own fonts must); a script's font that is not there is only refused.
+    const char* dir = g_VarSystem ? g_VarSystem->GetString("texdir") : "";
+    if (g_FileManager && !g_FileManager->FileExistsIn(dir, name))
+    {
+        OutputPrintf(OUT_LOG, "UI object '%s': font '%s' not found\n", objectName, name);
+        return false;
+    }
     objFont = static_cast<CFont*>(
         g_ResourceManager->LoadFont(nullptr, name, cellWidth, cellHeight, advance));
     return objFont != nullptr;
