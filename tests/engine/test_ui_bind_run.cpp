@@ -59,11 +59,16 @@ L("shader=" .. tostring(flat:SetShader("uiflat")) .. "," ..
   tostring(flat:SetShaderActiveTechique("nope")) .. "," ..
   tostring(flat:SetShaderActiveTechique("flat")))
 flat:SetBaseColor(0, 1, 0, 1)
-for _, o in ipairs({pic, wide, mid, flat}) do lUI_AddUIObject(o) end
+-- A shader that cannot be made takes the base texture's layer with it: nothing is drawn.
+gone = owned(CUIObject:new())
+gone:Create("gone", owned(rect:new(400, 100, 460, 140)))
+gone:SetBaseTexture("pic.tga")
+L("missing=" .. tostring(gone:SetShader("nosuch")))
+for _, o in ipairs({pic, wide, mid, flat, gone}) do lUI_AddUIObject(o) end
 
 function Shoot()
     lUI_BeginUIObjectsDraw()
-    for _, o in ipairs({pic, wide, mid, flat}) do lUI_DrawUIObject(o) end
+    for _, o in ipairs({pic, wide, mid, flat, gone}) do lUI_DrawUIObject(o) end
     lUI_EndUIObjectsDraw()
     lCore_ExecCmd("screenshot", nil, true)
     lCore_ExecCmd("wait", "wait wait exit", true)
@@ -246,6 +251,7 @@ TEST(UIBindRunTest, BindingRowsTakeClicksAndUIObjectsDraw)
     EXPECT_TRUE(Contains(log, "Script: checks=false,false,false,true\n")) << log;
     EXPECT_TRUE(Contains(log, "Script: font=true\n")) << log;
     EXPECT_TRUE(Contains(log, "Script: shader=true,false,true\n")) << log;
+    EXPECT_TRUE(Contains(log, "Script: missing=false\n")) << log;
     // The selection as each frame saw it: none, the key column of "+forward", none again.
     const size_t none = log.find("Script: sel=0 none false\n");
     const size_t selected = log.find("Script: sel=1 +forward true\n");
@@ -282,4 +288,6 @@ TEST(UIBindRunTest, BindingRowsTakeClicksAndUIObjectsDraw)
     // in the base colour.
     EXPECT_TRUE(IsGreen(shot.At(80, 352)));
     EXPECT_FALSE(shot.Lit(80, 392));
+    // The object whose shader could not be made: (400, 100, 60, 40) stays dark.
+    EXPECT_FALSE(shot.Lit(688, 192));
 }
