@@ -1,10 +1,11 @@
 // The key-binding editor and UI objects in the editor kind at 1024 x 768 (UI scale 1.6):
 // a script run with execscript builds the editor and its rows and watches the selection
-// every frame through a command that queues itself again; the test clicks a row's key
-// column and then its caption through XTEST on an X server of its own. Once the
-// selection is gone the script reads the key names back, removes the windows, draws its
-// UI objects over the empty frame and takes a screenshot, which the test reads. The UI
-// font of this tree is solid white in every cell, so each glyph is a filled box.
+// every frame through a command that queues itself again, with a screenshot of the table
+// before the first click and one with the selection; the test clicks a row's key column
+// and then its caption through XTEST on an X server of its own. Once the selection is
+// gone the script reads the key names back, removes the windows, draws its UI objects
+// over the empty frame and takes a third screenshot. The UI font of this tree is solid
+// white in every cell, so each glyph is a filled box.
 #include "RunTree.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,12 @@ function Poll()
                 " " .. tostring(item ~= nil and rawequal(item, fwd))
     if now ~= last then
         L("sel=" .. now)
-        if last ~= "" and item == nil then cleared = true end
+        if last ~= "" and item == nil then
+            cleared = true
+        else
+            -- The table before the click and with the selection, two frames on.
+            lCore_ExecCmd("wait", "wait screenshot", false)
+        end
         last = now
     end
     if not cleared then
@@ -261,7 +267,26 @@ TEST(UIBindRunTest, BindingRowsTakeClicksAndUIObjectsDraw)
     EXPECT_GT(cleared, selected) << log;
     EXPECT_TRUE(Contains(log, "Script: keys=W,,UPARROW\n")) << log;
 
-    Shot shot{tree.Read("screenshots/screenshot00.tga")};
+    // The table: the group's caption "Movement" at x 21 + 25, y 21 + 2 (on the screen
+    // from (73, 36)), the row's caption "Forward" at (46, 44) (screen (73, 70)); the
+    // selected key column of "+forward" (x 132 to 293, the text at x 157: 0.40 of 272 is
+    // 108, less 3, plus 6) shows "???" (screen 251 to 309, 70 to 96) only once selected;
+    // the key column of "+back" below stays empty. One-key texts are in the caption colour.
+    Shot before{tree.Read("screenshots/screenshot00.tga")};
+    Shot chosen{tree.Read("screenshots/screenshot01.tga")};
+    ASSERT_TRUE(before.Valid()) << log;
+    ASSERT_TRUE(chosen.Valid()) << log;
+    for (const Shot* table : {&before, &chosen})
+    {
+        EXPECT_TRUE(table->Lit(100, 49));
+        EXPECT_TRUE(table->Lit(100, 83));
+        EXPECT_FALSE(table->Lit(280, 116));
+    }
+    EXPECT_FALSE(before.Lit(280, 83));
+    EXPECT_TRUE(chosen.Lit(260, 83));
+    EXPECT_TRUE(chosen.Lit(300, 83));
+
+    Shot shot{tree.Read("screenshots/screenshot02.tga")};
     ASSERT_TRUE(shot.Valid()) << log;
     // The base texture fills (100, 100, 200, 40), on the screen from (160, 160) to
     // (481, 225), and nothing is drawn around it.
