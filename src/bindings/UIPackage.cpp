@@ -482,8 +482,6 @@ static const Registration s_uiRows[] = {
     Function("delete", Delete<CFrameWindow, ReleaseVirtual<CWindow>>),
     EndClass(),
 
-    // CTabPanel, the property list and key-binding classes and CDialogWindow come with
-    // their controls in their places.
     CONSTANT(BS_Normal),
     CONSTANT(BS_Pressed),
     CONSTANT(BS_Rollover),
@@ -653,10 +651,10 @@ static const Registration s_uiRows[] = {
     Function("delete", Delete<CPropertyList, ReleaseVirtual<CWindow>>),
     EndClass(),
 
-    Constant("BindItemInsert_Tail", 0),
-    Constant("BindItemInsert_Head", 1),
-    Constant("BindItemInsert_Before", 2),
-    Constant("BindItemInsert_After", 3),
+    CONSTANT(BindItemInsert_Tail),
+    CONSTANT(BindItemInsert_Head),
+    CONSTANT(BindItemInsert_Before),
+    CONSTANT(BindItemInsert_After),
 
     Class("CUIControlsBindItem", "CWindow", Collect<ReleaseVirtual<CWindow>>),
     Function("SetKey1Text", Method<&CUIControlsBindItem::SetKey1Text>),
