@@ -171,9 +171,8 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_MiscPackage, OpenMiscPackage, {118, 105, 8, 4, 8}},
         {&g_AudioPackage, OpenAudioPackage, {2, 2, 0, 0, 0}},
         {&g_MoviePlayerPackage, OpenMoviePlayerPackage, {10, 10, 0, 0, 0}},
-        // The UI package less its six UI-object functions and the classes of the controls
-        // not built yet.
-        {&g_UIPackage, OpenUIPackage, {252, 242, 55, 4, 20}},
+        // The whole UI package: 317 + 55 + 4 + 23 = 399 registrations.
+        {&g_UIPackage, OpenUIPackage, {317, 303, 55, 4, 23}},
         {&g_GFXPackage, OpenGFXPackage, {120, 117, 176, 62, 0}},
     };
     for (const Case& c : cases)

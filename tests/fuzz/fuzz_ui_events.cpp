@@ -4,13 +4,16 @@
 // events) while the manager dispatches to them; the controls (buttons, check boxes,
 // sliders, scroll bars, panels with children, draw windows, static texts, edit fields, list
 // boxes, option and drop-down lists, frame and dialog windows, tab panels and tabbed dialogs,
-// property lists with their items and editors) take part; arbitrary texts go into the
-// property lists' editors and values. Besides the sanitizers, after every step the manager's
+// property lists with their items and editors, key-binding editors) take part; arbitrary
+// texts go into the property lists' editors and values and the key-binding editors' group,
+// row and key texts, and UI objects with arbitrary names and texts come and go in the
+// manager's object list. Besides the sanitizers, after every step the manager's
 // focused and hover windows must be null or windows still alive: one of the pool's or a
 // part of one (a panel's child, a dialog's client, a tab panel's page, button or arrow, a
 // property list's item or editor).
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
+#include "common/Input.h"
 #include "common/VarSystem.h"
 #include "script/ScriptSubsystem.h"
 #include "ui/Button.h"
@@ -25,6 +28,8 @@
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
 #include "ui/TabPanel.h"
+#include "ui/UIControlsBind.h"
+#include "ui/UIObject.h"
 #include "ui/UIManager.h"
 
 #include <lua.hpp>
@@ -64,8 +69,15 @@ struct Player
     size_t at = 0;
     int depth = 0;
     CWindow* pool[kPool] = {};
+    CUIObject* objects[kPool] = {};
 
     bool More() const { return at < size; }
+    // One of a few names, in any case, so that lookups find and miss.
+    static const char* Name(uint8_t b)
+    {
+        static const char* const kNames[] = {"move", "MOVE", "+forward", "+Forward", "look", "x"};
+        return kNames[b % 6];
+    }
     uint8_t Byte() { return at < size ? data[at++] : 0; }
     CWindow*& Slot() { return pool[Byte() % kPool]; }
 
@@ -140,7 +152,7 @@ int OpenFuzzCore(lua_State* L)
 void Player::Step(bool inHandler)
 {
     CUIManager& ui = *s_ui;
-    const uint8_t op = Byte() % 30;
+    const uint8_t op = Byte() % 32;
     switch (op)
     {
     case 0:
@@ -256,9 +268,12 @@ void Player::Step(bool inHandler)
         if (slot)
             break;
         CWindow* w = nullptr;
-        const int kind = Byte() % 15;
+        const int kind = Byte() % 16;
         switch (kind)
         {
+        case 15:
+            w = new CUIControlsBind;
+            break;
         case 13:
             w = new CTabPanel;
             break;
@@ -491,6 +506,114 @@ void Player::Step(bool inHandler)
         if (auto* list = dynamic_cast<CPropertyList*>(Slot()))
             PropertyListStep(*list);
         break;
+    case 30:
+        if (auto* binds = dynamic_cast<CUIControlsBind*>(Slot()))
+        {
+            const char* group = Name(Byte());
+            const char* row = Name(Byte());
+            switch (Byte() % 12)
+            {
+            case 0:
+                binds->AddBindGroup(group, Text().c_str());
+                break;
+            case 1:
+            {
+                const std::string caption = Text();
+                const int mode = Byte() % 5;
+                binds->AddBindItem(group, row, caption.c_str(), mode, Name(Byte()));
+                break;
+            }
+            case 2:
+                binds->RemoveBindGroup(group);
+                break;
+            case 3:
+                binds->RemoveBindItem(group, row);
+                break;
+            case 4:
+                binds->SetBindGroupText(group, Text().c_str());
+                binds->SetBindItemText(group, row, Text().c_str());
+                break;
+            case 5:
+                if (CUIControlsBindItem* item = binds->GetBindItem(group, row))
+                {
+                    item->SetKey1Text(Text().c_str());
+                    if (Byte() & 1)
+                        item->SetKey2Text(Text().c_str());
+                    else
+                        item->SetKey2Text(nullptr);
+                }
+                break;
+            case 6:
+                binds->SetSeparatorLinePos(int(int8_t(Byte())) * 2);
+                binds->SetBindTwoKey((Byte() & 1) != 0);
+                break;
+            case 7:
+                binds->UpdateKeyBindingsText();
+                break;
+            case 8:
+                binds->RemoveAllItems();
+                break;
+            case 9:
+                binds->SetTextScale(float(Byte()) / 64.0f);
+                break;
+            case 10:
+                if (CUIControlsBindItem* item = binds->GetSelectedBindItem())
+                    item->UnSelect();
+                break;
+            default:
+                // What drawing does to the rows, without a screen.
+                binds->LayOutRows(false, 0.0f);
+                break;
+            }
+        }
+        break;
+    case 31:
+    {
+        CUIObject*& object = objects[Byte() % kPool];
+        switch (Byte() % 5)
+        {
+        case 0:
+            if (!object)
+            {
+                object = new CUIObject;
+                const int x = int(int8_t(Byte())) * 4, y = int(int8_t(Byte())) * 4;
+                const bool named = Byte() & 1;
+                const std::string name = named ? Text() : "";
+                const int width = Byte(), height = Byte();
+                object->Create(named ? name.c_str() : nullptr,
+                               rect(point(x, y), point(x + width, y + height)));
+            }
+            break;
+        case 1:
+            if (object)
+            {
+                if (Byte() & 1)
+                    object->SetText(Text().c_str());
+                else
+                    object->SetText(nullptr);
+                object->SetHorzTextAlignment(Byte() % 6);
+                object->SetVertTextAlignment(Byte() % 6);
+                object->RightAlignCalcExtraSpace(Byte() & 1);
+                object->SetTextScale(float(int8_t(Byte())) / 16.0f);
+                object->TextOrigin();
+            }
+            break;
+        case 2:
+            ui.AddUIObject(object);
+            break;
+        case 3:
+            ui.RemoveUIObject(object);
+            break;
+        default:
+            // Deleted while it may be listed: it leaves the list.
+            delete object;
+            object = nullptr;
+            break;
+        }
+        if (!inHandler)
+            ui.TickUIObjects(0.01f);
+        break;
+    }
     }
     Check();
 }
@@ -569,9 +692,14 @@ struct Host
     CCmdBuffer cmdBuffer;
     CScriptSubsystem script;
     CUIManager ui;
+    // The key names the key-binding editors read.
+    CInput input;
 
     Host()
     {
+        g_Input = &input;
+        input.SetBinding('w', "+forward");
+        input.SetBinding(273, "look");
         g_CmdSystem = &cmdSystem;
         g_VarSystem = &varSystem;
         g_CmdBuffer = &cmdBuffer;
@@ -609,6 +737,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         delete w;
         w = nullptr;
     }
+    for (CUIObject*& o : player.objects)
+    {
+        delete o;
+        o = nullptr;
+    }
+    if (host->ui.GetUIObjectCount() != 0)
+        std::abort();
     s_player = nullptr;
     return 0;
 }
