@@ -83,14 +83,6 @@ matrix4 CurrentMatrix(GLenum which)
         g_GL.GetFloatv(which, f);
     return FromColumns(f);
 }
-
-StreamBinding PassBinding(const CRenderPass* pass)
-{
-    StreamBinding binding;
-    for (int i = 0; i < STREAM_BINDING_SIZE && i < MAX_VERTEX_ATTRIBS; ++i)
-        binding.entry[i] = pass->vertexAttribSource[i];
-    return binding;
-}
 } // namespace
 
 CAdvancedWater::CAdvancedWater()

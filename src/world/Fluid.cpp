@@ -62,7 +62,7 @@ CFluidEffect::~CFluidEffect()
 
 bool CFluidEffect::GridFits(int x, int y)
 {
-    return x >= 1 && y >= 1 && int64_t(x + 1) * int64_t(y + 1) <= MAX_GRID_VERTICES;
+    return x >= 1 && y >= 1 && (int64_t(x) + 1) * (int64_t(y) + 1) <= MAX_GRID_VERTICES;
 }
 
 int CFluidEffect::GetVertexCount() const
@@ -694,8 +694,13 @@ void CFluidDropEffect::AnimateSurface()
     if (!surfaceLocked)
         return;
     CFluidAnimated::AnimateSurface();
+    RippleSurface();
+}
+
+void CFluidDropEffect::RippleSurface()
+{
     // The ripples address the grid; a mesh of another size keeps only the wave.
-    if (!heights || arrayCount != vertexBuffer->GetVertexCount())
+    if (!surfaceLocked || !heights || arrayCount != vertexBuffer->GetVertexCount())
         return;
     const int stride = vertexBuffer->GetFloatStride();
     float* y = vertexBuffer->GetData() + vertexBuffer->GetOffset(VS_POSITION) + 1;

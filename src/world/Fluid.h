@@ -21,6 +21,7 @@
 #include <cstdint>
 
 class CIndexBuffer;
+class CRenderPass;
 class CVertexBuffer;
 
 // Kind numbers stored before each record of the fluid lump.
@@ -98,6 +99,8 @@ protected:
     void DrawSurface(const StreamBinding& binding);
     // Positions, normals and texture set 0 of the fluid's own format.
     StreamBinding OwnBinding() const;
+    // The arrays a shader pass asks for; positions always.
+    static StreamBinding PassBinding(const CRenderPass* pass);
     // The occlusion shape's state; the wireframe differs only in colour writes.
     void PlainSurfaceState(bool colourWrites);
 };
@@ -153,6 +156,8 @@ public:
     int DropIndex(float u, float w) const;
     // The neighbour sums and the integration of one frame over the arrays.
     void StepRipples(float dt);
+    // The ripples of one frame on the locked surface: its heights in, one step, out.
+    void RippleSurface();
     bool AllocateArrays();
     void FreeArrays();
 

@@ -12,15 +12,6 @@
 
 namespace
 {
-// The pass's attribute sources are stream numbers already, entry for entry.
-StreamBinding PassBinding(const CRenderPass* pass)
-{
-    StreamBinding binding;
-    for (int i = 0; i < STREAM_BINDING_SIZE && i < MAX_VERTEX_ATTRIBS; ++i)
-        binding.entry[i] = pass->vertexAttribSource[i];
-    return binding;
-}
-
 // Row-major rotation as GL's column-major array.
 void RotationColumns(const quaternion& q, float out[16])
 {
@@ -40,6 +31,17 @@ void CFluidEffect::PushTransform()
     g_GL.PushMatrix();
     g_GL.Translatef(p.x, p.y, p.z);
     g_GL.MultMatrixf(columns);
+}
+
+StreamBinding CFluidEffect::PassBinding(const CRenderPass* pass)
+{
+    // The pass's attribute sources are stream numbers already, entry for entry.
+    StreamBinding binding;
+    for (int i = 0; i < STREAM_BINDING_SIZE && i < MAX_VERTEX_ATTRIBS; ++i)
+        binding.entry[i] = pass->vertexAttribSource[i];
+    if (!binding.entry[SB_POSITION])
+        binding.entry[SB_POSITION] = VS_POSITION;
+    return binding;
 }
 
 StreamBinding CFluidEffect::OwnBinding() const

@@ -185,8 +185,9 @@ TEST(CFluidEffect, RefusesTileCountsNoGridCanHave)
         bool accepted;
     };
     const Case cases[] = {
-        {0, 5, false},     {5, 0, false},     {-1, -1, false},  {255, 255, true},
-        {256, 255, false}, {1, 65535, false}, {1, 32767, true}, {70000, 70000, false},
+        {0, 5, false},          {5, 0, false},          {-1, -1, false},  {255, 255, true},
+        {256, 255, false},      {1, 65535, false},      {1, 32767, true}, {70000, 70000, false},
+        {2147483647, 1, false}, {1, 2147483647, false},
     };
     for (const Case& c : cases)
     {
