@@ -177,6 +177,8 @@ bool CEngine::Init(int argc, char** argv)
     input.Init();
     input.SetConsoleHooks([] { return g_Engine && g_Engine->IsConsoleOpen(); },
                           [] { return g_Engine && g_Engine->ToggleConsole(); });
+    // Screen effects stay off while the console covers the frame.
+    CRenderDevice::SetConsoleOpenHook([] { return g_Engine && g_Engine->IsConsoleOpen(); });
     g_Profiler = new (std::nothrow) CProfiler;
     if (!g_Profiler)
     {

@@ -87,6 +87,13 @@
     X(MultMatrixf, glMultMatrixf)                                                                  \
     X(Ortho, glOrtho)                                                                              \
     X(Viewport, glViewport)                                                                        \
+    X(Scissor, glScissor)                                                                          \
+    X(SelectBuffer, glSelectBuffer)                                                                \
+    X(RenderMode, glRenderMode)                                                                    \
+    X(InitNames, glInitNames)                                                                      \
+    X(PushName, glPushName)                                                                        \
+    X(PopName, glPopName)                                                                          \
+    X(LoadName, glLoadName)                                                                        \
     X(ClearDepth, glClearDepth)                                                                    \
     X(ClearColor, glClearColor)                                                                    \
     X(ClearStencil, glClearStencil)                                                                \

@@ -1,5 +1,5 @@
-// The render device's life cycle: the window and its GL context, the video mode, the
-// per-frame settings and the occlusion-query records.
+// The render device's life cycle: the window and its GL context, the video mode and the
+// occlusion-query records (their rules are in RenderDeviceOcclusion.cpp).
 //
 // Several steps belong to renderer parts that are not built yet: the default font, the
 // render targets and render textures, the shaders made by the shader scripts and the
@@ -547,6 +547,7 @@ void CRenderDevice::DeleteOcclusionQueries()
         query->query = 0;
         query->previousResult = query->lastResult;
         query->lastResult = 1;
+        query->resultRead = false;
     }
 }
 

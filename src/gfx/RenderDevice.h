@@ -7,13 +7,16 @@
 // (decided once per Init from the extension strings), and the GL state cache through
 // which every renderer class changes GL state. A video mode change remakes the window
 // and the GL context; every GPU-side object drops its GL side before and rebuilds it
-// after, so objects stay valid across it. Main thread only; GL calls need the window's
-// context current.
+// after, so objects stay valid across it. It runs each frame (BeginFrame, EndFrame) with
+// the settings, counters, engine constants and occlusion records every pass reads; the
+// passes that draw a world belong to the frame renderer the world installs
+// (FrameRenderer.h). Main thread only; GL calls need the window's context current.
 #pragma once
 
 #include "common/ResourceManager.h"
 #include "common/Subsystem.h"
 #include "common/List.h"
+#include "gfx/FrameSettings.h"
 #include "gfx/RenderState.h"
 #include "platform/GLWindow.h"
 #include "shared/matrix.h"
@@ -38,6 +41,16 @@ class CViewport;
 class CMaterial;
 class CMaterialDirect;
 class CTexture;
+class CCamera;
+class CIpol;
+class CFrameRenderer;
+class CFrustum;
+class CLight;
+class CParticleSystem;
+class CPath;
+class CSector;
+class CSubMesh;
+class CWorld;
 struct GLUquadric;
 
 // The render variables in the order they are created: enum name, variable name,
@@ -143,8 +156,10 @@ enum EngineConstant
     ENGINE_CONSTANT_COUNT
 };
 
-// One occlusion query of the frame renderer; a result of 1 counts as visible until the
-// object is first tested.
+// One occlusion query of the frame renderer: samples that passed at the last two reads
+// and the device frames of the last issue and of the last read with samples passing.
+// Until a result has been read (again after a video mode change drops the GL query) the
+// object counts as visible, whatever the occlusion threshold.
 struct OcclusionQuery
 {
     GLuint query = 0;
@@ -152,6 +167,24 @@ struct OcclusionQuery
     uint32_t previousResult = 1;
     int32_t lastQueryFrame = 0;
     int32_t lastVisibleFrame = 0;
+    bool resultRead = false;
+};
+
+// What the lit passes tell the device of the light being drawn, for the engine constants
+// of a light: colours, world position, the range's derived values as the light keeps
+// them, its largest range's inverse (brought up to date first) and the shadow-map size
+// that chooses the bias.
+struct LightConstantValues
+{
+    vector3 position;
+    vector3 diffuse;
+    vector3 specular;
+    float range = 0.0f;
+    float invRange = 0.0f;
+    float invRangeSq = 0.0f;
+    float rangeSqOver16 = 0.0f;
+    float invMaxRange = 0.0f;
+    int shadowMapSize = 256;
 };
 
 class CRenderDevice : public CSubsystem
@@ -212,6 +245,126 @@ public:
     void ReleaseOcclusionQuery(OcclusionQuery* query);
     void CreateOcclusionQueries();
     void DeleteOcclusionQueries();
+
+    // The frame. Its passes belong to the installed frame renderer (not owned); the entry
+    // points below forward to it and draw nothing without one.
+    void SetFrameRenderer(CFrameRenderer* renderer) { frameRenderer = renderer; }
+    CFrameRenderer* GetFrameRenderer() const { return frameRenderer; }
+    // Starts a frame on the current viewport; false (nothing drawn) while picking,
+    // without a viewport, or when GL reports an error after the clear.
+    bool BeginFrame(int selectedPickId);
+    // The frame-stage render effects, the buffer swap; the camera is forgotten.
+    void EndFrame();
+    // The enabled render effects of a stage (RE_STAGE_SCENE, RE_STAGE_FRAME), none while
+    // the console is open.
+    void RenderEffects(int stage);
+    void RenderWorld(CWorld* world);
+    void RenderScene(CCamera* camera);
+    void RenderQueueInBox(const CBBox& box);
+    void RenderLitPassInBox(CSector* sector, const CFrustum& frustum, const CBBox& box,
+                            bool shadows);
+    void RenderShadowCubeMap(CLight* light);
+    void RenderLightView(CLight* light, CCamera* camera);
+    void RenderLightLinkedView(CLight* light, CCamera* camera);
+    void RenderWorldForPicking(CWorld* world);
+    void RenderPSysGizmosForPicking(CParticleSystem* system);
+    void RenderObjectGizmosForPicking(CPath* path);
+
+    // The settings of the scene being drawn; a nested scene saves and restores the copy.
+    FrameSettings& GetFrameSettings() { return frame; }
+    const FrameSettings& GetFrameSettings() const { return frame; }
+    void SetFrameSettings(const FrameSettings& settings) { frame = settings; }
+    const float* GetAmbientColor() const { return frame.ambientOverride; }
+    FrameCounters& GetCounters() { return counters; }
+    const FrameCounters& GetCounters() const { return counters; }
+    void AddCounter(FrameCounter counter, int32_t count) { counters.Add(counter, count); }
+    int GetSelectedPickId() const { return selectedPickId; }
+    // Sub-meshes the ambient pass met whose shader has a final-render technique; emptied
+    // by BeginFrame.
+    void AddToFinalStage(CSubMesh* subMesh);
+    const std::vector<CSubMesh*>& GetFinalStageList() const { return finalStageList; }
+
+    // The ambient colour curve the scripts set (kept, not copied; null clears it). While
+    // it is enabled and set, its red, green and blue replace the sectors' ambient
+    // colours; enabling or disabling starts its clock again.
+    void SetAmbientColorIpol(CIpol* curve) { ambientIpol = curve; }
+    CIpol* GetAmbientColorIpol() const { return ambientIpol; }
+    void EnableAmbientColorIpol(bool on);
+    bool IsAmbientColorIpolActive() const { return ambientIpolEnabled && ambientIpol; }
+    float GetAmbientColorIpolTime() const { return ambientIpolTime; }
+    // Advances the clock of an active curve and evaluates it there.
+    void AdvanceAmbientColorIpol(float seconds);
+    // The curve's colour; false (rgb untouched) while it is not active.
+    bool GetAmbientColorIpolValue(float rgb[3]) const;
+
+    // The camera of the world being drawn (not owned); a render-target switch reapplies
+    // its matrices while one is set.
+    void SetCamera(CCamera* camera) { currentCamera = camera; }
+    CCamera* GetCamera() const { return currentCamera; }
+    // Projection, an identity world matrix, then the camera's view, in that order.
+    void SetCameraMatrices(CCamera* camera);
+    // The mirror image of the source camera's eye and orientation in the horizontal
+    // plane at height h, into the target camera.
+    void SetupMirrorCamera(CCamera* source, CCamera* target, float h);
+
+    // 1 with r_lighting 0; else 3 while any shadow variable is on; else 2.
+    int ComputeLightingMode() const;
+    bool AnyShadowsOn() const;
+    // A mesh has eight light and eight shadow slots; larger values count as eight.
+    int GetMaxLightsPerModel() const;
+    int GetMaxModelShadows() const;
+    // Whether an object with that cull flag and distance is skipped at that squared eye
+    // distance; `scaled` applies the settings' cull distance scale.
+    bool IsCulledByDistance(bool cullByDistance, float cullDistance, float squaredDistance,
+                            bool scaled = true) const;
+
+    // Occlusion rules. A visible object is queried again every r_occlusiontestnthframes
+    // frames, an occluded one every frame; results are read after the scene
+    // (QueryOcclusionTestResults) and used in later frames.
+    void BeginOcclusionQuery(OcclusionQuery* query);
+    void EndOcclusionQuery(OcclusionQuery* query);
+    void ReadOcclusionQuery(OcclusionQuery* query);
+    void QueryOcclusionTestResults();
+    // Records that this frame's scene issued its queries, so that they are read.
+    void MarkOcclusionQueriesIssued();
+    bool AreOcclusionQueriesIssued() const { return occlusionIssued; }
+    int GetOcclusionResultsRead() const { return occlusionResultsRead; }
+    // The scene's occlusion flag: r_occlusiontest on and previous results may hide.
+    bool IsOcclusionCullingOn() const;
+    // A mesh below r_occlusionthreshold samples at its last read (never before one).
+    bool IsOccluded(const OcclusionQuery* query) const;
+    // With r_occludedskipframes on: the last query was issued no more than that many
+    // frames ago, so an occluded object is not drawn at all.
+    bool IsWithinOccludedSkipFrames(const OcclusionQuery* query) const;
+    // The skip rule of billboards and fluids.
+    bool IsOcclusionSkipped(const OcclusionQuery* query) const;
+
+    // Engine constants: 2 from a matrix's translation; the model-view matrix's rigid
+    // inverse as GL holds it now; 4 to 11 for a light on the mesh whose inverse
+    // model-view matrix is given.
+    void SetEyePositionFromMatrix(const matrix4& m);
+    matrix4 GetInverseModelViewMatrix() const;
+    void SetLightConstants(const LightConstantValues& light, const matrix4& inverseModelView);
+    // The shadow-map size of a light: the static size for precached maps.
+    int GetShadowMapSize(bool precached) const;
+    // Depth bias by shadow-map size, for lit geometry and for drawing into a shadow map.
+    static float GetLitShadowMapBias(int size);
+    static float GetShadowMapRenderBias(int size);
+
+    // Picking in GL selection mode around a window point (y from the top); BeginFrame is
+    // refused meanwhile. EndPicking returns the number of hits in the pick buffer.
+    static constexpr int PICK_BUFFER_SIZE = 1000;
+    static constexpr int PICK_REGION = 5;
+    void BeginPicking(int x, int y);
+    int EndPicking();
+    const GLuint* GetPickBuffer() const { return pickBuffer; }
+    // The editor picks sub-meshes one by one while this is set.
+    void SetSubMeshPicking(bool on) { subMeshPicking = on; }
+    bool IsSubMeshPicking() const { return subMeshPicking; }
+
+    // Whether the console covers the screen; installed by the engine.
+    using ConsoleOpenHook = bool (*)();
+    static void SetConsoleOpenHook(ConsoleOpenHook hook);
 
     // Vertex and index buffers: vertex storage comes from the pool manager of the usage
     // kind (0 static, 1 dynamic, 2 stream); index buffers are kept in a list.
@@ -454,6 +607,21 @@ private:
     RenderState* currentState = &windowState;
 
     std::vector<OcclusionQuery*> occlusionQueries;
+    bool occlusionIssued = false;
+    int32_t occlusionIssueFrame = 0;
+    int occlusionResultsRead = 0;
+
+    CFrameRenderer* frameRenderer = nullptr;
+    FrameSettings frame;
+    FrameCounters counters;
+    int selectedPickId = 0;
+    std::vector<CSubMesh*> finalStageList;
+    CCamera* currentCamera = nullptr;
+    CIpol* ambientIpol = nullptr;
+    bool ambientIpolEnabled = false;
+    float ambientIpolTime = 0.0f;
+    GLuint pickBuffer[PICK_BUFFER_SIZE] = {};
+    bool subMeshPicking = false;
 
     bool CreateVertexPoolManagers();
     void DeleteVertexPoolManagers();

@@ -136,7 +136,8 @@ void CRenderDevice::SetRenderTarget(CRenderTarget* target, bool remember)
         if (own)
             SetDefaultRenderState();
         g_GL.Viewport(0, 0, target->width, target->height);
-        // 5. The matrices of a world being drawn are applied by the frame renderer.
+        // 5. A new context (a p-buffer's) has none of the matrices of the world being drawn.
+        SetCameraMatrices(currentCamera);
         g_GL.ClearColor(target->clearColor[0], target->clearColor[1], target->clearColor[2],
                         target->clearColor[3]);
         ClearTarget(target);
@@ -149,6 +150,8 @@ void CRenderDevice::SetRenderTarget(CRenderTarget* target, bool remember)
     currentState = &windowState;
     currentTarget = nullptr;
     g_GL.Viewport(0, 0, width, height);
+    // 5.
+    SetCameraMatrices(currentCamera);
 }
 
 void CRenderDevice::RestoreRenderTarget()
