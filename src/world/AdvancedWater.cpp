@@ -12,6 +12,7 @@
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexPool.h"
 #include "shared/bbox.h"
+#include "world/FXSceneView.h"
 #include "world/ObjectProperties.h"
 
 #include <GL/glext.h>
@@ -270,7 +271,11 @@ void CAdvancedWater::Render()
         return;
     const int detail = VarValue(waterDetails, 2);
     int freq = VarValue(updateFrequency, 1);
-    const vector3 eye = sceneCamera ? sceneCamera->GetEyePoint() : GetWorldPosition();
+    // The frame's eye point, else the camera given, else the water's own position.
+    vector3 eye = sceneCamera ? sceneCamera->GetEyePoint() : GetWorldPosition();
+    vector3 viewEye;
+    if (CFXSceneView* view = GetFXSceneView(); view && view->GetEyePoint(viewEye))
+        eye = viewEye;
     const bool tested = VarValue(occlusionTest, 1) != 0;
     float fraction = 1.0f;
     const int64_t pixels = int64_t(device->GetWidth()) * device->GetHeight();
@@ -366,10 +371,15 @@ void CAdvancedWater::DrawSurface()
     {
         reflectionProjection = CurrentMatrix(GL_PROJECTION_MATRIX);
         // The eye in the surface's own space, for the shader's view vector.
-        matrix4 inverse;
-        CurrentMatrix(GL_MODELVIEW_MATRIX).GetRigidInverse(inverse);
-        const vector3 eye = inverse.GetTranslation();
-        device->SetEngineConstant(EC_EYE_POS_OBJ_SPACE, vector4(eye.x, eye.y, eye.z, 1.0f));
+        if (CFXSceneView* view = GetFXSceneView())
+            view->SetEyePositionFromModelView();
+        else
+        {
+            matrix4 inverse;
+            CurrentMatrix(GL_MODELVIEW_MATRIX).GetRigidInverse(inverse);
+            const vector3 eye = inverse.GetTranslation();
+            device->SetEngineConstant(EC_EYE_POS_OBJ_SPACE, vector4(eye.x, eye.y, eye.z, 1.0f));
+        }
         reflectionUpdated = 0;
     }
     matrix4 placement;

@@ -80,8 +80,10 @@ public:
     uint8_t refractionUpdated = 1;
     uint8_t reflectionUpdated = 1;
     uint8_t secondShader = 0;
-    // The camera the scene is drawn through this frame; the scene renderer sets it before
-    // Render (without one the schedule measures from the object's own position).
+    // The camera the scene is drawn through this frame, which the reflection mirrors; the
+    // scene renderer sets it before Render. The distance rule takes the eye point of the
+    // installed scene view (CFXSceneView) first, then this camera's, else the water's own
+    // position.
     CCamera* sceneCamera = nullptr;
 };
 

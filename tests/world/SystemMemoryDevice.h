@@ -1,6 +1,10 @@
-// A render device without a window whose vertex pools and index buffers live in system
-// memory, installed as g_RenderDevice for the test's lifetime.
+// A render device without Init whose vertex pools and index buffers live in system
+// memory, installed as g_RenderDevice for the test's lifetime. Its variables need a
+// variable system: the test's own, or one made here while none is published.
 #pragma once
+
+#include "CoreSystems.h"
+#include "FogSkyFixture.h"
 
 #include "gfx/GLExtensions.h"
 #include "gfx/RenderDevice.h"
@@ -8,16 +12,12 @@
 
 #include <gtest/gtest.h>
 
-// The device's pool managers come with its Init, which needs a window; this reaches them.
-class RenderDeviceTest
-{
-public:
-    static bool MakePools(CRenderDevice& device) { return device.CreateVertexPoolManagers(); }
-};
+#include <memory>
 
 struct SystemMemoryDevice
 {
     SystemMemoryDevice()
+        : core(g_VarSystem ? nullptr : std::make_unique<CoreSystems>())
     {
         ResetCapabilities();
         EXPECT_TRUE(RenderDeviceTest::MakePools(device));
@@ -34,5 +34,6 @@ struct SystemMemoryDevice
         return device.GetIndexBuffers().IsEmpty() && device.GetOcclusionQueryCount() == 0;
     }
 
+    std::unique_ptr<CoreSystems> core;
     CRenderDevice device;
 };

@@ -1,17 +1,22 @@
 // Advanced water's material set-up without a window: the shader each kind asks for, the
 // two render-texture layers found by description, the renderer variables, and the
-// failures that make the world's factory discard the object. Shaders come from a
-// script "CreateShader" that defines the layers a test asks for; textures are
-// stand-ins that load without GL.
+// failures that make the world's factory discard the object; then the fluid family of
+// the renderable world and its lump (11) with every kind. Shaders come from a script
+// "CreateShader" that defines the layers a test asks for; textures are stand-ins that
+// load without GL.
 #include "CoreSystems.h"
+#include "TempDir.h"
 #include "SystemMemoryDevice.h"
 
+#include "common/Archive.h"
 #include "common/ResourceFactory.h"
 #include "common/ResourceManager.h"
 #include "gfx/Shader.h"
 #include "gfx/Texture.h"
 #include "script/ScriptSubsystem.h"
 #include "world/AdvancedWater.h"
+#include "world/FluidFamily.h"
+#include "world/WorldRenderable.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -118,6 +123,34 @@ protected:
     StandInFactory factory;
     CScriptSubsystem script;
 };
+
+class FluidFamilyTest : public CAdvancedWaterMaterial
+{
+protected:
+    void SetUp() override
+    {
+        CAdvancedWaterMaterial::SetUp();
+        InstallFluidFamily();
+        Layers(true, true);
+    }
+    void TearDown() override
+    {
+        CWorldRenderable::SetFamily(FAMILY_FLUID, RenderableFamily());
+        EXPECT_TRUE(pools.Empty());
+        CAdvancedWaterMaterial::TearDown();
+    }
+    static CFluidEffect* Find(const CWorldRenderable& world, const char* name)
+    {
+        for (CNode* node = world.fluids.GetHead(); node; node = node->GetNext())
+        {
+            auto* object = static_cast<CWorldObject*>(node);
+            if (std::string(object->GetName()) == name)
+                return dynamic_cast<CFluidEffect*>(object);
+        }
+        return nullptr;
+    }
+    TempDir dir;
+};
 } // namespace
 
 TEST_F(CAdvancedWaterMaterial, EachKindTakesItsShaderAndFindsBothRenderTextures)
@@ -172,4 +205,62 @@ TEST_F(CAdvancedWaterMaterial, MissingLayersOrShaderFailTheLoad)
     CAdvancedWater water;
     EXPECT_FALSE(water.LoadMaterial());
     water.Reset();
+}
+
+TEST_F(FluidFamilyTest, FluidLumpCarriesEveryKindWithItsRecord)
+{
+    {
+        CWorldRenderable world;
+        const char* names[] = {"water", "water2", "waves", "drops"};
+        for (int kind = 0; kind < 4; ++kind)
+        {
+            CWorldObject* made = world.CreateFluid(names[kind], kind, true);
+            ASSERT_NE(made, nullptr) << kind;
+            EXPECT_EQ(static_cast<CFluidEffect*>(made)->kind, kind);
+        }
+        EXPECT_EQ(world.CreateFluid("odd", 4, true), nullptr);
+        EXPECT_EQ(world.CreateFluid("negative", -1, true), nullptr);
+        static_cast<CAdvancedWater*>(Find(world, "water"))->refrCullDistScale = 0.25f;
+        ASSERT_TRUE(Find(world, "drops")->SetTileCount(6, 5));
+        // The waves keep their grid as a mesh of their own, saved as a mesh block.
+        CFluidEffect* waves = Find(world, "waves");
+        ASSERT_TRUE(waves->SetTileCount(2, 3));
+        waves->SetGenerateMesh(false);
+        waves->tileCountX = 7;
+        Archive archive;
+        ASSERT_TRUE(archive.Open(dir.EngineJoin("body.bin").c_str(), false, true));
+        ASSERT_TRUE(world.SaveLumps(&archive));
+        ASSERT_TRUE(archive.Close());
+    }
+    CWorldRenderable world;
+    Archive archive;
+    ASSERT_TRUE(archive.Open(dir.EngineJoin("body.bin").c_str(), true, true));
+    ASSERT_TRUE(world.LoadLumps(&archive, false));
+    auto* water = dynamic_cast<CAdvancedWater*>(Find(world, "water"));
+    ASSERT_NE(water, nullptr);
+    EXPECT_FALSE(water->secondShader);
+    EXPECT_FLOAT_EQ(water->refrCullDistScale, 0.25f);
+    EXPECT_NE(water->refractionTexture, nullptr);
+    auto* second = dynamic_cast<CAdvancedWater2*>(Find(world, "water2"));
+    ASSERT_NE(second, nullptr);
+    auto* drops = dynamic_cast<CFluidDropEffect*>(Find(world, "drops"));
+    ASSERT_NE(drops, nullptr);
+    EXPECT_EQ(drops->GetVertexCount(), 42);
+    EXPECT_EQ(drops->arrayCount, 42);
+    auto* waves = dynamic_cast<CFluidAnimated*>(Find(world, "waves"));
+    ASSERT_NE(waves, nullptr);
+    EXPECT_EQ(dynamic_cast<CFluidDropEffect*>(waves), nullptr);
+    EXPECT_FALSE(waves->generateMesh);
+    EXPECT_EQ(waves->GetVertexCount(), 12);
+    EXPECT_EQ(waves->GetIndexCount(), 36);
+}
+
+TEST_F(FluidFamilyTest, AdvancedWaterWithoutItsLayersIsNotMade)
+{
+    Layers(true, false);
+    CWorldRenderable world;
+    EXPECT_EQ(world.CreateFluid("water", FLUID_ADVANCED_WATER, true), nullptr);
+    EXPECT_EQ(world.fluids.GetHead(), nullptr);
+    // The other kinds need no shader.
+    EXPECT_NE(world.CreateFluid("waves", FLUID_ANIMATED, true), nullptr);
 }
