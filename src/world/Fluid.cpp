@@ -649,44 +649,88 @@ void CFluidDropEffect::AddDrop()
         velocities[index] = DROP_VELOCITY;
 }
 
-void CFluidDropEffect::StepRipples(float dt)
+namespace
+{
+// The force on one vertex, summed the way the pairs give it: for each neighbour n of an
+// interior vertex a, d = (h[a] - h[n]) x weight goes off a and onto n. Seen from vertex v
+// that is weight x (h[n] - h[v]) once for each end of the pair that is interior.
+float GridForce(const float* h, int X, int Y, int j, int k)
+{
+    const int row = Y + 1;
+    const float hv = h[j * row + k];
+    const bool inside = j > 0 && j < X && k > 0 && k < Y;
+    float force = 0.0f;
+    for (int dj = -1; dj <= 1; ++dj)
+        for (int dk = -1; dk <= 1; ++dk)
+        {
+            const int nj = j + dj, nk = k + dk;
+            if ((dj == 0 && dk == 0) || nj < 0 || nj > X || nk < 0 || nk > Y)
+                continue;
+            const int ends = (inside ? 1 : 0) + (nj > 0 && nj < X && nk > 0 && nk < Y ? 1 : 0);
+            const float weight = dj != 0 && dk != 0 ? CFluidDropEffect::DIAGONAL_WEIGHT : 1.0f;
+            force += float(ends) * weight * (h[nj * row + nk] - hv);
+        }
+    return force;
+}
+} // namespace
+
+void CFluidDropEffect::ComputeForces()
 {
     const int X = tileCountX, Y = tileCountY;
     const int row = Y + 1;
-    float* h = heights;
-    float* f = forces;
-    std::fill(f, f + arrayCount, 0.0f);
-    for (int j = 1; j < X; ++j)
+    const float* __restrict h = heights;
+    float* __restrict f = forces;
+    const int lowEnd = std::min(1, Y), highStart = std::max(2, Y - 1);
+    for (int j = 0; j <= X; ++j)
     {
-        for (int k = 1; k < Y; ++k)
+        if (j < 2 || j > X - 2)
         {
-            const int v = j * row + k;
-            const float hv = h[v];
-            const int straight[4] = {v - row, v + row, v - 1, v + 1};
-            const int diagonal[4] = {v - row - 1, v - row + 1, v + row - 1, v + row + 1};
-            float sum = 0.0f;
-            for (int n : straight)
-            {
-                const float d = hv - h[n];
-                sum += d;
-                f[n] += d;
-            }
-            for (int n : diagonal)
-            {
-                const float d = (hv - h[n]) * DIAGONAL_WEIGHT;
-                sum += d;
-                f[n] += d;
-            }
-            f[v] -= sum;
+            for (int k = 0; k <= Y; ++k)
+                f[j * row + k] = GridForce(h, X, Y, j, k);
+            continue;
         }
+        for (int k = 0; k <= lowEnd; ++k)
+            f[j * row + k] = GridForce(h, X, Y, j, k);
+        // Deep inside every pair has two interior ends.
+        const float* a = h + (j - 1) * row;
+        const float* b = h + j * row;
+        const float* c = h + (j + 1) * row;
+        float* out = f + j * row;
+        for (int k = 2; k <= Y - 2; ++k)
+        {
+            const float centre = b[k];
+            const float straight = a[k] + c[k] + b[k - 1] + b[k + 1] - 4.0f * centre;
+            const float diagonal = a[k - 1] + a[k + 1] + c[k - 1] + c[k + 1] - 4.0f * centre;
+            out[k] = 2.0f * (straight + DIAGONAL_WEIGHT * diagonal);
+        }
+        for (int k = highStart; k <= Y; ++k)
+            f[j * row + k] = GridForce(h, X, Y, j, k);
     }
-    const float damping = 1.0f / float(X);
+}
+
+void CFluidDropEffect::Integrate(float dt, float* y, int stride)
+{
+    const float damping = 1.0f / float(tileCountX);
+    float* __restrict h = heights;
+    float* __restrict v = velocities;
+    const float* __restrict f = forces;
     for (int i = 0; i < arrayCount; ++i)
     {
-        velocities[i] += f[i] * dt;
-        h[i] += velocities[i];
-        h[i] -= h[i] * damping;
+        v[i] += f[i] * dt;
+        const float moved = h[i] + v[i];
+        h[i] = moved - moved * damping;
     }
+    if (y)
+        for (int i = 0; i < arrayCount; ++i)
+            y[i * stride] = h[i];
+}
+
+void CFluidDropEffect::StepRipples(float dt)
+{
+    if (!heights || arrayCount != (tileCountX + 1) * (tileCountY + 1))
+        return;
+    ComputeForces();
+    Integrate(dt, nullptr, 0);
 }
 
 void CFluidDropEffect::AnimateSurface()
@@ -706,7 +750,6 @@ void CFluidDropEffect::RippleSurface()
     float* y = vertexBuffer->GetData() + vertexBuffer->GetOffset(VS_POSITION) + 1;
     for (int i = 0; i < arrayCount; ++i)
         heights[i] = y[i * stride];
-    StepRipples(lastTimeStep);
-    for (int i = 0; i < arrayCount; ++i)
-        y[i * stride] = heights[i];
+    ComputeForces();
+    Integrate(lastTimeStep, y, stride);
 }

@@ -156,6 +156,10 @@ public:
     int DropIndex(float u, float w) const;
     // The neighbour sums and the integration of one frame over the arrays.
     void StepRipples(float dt);
+    // Every vertex's force from the heights.
+    void ComputeForces();
+    // Velocities and heights of one step, the heights also into y (every stride floats).
+    void Integrate(float dt, float* y, int stride);
     // The ripples of one frame on the locked surface: its heights in, one step, out.
     void RippleSurface();
     bool AllocateArrays();

@@ -552,3 +552,43 @@ TEST(CFluidDropEffect, ArraysFollowTheLoadedTileCounts)
     EXPECT_EQ(loaded->heights, nullptr);
     EXPECT_EQ(loaded->vertexBuffer, nullptr);
 }
+
+TEST(CFluidDropEffect, RippleStepMatchesThePairwiseSumsOnEveryGrid)
+{
+    FluidScope s;
+    CFluidDropEffect* drops = s.Make<CFluidDropEffect>();
+    EngineSeedRandom(99);
+    for (const auto& [X, Y] :
+         std::vector<std::pair<int, int>>{{9, 7}, {1, 1}, {2, 5}, {3, 3}, {16, 4}})
+    {
+        ASSERT_TRUE(drops->SetTileCount(X, Y));
+        const int row = Y + 1, count = (X + 1) * row;
+        std::vector<float> h(static_cast<size_t>(count)), v(h.size()), f(h.size(), 0.0f);
+        for (int i = 0; i < count; ++i)
+        {
+            h[size_t(i)] = drops->heights[i] = float(EngineRandom() % 200) / 100.0f - 1.0f;
+            v[size_t(i)] = drops->velocities[i] = float(EngineRandom() % 200) / 400.0f;
+        }
+        // Every interior vertex and its eight neighbours, pair by pair.
+        for (int j = 1; j < X; ++j)
+            for (int k = 1; k < Y; ++k)
+                for (int dj = -1; dj <= 1; ++dj)
+                    for (int dk = -1; dk <= 1; ++dk)
+                    {
+                        if (dj == 0 && dk == 0)
+                            continue;
+                        const size_t a = size_t(j * row + k), n = size_t((j + dj) * row + k + dk);
+                        const float d = (h[a] - h[n]) * (dj && dk ? 0.7f : 1.0f);
+                        f[a] -= d;
+                        f[n] += d;
+                    }
+        drops->StepRipples(0.25f);
+        for (int i = 0; i < count; ++i)
+        {
+            const float vel = v[size_t(i)] + f[size_t(i)] * 0.25f;
+            const float height = h[size_t(i)] + vel;
+            EXPECT_NEAR(drops->heights[i], height - height / X, 1e-4f) << X << "x" << Y << " " << i;
+            EXPECT_NEAR(drops->velocities[i], vel, 1e-4f) << X << "x" << Y << " " << i;
+        }
+    }
+}
