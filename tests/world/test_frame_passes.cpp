@@ -364,3 +364,31 @@ TEST_F(CWorldFrameRendererLightsTest, TheLightsConstantsDescribeItsRange)
     // The default 256 shadow map of a precached light.
     EXPECT_FLOAT_EQ(device.GetEngineConstant(EC_SHADOW_MAP_PARAMS).x, 0.025f);
 }
+
+TEST_F(CWorldFrameRendererLightsTest, TheFixedFunctionLightKeepsToUnshadowedPixelsOnlyWithShadowsOn)
+{
+    CStaticModel* model = MakeModel(vector3(0, 0, 0));
+    CLight* light = MakeLight(vector3(0, 0, 3), 100.0f, color4(1, 1, 1, 1));
+    for (const char* shadows : {"1", "0"})
+    {
+        for (const char* name : {"r_worldshadows", "r_charactershadows", "r_noncharactershadows"})
+            SetVar(name, shadows);
+        BeginScene({model, light});
+        std::vector<std::string> calls;
+        {
+            GLRecorder recorder;
+            Lit();
+            calls = recorder.Take();
+        }
+        auto has = [&](const std::string& prefix)
+        {
+            return std::any_of(calls.begin(), calls.end(),
+                               [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+        };
+        const bool on = shadows[0] == '1';
+        EXPECT_EQ(Count(FC_LIT_POLYS), QUAD);
+        // The stencil is cleared per light and tested for equality with 0.
+        EXPECT_EQ(has("StencilFunc(514,0"), on) << shadows;
+        EXPECT_EQ(has("Clear(1024)"), on) << shadows;
+    }
+}

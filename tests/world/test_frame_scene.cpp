@@ -186,3 +186,53 @@ TEST_F(CWorldFrameRendererSceneTest, FogOfWarWithoutItsFogObjectIsOff)
         EXPECT_EQ(counts[0][c], counts[1][c]) << g_FrameCounterLabels[c];
     EXPECT_EQ(counts[1][FC_AMB_POLYS], 2 * QUAD);
 }
+
+TEST_F(CWorldFrameRendererSceneTest, TheLightViewsShowTheSceneAsOneLightLightsIt)
+{
+    CStaticMesh* floor = Place(MakeWorldMesh(vector3(0, 0, 0)));
+    floor->id = 7;
+    CLight* light = MakeLight(vector3(0, 0, 3), 50.0f, color4(1, 1, 1, 1));
+    light->homeSector = room;
+    struct Case
+    {
+        bool linkedOnly;
+        bool excluded;
+        const char* lighting;
+        int lit;
+    } cases[] = {
+        {false, false, "1", QUAD},
+        // The sector view leaves the light's excluded objects unlit.
+        {false, true, "1", 0},
+        {false, false, "0", 0},
+        {true, false, "1", QUAD},
+        {true, false, "0", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SetVar("r_lighting", c.lighting);
+        light->ClearLitMeshes();
+        light->excluded.Free();
+        if (c.excluded)
+            light->AddExcludedObject(floor->id);
+        if (c.linkedOnly)
+        {
+            light->SelectLitList(room);
+            light->SetLitListSector(room);
+            light->AddLitMesh(floor->GetMesh(0));
+            light->DeselectLitList();
+        }
+        ASSERT_TRUE(device.BeginFrame(0));
+        renderer.SetWorld(&world);
+        if (c.linkedOnly)
+            device.RenderLightLinkedView(light, &camera);
+        else
+            device.RenderLightView(light, &camera);
+        EXPECT_EQ(Count(FC_AMB_POLYS), QUAD) << c.linkedOnly << c.excluded << c.lighting;
+        EXPECT_EQ(Count(FC_LIT_POLYS), c.lit) << c.linkedOnly << c.excluded << c.lighting;
+        EXPECT_EQ(Centre().g, c.lit ? 255 : 64) << c.linkedOnly << c.excluded << c.lighting;
+        // The light itself is in the queue for its marker.
+        const CRenderQueue& queue = renderer.GetMainQueue();
+        EXPECT_EQ(queue.GetCount(COLLECT_LIGHTS), 1);
+    }
+    light->ClearLitMeshes();
+}
