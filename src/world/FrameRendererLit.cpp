@@ -22,6 +22,7 @@
 #include "world/Model.h"
 #include "world/PortalLight.h"
 #include "world/Sector.h"
+#include "world/SectorRenderable.h"
 #include "world/WorldNodeTree.h"
 #include "world/WorldServices.h"
 
@@ -107,9 +108,21 @@ template <typename F> void ForEachGroupMesh(CRenderQueue* queue, F f)
 
 void CWorldFrameRenderer::CollectLights(CSector* sector, const CFrustum& frustum)
 {
-    // The sectors of the renderable world list their lights; the plain sector has none.
-    (void)sector;
-    (void)frustum;
+    // Only the sectors of the drawn worlds list lights.
+    auto* drawn = dynamic_cast<CSectorRenderable*>(sector);
+    const FrameSettings& s = g_RenderDevice->GetFrameSettings();
+    if (!drawn || !s.queue)
+        return;
+    if (s.fogOfWarCulling)
+    {
+        drawn->CollectLightsInFrustumAndBox(&frustum, s.fogOfWarBox, s.queue, true);
+        drawn->CollectPortalLightsInFrustumAndBox(&frustum, s.fogOfWarBox, s.queue, true);
+    }
+    else
+    {
+        drawn->CollectLightsInFrustum(&frustum, s.queue, true);
+        drawn->CollectPortalLightsInFrustum(&frustum, s.queue, true);
+    }
 }
 
 // ---- The lit pass
