@@ -8,8 +8,8 @@
 // transparent meshes follow at the end of the scene.
 //
 // Not drawn here yet: shadows, the final-render stage with reflections, the fog-of-war
-// pass, particle systems and volumetric fogs, the editor's overlays and picking renders,
-// and GPU-skinned meshes; lighting mode 3 therefore draws as mode 2.
+// pass, particle systems and volumetric fogs, the editor's overlays and picking renders;
+// lighting mode 3 therefore draws as mode 2.
 //
 // Ownership: the renderer owns the main queue and the secondary collector; it holds the
 // world and camera it draws only for the frame. Main thread only, between the device's
@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+class CHWSkinnedSubMesh;
 class CMesh;
 class CMeshObject;
 class CPortal;
@@ -72,6 +73,11 @@ public:
     // The editor's highlight of a selected mesh.
     void RenderMeshWireframe(CMesh* mesh);
     void RenderMeshNormals(CMesh* mesh, bool normals, bool tangents, bool binormals);
+    // A GPU-skinned sub-mesh's hardware meshes over its model's shared buffers: with a
+    // shader once per pass of its current technique, each pass with the bones' transforms
+    // in the vertex program's local parameters 9 + 3j to 11 + 3j; without one by the
+    // positions and texture coordinates alone. The faces drawn, once per hardware mesh.
+    int RenderHWSkinnedModel(CHWSkinnedSubMesh* sub, CShader* shader);
 
     // ---- Lights
     void RenderLitPass(CSector* sector, const CFrustum& frustum, bool shadows);
@@ -107,6 +113,13 @@ private:
     // Pushes the model-view, multiplies by the owner's world matrix and stores the eye
     // in the mesh's space; the caller pops.
     void PlaceMesh(CMesh* mesh, bool eyeConstant);
+    // Pops what PlaceMesh pushed and sets the front face back.
+    void UnplaceMesh(CMesh* mesh);
+    // A skinned sub-mesh drawn with the named technique when the shader has it (false when
+    // it has it and cannot begin it), else with its current technique unbegun; the faces
+    // drawn go to `faces`.
+    bool DrawSkinnedWith(CHWSkinnedSubMesh* sub, CShader* shader, const char* technique,
+                         int& faces);
     // Whether the owner is culled by distance (r_cullbydist, the settings, its flag).
     bool MeshCulledByDistance(const CMesh* mesh, bool scaled) const;
     void DrawSubMesh(CSubMesh* sub, int level, const int32_t* binding);
