@@ -1,14 +1,21 @@
 // links: tnh_world
-// 10,000 static models of one model: taken from their pool by name and given back (a
-// pooled model keeps its resource, so taking it again skips building it), beside making
-// each one new from the resource and Resetting and deleting it, as the world does
-// without pools. The resource is in memory (two meshes of two sub-meshes, no GL
-// buffers), so neither side reads a file. A third run fills the pools a client fills at
-// start with their default sizes and reports the heap bytes they hold.
+// 10,000 static models of one model made and destroyed by the renderable world: with
+// pools (taken by name; a model given back keeps its resource, so taking it again skips
+// building it) beside without (each made new, its resource found in the resource manager
+// and built into meshes, then Reset and deleted). The same pair runs on the pool alone.
+// The resource is in memory (two meshes of two sub-meshes, a material for each sub-mesh,
+// no GL buffers), listed by a factory of the static-model list, so neither side reads a
+// file. A last run fills the
+// pools a client fills at start with their default sizes and reports the heap they hold.
+#include "common/ResourceFactory.h"
+#include "common/ResourceManager.h"
+#include "common/VarSystem.h"
+#include "gfx/Material.h"
 #include "misc/ModelResource.h"
 #include "misc/StaticModelResource.h"
 #include "world/Model.h"
 #include "world/WorldObjectsPoolMgr.h"
+#include "world/WorldRenderable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +50,19 @@ void Release(void* p)
     std::free(p);
 }
 
+// The model's two materials, one per sub-mesh, each with a base texture layer named (its
+// texture is loaded only when the layer is switched on, which a copy leaves to drawing).
+void AddMaterials(CStaticModelResource& model)
+{
+    for (const char* name : {"wood", "iron"})
+    {
+        auto* material = new CMaterial;
+        material->SetName(name);
+        material->SetTextureLayer(0, TK_Texture2D, name, "Base Texture", 0, 0, 0);
+        model.materials.Push(material);
+    }
+}
+
 CSMDLMesh* MakeMesh()
 {
     auto* mesh = new CSMDLMesh;
@@ -54,7 +74,7 @@ CSMDLMesh* MakeMesh()
     for (int s = 0; s < 2; ++s)
     {
         CMDLSubMesh* sub = mesh->CreateSubMesh();
-        sub->materialIndex = -1;
+        sub->materialIndex = s;
         sub->indexCount = 3;
         sub->indices = new uint16_t[3]{0, 1, 2};
     }
@@ -74,6 +94,8 @@ struct Resource
         model.SetName(NAME);
         model.meshes.Push(MakeMesh());
         model.meshes.Push(MakeMesh());
+        AddMaterials(model);
+        model.loaded = 1;
     }
 };
 
@@ -149,6 +171,100 @@ void BM_NewStaticModelsDeleted(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * MODELS);
 }
 BENCHMARK(BM_NewStaticModelsDeleted)->Unit(benchmark::kMillisecond);
+
+// The static-model list of the resource manager: every model is the in-memory crate.
+class CrateFactory : public CResourceFactory
+{
+public:
+    CResource* Create(const ResourceRequest&) override
+    {
+        auto* model = new CStaticModelResource;
+        model->meshes.Push(MakeMesh());
+        model->meshes.Push(MakeMesh());
+        AddMaterials(*model);
+        // As after a load, so the manager's unload frees the meshes and materials.
+        model->loaded = 1;
+        return model;
+    }
+    bool Build(CResource*, const ResourceRequest&) override { return true; }
+    void Describe(const CResource*, ResourceInfo*) const override {}
+};
+
+// A renderable world over a resource manager holding the crate (one reference kept, so
+// it stays listed), with the static-model pool filled.
+struct WorldScene
+{
+    CVarSystem vars;
+    CResourceManager manager;
+    CrateFactory factory;
+    CWorldObjectsPoolMgr pools;
+    CWorldRenderable world;
+    CResource* kept = nullptr;
+    std::vector<CStaticModel*> made{MODELS};
+
+    explicit WorldScene(bool pooled)
+    {
+        g_VarSystem = &vars;
+        g_ResourceManager = &manager;
+        vars.CreateVar("w_usepool", pooled ? "1" : "0", 0, nullptr);
+        manager.SetFactory(RES_STATIC_MODELS, &factory);
+        kept = manager.LoadStaticModel(nullptr, NAME, 0);
+        world.poolManager = &pools;
+        world.Init();
+        if (pooled)
+        {
+            pools.InitStaticModels(MODELS);
+            // Every pooled model holds the crate, as after the first map that used them.
+            Make();
+            Destroy();
+        }
+    }
+    ~WorldScene()
+    {
+        world.Clear();
+        pools.FreeAll();
+        manager.Release(kept);
+        manager.DeleteAll();
+        manager.SetFactory(RES_STATIC_MODELS, nullptr);
+        g_ResourceManager = nullptr;
+        g_VarSystem = nullptr;
+    }
+    void Make()
+    {
+        for (CStaticModel*& m : made)
+            if (!(m = world.CreateStaticModel(NAME, true)))
+                std::abort();
+    }
+    void Destroy()
+    {
+        for (CStaticModel* m : made)
+            world.DestroyStaticModel(m);
+    }
+};
+
+void WorldStaticModels(benchmark::State& state, bool pooled)
+{
+    WorldScene scene(pooled);
+    for (auto _ : state)
+    {
+        scene.Make();
+        scene.Destroy();
+        benchmark::DoNotOptimize(scene.made.data());
+    }
+    state.SetItemsProcessed(state.iterations() * MODELS);
+}
+
+void BM_WorldPooledStaticModelsByName(benchmark::State& state)
+{
+    WorldStaticModels(state, true);
+}
+BENCHMARK(BM_WorldPooledStaticModelsByName)->Unit(benchmark::kMillisecond);
+
+void BM_WorldNewStaticModelsDeleted(benchmark::State& state)
+{
+    WorldStaticModels(state, false);
+}
+BENCHMARK(BM_WorldNewStaticModelsDeleted)->Unit(benchmark::kMillisecond);
 
 // The pools a client fills at start whose classes the world knows, at their default
 // sizes: the heap bytes each holds.

@@ -158,6 +158,20 @@ std::vector<uint8_t> LightEntry(const char* name, int kind, const vector3& at, i
     light.Save(&buffer);
     return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
 }
+// A lump entry of a named kind: the name, then the object's record.
+std::vector<uint8_t> NamedEntry(const char* name, CWorldObject& object)
+{
+    CStoreBuffer buffer;
+    buffer.WriteString(name);
+    object.Save(&buffer);
+    return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
+}
+
+std::vector<uint8_t> CutShort(std::vector<uint8_t> entry, size_t by)
+{
+    entry.resize(entry.size() - by);
+    return entry;
+}
 } // namespace
 
 class CWorldRenderableTest : public ::testing::Test
@@ -619,6 +633,10 @@ TEST_F(CWorldRenderableTest, BrokenLumpsFailWithTheirMessages)
     PutInt(hugeMap, 1);
     PutInt(hugeMap, 65536);
     PutInt(hugeMap, 65536);
+    CBillboard board;
+    std::vector<uint8_t> cutBoard = CutShort(NamedEntry("flare", board), 5);
+    CStaticMesh mesh;
+    std::vector<uint8_t> cutMesh = CutShort(NamedEntry("wall", mesh), 2);
     std::vector<uint8_t> smallMap;
     PutInt(smallMap, 1);
     PutInt(smallMap, 2);
@@ -635,6 +653,9 @@ TEST_F(CWorldRenderableTest, BrokenLumpsFailWithTheirMessages)
         {CountedLump(LUMP_LIGHTS, 1, cut), "Failed to load light 'lamp'\n"},
         {CountedLump(LUMP_LIGHTS, 2, lamp), "Failed to create light object ''\n"},
         {CountedLump(LUMP_BILLBOARDS, -3, {}), "Failed to load billboards count\n"},
+        {CountedLump(LUMP_BILLBOARDS, 1, cutBoard), "Failed to load billboard 'flare'\n"},
+        {CountedLump(LUMP_STATICMESHES, -2, {}), "Failed to load static meshes count\n"},
+        {CountedLump(LUMP_STATICMESHES, 1, cutMesh), "Failed to load static mesh 'wall'\n"},
         {CountedLump(LUMP_LIGHTMAPS, -1, {}), "Failed to load lightmaps count\n"},
         {CountedLump(LUMP_LIGHTMAPS, 1, hugeMap), "Failed to load lightmap\n"},
         {CountedLump(LUMP_LIGHTMAPS, 1, {1, 0, 0, 0}), "Failed to load lightmap\n"},
