@@ -28,6 +28,7 @@
 #include "shared/noise.h"
 #include "ui/UIManager.h"
 #include "world/WorldObject.h"
+#include "world/FrameRenderer.h"
 #include "world/WorldServices.h"
 
 #include <SDL/SDL.h>
@@ -459,6 +460,8 @@ bool CEngine::InitGameAndEditorCommon()
     g_RenderDevice = Create<CRenderDevice>(818);
     if (!InitOrExit(g_RenderDevice, "InitGameAndEditorCommon: RenderDev Init Failed", 822))
         return false;
+    if (!InstallFrameRenderer())
+        return false;
     g_AudioDevice = Create<CAudioDevice>(830);
     if (!g_AudioDevice)
         return false;
@@ -645,6 +648,22 @@ void CEngine::InstallScriptHostServices()
 
 // What the world, the object resources and the audio device's followed sources reach
 // of the engine, the same in every kind.
+bool CEngine::InstallFrameRenderer()
+{
+    frameRenderer = new (std::nothrow) CWorldFrameRenderer;
+    if (!frameRenderer)
+        return false;
+    ::InstallFrameRenderer(g_RenderDevice, frameRenderer);
+    return true;
+}
+
+void CEngine::RemoveFrameRenderer()
+{
+    ::InstallFrameRenderer(g_RenderDevice, nullptr);
+    delete frameRenderer;
+    frameRenderer = nullptr;
+}
+
 void CEngine::InstallWorldServices()
 {
     WorldEngineHooks world;

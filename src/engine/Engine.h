@@ -43,6 +43,7 @@ enum
 };
 
 class CMapHandler;
+class CWorldFrameRenderer;
 
 class CEngine : public CCmdHandler
 {
@@ -150,6 +151,9 @@ private:
     void ReleaseCursorTexture();
     void InstallScriptHostServices();
     void InstallWorldServices();
+    // The world's passes on the render device, from its Init to its shutdown.
+    bool InstallFrameRenderer();
+    void RemoveFrameRenderer();
     // The editor, the server and the client in that order, each that exists, with its
     // name for the statistics titles.
     void ForEachWorldOwner(const std::function<void(const char*, CMapHandler*)>& action);
@@ -195,6 +199,7 @@ private:
     bool mouseActive = true;
     bool cursorDrawn = false;
     CTexture* cursorTexture = nullptr;
+    CWorldFrameRenderer* frameRenderer = nullptr;
     int cursorWidth = 32;
     int cursorHeight = 32;
     bool noRenderer = false;

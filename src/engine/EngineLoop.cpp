@@ -336,6 +336,7 @@ void CEngine::ShutdownGameAndEditorCommon()
     LogPrintfCategory(MSG_ENGINE, "Shutdown AudioDev\n");
     Destroy(g_AudioDevice);
     LogPrintfCategory(MSG_ENGINE, "Shutdown RenderDev\n");
+    RemoveFrameRenderer();
     Destroy(g_RenderDevice);
     LogPrintfCategory(MSG_ENGINE, "Shutdown DSMoviePlayer\n");
     Destroy(g_MoviePlayer);

@@ -99,6 +99,12 @@
     X(ClearStencil, glClearStencil)                                                                \
     X(Clear, glClear)                                                                              \
     X(Color4f, glColor4f)                                                                          \
+    X(Color3f, glColor3f)                                                                          \
+    X(Color4fv, glColor4fv)                                                                        \
+    X(Lightfv, glLightfv)                                                                          \
+    X(Lightf, glLightf)                                                                            \
+    X(LightModelfv, glLightModelfv)                                                                \
+    X(Materialfv, glMaterialfv)                                                                    \
     X(Hint, glHint)                                                                                \
     X(CallList, glCallList)                                                                        \
     X(Flush, glFlush)                                                                              \
