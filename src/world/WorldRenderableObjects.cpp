@@ -552,19 +552,24 @@ void CWorldRenderable::DestroyModel(CModel* model)
 
 void CWorldRenderable::DestroyObjects()
 {
-    while (CNode* node = fxSystems.GetHead())
-        DestroyFXSys(static_cast<CWorldObject*>(node));
-    while (CNode* node = staticMeshes.GetHead())
-        DestroyStaticMesh(static_cast<CStaticMesh*>(node));
+    // Each list is emptied through its kind's destroy; an object that destroy refuses (its
+    // world is another one) is only unlinked, so the emptying always ends.
+    auto empty = [](CList& list, auto destroy)
+    {
+        while (CNode* node = list.GetHead())
+        {
+            destroy(node);
+            if (list.GetHead() == node)
+                node->Remove();
+        }
+    };
+    empty(fxSystems, [this](CNode* n) { DestroyFXSys(static_cast<CWorldObject*>(n)); });
+    empty(staticMeshes, [this](CNode* n) { DestroyStaticMesh(static_cast<CStaticMesh*>(n)); });
     for (CList* list : {&skeletalModels, &keyframeModels, &staticModels})
-        while (CNode* node = list->GetHead())
-            DestroyModel(static_cast<CModel*>(node));
-    while (CNode* node = particleSystems.GetHead())
-        DestroyPSys(static_cast<CWorldObject*>(node));
+        empty(*list, [this](CNode* n) { DestroyModel(static_cast<CModel*>(n)); });
+    empty(particleSystems, [this](CNode* n) { DestroyPSys(static_cast<CWorldObject*>(n)); });
     for (CList* list : {&billboards, &volumetricFogs, &fluids, &skies})
-        while (CNode* node = list->GetHead())
-            DestroyObject(static_cast<CWorldObject*>(node));
-    while (CNode* node = lights.GetHead())
-        DestroyLight(static_cast<CLight*>(node));
+        empty(*list, [this](CNode* n) { DestroyObject(static_cast<CWorldObject*>(n)); });
+    empty(lights, [this](CNode* n) { DestroyLight(static_cast<CLight*>(n)); });
     CWorld::DestroyObjects();
 }

@@ -396,6 +396,27 @@ TEST_F(CWorldRenderableTest, DestroyObjectsEmptiesTheListsInItsOrder)
         EXPECT_EQ(list->GetCount(), 0);
 }
 
+TEST_F(CWorldRenderableTest, DestroyObjectsEndsWhenAListHoldsAnotherWorldsObject)
+{
+    // The kind's destroy refuses an object of another world; emptying the lists must still
+    // end, leaving that object to its own world.
+    CWorldRenderable other;
+    CLight* stray = world.CreateLight("stray", LIGHT_DIRECTIONAL, false);
+    ASSERT_NE(stray, nullptr);
+    stray->world = &other;
+    CBillboard* board = world.CreateBillboard("b", false);
+    ASSERT_NE(board, nullptr);
+    board->world = &other;
+    world.DestroyObjects();
+    EXPECT_EQ(world.lights.GetCount(), 0);
+    EXPECT_EQ(world.billboards.GetCount(), 0);
+    EXPECT_FALSE(stray->IsLinked());
+    stray->world = nullptr;
+    board->world = nullptr;
+    delete stray;
+    delete board;
+}
+
 TEST_F(CWorldRenderableTest, RemoveObjectDestroysByKind)
 {
     Families families;
