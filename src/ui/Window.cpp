@@ -208,7 +208,10 @@ CWindow* CWindow::FindChildByName(const char* name)
 
 void CWindow::SetTextScale(float scale)
 {
-    textScale = scale < MIN_TEXT_SCALE ? MIN_TEXT_SCALE : scale;
+    // Not a number counts as below the minimum.
+    textScale = !(scale >= MIN_TEXT_SCALE) ? MIN_TEXT_SCALE
+                : scale > MAX_TEXT_SCALE   ? MAX_TEXT_SCALE
+                                           : scale;
 }
 
 void CWindow::SetBackgroundDrawType(int type)

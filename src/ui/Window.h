@@ -159,6 +159,9 @@ class CWindow : public CNode
 public:
     static constexpr int NAME_SIZE = 64;
     static constexpr float MIN_TEXT_SCALE = 0.001f;
+    // A character cell as wide as the whole screen; text measures (length times cell)
+    // of larger scales overflow.
+    static constexpr float MAX_TEXT_SCALE = 64.0f;
     // Width of a scroll bar along the window's edge, in UI units.
     static constexpr int SCROLLBAR_SIZE = 25;
 
