@@ -2,6 +2,7 @@
 
 #include "common/ResourceManager.h"
 #include "gfx/Texture.h"
+#include "ui/FrameWindow.h"
 #include "ui/ScrollBar.h"
 #include "ui/UIManager.h"
 
@@ -358,8 +359,16 @@ void CWindow::DrawIfVisible(float frameTime)
 bool CWindow::IsInside(const CWindow* ancestor) const
 {
     for (const CWindow* w = this; w; w = w->container)
+    {
         if (w == ancestor)
             return true;
+        // A frame's client stays inside its frame when a list took it out of the frame's
+        // container link (the manager's, another panel's).
+        const CPanel* panel = dynamic_cast<const CPanel*>(w);
+        const CWindow* frame = panel ? panel->clientOf : nullptr;
+        if (frame && frame != w->container && frame->IsInside(ancestor))
+            return true;
+    }
     return false;
 }
 

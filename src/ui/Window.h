@@ -282,7 +282,8 @@ public:
     // a child and clear it when they unlink it.
     CWindow* GetContainer() const { return container; }
     void SetContainer(CWindow* w) { container = w; }
-    // True when the window is `ancestor` or lies inside it through the containers.
+    // True when the window is `ancestor` or lies inside it through the containers (and
+    // through the frame whose client a panel is).
     bool IsInside(const CWindow* ancestor) const;
 
     // While a scope lives, deleted windows keep their memory; the outermost scope frees

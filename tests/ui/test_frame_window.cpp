@@ -226,3 +226,31 @@ TEST_F(FrameWindowTest, AClientFreedBeforeItsFrameLeavesTheFrameWithoutOne)
     delete own;
     EXPECT_EQ(dialog.GetPanel(), nullptr);
 }
+
+// The manager's list and other panels take a client out of its frame's container link;
+// the frame still holds it, so the frame never goes inside it (a loop that every walk
+// through the two would follow until the stack ends).
+TEST_F(FrameWindowTest, AClientInAListStillCountsAsInsideItsFrame)
+{
+    CFrameWindow frame;
+    frame.Create(nullptr, Box(0, 0, 100, 100), "f", 0);
+    CPanel client;
+    client.Create(nullptr, Box(0, 0, 10, 10), "c", 0);
+    frame.SetClientWindow(&client);
+    CPanel other;
+    other.Create(nullptr, Box(0, 0, 10, 10), "o", 0);
+
+    ui.AddWindow(&client);
+    EXPECT_FALSE(client.AddChildWindow(&frame)) << "top level";
+    ui.RemoveWindow(&client);
+    ui.SetWindowInFront(&client);
+    EXPECT_FALSE(client.AddChildWindow(&frame)) << "put in front";
+    ui.RemoveWindow(&client);
+    ASSERT_TRUE(other.AddChildWindow(&client));
+    EXPECT_FALSE(client.AddChildWindow(&frame)) << "in another panel";
+    EXPECT_EQ(client.GetChildCount(), 0);
+    other.RemoveChildWindow(&client);
+    frame.SetClientWindow(nullptr);
+    EXPECT_TRUE(client.AddChildWindow(&frame)) << "no longer the client";
+    client.RemoveChildWindow(&frame);
+}
