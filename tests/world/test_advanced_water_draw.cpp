@@ -1,0 +1,167 @@
+// Advanced water's surface on a GL window (Xvfb and Mesa in the test run): the technique
+// of each detail level, and texture matrix 0 mapping the surface onto the refraction
+// texture with the matrices captured at the first draw after a refraction update.
+#include "SystemMemoryDevice.h"
+
+#include "common/VarSystem.h"
+#include "gfx/GLDispatch.h"
+#include "gfx/Shader.h"
+#include "platform/GLWindow.h"
+#include "world/AdvancedWater.h"
+
+#include <GL/gl.h>
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int SIZE = 64;
+
+struct Var
+{
+    explicit Var(const char* text) : value(text) { var.value = value.data(); }
+    std::string value;
+    CVar var;
+};
+
+matrix4 Current(GLenum which)
+{
+    GLfloat f[16];
+    glGetFloatv(which, f);
+    matrix4 m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m.m[r][c] = f[c * 4 + r];
+    return m;
+}
+
+void ExpectMatrix(const matrix4& got, const matrix4& want, const char* what)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(got.m[r][c], want.m[r][c], 1e-4f) << what << " " << r << "," << c;
+}
+
+class CAdvancedWaterDraw : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0 || !SDL_SetVideoMode(SIZE, SIZE, 0, SDL_OPENGL))
+            GTEST_SKIP() << "no GL window: " << SDL_GetError();
+        platform::KeepGLDriverLoaded();
+        window = true;
+        pools = std::make_unique<SystemMemoryDevice>();
+        pools->device.ResetStateCache();
+        glViewport(0, 0, SIZE, SIZE);
+        View(30.0f);
+
+        water = std::make_unique<CAdvancedWater>();
+        ASSERT_TRUE(water->CreateMesh());
+        water->SetPosition(vector3(0, -2, 0));
+        CShader* shader = new CShader;
+        shader->material = &water->material;
+        ASSERT_TRUE(shader->BeginDefinition());
+        for (const char* name : {"water_low", "water_medium", "water_high"})
+        {
+            CShaderTechnique* t = shader->BeginNewTechnique(name, 1);
+            ASSERT_NE(t, nullptr);
+            t->BeginRenderPass(0);
+            t->SetNumStages(0);
+            t->EndRenderPass();
+            shader->EndTechnique();
+        }
+        shader->EndDefinition();
+        water->material.shader = shader;
+        water->waterDetails = &detail.var;
+        water->updateFrequency = &freq.var;
+        water->occlusionTest = &occlusion.var;
+    }
+    void TearDown() override
+    {
+        if (!window)
+            return;
+        water.reset();
+        EXPECT_TRUE(pools->Empty());
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        pools->device.ResetStateCache();
+        pools.reset();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    // A perspective view from above, tilted by the given angle.
+    static void View(float tilt)
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-1, 1, -1, 1, 1, 500);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(tilt, 1, 0, 0);
+        glTranslatef(0, -20, -60);
+    }
+
+    bool window = false;
+    Var detail{"2"}, freq{"1"}, occlusion{"0"};
+    std::unique_ptr<SystemMemoryDevice> pools;
+    std::unique_ptr<CAdvancedWater> water;
+};
+} // namespace
+
+TEST_F(CAdvancedWaterDraw, EachDetailLevelDrawsItsTechnique)
+{
+    const struct
+    {
+        const char* detail;
+        const char* technique;
+    } cases[] = {
+        {"0", "water_low"}, {"1", "water_medium"}, {"2", "water_high"}, {"7", "water_high"}};
+    for (const auto& c : cases)
+    {
+        detail.value = c.detail;
+        detail.var.value = detail.value.data();
+        water->Render();
+        CShader* shader = water->material.GetShader();
+        ASSERT_NE(shader->FindTechnique(c.technique), nullptr);
+        EXPECT_EQ(shader->currentTechnique, shader->FindTechnique(c.technique)) << c.detail;
+        EXPECT_EQ(water->drawnPolygons, 18) << c.detail;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(CAdvancedWaterDraw, TextureMatrixKeepsTheViewOfTheLastRefractionUpdate)
+{
+    // The first draw captures the view: texture matrix 0 is bias x projection x
+    // model-view of the surface as drawn.
+    const matrix4 projection = Current(GL_PROJECTION_MATRIX);
+    matrix4 placed = Current(GL_MODELVIEW_MATRIX);
+    matrix4 at;
+    at.SetTranslation(vector3(0, -2, 0));
+    placed = placed * at;
+    water->Render();
+    EXPECT_FALSE(water->refractionUpdated);
+    const matrix4 want = CAdvancedWater::ProjectiveTextureMatrix(projection, placed);
+    ExpectMatrix(Current(GL_TEXTURE_MATRIX), want, "first draw");
+
+    // Updates every fifth frame alternate, so frame 1 renders nothing: the view moves, the
+    // matrix stays that of the last update.
+    freq.value = "5";
+    freq.var.value = freq.value.data();
+    water->lastUpdateFrame = 1;
+    View(50.0f);
+    water->Render();
+    EXPECT_FALSE(water->refractionUpdated);
+    ExpectMatrix(Current(GL_TEXTURE_MATRIX), want, "between updates");
+
+    // The next update captures the new view.
+    water->lastUpdateFrame = 5;
+    water->Render();
+    placed = Current(GL_MODELVIEW_MATRIX) * at;
+    ExpectMatrix(Current(GL_TEXTURE_MATRIX),
+                 CAdvancedWater::ProjectiveTextureMatrix(projection, placed), "after the update");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
