@@ -156,6 +156,24 @@ bool CUIDropDownList::OnInput(const UIInputEvent& event)
         return true;
     if (!isOpen)
         return false;
+    // The commands go out once the rectangle is back: their handlers see the list where
+    // it stands, and a move they make stays.
+    bool pressed = false, changed = false;
+    const bool result = OnOpenListInput(event, &pressed, &changed);
+    if (pressed)
+    {
+        CDeleteWatch watch(deletedFlag);
+        SendUICmd(WCMD_PRESSED, nullptr);
+        if (watch.Gone())
+            return result;
+    }
+    if (changed && selectedIndex != -1)
+        SendUICmd(WCMD_CONTENT_CHANGED, &selectedIndex);
+    return result;
+}
+
+bool CUIDropDownList::OnOpenListInput(const UIInputEvent& event, bool* pressed, bool* changed)
+{
     SwapRect swap(wndRect, GetListArea());
     // The bar takes its clicks where the open list shows it.
     ArrangeOpenList();
@@ -176,9 +194,8 @@ bool CUIDropDownList::OnInput(const UIInputEvent& event)
         if (mouse && entriesRect.IsInRect(p))
         {
             Select(GetIndexAtPoint(p), true);
-            SendUICmd(WCMD_PRESSED, nullptr);
-            if (selectedIndex != -1)
-                SendUICmd(WCMD_CONTENT_CHANGED, &selectedIndex);
+            *pressed = true;
+            *changed = true;
         }
         else
             Select(savedSelection, true);
@@ -231,7 +248,7 @@ bool CUIDropDownList::OnInput(const UIInputEvent& event)
                 else if (index > first + visible - 1)
                     vertScrollBar->SetPos(index - visible + 1);
             }
-            SendUICmd(WCMD_CONTENT_CHANGED, &selectedIndex);
+            *changed = true;
             if (*event.a == KEY_ENTER)
                 isOpen = 0;
             result = true;

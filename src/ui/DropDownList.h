@@ -49,6 +49,8 @@ public:
 
 private:
     void DestroyButton();
+    // The input of the open list, on the list area; tells which commands it raises.
+    bool OnOpenListInput(const UIInputEvent& event, bool* pressed, bool* changed);
     // The list box's measures and layout on the list area.
     void ArrangeOpenList();
 };

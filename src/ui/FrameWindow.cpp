@@ -24,7 +24,7 @@ CFrameWindow::CFrameWindow()
 CFrameWindow::~CFrameWindow()
 {
     ReleaseCaptionTexture();
-    SetClientWindow(nullptr);
+    AttachClient(nullptr);
 }
 
 void CFrameWindow::ReleaseCaptionTexture()
@@ -88,14 +88,27 @@ rect CFrameWindow::GetClientRect() const
 
 void CFrameWindow::SetClientWindow(CPanel* panel)
 {
-    // A frame inside its own client would make every walk through the two endless.
-    if (panel && IsInside(panel))
+    // A dialog frees the client it made: another would be freed twice, and its own lost.
+    if (!isDialogWnd)
+        AttachClient(panel);
+}
+
+void CFrameWindow::AttachClient(CPanel* panel)
+{
+    // A frame inside its own client would make every walk through the two endless; a
+    // panel holds one frame, the one it clears when it is freed first.
+    if (panel && (IsInside(panel) || (panel->clientOf && panel->clientOf != this)))
         return;
-    if (clientWindow && clientWindow->GetContainer() == this)
-        clientWindow->SetContainer(nullptr);
+    if (clientWindow)
+    {
+        if (clientWindow->GetContainer() == this)
+            clientWindow->SetContainer(nullptr);
+        clientWindow->clientOf = nullptr;
+    }
     clientWindow = panel;
     if (panel)
     {
+        panel->clientOf = this;
         panel->SetContainer(this);
         panel->SetWndRect(GetClientRect());
     }
@@ -252,7 +265,7 @@ bool CDialogWindow::CreateWithClient(CWindow* parentWindow, const rect& r, const
         old->Destroy();
         delete old;
     }
-    SetClientWindow(client);
+    AttachClient(client);
     return true;
 }
 

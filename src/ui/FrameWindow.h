@@ -31,7 +31,8 @@ public:
     void Draw(float frameTime) override;
 
     rect GetClientRect() const;
-    // A panel that holds the frame is refused and the client stays as it was.
+    // A panel that holds the frame or is another frame's client is refused, and so is
+    // any change of a dialog's client; the client then stays as it was.
     void SetClientWindow(CPanel* panel);
     CPanel* GetClientWindow() const { return clientWindow; }
     bool SetCaptionBackTexture(const char* name);
@@ -43,6 +44,10 @@ public:
     float captionColor[4] = {1.0f, 0.72f, 0.1f, 1.0f};
     CPanel* clientWindow = nullptr;
     CTexture* captionBackTexture = nullptr;
+
+protected:
+    // SetClientWindow without the dialog's refusal.
+    void AttachClient(CPanel* panel);
 
 private:
     void ReleaseCaptionTexture();

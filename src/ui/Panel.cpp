@@ -1,11 +1,15 @@
 #include "ui/Panel.h"
 
+#include "ui/FrameWindow.h"
+
 #include <vector>
 
 CPanel::CPanel() = default;
 
 CPanel::~CPanel()
 {
+    if (clientOf && clientOf->clientWindow == this)
+        clientOf->clientWindow = nullptr;
     UnlinkChildren(false);
 }
 

@@ -7,6 +7,8 @@
 
 #include "ui/Window.h"
 
+class CFrameWindow;
+
 // Containers add their position to their children's on every arrange, so a script that
 // arranges again and again (or nests containers) moves them further each time: sums of
 // coordinates are held inside this limit instead of overflowing.
@@ -38,6 +40,10 @@ public:
     bool OnInput(const UIInputEvent& event) override;
     CWindow* FindChildByName(const char* name) override;
     void Draw(float frameTime) override;
+
+    // The frame window whose client this panel is (CFrameWindow::SetClientWindow); a
+    // panel freed first takes itself out of its frame.
+    CFrameWindow* clientOf = nullptr;
 
 protected:
     void UnlinkChildren(bool destroy);

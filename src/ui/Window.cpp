@@ -2,6 +2,7 @@
 
 #include "common/ResourceManager.h"
 #include "gfx/Texture.h"
+#include "ui/FrameWindow.h"
 #include "ui/ScrollBar.h"
 #include "ui/UIManager.h"
 
@@ -208,7 +209,10 @@ CWindow* CWindow::FindChildByName(const char* name)
 
 void CWindow::SetTextScale(float scale)
 {
-    textScale = scale < MIN_TEXT_SCALE ? MIN_TEXT_SCALE : scale;
+    // Not a number counts as below the minimum.
+    textScale = !(scale >= MIN_TEXT_SCALE) ? MIN_TEXT_SCALE
+                : scale > MAX_TEXT_SCALE   ? MAX_TEXT_SCALE
+                                           : scale;
 }
 
 void CWindow::SetBackgroundDrawType(int type)
@@ -355,8 +359,16 @@ void CWindow::DrawIfVisible(float frameTime)
 bool CWindow::IsInside(const CWindow* ancestor) const
 {
     for (const CWindow* w = this; w; w = w->container)
+    {
         if (w == ancestor)
             return true;
+        // A frame's client stays inside its frame when a list took it out of the frame's
+        // container link (the manager's, another panel's).
+        const CPanel* panel = dynamic_cast<const CPanel*>(w);
+        const CWindow* frame = panel ? panel->clientOf : nullptr;
+        if (frame && frame != w->container && frame->IsInside(ancestor))
+            return true;
+    }
     return false;
 }
 

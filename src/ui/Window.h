@@ -159,6 +159,9 @@ class CWindow : public CNode
 public:
     static constexpr int NAME_SIZE = 64;
     static constexpr float MIN_TEXT_SCALE = 0.001f;
+    // A character cell as wide as the whole screen; text measures (length times cell)
+    // of larger scales overflow.
+    static constexpr float MAX_TEXT_SCALE = 64.0f;
     // Width of a scroll bar along the window's edge, in UI units.
     static constexpr int SCROLLBAR_SIZE = 25;
 
@@ -279,7 +282,8 @@ public:
     // a child and clear it when they unlink it.
     CWindow* GetContainer() const { return container; }
     void SetContainer(CWindow* w) { container = w; }
-    // True when the window is `ancestor` or lies inside it through the containers.
+    // True when the window is `ancestor` or lies inside it through the containers (and
+    // through the frame whose client a panel is).
     bool IsInside(const CWindow* ancestor) const;
     // True when `window` is one of the parts this window makes and deletes itself (not a
     // child a script linked in): only this window may unlink it.

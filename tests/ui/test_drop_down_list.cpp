@@ -5,6 +5,8 @@
 #include "ui/DropDownList.h"
 #include "ui/ScrollBar.h"
 
+#include <lua.hpp>
+
 #include <string>
 
 class DropDownListTest : public ControlTest
@@ -137,4 +139,45 @@ TEST_F(DropDownListTest, TheWheelScrollsTheOpenList)
     list.Enable(false);
     EXPECT_FALSE(list.listButton->IsEnabled());
     EXPECT_FALSE(list.OnInput(wheel));
+}
+
+namespace
+{
+CWindow* s_watched = nullptr;
+rect s_seen;
+int Where(lua_State*)
+{
+    s_seen = s_watched->GetWndRect();
+    return 0;
+}
+int MoveTo(lua_State* L)
+{
+    s_watched->SetWndPosition(point(int(lua_tonumber(L, 1)), int(lua_tonumber(L, 2))));
+    return 0;
+}
+} // namespace
+
+// The handlers of a choice, by click or by key, see the list where it stands on the
+// screen, and a move they make stays.
+TEST_F(DropDownListTest, HandlersSeeAndMoveTheListWhereItStands)
+{
+    s_watched = &list;
+    lua_register(script.GetState(), "Where", Where);
+    lua_register(script.GetState(), "MoveTo", MoveTo);
+    Run("function Handler(id, name) if id == WCMD_CONTENT_CHANGED then Where() MoveTo(10, 20) "
+        "end end");
+    Run("WCMD_CONTENT_CHANGED = " + std::to_string(WCMD_CONTENT_CHANGED));
+    Open();
+    ASSERT_TRUE(Down(list, 150, LineY(2)));
+    EXPECT_EQ(list.GetSelectedIndex(), 2);
+    EXPECT_EQ(s_seen, Box(100, 100, 200, 20));
+    EXPECT_EQ(list.GetWndRect(), Box(10, 20, 200, 20));
+
+    list.SetWndPosition(point(100, 100));
+    Open();
+    s_seen = rect();
+    EXPECT_TRUE(KeyDown(list, 274)); // Down
+    EXPECT_EQ(s_seen, Box(100, 100, 200, 20));
+    EXPECT_EQ(list.GetWndRect(), Box(10, 20, 200, 20));
+    s_watched = nullptr;
 }

@@ -187,3 +187,70 @@ TEST_F(FrameWindowTest, NeitherAFrameNorItsClientGoesInsideTheOther)
     ui.RemoveWindow(&dialog);
     dialog.GetTabPanel()->RemoveTabChildWindow(&child, "A");
 }
+
+// Scripts own the panels they give frames and may free them first (the collector frees
+// in any order): the frame then has no client, and a panel is one frame's client at a
+// time. A dialog keeps the client it made.
+TEST_F(FrameWindowTest, AClientFreedBeforeItsFrameLeavesTheFrameWithoutOne)
+{
+    CFrameWindow* frame = new CFrameWindow;
+    frame->Create(nullptr, Box(0, 0, 100, 100), "f", WNDSTYLE_CAPTION);
+    CPanel* client = new CPanel;
+    client->Create(nullptr, Box(0, 0, 10, 10), "c", 0);
+    frame->SetClientWindow(client);
+    ASSERT_EQ(frame->GetClientWindow(), client);
+
+    CFrameWindow other;
+    other.Create(nullptr, Box(0, 0, 100, 100), "o", 0);
+    other.SetClientWindow(client);
+    EXPECT_EQ(other.GetClientWindow(), nullptr) << "the first frame's client";
+
+    delete client;
+    EXPECT_EQ(frame->GetClientWindow(), nullptr);
+    ui.AddWindow(frame);
+    frame->Show(true);
+    frame->ArrangeChildren();
+    EXPECT_EQ(frame->GetCaptionLine(), "");
+    delete frame;
+
+    CDialogWindow dialog;
+    ASSERT_TRUE(dialog.Create(nullptr, Box(0, 0, 100, 100), "d", 0));
+    CPanel* own = dialog.GetPanel();
+    CPanel mine;
+    mine.Create(nullptr, Box(0, 0, 10, 10), "m", 0);
+    dialog.SetClientWindow(&mine);
+    dialog.SetClientWindow(nullptr);
+    EXPECT_EQ(dialog.GetPanel(), own) << "the dialog's own client stays";
+    other.SetClientWindow(own);
+    EXPECT_EQ(other.GetClientWindow(), nullptr);
+    delete own;
+    EXPECT_EQ(dialog.GetPanel(), nullptr);
+}
+
+// The manager's list and other panels take a client out of its frame's container link;
+// the frame still holds it, so the frame never goes inside it (a loop that every walk
+// through the two would follow until the stack ends).
+TEST_F(FrameWindowTest, AClientInAListStillCountsAsInsideItsFrame)
+{
+    CFrameWindow frame;
+    frame.Create(nullptr, Box(0, 0, 100, 100), "f", 0);
+    CPanel client;
+    client.Create(nullptr, Box(0, 0, 10, 10), "c", 0);
+    frame.SetClientWindow(&client);
+    CPanel other;
+    other.Create(nullptr, Box(0, 0, 10, 10), "o", 0);
+
+    ui.AddWindow(&client);
+    EXPECT_FALSE(client.AddChildWindow(&frame)) << "top level";
+    ui.RemoveWindow(&client);
+    ui.SetWindowInFront(&client);
+    EXPECT_FALSE(client.AddChildWindow(&frame)) << "put in front";
+    ui.RemoveWindow(&client);
+    ASSERT_TRUE(other.AddChildWindow(&client));
+    EXPECT_FALSE(client.AddChildWindow(&frame)) << "in another panel";
+    EXPECT_EQ(client.GetChildCount(), 0);
+    other.RemoveChildWindow(&client);
+    frame.SetClientWindow(nullptr);
+    EXPECT_TRUE(client.AddChildWindow(&frame)) << "no longer the client";
+    client.RemoveChildWindow(&frame);
+}

@@ -7,6 +7,8 @@
 #include "ui/FrameWindow.h"
 #include "ui/TabPanel.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -338,6 +340,31 @@ TEST_F(TabPanelTest, TextScaleRecomputesTheRowWidthFromCellWidths)
     EXPECT_EQ(panel.tabsWidth, (32 + 2) + (64 + 2));
     EXPECT_FLOAT_EQ(panel.GetTabButtonAt(1)->GetTextScale(), 2.0f);
     EXPECT_EQ(panel.GetTabButtonAt(1)->GetWndRect().size.x, 44);
+}
+
+// Scripts may give any number: a scale past any screen, infinite or not a number keeps
+// the row's widths (names times cell widths) in range.
+TEST_F(TabPanelTest, AnOutOfRangeTextScaleKeepsTheRowWidthsInRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float given, stored;
+    } cases[] = {{1e30f, CWindow::MAX_TEXT_SCALE},
+                 {inf, CWindow::MAX_TEXT_SCALE},
+                 {std::nanf(""), CWindow::MIN_TEXT_SCALE},
+                 {-inf, CWindow::MIN_TEXT_SCALE}};
+    for (const auto& c : cases)
+    {
+        // The longest name a window keeps.
+        const std::string longest(CWindow::NAME_SIZE - 1, 'n');
+        CTabPanel panel;
+        Build(panel, 300, {"A", longest.c_str()});
+        panel.SetTextScale(c.given);
+        EXPECT_FLOAT_EQ(panel.GetTextScale(), c.stored) << c.given;
+        EXPECT_GT(panel.tabsWidth, 0) << c.given;
+        EXPECT_TRUE(panel.AddTab("C")) << c.given;
+    }
 }
 
 TEST_F(TabPanelTest, AHandlerMayHideOrDeleteThePanelDuringAPress)
