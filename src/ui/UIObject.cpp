@@ -86,8 +86,18 @@ bool CUIObject::SetFont(const char* name, int cellWidth, int cellHeight, int adv
         OutputPrintf(OUT_LOG, "UI object '%s': font '%s' not found\n", objectName, name);
         return false;
     }
+    // A file that is there but no image (damaged, another kind) is as fatal to the loader:
+    // its texture is loaded first, with the font's flags, and the font then finds it.
+    g_ResourceManager->SetNextTextureFlags(true, false, true);
+    CResource* texture = g_ResourceManager->LoadTexture2D(nullptr, name, true);
+    if (!texture)
+    {
+        OutputPrintf(OUT_LOG, "UI object '%s': font '%s' is not a texture\n", objectName, name);
+        return false;
+    }
     objFont = static_cast<CFont*>(
         g_ResourceManager->LoadFont(nullptr, name, cellWidth, cellHeight, advance));
+    g_ResourceManager->Release(texture);
     return objFont != nullptr;
 }
 
