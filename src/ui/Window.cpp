@@ -5,6 +5,7 @@
 #include "ui/ScrollBar.h"
 #include "ui/UIManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -208,7 +209,8 @@ CWindow* CWindow::FindChildByName(const char* name)
 
 void CWindow::SetTextScale(float scale)
 {
-    textScale = scale < MIN_TEXT_SCALE ? MIN_TEXT_SCALE : scale;
+    // NaN counts as below the minimum.
+    textScale = !(scale >= MIN_TEXT_SCALE) ? MIN_TEXT_SCALE : std::min(scale, MAX_TEXT_SCALE);
 }
 
 void CWindow::SetBackgroundDrawType(int type)

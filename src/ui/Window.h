@@ -159,6 +159,8 @@ class CWindow : public CNode
 public:
     static constexpr int NAME_SIZE = 64;
     static constexpr float MIN_TEXT_SCALE = 0.001f;
+    // Character cells at this scale stay far inside int.
+    static constexpr float MAX_TEXT_SCALE = 1000.0f;
     // Width of a scroll bar along the window's edge, in UI units.
     static constexpr int SCROLLBAR_SIZE = 25;
 
