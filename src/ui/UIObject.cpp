@@ -12,6 +12,8 @@
 #include "ui/UIManager.h"
 #include "ui/Window.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -86,8 +88,18 @@ bool CUIObject::SetFont(const char* name, int cellWidth, int cellHeight, int adv
         OutputPrintf(OUT_LOG, "UI object '%s': font '%s' not found\n", objectName, name);
         return false;
     }
+    // A file that is there but no image (damaged, another kind) is as fatal to the loader:
+    // its texture is loaded first, with the font's flags, and the font then finds it.
+    g_ResourceManager->SetNextTextureFlags(true, false, true);
+    CResource* texture = g_ResourceManager->LoadTexture2D(nullptr, name, true);
+    if (!texture)
+    {
+        OutputPrintf(OUT_LOG, "UI object '%s': font '%s' is not a texture\n", objectName, name);
+        return false;
+    }
     objFont = static_cast<CFont*>(
         g_ResourceManager->LoadFont(nullptr, name, cellWidth, cellHeight, advance));
+    g_ResourceManager->Release(texture);
     return objFont != nullptr;
 }
 
@@ -99,12 +111,13 @@ void CUIObject::SetTextScale(float s)
 
 void CUIObject::SetTextVertScale(float s)
 {
-    textVertScale = s < MIN_TEXT_SCALE ? MIN_TEXT_SCALE : s;
+    // NaN counts as below the floor.
+    textVertScale = !(s >= MIN_TEXT_SCALE) ? MIN_TEXT_SCALE : std::min(s, MAX_TEXT_SCALE);
 }
 
 void CUIObject::SetTextHorzScale(float s)
 {
-    textHorzScale = s < MIN_TEXT_SCALE ? MIN_TEXT_SCALE : s;
+    textHorzScale = !(s >= MIN_TEXT_SCALE) ? MIN_TEXT_SCALE : std::min(s, MAX_TEXT_SCALE);
 }
 
 bool CUIObject::SetShader(const char* name)
@@ -129,39 +142,55 @@ bool CUIObject::SetBaseTexture(const char* name)
     return set;
 }
 
+namespace
+{
+int ClampToInt(int64_t v)
+{
+    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+} // namespace
+
+// Worked out in 64 bits: a long text, a large scale or a script's cell size spans more
+// than an int; the origin is then kept in int's range.
 point CUIObject::TextOrigin() const
 {
-    const int n = objText ? int(std::strlen(objText)) : 0;
-    int cw = 0, ch = 0, adv = 0;
+    const int64_t n = objText ? int64_t(std::strlen(objText)) : 0;
+    int64_t cw = 0, ch = 0, adv = 0;
     if (objFont)
     {
-        cw = int(float(objFont->glyphWidth) * textHorzScale);
-        ch = int(float(objFont->glyphHeight) * textVertScale);
-        adv = int(float(objFont->advance) * textHorzScale);
+        cw = int64_t(double(objFont->glyphWidth) * textHorzScale);
+        ch = int64_t(double(objFont->glyphHeight) * textVertScale);
+        adv = int64_t(double(objFont->advance) * textHorzScale);
     }
     else if (g_UIManager)
     {
-        g_UIManager->GetCharCellSize(textHorzScale, textVertScale, &cw, &ch);
+        int w = 0, h = 0;
+        g_UIManager->GetCharCellSize(textHorzScale, textVertScale, &w, &h);
+        cw = w;
+        ch = h;
         adv = g_UIManager->GetCharAdvance(textHorzScale);
     }
-    const int x = objRect.pos.x, y = objRect.pos.y;
-    const int width = objRect.size.x, height = objRect.size.y;
+    const int64_t x = objRect.pos.x, y = objRect.pos.y;
+    const int64_t width = objRect.size.x, height = objRect.size.y;
     point at;
     if (vertTextAlignment == TEXTALIGN_Up)
-        at.y = y + ch;
+        at.y = ClampToInt(y + ch);
     else if (vertTextAlignment == TEXTALIGN_Down)
-        at.y = y + height - ch;
+        at.y = ClampToInt(y + height - ch);
     else
-        at.y = y + (height - ch) / 2;
-    const int span = (n - 1) * adv + cw;
+        at.y = ClampToInt(y + (height - ch) / 2);
+    const int64_t span = (n - 1) * adv + cw;
     if (horzTextAlignment == TEXTALIGN_Left)
-        at.x = x;
+        at.x = ClampToInt(x);
     else if (horzTextAlignment == TEXTALIGN_Right && rightAlignExtraSpace)
-        at.x = int(float(x + width) - (float(span) + float(n) * textHorzScale + 5.0f));
+    {
+        const float left = float(x + width) - (float(span) + float(n) * textHorzScale + 5.0f);
+        at.x = left <= float(INT_MIN) ? INT_MIN : left >= float(INT_MAX) ? INT_MAX : int(left);
+    }
     else if (horzTextAlignment == TEXTALIGN_Right)
-        at.x = x + width - span;
+        at.x = ClampToInt(x + width - span);
     else
-        at.x = x + width / 2 - span / 2;
+        at.x = ClampToInt(x + width / 2 - span / 2);
     return at;
 }
 

@@ -26,6 +26,8 @@ class CUIObject : public CNode
 public:
     static constexpr int NAME_SIZE = 64;
     static constexpr float MIN_TEXT_SCALE = 0.001f;
+    // Cells of any font stay far inside int at this scale.
+    static constexpr float MAX_TEXT_SCALE = 1000.0f;
     static constexpr const char* BASE_TEXTURE = "Base Texture";
 
     CUIObject();

@@ -47,6 +47,8 @@ pic:Create("pic", owned(rect:new(100, 100, 300, 140)))
 L("checks=" .. tostring(unnamed) .. "," .. tostring(pic:SetShaderActiveTechique("flat")) ..
   "," .. tostring(pic:SetFont("nofont.tga", 16, 16, 10)) .. "," ..
   tostring(pic:SetBaseTexture("pic.tga")))
+-- A font file that is there but no image is refused like a missing one.
+L("badfont=" .. tostring(pic:SetFont("badfont.tga", 16, 16, 10)))
 wide = owned(CUIObject:new())
 wide:Create("wide", owned(rect:new(300, 260, 340, 300)))
 wide:SetText("abcdefgh")
@@ -204,6 +206,7 @@ TEST(UIBindRunTest, BindingRowsTakeClicksAndUIObjectsDraw)
 
     RunTree tree;
     tree.Write("textures/pic.tga", PlainTga(8, 255, 0, 255));
+    tree.Write("textures/badfont.tga", "not an image at all");
     tree.Write("textures/font_editor.tga", PlainTga(256, 255, 255, 255));
     tree.Write("shaders/uiflat.sha", kShader);
     tree.Write("scripts/uibind.lua",
@@ -256,6 +259,7 @@ TEST(UIBindRunTest, BindingRowsTakeClicksAndUIObjectsDraw)
     EXPECT_TRUE(Contains(log, "Script: again=false\n")) << log;
     EXPECT_TRUE(Contains(log, "Script: checks=false,false,false,true\n")) << log;
     EXPECT_TRUE(Contains(log, "Script: font=true\n")) << log;
+    EXPECT_TRUE(Contains(log, "Script: badfont=false\n")) << log;
     EXPECT_TRUE(Contains(log, "Script: shader=true,false,true\n")) << log;
     EXPECT_TRUE(Contains(log, "Script: missing=false\n")) << log;
     // The selection as each frame saw it: none, the key column of "+forward", none again.

@@ -6,7 +6,9 @@
 #include "common/ResourceFactory.h"
 #include "ui/UIObject.h"
 
+#include <cmath>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -65,6 +67,37 @@ TEST_F(UIObjectTest, ScalesNeverFallBelowTheFloor)
     object.SetTextVertScale(-3.0f);
     EXPECT_FLOAT_EQ(object.GetTextScale(), 2.0f);
     EXPECT_FLOAT_EQ(object.GetTextVertScale(), 0.001f);
+}
+
+TEST_F(UIObjectTest, ScalesAScriptGivesOutOfAnyRangeStillPlaceTheText)
+{
+    // NaN and scales whose cells no int holds would make the text's origin undefined.
+    CUIObject object;
+    ASSERT_TRUE(object.Create("label", Box(100, 100, 200, 40)));
+    object.SetText(std::string(300000, 'a').c_str());
+    for (float scale : {std::nanf(""), 1e30f, HUGE_VALF, 5000.0f})
+    {
+        SCOPED_TRACE(scale);
+        object.SetTextScale(scale);
+        EXPECT_GE(object.GetTextScale(), CUIObject::MIN_TEXT_SCALE);
+        EXPECT_LE(object.GetTextScale(), CUIObject::MAX_TEXT_SCALE);
+        for (int horz : {TEXTALIGN_Left, TEXTALIGN_Right, TEXTALIGN_Center})
+        {
+            object.SetHorzTextAlignment(horz);
+            object.RightAlignCalcExtraSpace(horz == TEXTALIGN_Right);
+            const point at = object.TextOrigin();
+            if (horz == TEXTALIGN_Left)
+            {
+                EXPECT_EQ(at.x, 100);
+            }
+            else if (object.GetTextScale() >= 1.0f)
+            {
+                EXPECT_LT(at.x, 100) << "a text far wider than the box starts left of it";
+            }
+        }
+    }
+    object.SetTextScale(std::nanf(""));
+    EXPECT_FLOAT_EQ(object.GetTextScale(), CUIObject::MIN_TEXT_SCALE);
 }
 
 TEST_F(UIObjectTest, CreateNeedsANameAndDefinesTheBaseTextureLayer)

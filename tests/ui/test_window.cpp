@@ -2,6 +2,7 @@
 // command map. Drawing and textures are tested on a GL context (test_ui_draw.cpp).
 #include "UIFixture.h"
 
+#include <cmath>
 #include <string>
 
 namespace
@@ -101,13 +102,20 @@ TEST(WindowTest, TextIsAnOwnedCopyAndReportsItsLength)
     EXPECT_EQ(w.GetWndText(), nullptr);
 }
 
-TEST(WindowTest, TextScaleNeverFallsBelowTheMinimum)
+TEST(WindowTest, TextScaleStaysBetweenTheMinimumAndTheMaximum)
 {
     const struct
     {
         float given, stored;
-    } cases[] = {
-        {0.0f, 0.001f}, {-3.0f, 0.001f}, {0.0005f, 0.001f}, {0.001f, 0.001f}, {2.5f, 2.5f}};
+    } cases[] = {{0.0f, 0.001f},
+                 {-3.0f, 0.001f},
+                 {0.0005f, 0.001f},
+                 {0.001f, 0.001f},
+                 {2.5f, 2.5f},
+                 // A script's NaN or a scale whose cells no int holds (the draws compute in int).
+                 {std::nanf(""), 0.001f},
+                 {1e30f, CWindow::MAX_TEXT_SCALE},
+                 {HUGE_VALF, CWindow::MAX_TEXT_SCALE}};
     for (const auto& c : cases)
     {
         CWindow w;
