@@ -247,6 +247,69 @@ static bool MetatableIs(lua_State* L, int mt, const TypeRef& type)
     return derived;
 }
 
+namespace
+{
+struct BaseOffset
+{
+    const char* derived;
+    const char* base;
+    long offset;
+};
+constexpr int MAX_BASE_OFFSETS = 8;
+BaseOffset s_baseOffsets[MAX_BASE_OFFSETS];
+int s_baseOffsetCount = 0;
+} // namespace
+
+void RegisterBaseOffset(const char* derived, const char* base, long offset)
+{
+    for (int i = 0; i < s_baseOffsetCount; ++i)
+        if (std::strcmp(s_baseOffsets[i].derived, derived) == 0 &&
+            std::strcmp(s_baseOffsets[i].base, base) == 0)
+            return;
+    if (s_baseOffsetCount < MAX_BASE_OFFSETS)
+        s_baseOffsets[s_baseOffsetCount++] = {derived, base, offset};
+}
+
+// The object's address as seen through `base` by a box whose metatable is at mt: moved
+// when the box's class is (or derives from) a class registered with an offset to it.
+static void* ThroughBase(lua_State* L, int mt, const char* base, void* object)
+{
+    if (!object)
+        return object;
+    if (std::strncmp(base, "const ", 6) == 0)
+        base += 6;
+    for (int i = 0; i < s_baseOffsetCount; ++i)
+    {
+        const BaseOffset& entry = s_baseOffsets[i];
+        if (std::strcmp(entry.base, base) != 0)
+            continue;
+        RawGetField(L, LUA_REGISTRYINDEX, entry.derived);
+        bool same = lua_rawequal(L, -1, mt);
+        lua_pop(L, 1);
+        bool derived = same;
+        if (!derived)
+        {
+            RawGetField(L, LUA_REGISTRYINDEX, "tolua_super");
+            if (lua_istable(L, -1))
+            {
+                lua_pushvalue(L, mt);
+                lua_rawget(L, -2);
+                if (lua_istable(L, -1))
+                {
+                    RawGetField(L, -1, entry.derived);
+                    derived = lua_toboolean(L, -1);
+                    lua_pop(L, 1);
+                }
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+        if (derived)
+            return static_cast<char*>(object) + entry.offset;
+    }
+    return object;
+}
+
 // The box at idx when it is one of the type's: full user data of a pointer's size whose
 // metatable is the type's. Light user data has no size, and tables and strings give no
 // user data, so the first two tests also tell full user data from everything else.
@@ -265,8 +328,15 @@ static void** BoxOf(lua_State* L, int idx, const TypeRef& type)
 
 void* ToObject(lua_State* L, int idx, const TypeRef& type)
 {
-    void** box = BoxOf(L, AbsoluteIndex(L, idx), type);
-    return box ? *box : nullptr;
+    idx = AbsoluteIndex(L, idx);
+    void** box = BoxOf(L, idx, type);
+    if (!box)
+        return nullptr;
+    if (s_baseOffsetCount == 0 || !lua_getmetatable(L, idx))
+        return *box;
+    void* object = ThroughBase(L, lua_gettop(L), type.name, *box);
+    lua_pop(L, 1);
+    return object;
 }
 
 void* ToObject(lua_State* L, int idx, const char* type)
@@ -411,6 +481,8 @@ static int CheckedCast(lua_State* L)
             lua_pop(L, 1);
         }
     }
+    if (allowed)
+        object = ThroughBase(L, 3, name, object);
     lua_settop(L, 2);
     if (!allowed)
         return 0;

@@ -93,6 +93,17 @@ TypeRef MakeTypeRef(const char* name);
 // for anything else.
 void* ToObject(lua_State* L, int idx, const TypeRef& type);
 void* ToObject(lua_State* L, int idx, const char* type);
+// A base that does not start where its derived class does (a class with virtual functions
+// over a base without them keeps the base after its table pointer): boxes of `derived`,
+// and of every class derived from it, give `base`'s wrappers the address moved by
+// `offset`, also through tolua.cast. Registered once per process, before packages open.
+void RegisterBaseOffset(const char* derived, const char* base, long offset);
+template <class D, class B> long BaseOffsetOf()
+{
+    alignas(D) static char probe[sizeof(D)];
+    D* d = reinterpret_cast<D*>(probe);
+    return long(reinterpret_cast<char*>(static_cast<B*>(d)) - probe);
+}
 // Overload checks: nil or an object of the type; the class table of the type.
 bool IsObjectOrNil(lua_State* L, int idx, const TypeRef& type);
 bool IsClassTable(lua_State* L, int idx, const char* type);

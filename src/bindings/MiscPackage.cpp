@@ -486,5 +486,8 @@ const Package g_MiscPackage = {"Misc", s_types, CountOf(s_types), s_rows, CountO
 
 int OpenMiscPackage(lua_State* L)
 {
+    // Object states have virtual functions and CNode has none: their list links lie after
+    // the table pointer.
+    RegisterBaseOffset("CObjectStates", "CNode", BaseOffsetOf<CObjectStates, CNode>());
     return OpenPackage(L, g_MiscPackage);
 }

@@ -768,6 +768,10 @@ const Package g_UIPackage = {"UI",     s_uiTypes,         CountOf(s_uiTypes),
 
 int OpenUIPackage(lua_State* L)
 {
+    // Windows and UI objects have virtual functions and CNode has none: their list links
+    // lie after the table pointer.
+    RegisterBaseOffset("CWindow", "CNode", BaseOffsetOf<CWindow, CNode>());
+    RegisterBaseOffset("CUIObject", "CNode", BaseOffsetOf<CUIObject, CNode>());
     int result = OpenPackage(L, g_UIPackage);
     // color4 is named here, not bound: until the package that binds it gives it its class
     // and collector, the colour results this package hands out are freed as that class

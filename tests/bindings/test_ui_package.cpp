@@ -346,3 +346,24 @@ TEST_F(UIPackage, UIObjectFromAScript)
     EXPECT_EQ(lua.Run("lUI_RemoveAllUIObjects() lUI_BeginUIObjectsDraw() lUI_DrawUIObject(nil)"),
               "");
 }
+
+TEST_F(UIPackage, ListLinksOfWindowsAndObjectsAreTheirOwnThroughTheNodeClass)
+{
+    // Windows and UI objects keep their list links after their table pointer: the node
+    // class's functions and tolua.cast to it must reach the links, not the pointer.
+    OpenMiscPackage(lua.L);
+    EXPECT_EQ(lua.Run("w = CButton:new()"
+                      " assert(not w:IsLinked(), 'a new window is in no list')"
+                      " list = CList:new()"
+                      " list:AddTail(w)"
+                      " assert(w:IsLinked() and not list:IsEmpty())"
+                      " assert(tolua.cast(w, 'CNode'):IsLinked())"
+                      " w:Remove()"
+                      " assert(not w:IsLinked() and list:IsEmpty())"
+                      " o = CUIObject:new()"
+                      " assert(not o:IsLinked())"
+                      " list:AddHead(o) assert(o:IsLinked()) o:Remove()"
+                      " assert(list:IsEmpty())"
+                      " list:delete() w:delete() o:delete()"),
+              "");
+}
