@@ -17,6 +17,7 @@
 #include "ui/Panel.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
+#include "ui/TabPanel.h"
 #include "ui/Window.h"
 
 TNH_BIND_TYPE(point, "point");
@@ -35,6 +36,8 @@ TNH_BIND_TYPE(CSlideable, "CSlideable");
 TNH_BIND_TYPE(CSlider, "CSlider");
 TNH_BIND_TYPE(CStaticBitmap, "CStaticBitmap");
 TNH_BIND_TYPE(CStaticText, "CStaticText");
+TNH_BIND_TYPE(CTabPanel, "CTabPanel");
+TNH_BIND_TYPE(CDialogWindow, "CDialogWindow");
 TNH_BIND_TYPE(CDrawWindow, "CDrawWindow");
 // Named, not bound: scripts only pass a window's scroll bar on.
 TNH_BIND_TYPE(CScrollBar, "CScrollBar");

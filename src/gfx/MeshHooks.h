@@ -34,6 +34,7 @@ struct MeshEditorHooks
     void (*freeSelHandle)(SelHandle* handle) = nullptr;
 };
 
+class CalSkeleton;
 class CSkinningSource;
 
 class CMeshOwner
@@ -44,6 +45,8 @@ public:
     virtual quaternion GetWorldRotation() const = 0;
     // The hardware model a skinned mesh's shadow volume is built and skinned from.
     virtual CSkinningSource* GetSkinningSource() { return nullptr; }
+    // The skeleton in the pose the skinned mesh is drawn in.
+    virtual CalSkeleton* GetSkeleton() { return nullptr; }
 
 protected:
     ~CMeshOwner() = default;

@@ -114,9 +114,10 @@ bool CButton::OnInput(const UIInputEvent& event)
             return false;
         const bool wasPressed = state == BS_Pressed;
         state = BS_Rollover;
+        // A handler of the release may delete the button: then nothing more is raised.
+        CDeleteWatch watch(deletedFlag);
         SendUICmd(WCMD_RELEASED, nullptr);
-        // A handler that deleted the button left its map empty: nothing more is raised.
-        if (wasPressed)
+        if (wasPressed && !watch.Gone())
             SendUICmd(WCMD_CLICKED, nullptr);
         return false;
     }
@@ -376,6 +377,34 @@ void CArrowButton::Draw(float)
     ui->BeginClip(wndRect);
     ui->SetColor(StateColor(foregroundColor), false);
     DrawArrow(wndRect, arrowDirection, enabled && state == BS_Rollover);
+    ui->EndClip();
+    ui->SetColor(kWhite, false);
+    ui->SetLineWidth(1.0f);
+}
+
+void CArrowButton::DrawFramed()
+{
+    CUIManager* ui = g_UIManager;
+    if (!ui)
+        return;
+    DrawBackground(wndRect);
+    ui->SetLineWidth(2.0f);
+    int kind = 0;
+    const float* colour = foregroundColor;
+    if (!enabled)
+        colour = disabledColor, kind = 3;
+    else if (state == BS_Rollover)
+        colour = rollOverColor, kind = 1;
+    else if (state == BS_Pressed)
+        colour = pressedColor, kind = 2;
+    if (style & WNDSTYLE_BORDER)
+    {
+        ui->SetColor(colour, false);
+        DrawBorder(wndRect, kind, false);
+    }
+    ui->BeginClip(wndRect);
+    ui->SetColor(colour, false);
+    DrawArrow(wndRect, arrowDirection, false);
     ui->EndClip();
     ui->SetColor(kWhite, false);
     ui->SetLineWidth(1.0f);

@@ -82,6 +82,9 @@ public:
 protected:
     // What a press does on the owner.
     virtual void OnArrowPressed() = 0;
+    // The framed form of the tab row's arrows and the drop-down button: a border by state
+    // (with WNDSTYLE_BORDER) and the arrow in the state's colour, never in roll-over form.
+    void DrawFramed();
     // The tab panel's arrows are silent; the others play the roll-over and arrow sounds.
     virtual bool PlaysSounds() const { return true; }
 };

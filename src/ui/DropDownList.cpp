@@ -45,6 +45,11 @@ private:
 
 CUIDropDownListButton::~CUIDropDownListButton() = default;
 
+void CUIDropDownListButton::Draw(float)
+{
+    DrawFramed();
+}
+
 void CUIDropDownListButton::OnArrowPressed()
 {
     if (CUIDropDownList* list = dynamic_cast<CUIDropDownList*>(parent))

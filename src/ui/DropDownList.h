@@ -13,6 +13,8 @@ public:
     CUIDropDownListButton() { arrowDirection = ARROW_DOWN; }
     ~CUIDropDownListButton() override;
 
+    void Draw(float frameTime) override;
+
 protected:
     // Opens or closes the owner's list.
     void OnArrowPressed() override;

@@ -3,7 +3,9 @@
 #include "common/GameConsole.h"
 #include "ui/UIManager.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -31,21 +33,38 @@ CEditField::~CEditField() = default;
 
 int CEditField::SetWndText(const char* text)
 {
-    if (text && std::strlen(text) > size_t(MAX_TEXT))
-        return CWindow::SetWndText(std::string(text, size_t(MAX_TEXT)).c_str());
-    return CWindow::SetWndText(text);
+    if (!text)
+    {
+        length = 0;
+        return CWindow::SetWndText(nullptr);
+    }
+    const size_t n = std::min(std::strlen(text), size_t(MAX_TEXT));
+    if (!wndText)
+    {
+        wndText = new (std::nothrow) char[MAX_TEXT + 1];
+        if (!wndText)
+        {
+            length = 0;
+            return 0;
+        }
+    }
+    // The text may be the field's own.
+    std::memmove(wndText, text, n);
+    wndText[n] = 0;
+    length = int(n);
+    return length;
 }
 
 int CEditField::Length() const
 {
-    return wndText ? int(std::strlen(wndText)) : 0;
+    return wndText ? length : 0;
 }
 
 int CEditField::ClampedCaret()
 {
-    const int length = Length();
-    if (caretPos > length)
-        caretPos = length;
+    const int n = Length();
+    if (caretPos > n)
+        caretPos = n;
     return caretPos < 0 ? 0 : caretPos;
 }
 
@@ -61,18 +80,19 @@ std::string CEditField::GetTextAfterCaret()
     return wndText ? std::string(wndText + b) : std::string();
 }
 
-void CEditField::Replace(const std::string& text)
-{
-    SetWndText(text.c_str());
-}
-
 void CEditField::InsertChar(int code)
 {
     const char c = shiftDown ? GetShiftedChar(code) : char(code);
     if (c == 0 || Length() >= MAX_TEXT)
         return;
+    if (!wndText)
+        SetWndText("");
+    if (!wndText)
+        return;
     const int b = ClampedCaret();
-    Replace(GetTextBeforeCaret() + c + GetTextAfterCaret());
+    std::memmove(wndText + b + 1, wndText + b, size_t(length - b + 1));
+    wndText[b] = c;
+    length += 1;
     caretPos = b + 1;
 }
 
@@ -81,9 +101,8 @@ void CEditField::DeleteBeforeCaret()
     const int b = ClampedCaret();
     if (b <= 0)
         return;
-    std::string before = GetTextBeforeCaret();
-    before.pop_back();
-    Replace(before + GetTextAfterCaret());
+    std::memmove(wndText + b - 1, wndText + b, size_t(length - b + 1));
+    length -= 1;
     caretPos = b - 1;
 }
 
@@ -92,9 +111,8 @@ void CEditField::DeleteAtCaret()
     const int b = ClampedCaret();
     if (b >= Length())
         return;
-    std::string after = GetTextAfterCaret();
-    after.erase(0, 1);
-    Replace(GetTextBeforeCaret() + after);
+    std::memmove(wndText + b, wndText + b + 1, size_t(length - b));
+    length -= 1;
     caretPos = b;
 }
 

@@ -1,7 +1,8 @@
 // CEditField: a one-line text entry. A click focuses it; typed characters go in at the
 // caret, Backspace and Delete remove, the arrows, Home and End move the caret, and every
 // edit reports WCMD_CONTENT_CHANGED with the text. Shift is read from the key events
-// with the US layout's table. A field holds at most MAX_TEXT characters.
+// with the US layout's table. A field holds at most MAX_TEXT characters, in one buffer of
+// that size made with its first text, so that typing moves only the text after the caret.
 #pragma once
 
 #include "ui/Window.h"
@@ -40,5 +41,7 @@ public:
 private:
     int Length() const;
     int ClampedCaret();
-    void Replace(const std::string& text);
+
+    // The text's length while it has one.
+    int length = 0;
 };

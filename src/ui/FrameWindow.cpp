@@ -2,6 +2,7 @@
 
 #include "common/ResourceManager.h"
 #include "gfx/Texture.h"
+#include "ui/TabPanel.h"
 #include "ui/UIManager.h"
 
 #include <new>
@@ -23,6 +24,7 @@ CFrameWindow::CFrameWindow()
 CFrameWindow::~CFrameWindow()
 {
     ReleaseCaptionTexture();
+    SetClientWindow(nullptr);
 }
 
 void CFrameWindow::ReleaseCaptionTexture()
@@ -86,9 +88,17 @@ rect CFrameWindow::GetClientRect() const
 
 void CFrameWindow::SetClientWindow(CPanel* panel)
 {
+    // A frame inside its own client would make every walk through the two endless.
+    if (panel && IsInside(panel))
+        return;
+    if (clientWindow && clientWindow->GetContainer() == this)
+        clientWindow->SetContainer(nullptr);
     clientWindow = panel;
     if (panel)
+    {
+        panel->SetContainer(this);
         panel->SetWndRect(GetClientRect());
+    }
 }
 
 void CFrameWindow::ArrangeChildren()
@@ -122,6 +132,9 @@ bool CFrameWindow::SetCaptionBackTexture(const char* name)
 std::string CFrameWindow::GetCaptionLine() const
 {
     std::string line = wndText ? wndText : "";
+    if (const CTabPanel* tabs = dynamic_cast<const CTabPanel*>(clientWindow))
+        if (const char* tab = tabs->GetActiveTabText())
+            line += tab;
     if (line.size() > size_t(CAPTION_LINE))
         line.resize(size_t(CAPTION_LINE));
     return line;
@@ -161,7 +174,7 @@ void CFrameWindow::Draw(float frameTime)
             DrawBorder(bar, kind, false);
         }
         const std::string line = GetCaptionLine();
-        if (wndText)
+        if (!line.empty())
         {
             int cw = 0, ch = 0;
             ui->GetCharCellSize(textScale, textScale, &cw, &ch);
@@ -205,23 +218,47 @@ CDialogWindow::~CDialogWindow()
 
 bool CDialogWindow::Create(CWindow* parentWindow, const rect& r, const char* name, int windowStyle)
 {
-    CWindow::Create(parentWindow, r, name, windowStyle);
-    CPanel* panel = new (std::nothrow) CPanel;
-    if (!panel)
+    if (!CreateWithClient(parentWindow, r, name, windowStyle, new (std::nothrow) CPanel))
         return false;
-    if (!panel->Create(this, r, name, 0))
-    {
-        delete panel;
-        return false;
-    }
-    if (clientWindow)
-    {
-        clientWindow->Destroy();
-        delete clientWindow;
-    }
-    SetClientWindow(panel);
     tabbed = 0;
     return true;
+}
+
+bool CDialogWindow::CreateTabbed(CWindow* parentWindow, const rect& r, const char* name,
+                                 int windowStyle)
+{
+    if (!CreateWithClient(parentWindow, r, name, windowStyle, new (std::nothrow) CTabPanel))
+        return false;
+    tabbed = 1;
+    return true;
+}
+
+bool CDialogWindow::CreateWithClient(CWindow* parentWindow, const rect& r, const char* name,
+                                     int windowStyle, CPanel* client)
+{
+    CWindow::Create(parentWindow, r, name, windowStyle);
+    if (!client)
+        return false;
+    if (!client->Create(this, r, name, 0))
+    {
+        delete client;
+        return false;
+    }
+    // A second Create replaces the client it made before.
+    if (clientWindow)
+    {
+        CPanel* old = clientWindow;
+        clientWindow = nullptr;
+        old->Destroy();
+        delete old;
+    }
+    SetClientWindow(client);
+    return true;
+}
+
+CTabPanel* CDialogWindow::GetTabPanel() const
+{
+    return tabbed ? dynamic_cast<CTabPanel*>(clientWindow) : nullptr;
 }
 
 void CDialogWindow::Destroy()

@@ -125,8 +125,8 @@ void CPanel::ArrangeChildren()
     {
         CWindow* child = static_cast<CWindow*>(n);
         rect r = child->GetWndRect();
-        r.pos.x += wndRect.pos.x;
-        r.pos.y += wndRect.pos.y;
+        r.pos.x = UICoord(0LL + r.pos.x + wndRect.pos.x);
+        r.pos.y = UICoord(0LL + r.pos.y + wndRect.pos.y);
         child->SetWndRect(r);
         child->ArrangeChildren();
     }

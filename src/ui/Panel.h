@@ -7,6 +7,15 @@
 
 #include "ui/Window.h"
 
+// Containers add their position to their children's on every arrange, so a script that
+// arranges again and again (or nests containers) moves them further each time: sums of
+// coordinates are held inside this limit instead of overflowing.
+constexpr long long UI_COORD_LIMIT = 1LL << 30;
+inline int UICoord(long long v)
+{
+    return int(v < -UI_COORD_LIMIT ? -UI_COORD_LIMIT : v > UI_COORD_LIMIT ? UI_COORD_LIMIT : v);
+}
+
 class CPanel : public CWindow
 {
 public:
@@ -14,9 +23,9 @@ public:
     ~CPanel() override;
 
     // False for null, the panel itself or a window already in a list.
-    bool AddChildWindow(CWindow* window);
+    virtual bool AddChildWindow(CWindow* window);
     // Unlinks the window when it is a child; anything else changes nothing.
-    void RemoveChildWindow(CWindow* window);
+    virtual void RemoveChildWindow(CWindow* window);
     bool IsChild(const CWindow* window) const;
     int GetChildCount() const { return children.GetCount(); }
     CWindow* GetChildAt(int index) const;

@@ -105,6 +105,8 @@ CWindow::CWindow() = default;
 
 CWindow::~CWindow()
 {
+    if (deletedFlag)
+        *deletedFlag = true;
     ReleaseOwned();
     Remove();
     container = nullptr;

@@ -130,6 +130,30 @@ struct UIInputEvent
     int* b = nullptr;
 };
 
+// Code that calls out to scripts learns through this whether the window it runs for was
+// deleted meanwhile: the window's destructor sets the innermost flag, and each scope
+// passes it on to the one it nested in.
+class CDeleteWatch
+{
+public:
+    explicit CDeleteWatch(bool*& slot) : slot(slot), outer(slot) { slot = &gone; }
+    ~CDeleteWatch()
+    {
+        if (!gone)
+            slot = outer;
+        else if (outer)
+            *outer = true;
+    }
+    CDeleteWatch(const CDeleteWatch&) = delete;
+    CDeleteWatch& operator=(const CDeleteWatch&) = delete;
+    bool Gone() const { return gone; }
+
+private:
+    bool*& slot;
+    bool* outer;
+    bool gone = false;
+};
+
 class CWindow : public CNode
 {
 public:
@@ -298,6 +322,10 @@ public:
     int textAlignment = TEXTALIGN_Left;
     int backgroundDrawType = BDT_Default;
     uint8_t keepBackTexAspectRatio = 0;
+
+protected:
+    // The innermost CDeleteWatch over this window; the destructor marks it.
+    bool* deletedFlag = nullptr;
 
 private:
     static void SetColor(float* c, float r, float g, float b, float a)

@@ -1,7 +1,11 @@
 #include "world/Light.h"
 
+#include "common/ResourceManager.h"
 #include "common/StoreBuffer.h"
+#include "common/VarSystem.h"
 #include "gfx/Mesh.h"
+#include "gfx/RenderDevice.h"
+#include "gfx/Texture.h"
 #include "world/ObjectProperties.h"
 #include "world/World.h"
 
@@ -122,6 +126,7 @@ CLight::CLight(int lightKind) : kind(lightKind)
 
 CLight::~CLight()
 {
+    ReleaseShadowMap();
     ClearLitMeshes();
     litLists.Free();
     excluded.Free();
@@ -372,8 +377,73 @@ void CLight::Reset()
     DeselectLitList();
     excluded.Free();
     ClearFrameLists();
+    ReleaseShadowMap();
     shadowMapDirty = 0;
     lightChanged = 1;
+}
+
+// ---- Precached shadow map
+
+void CLight::SetPrecacheShadowMap(bool precache)
+{
+    if (precache)
+    {
+        // Still under the old flag: a light switched on here gets its map at the next
+        // update.
+        shadowMapDirty = 1;
+        UpdateShadowMap();
+    }
+    else
+        ReleaseShadowMap();
+    precacheShadowMap = precache ? 1 : 0;
+}
+
+bool CLight::CreateShadowMap()
+{
+    if (!castShadows || !precacheShadowMap)
+        return true;
+    shadowMapDirty = 1;
+    ReleaseShadowMap();
+    if (!g_ResourceManager)
+        return false;
+    const int size = g_VarSystem ? int(g_VarSystem->GetFloat("r_staticshadowmapsize")) : 0;
+    // Every light draws into a map of its own, never one found by size.
+    g_ResourceManager->SetCacheMode(false, true);
+    CResource* made = g_ResourceManager->CreateCubeMap("shadowmap", size, 4);
+    if (!made)
+    {
+        // The manager turns the lookup back on only after a success.
+        g_ResourceManager->SetCacheMode(true, true);
+        return false;
+    }
+    CTexture* texture = static_cast<CTexture*>(made);
+    texture->minFilter = GL_LINEAR;
+    texture->magFilter = GL_LINEAR;
+    texture->ApplyTexParameters(true);
+    texture->fixedFilters = 1;
+    shadowMap = texture;
+    return true;
+}
+
+void CLight::UpdateShadowMap()
+{
+    if (!castShadows || !precacheShadowMap || !shadowMapDirty)
+        return;
+    if (!shadowMap && !CreateShadowMap())
+        return;
+    if (!g_RenderDevice)
+        return;
+    g_RenderDevice->RenderShadowCubeMap(this);
+    shadowMapDirty = 0;
+}
+
+void CLight::ReleaseShadowMap()
+{
+    if (!shadowMap)
+        return;
+    if (g_ResourceManager)
+        g_ResourceManager->ReleaseTexture(shadowMap);
+    shadowMap = nullptr;
 }
 
 void CLight::Update(int frame, float dt)
@@ -479,7 +549,7 @@ void CLight::SetProperties(CObjectProperties* list, bool all)
     if (Take(list, "bCastShadows", all))
         castShadows = list->GetValB(LIGHT, "bCastShadows") ? 1 : 0;
     if (Take(list, "bPrecacheShadowMap", all))
-        precacheShadowMap = list->GetValB(LIGHT, "bPrecacheShadowMap") ? 1 : 0;
+        SetPrecacheShadowMap(list->GetValB(LIGHT, "bPrecacheShadowMap"));
     if (Take(list, "bLocalLight", all))
         localLight = list->GetValB(LIGHT, "bLocalLight") ? 1 : 0;
     if (Take(list, "bHasCorona", all))

@@ -45,6 +45,8 @@ enum
     LIGHT_LINK_DYNAMIC = 2,
 };
 
+class CTexture;
+
 class CLight : public CWorldObject, public CShadowLight, public CMeshLight
 {
 public:
@@ -106,6 +108,14 @@ public:
     // The renderer's maximum range over the range and the range curve's keys.
     void UpdateMaxRange();
 
+    // The precached shadow cube map of a shadow-casting light: made from the resource
+    // manager, drawn again by the render device while dirty, given back when switched off.
+    void SetPrecacheShadowMap(bool precache);
+    bool CreateShadowMap();
+    void UpdateShadowMap();
+    void ReleaseShadowMap();
+    CTexture* GetShadowMap() const { return shadowMap; }
+
     int32_t kind = LIGHT_POINT;
     int32_t linkage = LIGHT_LINK_STATIC;
     color4 diffuse{1.0f, 1.0f, 1.0f, 1.0f};
@@ -134,6 +144,7 @@ public:
     MeshLightRecord litMeshes;
     MeshLightRecord freeShadowRecords;
     MeshLightRecord freeLitRecords;
+    CTexture* shadowMap = nullptr;
     uint8_t shadowMapDirty = 0;
     CIpol rangeIpol;
     CIpol diffuseIpol;

@@ -18,7 +18,6 @@ void CPortalLight::Init()
 {
     next = nullptr;
     prev = nullptr;
-    ptr = nullptr;
     Clear();
     FreeFrustum();
     frustum.planes.growFactor = 1.0f;

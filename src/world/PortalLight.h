@@ -2,10 +2,10 @@
 // portal into another sector: the sector reached, the light, the portal crossed, the
 // frustum from the light through the portal polygon (clipped by the frustum the light
 // arrived through) and that polygon as clipped. The world owns the records and threads
-// them through its portal-light list by their list links.
+// them through its portal-light list by their list links, and the reached sector lists
+// them too (CSectorRenderable).
 #pragma once
 
-#include "common/List.h"
 #include "shared/frustum.h"
 #include "shared/vector.h"
 
@@ -13,9 +13,9 @@
 
 class CLight;
 class CPortal;
-class CSector;
+class CSectorRenderable;
 
-class CPortalLight : public CNode
+class CPortalLight
 {
 public:
     CPortalLight() { Init(); }
@@ -34,7 +34,9 @@ public:
     // Frees the frustum's planes (capacity and count 0).
     void FreeFrustum();
 
-    CSector* sector = nullptr;
+    CPortalLight* next = nullptr;
+    CPortalLight* prev = nullptr;
+    CSectorRenderable* sector = nullptr;
     CLight* light = nullptr;
     CPortal* portal = nullptr;
     CFrustum frustum;

@@ -12,6 +12,7 @@
 #include "common/StoreBuffer.h"
 #include "shared/mathdefs.h"
 #include "world/Path.h"
+#include "world/SkeletalModel.h"
 #include "world/World.h"
 #include "world/WorldObject.h"
 #include "world/WorldServices.h"
@@ -291,8 +292,4 @@ void CBoneTransController::Detach()
     bone = nullptr;
 }
 
-void CBoneTransController::Apply()
-{
-    // Reading a bone's transform belongs to the skeletal models; until one binds a bone
-    // the controller keeps the identity.
-}
+// SetBone and Apply read the skeletal library's bones: world/SkeletalModel.cpp.

@@ -17,7 +17,9 @@
 
 #include <cstdint>
 
+class CalBone;
 class CPath;
+class CSkeletalModel;
 class CStoreBuffer;
 class CWorldObject;
 
@@ -140,9 +142,15 @@ public:
 
     void Update(int frame, float dt) override;
     void Detach() override;
+    // matrix = X(-pi/2) T(t) R(q^-1) X(pi/2) from the bone's absolute translation t and
+    // rotation q: the quarter turns are the model's own (its spare rotation).
     void Apply() override;
 
-    CWorldObject* model = nullptr;
+    // False, the controller unchanged, without a model or a name, or when the model's
+    // skeleton has no bone of that name.
+    bool SetBone(CSkeletalModel* skeletal, const char* name);
+
+    CSkeletalModel* model = nullptr;
     char boneName[BONE_NAME_SIZE] = {};
-    void* bone = nullptr;
+    CalBone* bone = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "world/TransController.h"
 #include "world/WorldNodeTree.h"
 #include "world/WorldObject.h"
+#include "world/WorldLumps.h"
 #include "world/WorldObjectsPoolMgr.h"
 
 #include <cmath>
@@ -27,6 +28,8 @@
 #include <new>
 #include <string>
 #include <strings.h>
+
+using namespace worldlumps;
 
 namespace
 {
@@ -37,18 +40,6 @@ bool ContainsInclusive(const CBBox& box, const vector3& p)
 {
     return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y &&
            p.z >= box.min.z && p.z <= box.max.z;
-}
-
-void Report(const char* text)
-{
-    LogPrintf("%s", text);
-    ConsolePrintf("%s", text);
-}
-
-void ReportName(const char* format, const char* name)
-{
-    LogPrintf(format, name);
-    ConsolePrintf(format, name);
 }
 
 // The loading-screen text of a lump type; "..." for types outside the table.
@@ -76,57 +67,6 @@ const char* LumpScreenText(int type)
     return type >= 0 && type < LUMP_COUNT ? texts[type] : "...";
 }
 
-// The words of each counted lump, for its progress lines and failures.
-struct LumpWords
-{
-    const char* loading;
-    const char* saving;
-    const char* lump;
-    const char* count;
-};
-
-const LumpWords& WordsOf(int type)
-{
-    static const LumpWords words[LUMP_COUNT] = {
-        {"loading world data...\n", "saving world data...\n", "Failed to load world data lump\n",
-         ""},
-        {"loading sectors...\n", "saving sectors...\n", "Failed to load sectors lump\n",
-         "Failed to load sectors count\n"},
-        {"loading portals...\n", "saving portals...\n", "Failed to load portals lump\n",
-         "Failed to load portals count\n"},
-        {"loading server entities...\n", "saving server entities...\n",
-         "Failed to load server entities lump\n", "Failed to load server entities count\n"},
-        {"loading client entities...\n", "saving client entities...\n",
-         "Failed to load client entities lump\n", "Failed to load client entities count\n"},
-        {"loading static meshes...\n", "saving static meshes...\n",
-         "Failed to load static meshes lump\n", "Failed to load static meshes count\n"},
-        {"loading server world objects...\n", "saving server world objects...\n",
-         "Failed to load server world object lump\n",
-         "Failed to load server world objects count\n"},
-        {"loading lights...\n", "saving lights...\n", "Failed to load lights lump\n",
-         "Failed to load lights count\n"},
-        {"loading particle systems...\n", "saving particle systems...\n",
-         "Failed to load particle systems lump\n", "Failed to load particle systems count\n"},
-        {"loading paths...\n", "saving paths...\n", "Failed to load paths lump\n",
-         "Failed to load paths count\n"},
-        {"loading volumetric fogs...\n", "saving volumetric fogs...\n",
-         "Failed to load volumetric fogs lump\n", "Failed to load volumetric fogs count\n"},
-        {"loading fluid effects...\n", "saving fluid effects...\n",
-         "Failed to load fluid effects lump\n", "Failed to load fluid effects count\n"},
-        {"loading sky objects...\n", "saving sky objects...\n", "Failed to load sky objects lump\n",
-         "Failed to load sky objects count\n"},
-        {"loading path blockers...\n", "saving path blockers...\n",
-         "Failed to load path blockers lump\n", "Failed to load path blockers count\n"},
-        {"loading fx system objects...\n", "saving fx system objects...\n",
-         "Failed to load fx system objects lump\n", "Failed to load fx system objects count\n"},
-        {"loading billboards...\n", "saving billboards...\n", "Failed to load billboards lump\n",
-         "Failed to load billboards count\n"},
-        {"loading lightmaps...\n", "saving lightmaps...\n", "Failed to load lightmaps lump\n",
-         "Failed to load lightmaps count\n"},
-    };
-    return words[type];
-}
-
 // The order SaveLumps writes the lumps in.
 const int SAVE_ORDER[LUMP_COUNT] = {
     LUMP_WORLDDATA,      LUMP_LIGHTMAPS,  LUMP_SECTORS,    LUMP_PORTALS,    LUMP_STATICMESHES,
@@ -134,34 +74,6 @@ const int SAVE_ORDER[LUMP_COUNT] = {
     LUMP_PATHS,          LUMP_VOLFOGS,    LUMP_FLUIDS,     LUMP_SKYOBJECTS, LUMP_PATHBLOCKERS,
     LUMP_FXSYSTEMS,      LUMP_BILLBOARDS,
 };
-
-// The start of every counted reader: its progress line, the skip, the payload into the
-// buffer (a negative size or a short file fails with the lump's message) and the count.
-// Returns 1 to go on with `count` entries, 0 when skipped, -1 on failure.
-int BeginCountedLump(Archive* archive, int type, int size, bool skip, CStoreBuffer& buffer,
-                     int32_t& count)
-{
-    const LumpWords& words = WordsOf(type);
-    Report(words.loading);
-    if (size < 0)
-    {
-        Report(words.lump);
-        return -1;
-    }
-    if (skip)
-        return archive->Skip(size) ? 0 : -1;
-    if (!archive->SerializeBuffer(&buffer, size) || buffer.GetLength() != size)
-    {
-        Report(words.lump);
-        return -1;
-    }
-    if (!buffer.ReadLong(count))
-    {
-        Report(words.count);
-        return -1;
-    }
-    return 1;
-}
 
 void ScriptLoadingProgress(const char* text)
 {
@@ -175,54 +87,6 @@ void ScriptLoadingStep()
         ++g_ScriptSubsystem->loadingStep;
 }
 
-// Reads a name of at most NAME_SIZE - 1 characters; false when the payload ends first.
-bool ReadName(CStoreBuffer& buffer, char* name)
-{
-    int before = buffer.GetRemaining();
-    if (before <= 0)
-        return false;
-    buffer.ReadString(name, CWorld::NAME_SIZE - 1);
-    return true;
-}
-
-// One named record of a counted lump: the name, an object made for it, and the object's
-// own record; null after the failure's message.
-template <typename Make>
-auto ReadNamedRecord(CStoreBuffer& buffer, Make make, const char* makeFailure,
-                     const char* loadFailure) -> decltype(make(""))
-{
-    char name[CWorld::NAME_SIZE] = {};
-    auto* object = ReadName(buffer, name) ? make(name) : nullptr;
-    if (!object)
-    {
-        ReportName(makeFailure, name);
-        return nullptr;
-    }
-    if (!object->Load(&buffer))
-    {
-        ReportName(loadFailure, name);
-        return nullptr;
-    }
-    return object;
-}
-
-// The writing side: the object's name, then its record.
-template <typename T>
-bool WriteNamedRecord(CStoreBuffer& buffer, T* object, const char* nameFailure,
-                      const char* saveFailure)
-{
-    if (!buffer.WriteString(object->GetName()))
-    {
-        ReportName(nameFailure, object->GetName());
-        return false;
-    }
-    if (!object->Save(&buffer))
-    {
-        ReportName(saveFailure, object->GetName());
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 CWorld::~CWorld()
@@ -382,6 +246,11 @@ CSector* CWorld::FindSectorAt(const vector3& p) const
             return sector;
     }
     return nullptr;
+}
+
+CSector* CWorld::FindCameraSector(const CCamera* camera) const
+{
+    return camera ? FindSectorAt(camera->GetEyePoint()) : nullptr;
 }
 
 CSector* CWorld::FindSector(const char* name) const

@@ -91,6 +91,8 @@ public:
     virtual void PrintStats();
     // The first sector whose bounds hold the point (inclusive); null for none.
     virtual CSector* FindSectorAt(const vector3& p) const;
+    // The sector holding the camera's eye point (position and eye offset); null for none.
+    CSector* FindCameraSector(const CCamera* camera) const;
     virtual CSector* CreateSector(const char* name) { return nullptr; }
     // (-1, -1, -1) in this class.
     virtual vector3 GetGlobalSectorSize() const { return vector3(-1.0f, -1.0f, -1.0f); }
@@ -102,8 +104,8 @@ public:
     virtual void SetFogOfWarEnd(float value) { fogOfWarEnd = value; }
     virtual void SetFogOfWarColor(const color4& value) { fogOfWarColor = value; }
     virtual void DestroySector(CSector* sector);
-    CPortal* CreatePortal(const char* name);
-    void DestroyPortal(CPortal* portal);
+    virtual CPortal* CreatePortal(const char* name);
+    virtual void DestroyPortal(CPortal* portal);
 
     virtual bool LinkObject(CWorldObject* object, bool relink);
     virtual bool UnlinkObject(CWorldObject* object);

@@ -2,7 +2,11 @@
 
 #include "common/Messages.h"
 #include "common/VarSystem.h"
+#include "world/Light.h"
+#include "world/MeshObject.h"
+#include "world/Model.h"
 #include "world/PathBlocker.h"
+#include "world/SkeletalModel.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,6 +42,26 @@ CWorldObject* MakePathBlocker()
     return new (std::nothrow) CPathBlocker;
 }
 
+CWorldObject* MakePointLight()
+{
+    return new (std::nothrow) CPointLight;
+}
+
+CWorldObject* MakeStaticMesh()
+{
+    return new (std::nothrow) CStaticMesh;
+}
+
+CWorldObject* MakeSkeletalModel()
+{
+    return new (std::nothrow) CSkeletalModel;
+}
+
+CWorldObject* MakeStaticModel()
+{
+    return new (std::nothrow) CStaticModel;
+}
+
 void Report(const char* format, const char* a, int n)
 {
     LogPrintf(format, a, n);
@@ -48,6 +72,10 @@ void Report(const char* format, const char* a, int n)
 CWorldObjectsPoolMgr::CWorldObjectsPoolMgr()
 {
     pools[POOL_PATHBLOCKERS].factory = MakePathBlocker;
+    pools[POOL_POINTLIGHTS].factory = MakePointLight;
+    pools[POOL_STATICMESHES].factory = MakeStaticMesh;
+    pools[POOL_SKELETALMODELS].factory = MakeSkeletalModel;
+    pools[POOL_STATICMODELS].factory = MakeStaticModel;
 }
 
 const PoolKind& CWorldObjectsPoolMgr::Kind(int pool)

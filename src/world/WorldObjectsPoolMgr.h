@@ -1,8 +1,9 @@
 // CWorldObjectsPoolMgr: eleven pools of world objects made in advance and reused by
 // every map an owner (client, server, editor) loads. A pool hands out its lowest free
 // index first, takes objects back without deleting them, and grows when it runs dry.
-// Each pool makes its objects through a factory: the path-blocker pool knows its class;
-// the owner of a kind built above the world library installs the factory of its class.
+// Each pool makes its objects through a factory: the pools of the world's own kinds
+// (static meshes, skeletal and static models, point lights, path blockers) know their
+// classes; the owner of a kind built elsewhere installs the factory of its class.
 // The manager owns every object of its pools; a world owns only the ones it has taken.
 #pragma once
 
@@ -84,6 +85,32 @@ public:
 
     int GetObjectCount(int pool) const;
     int GetFreeCount(int pool) const { return static_cast<int>(pools[pool].freeIndices.size()); }
+
+    // The named operations of the pools the renderable world takes from.
+    bool InitStaticMeshes(int n) { return Init(POOL_STATICMESHES, n); }
+    bool InitSkeletalModels(int n) { return Init(POOL_SKELETALMODELS, n); }
+    bool InitStaticModels(int n) { return Init(POOL_STATICMODELS, n); }
+    CWorldObject* TakeStaticMesh() { return Take(POOL_STATICMESHES); }
+    CWorldObject* TakeSkeletalModel(const char* name)
+    {
+        return TakeByName(POOL_SKELETALMODELS, name);
+    }
+    CWorldObject* TakeStaticModel(const char* name) { return TakeByName(POOL_STATICMODELS, name); }
+    bool GiveBackStaticMesh(CWorldObject* object) { return GiveBack(POOL_STATICMESHES, object); }
+    bool GiveBackSkeletalModel(CWorldObject* object)
+    {
+        return GiveBack(POOL_SKELETALMODELS, object);
+    }
+    bool GiveBackStaticModel(CWorldObject* object) { return GiveBack(POOL_STATICMODELS, object); }
+    void ResetFreeSkeletalModels() { ResetFree(POOL_SKELETALMODELS); }
+    void ResetFreeStaticModels() { ResetFree(POOL_STATICMODELS); }
+    void FreeStaticMeshes() { Free(POOL_STATICMESHES); }
+    void FreeSkeletalModels() { Free(POOL_SKELETALMODELS); }
+    void FreeStaticModels() { Free(POOL_STATICMODELS); }
+    bool InitPointLights(int n) { return Init(POOL_POINTLIGHTS, n); }
+    CWorldObject* TakePointLight() { return Take(POOL_POINTLIGHTS); }
+    bool GiveBackPointLight(CWorldObject* object) { return GiveBack(POOL_POINTLIGHTS, object); }
+    void FreePointLights() { Free(POOL_POINTLIGHTS); }
 
     // The named operations of the path-blocker pool.
     bool InitPathBlockers(int n) { return Init(POOL_PATHBLOCKERS, n); }

@@ -819,4 +819,185 @@ TEST_F(ShaderScripts, TheShadowShadersOnEveryClassOfTheTable)
     device.LoadGLExtensions();
     device.DetectRenderer();
 }
+// The fog shaders: the layered fog's and the fog volumes' techniques on this card, what
+// their programs compute, and the classes without vertex programs refusing them.
+class FogShaderScripts : public ShaderScripts
+{
+protected:
+    void CopyFogShaders()
+    {
+        for (const char* f : {"shaders/LayeredFog.sha", "shaders/VolFogSimple.sha",
+                              "gfxprogs/layeredfog.vpr", "gfxprogs/volfogdist.vpr"})
+            dir.WriteFile(f, ReadSource(std::string("data/") + f));
+    }
+    // Draws a square of a tenth of its distance about the view axis at depth z through
+    // every pass of the technique (small, so that distances interpolate closely).
+    static void DrawSquare(CShader* shader, const char* technique, float z, bool clockwise)
+    {
+        ASSERT_TRUE(shader->SetActiveTechnique(technique));
+        ASSERT_TRUE(shader->Begin());
+        for (int i = 0; i < shader->GetNumPasses(); ++i)
+        {
+            shader->PreparePass(i);
+            shader->BindPass(i);
+            glBegin(GL_QUADS);
+            const float x[4] = {-1, 1, 1, -1}, y[4] = {-1, -1, 1, 1};
+            for (int k = 0; k < 4; ++k)
+            {
+                const int j = clockwise ? 3 - k : k;
+                glVertex3f(x[j] * -0.1f * z, y[j] * -0.1f * z, z);
+            }
+            glEnd();
+            shader->UnbindPass(i);
+        }
+        shader->End();
+    }
+    static void Centre(unsigned char rgba[4])
+    {
+        glReadPixels(g_RenderDevice->GetWidth() / 2, g_RenderDevice->GetHeight() / 2, 1, 1, GL_RGBA,
+                     GL_UNSIGNED_BYTE, rgba);
+    }
+    void Perspective()
+    {
+        device.SetDefaultRenderState();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-0.5, 0.5, -0.5, 0.5, 1, 1000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+    }
+};
+
+TEST_F(FogShaderScripts, TheTechniquesAndConstantsTheObjectsAskFor)
+{
+    CopyFogShaders();
+    CShader* layered = Define("LayeredFog", ReadSource("data/shaders/LayeredFog.sha"), nullptr);
+    CShader* volume = Define("VolFogSimple", ReadSource("data/shaders/VolFogSimple.sha"), nullptr);
+    ASSERT_NE(layered, nullptr) << Log();
+    ASSERT_NE(volume, nullptr) << Log();
+    for (const char* name : {"FogParams", "FogColorAndDensity", "CameraDensity"})
+        EXPECT_NE(layered->FindConstant(name), nullptr) << name;
+    EXPECT_NE(volume->FindConstant("FogParams"), nullptr);
+    const struct
+    {
+        CShader* shader;
+        const char* technique;
+        int passes;
+        const char* program;
+    } cases[] = {
+        {layered, "fog", 1, "layeredfog.vpr"},
+        {volume, "objdist", 1, "volfogdist.vpr"},
+        {volume, "volfogdist", 1, "volfogdist.vpr"},
+        {volume, "volfog_out", 2, "volfogdist.vpr"},
+        {volume, "volfog_in", 1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.technique);
+        CShaderTechnique* t = c.shader->FindTechnique(c.technique);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->GetNumPasses(), c.passes);
+        EXPECT_STREQ(ProgramName(t->GetPass(0)), c.program);
+        EXPECT_EQ(t->GetPass(0)->depthWriteEnable, 0);
+    }
+    EXPECT_EQ(volume->FindTechnique("volfog_out")->GetPass(1)->blendSource, GL_DST_ALPHA);
+
+    // Cards without vertex programs have neither.
+    const GLDispatch live = g_GL;
+    device.LoadGLExtensions("GL_ARB_multitexture GL_ARB_texture_env_add "
+                            "GL_ARB_texture_env_combine GL_ARB_texture_env_dot3 "
+                            "GL_ARB_texture_cube_map GL_EXT_texture_edge_clamp "
+                            "GL_EXT_secondary_color",
+                            nullptr, false);
+    ASSERT_TRUE(device.DetectRenderer());
+    ASSERT_EQ(device.GetRendererClass(), RENDERER_GENERIC);
+    g_GL = live;
+    EXPECT_EQ(device.CreateShader("LayeredFog", nullptr), nullptr);
+    EXPECT_EQ(device.CreateShader("VolFogSimple", nullptr), nullptr);
+    EXPECT_NE(Log().find("Renderer not supported by 'VolFogSimple' shader\n"), std::string::npos);
+    device.LoadGLExtensions();
+    device.DetectRenderer();
+}
+
+// The layered fog's alpha comes from the world height that texture matrix 0 gives: full
+// below the low range, none above the high range.
+TEST_F(FogShaderScripts, LayeredFogThickensBelowTheHighRange)
+{
+    CopyFogShaders();
+    CShader* shader = Define("LayeredFog", ReadSource("data/shaders/LayeredFog.sha"), nullptr);
+    ASSERT_NE(shader, nullptr) << Log();
+    const float params[4] = {15.0f, 1.0f / 17.0f, 0.0f, 1.0f};
+    const float colour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    std::copy(params, params + 4, shader->FindConstant("FogParams")->value);
+    std::copy(colour, colour + 4, shader->FindConstant("FogColorAndDensity")->value);
+    const struct
+    {
+        float height;
+        int red;
+    } cases[] = {{-40.0f, 255}, {6.5f, 128}, {40.0f, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.height);
+        Perspective();
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The square's vertices lie at the given world height.
+        const float lift[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, c.height, 0, 1};
+        glMatrixMode(GL_TEXTURE);
+        glLoadMatrixf(lift);
+        glMatrixMode(GL_MODELVIEW);
+        glColor4f(1, 1, 1, 1);
+        DrawSquare(shader, "fog", -10.0f, false);
+        unsigned char rgba[4] = {};
+        Centre(rgba);
+        EXPECT_NEAR(rgba[0], c.red, 2);
+        EXPECT_EQ(rgba[1], 0);
+    }
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The fog volume's depth in the destination alpha: a surface 10 units away writes
+// 10 x 0.05 x 1; the colour step blends the fog colour by what the alpha holds.
+TEST_F(FogShaderScripts, VolumeFogDepthGoesThroughTheAlpha)
+{
+    GLint alphaBits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    if (alphaBits == 0)
+        GTEST_SKIP() << "the window has no alpha";
+    CopyFogShaders();
+    CShader* shader = Define("VolFogSimple", ReadSource("data/shaders/VolFogSimple.sha"), nullptr);
+    ASSERT_NE(shader, nullptr) << Log();
+    const float params[4] = {0.05f, 0.05f, 0.05f, 1.0f};
+    std::copy(params, params + 4, shader->FindConstant("FogParams")->value);
+
+    Perspective();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Back faces write their distance (the eye looks at the square's back).
+    DrawSquare(shader, "volfogdist", -10.0f, true);
+    unsigned char rgba[4] = {};
+    Centre(rgba);
+    EXPECT_NEAR(rgba[3], 128, 2);
+    EXPECT_EQ(rgba[0], 0);
+    // Inside the fog the fog colour comes in by that alpha.
+    glColor4f(1, 1, 1, 1);
+    DrawSquare(shader, "volfog_in", -10.0f, true);
+    Centre(rgba);
+    EXPECT_NEAR(rgba[0], 128, 2);
+    EXPECT_NEAR(rgba[3], 128, 2);
+    // Outside, the front face 4 units nearer takes its own distance off first.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawSquare(shader, "volfogdist", -10.0f, true);
+    DrawSquare(shader, "volfog_out", -6.0f, false);
+    Centre(rgba);
+    EXPECT_NEAR(rgba[3], 51, 2);
+    EXPECT_NEAR(rgba[0], 51, 2);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
 } // namespace

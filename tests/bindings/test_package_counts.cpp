@@ -173,7 +173,7 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_MoviePlayerPackage, OpenMoviePlayerPackage, {10, 10, 0, 0, 0}},
         // The UI package less its six UI-object functions and the classes of the controls
         // not built yet.
-        {&g_UIPackage, OpenUIPackage, {204, 194, 55, 4, 16}},
+        {&g_UIPackage, OpenUIPackage, {220, 210, 55, 4, 18}},
         {&g_GFXPackage, OpenGFXPackage, {120, 117, 176, 62, 0}},
     };
     for (const Case& c : cases)

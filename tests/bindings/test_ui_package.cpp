@@ -5,6 +5,7 @@
 #include "bindings/Packages.h"
 #include "bindings/UIPackage.h"
 #include "script/ScriptSubsystem.h"
+#include "ui/TabPanel.h"
 #include "ui/UIManager.h"
 
 #include <gtest/gtest.h>
@@ -203,5 +204,46 @@ TEST_F(UIPackage, FrameWindowFromAScript)
     EXPECT_EQ(frame->GetClientWindow()->GetWndRect(), rect(point(102, 130), point(298, 248)));
     EXPECT_EQ(lua.Run("frame:SetClientWindow(nil) frame:delete() frame = nil"
                       " client:delete() client = nil"),
+              "");
+}
+
+TEST_F(UIPackage, TabPanelsAndDialogsFromAScript)
+{
+    EXPECT_EQ(
+        lua.Run("tabs = CTabPanel:new()"
+                " tabs:Create(nil, owned(rect:new(0, 0, 300, 200)), 'tp', 0)"
+                " assert(tabs:GetActiveTab() == -1 and tabs:GetActiveTabName() == nil)"
+                " assert(tabs:AddTab('A') and tabs:AddTab('B') and tabs:AddTab('C'))"
+                " assert(not tabs:AddTab('a'), 'a name in use')"
+                " assert(tabs:GetActiveTab() == 0 and tabs:GetActiveTabName() == 'A')"
+                " inner = CButton:new() inner:Create(nil, owned(rect:new(0, 0, 9, 9)), 'in', 0)"
+                " tabs:AddTabChildWindow(inner, 'B')"
+                " tabs:SetActiveTab('b')"
+                " assert(tabs:GetActiveTab() == 1)"
+                " tabs:SetTabWndText('B', 'Bee')"
+                " tabs:EnableTab('B', false)"
+                " assert(not inner:IsEnabled())"
+                " tabs:RemoveTabChildWindow(inner, 'B')"
+                " tabs:RemoveTab('B')"
+                " assert(tabs:GetActiveTabName() == 'A', 'the first takes over')"
+                " plain = CDialogWindow:new()"
+                " plain:Create(nil, owned(rect:new(100, 100, 300, 250)), 'd', WNDSTYLE_CAPTION)"
+                " assert(plain:GetTabPanel() == nil, 'not tabbed')"
+                " assert(plain:GetPanel() ~= nil)"
+                " assert(plain:IsDialogWnd() and plain:IsModalWnd() and not plain:IsVisible())"
+                " tabbed = CDialogWindow:new()"
+                " assert(tabbed:CreateTabbed(nil, owned(rect:new(0, 0, 300, 200)), 't', 0))"
+                " assert(tabbed:GetTabPanel():AddTab('Video'))"
+                " assert(tabbed:GetTabPanel():GetActiveTabName() == 'Video')"),
+        "");
+    auto* tabs = static_cast<CTabPanel*>(Global("tabs"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabCount, 2);
+    EXPECT_EQ(tabs->FindTabButton("B"), nullptr);
+    auto* tabbed = static_cast<CDialogWindow*>(Global("tabbed"));
+    ASSERT_NE(tabbed, nullptr);
+    ASSERT_NE(tabbed->GetTabPanel(), nullptr);
+    EXPECT_EQ(lua.Run("tabs:delete() tabs = nil inner:delete() inner = nil"
+                      " plain:delete() plain = nil tabbed:delete() tabbed = nil"),
               "");
 }

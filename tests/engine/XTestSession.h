@@ -2,8 +2,11 @@
 // extension (libXtst, opened at run time so that no headers are needed).
 #pragma once
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -84,6 +87,116 @@ public:
 
 private:
     pid_t pid = -1;
+};
+
+// The whole set-up of a driven run: the XTEST functions, an X server of the test's own
+// made the program's DISPLAY for the test's lifetime, a connection to it, and the
+// program's window once it shows. Missing() names what this machine lacks (the test is
+// then skipped). Coordinates are the window's; each action waits for the program.
+class Session
+{
+public:
+    Session()
+    {
+        lib = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!lib)
+        {
+            missing = "no XTEST client library";
+            return;
+        }
+        motion = reinterpret_cast<FakeMotion>(dlsym(lib, "XTestFakeMotionEvent"));
+        button = reinterpret_cast<FakeButton>(dlsym(lib, "XTestFakeButtonEvent"));
+        key = reinterpret_cast<FakeKey>(dlsym(lib, "XTestFakeKeyEvent"));
+        if (!motion || !button || !key)
+        {
+            missing = "no XTEST functions";
+            return;
+        }
+        if (server.display.empty())
+        {
+            missing = "no X server of its own (Xvfb)";
+            return;
+        }
+        const char* shared = std::getenv("DISPLAY");
+        hadDisplay = shared != nullptr;
+        previous = shared ? shared : "";
+        setenv("DISPLAY", server.display.c_str(), 1);
+        display = XOpenDisplay(server.display.c_str());
+        if (!display)
+            missing = "cannot open its X server";
+        // Windows of other clients come and go while the tree is searched.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~Session()
+    {
+        if (display)
+            XCloseDisplay(display);
+        if (hadDisplay)
+            setenv("DISPLAY", previous.c_str(), 1);
+        else if (!server.display.empty())
+            unsetenv("DISPLAY");
+        if (lib)
+            dlclose(lib);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const char* Missing() const { return missing; }
+    // Finds the program's window by its title; false when it is not there.
+    bool FindWindow(const char* title)
+    {
+        Window window = FindNamed(display, DefaultRootWindow(display), title);
+        if (!window)
+            return false;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top,
+                              &child);
+        return true;
+    }
+    void Move(int x, int y)
+    {
+        motion(display, -1, left + x, top + y, 0);
+        Flush();
+    }
+    void Click(int x, int y)
+    {
+        Move(x, y);
+        button(display, 1, True, 0);
+        Flush();
+        button(display, 1, False, 0);
+        Flush();
+    }
+    // A press and release of the key, with Shift held around it when asked.
+    void Key(unsigned long symbol, bool shift = false)
+    {
+        const unsigned int shiftCode = XKeysymToKeycode(display, 0xffe1); // Shift_L
+        const unsigned int code = XKeysymToKeycode(display, symbol);
+        if (shift)
+            key(display, shiftCode, True, 0);
+        key(display, code, True, 0);
+        key(display, code, False, 0);
+        if (shift)
+            key(display, shiftCode, False, 0);
+        Flush();
+    }
+
+private:
+    void Flush()
+    {
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+
+    PrivateXServer server;
+    void* lib = nullptr;
+    FakeMotion motion = nullptr;
+    FakeButton button = nullptr;
+    FakeKey key = nullptr;
+    Display* display = nullptr;
+    const char* missing = nullptr;
+    bool hadDisplay = false;
+    std::string previous;
+    int left = 0, top = 0;
 };
 
 } // namespace xtest

@@ -3,9 +3,10 @@
 // command handler that itself adds, removes, hides and deletes windows (and raises more
 // events) while the manager dispatches to them; the controls (buttons, check boxes,
 // sliders, scroll bars, panels with children, draw windows, static texts, edit fields, list
-// boxes, option and drop-down lists, frame and dialog windows) take part. Besides the
-// sanitizers, after every step the manager's focused and hover windows must be null or windows
-// still alive.
+// boxes, option and drop-down lists, frame and dialog windows, tab panels and tabbed dialogs)
+// take part. Besides the sanitizers, after every step the manager's focused and hover windows
+// must be null or windows still alive: one of the pool's or a part of one (a panel's child, a
+// dialog's client, a tab panel's page, button or arrow).
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
 #include "common/VarSystem.h"
@@ -20,6 +21,7 @@
 #include "ui/Panel.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
+#include "ui/TabPanel.h"
 #include "ui/UIManager.h"
 
 #include <lua.hpp>
@@ -63,9 +65,22 @@ struct Player
     uint8_t Byte() { return at < size ? data[at++] : 0; }
     CWindow*& Slot() { return pool[Byte() % kPool]; }
 
+    bool InPool(const CWindow* w) const
+    {
+        return std::find(std::begin(pool), std::end(pool), w) != std::end(pool);
+    }
+    // Parts reach their owner through the container (children, tab panel parts) or the
+    // parent (a dialog's client, a tab panel's pages and buttons); the pool's windows are
+    // made without a parent.
     bool Alive(const CWindow* w) const
     {
-        return !w || std::find(std::begin(pool), std::end(pool), w) != std::end(pool);
+        for (int hops = 0; w && hops < 16; ++hops)
+        {
+            if (InPool(w))
+                return true;
+            w = w->GetContainer() ? w->GetContainer() : w->GetParent();
+        }
+        return !w;
     }
     void Check() const
     {
@@ -103,7 +118,7 @@ int OpenFuzzCore(lua_State* L)
 void Player::Step(bool inHandler)
 {
     CUIManager& ui = *s_ui;
-    const uint8_t op = Byte() % 27;
+    const uint8_t op = Byte() % 28;
     switch (op)
     {
     case 0:
@@ -219,8 +234,15 @@ void Player::Step(bool inHandler)
         if (slot)
             break;
         CWindow* w = nullptr;
-        switch (Byte() % 13)
+        const int kind = Byte() % 15;
+        switch (kind)
         {
+        case 13:
+            w = new CTabPanel;
+            break;
+        case 14:
+            w = new CDialogWindow;
+            break;
         case 7:
             w = new CEditField;
             break;
@@ -266,8 +288,11 @@ void Player::Step(bool inHandler)
         }
         int x = Byte() * 3, y = Byte() * 2, width = Byte() * 2, height = Byte() * 2;
         std::string name = "w" + std::to_string(Byte() % 4);
-        w->Create(nullptr, rect(point(x, y), point(x + width, y + height)), name.c_str(),
-                  Byte() % 4);
+        const rect r(point(x, y), point(x + width, y + height));
+        if (kind == 14)
+            static_cast<CDialogWindow*>(w)->CreateTabbed(nullptr, r, name.c_str(), Byte() % 4);
+        else
+            w->Create(nullptr, r, name.c_str(), Byte() % 4);
         w->SetWndText(Byte() & 1 ? "one two\\nthree four five six seven\nx" : nullptr);
         if (auto* text = dynamic_cast<CStaticText*>(w))
             text->SetMultiLine(Byte() & 1);
@@ -378,6 +403,55 @@ void Player::Step(bool inHandler)
                 g_UIManager->SetFocusedWindow(list);
         }
         break;
+    case 27:
+    {
+        CWindow* owner = Slot();
+        auto* tabs = dynamic_cast<CTabPanel*>(owner);
+        if (auto* dialog = dynamic_cast<CDialogWindow*>(owner))
+            tabs = dialog->GetTabPanel();
+        if (!tabs)
+            break;
+        // Tab names that meet window names and each other in any case.
+        static const char* const kTabs[] = {"A", "b", "B", "w0", "Video", "a long tab name"};
+        const char* tab = kTabs[Byte() % 6];
+        switch (Byte() % 11)
+        {
+        case 0:
+            tabs->AddTab(tab);
+            break;
+        case 1:
+            tabs->RemoveTab(tab);
+            break;
+        case 2:
+            tabs->SetActiveTab(tab);
+            break;
+        case 3:
+            tabs->EnableTab(tab, Byte() & 1);
+            break;
+        case 4:
+            tabs->AddTabChildWindow(Slot(), tab);
+            break;
+        case 5:
+            tabs->RemoveTabChildWindow(Slot(), tab);
+            break;
+        case 6:
+            Byte() & 1 ? tabs->ScrollTabsRight() : tabs->ScrollTabsLeft();
+            break;
+        case 7:
+            tabs->SetTextScale(float(Byte()) / 64.0f);
+            break;
+        case 8:
+            tabs->SetTabWndText(tab, Byte() & 1 ? " - Video" : std::string(300, 't').c_str());
+            break;
+        case 9:
+            tabs->ActivateTab(tabs->GetTabButtonAt(int(int8_t(Byte()))));
+            break;
+        default:
+            tabs->ArrangeChildren();
+            break;
+        }
+        break;
+    }
     }
     Check();
 }

@@ -1,12 +1,24 @@
-// maptool <file.map> [<out.map>]: loads a map through a map handler whose world holds
-// sectors, prints the engine's lines and the world's statistics on standard output and
-// exits 0, or 1 when the load (or the save to <out.map>) failed.
+// maptool [-renderable <base dir>] <file.map> [<out.map>]: loads a map through a map
+// handler, prints the engine's lines and the world's statistics on standard output and
+// exits 0, or 1 when the load (or the save to <out.map>) failed. By default the world
+// holds sectors only; with -renderable it is the renderable world, and the core, the
+// resource manager and the render device are started first in the base directory (a
+// window is opened, so a display, virtual or not, is needed).
 #include "SectorWorld.h"
 
+#include "common/CmdBuffer.h"
+#include "common/CmdSystem.h"
+#include "common/EngineTimer.h"
+#include "common/FileManager.h"
 #include "common/OutputDevice.h"
+#include "common/ResourceManager.h"
+#include "common/VarSystem.h"
+#include "gfx/RenderDevice.h"
+#include "misc/ModelResource.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -30,18 +42,67 @@ std::string EngineForm(const char* path)
             c = '\\';
     return out;
 }
-} // namespace
 
-int main(int argc, char** argv)
+// What the renderable world needs below it, started in a base directory and stopped in
+// the reverse order.
+class Systems
 {
-    if (argc < 2 || argc > 3)
+public:
+    bool Start(const std::string& baseDir)
     {
-        std::fprintf(stderr, "usage: maptool <file.map> [<out.map>]\n");
-        return 1;
+        g_CmdSystem = &cmdSystem;
+        g_VarSystem = &varSystem;
+        g_CmdBuffer = &cmdBuffer;
+        varSystem.CreateVar("engine", "game", 0, nullptr);
+        varSystem.CreateVar("vid_fullscreen", "0", 0, nullptr);
+        varSystem.CreateVar("vid_res", "640x480", 0, nullptr);
+        g_FileManager = &files;
+        std::string program = baseDir;
+        if (!program.empty() && program.back() != '\\')
+            program += '\\';
+        program += "bin\\tnh";
+        if (!files.Init(program.c_str()))
+            return false;
+        g_EngineTimer = &timer;
+        g_ResourceManager = &manager;
+        InstallModelResourceFactories(&manager);
+        g_RenderDevice = &device;
+        deviceStarted = device.Init();
+        return deviceStarted;
     }
-    StdoutConsole console;
-    g_Console = &console;
-    std::string path = EngineForm(argv[1]);
+    ~Systems()
+    {
+        // The device gives back its own resources before the manager deletes the rest.
+        if (deviceStarted)
+            device.Shutdown();
+        manager.DeleteAll();
+        RemoveModelResourceFactories(&manager);
+        g_RenderDevice = nullptr;
+        g_ResourceManager = nullptr;
+        g_EngineTimer = nullptr;
+        g_FileManager = nullptr;
+        cmdBuffer.Clear();
+        cmdSystem.RemoveAll();
+        varSystem.RemoveAll();
+        g_CmdBuffer = nullptr;
+        g_VarSystem = nullptr;
+        g_CmdSystem = nullptr;
+    }
+
+private:
+    CCmdSystem cmdSystem;
+    CVarSystem varSystem;
+    CCmdBuffer cmdBuffer;
+    CFileManager files;
+    CEngineTimer timer;
+    CResourceManager manager;
+    CRenderDevice device;
+    bool deviceStarted = false;
+};
+
+int Run(CMapHandler& handler, const char* in, const char* out)
+{
+    std::string path = EngineForm(in);
     std::string folder;
     std::string name = path;
     size_t slash = path.rfind('\\');
@@ -51,17 +112,50 @@ int main(int argc, char** argv)
         name = path.substr(slash + 1);
     }
     int status = 0;
+    if (!handler.LoadMap(folder.c_str(), name.c_str(), false))
+        status = 1;
+    else
     {
-        SectorMapHandler handler;
-        if (!handler.LoadMap(folder.c_str(), name.c_str(), false))
+        handler.GetWorld()->PrintStats();
+        if (out && !handler.SaveMap(EngineForm(out).c_str()))
             status = 1;
+    }
+    handler.CloseMap();
+    return status;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool renderable = argc >= 2 && std::strcmp(argv[1], "-renderable") == 0;
+    const int first = renderable ? 3 : 1;
+    if (argc < first + 1 || argc > first + 2)
+    {
+        std::fprintf(stderr, "usage: maptool [-renderable <base dir>] <file.map> [<out.map>]\n");
+        return 1;
+    }
+    StdoutConsole console;
+    g_Console = &console;
+    const char* out = argc == first + 2 ? argv[first + 1] : nullptr;
+    int status = 0;
+    if (renderable)
+    {
+        auto systems = std::make_unique<Systems>();
+        if (!systems->Start(EngineForm(argv[2])))
+        {
+            std::fprintf(stderr, "maptool: the render device did not start\n");
+            status = 1;
+        }
         else
         {
-            handler.GetWorld()->PrintStats();
-            if (argc == 3 && !handler.SaveMap(EngineForm(argv[2]).c_str()))
-                status = 1;
+            RenderableMapHandler handler;
+            status = Run(handler, argv[first], out);
         }
-        handler.CloseMap();
+    }
+    else
+    {
+        SectorMapHandler handler;
+        status = Run(handler, argv[first], out);
     }
     std::fflush(stdout);
     g_Console = nullptr;

@@ -1,11 +1,13 @@
-// The smallest world that reads a map: CWorld with plain CSector sectors, and a map
-// handler that makes it. For tests and test programs that link the world library.
+// The smallest worlds that read a map: CWorld with plain CSector sectors, the renderable
+// world with plain entities, and map handlers that make them. For tests and test
+// programs that link the world library.
 #pragma once
 
 #include "world/Entity.h"
 #include "world/MapHandler.h"
 #include "world/Sector.h"
 #include "world/World.h"
+#include "world/WorldRenderable.h"
 
 #include <new>
 
@@ -37,6 +39,31 @@ public:
             entity->id = NewID();
         return entity;
     }
+};
+
+class RenderableWorld : public CWorldRenderable
+{
+public:
+    ~RenderableWorld() override { Clear(); }
+
+    CEntity* CreateEntity(const char* name, bool newId) override
+    {
+        auto* entity = new (std::nothrow) CEntity;
+        if (!entity)
+            return nullptr;
+        entity->world = this;
+        entity->SetName(name);
+        entities.AddTail(entity);
+        if (newId)
+            entity->id = NewID();
+        return entity;
+    }
+};
+
+class RenderableMapHandler : public CMapHandler
+{
+public:
+    CWorld* CreateWorld() override { return new (std::nothrow) RenderableWorld; }
 };
 
 class SectorMapHandler : public CMapHandler

@@ -4,6 +4,7 @@
 
 #include "ui/Button.h"
 #include "ui/FrameWindow.h"
+#include "ui/TabPanel.h"
 
 #include <string>
 
@@ -111,4 +112,78 @@ TEST_F(FrameWindowTest, TheCaptionLineKeepsItsFirstCharacters)
     frame.SetWndText(longText.c_str());
     EXPECT_EQ(frame.GetCaptionLine(), longText.substr(0, 255));
     EXPECT_FALSE(frame.SetCaptionBackTexture(nullptr));
+}
+
+TEST_F(FrameWindowTest, ATabbedDialogsCaptionFollowsTheActiveTab)
+{
+    CDialogWindow plain;
+    ASSERT_TRUE(plain.Create(nullptr, Box(100, 100, 200, 150), "p", WNDSTYLE_CAPTION));
+    EXPECT_EQ(plain.GetTabPanel(), nullptr);
+
+    CDialogWindow dialog;
+    ASSERT_TRUE(dialog.CreateTabbed(nullptr, Box(100, 100, 300, 200), "Opt", WNDSTYLE_CAPTION));
+    EXPECT_EQ(dialog.tabbed, 1);
+    CTabPanel* tabs = dialog.GetTabPanel();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(static_cast<CPanel*>(tabs), dialog.GetPanel());
+    dialog.SetWndText("Options");
+    EXPECT_EQ(dialog.GetCaptionLine(), "Options") << "no tab yet";
+    ASSERT_TRUE(tabs->AddTab("video"));
+    ASSERT_TRUE(tabs->AddTab("audio"));
+    tabs->SetTabWndText("video", " - Video");
+    tabs->SetTabWndText("audio", " - Audio");
+    EXPECT_EQ(dialog.GetCaptionLine(), "Options - Video");
+    tabs->SetActiveTab("audio");
+    EXPECT_EQ(dialog.GetCaptionLine(), "Options - Audio");
+    const std::string longText(250, 'c');
+    dialog.SetWndText(longText.c_str());
+    EXPECT_EQ(dialog.GetCaptionLine(), longText + " - Au") << "cut to 255 characters";
+
+    // The dialog's arranging puts the row, its arrows and the pages into the client area.
+    dialog.ArrangeChildren();
+    EXPECT_EQ(tabs->GetWndRect(), Box(102, 130, 296, 168));
+    EXPECT_EQ(tabs->scrollRightButton->GetWndRect(), Box(373, 130, 25, 25));
+    EXPECT_EQ(tabs->GetTabButtonAt(0)->GetWndRect().pos, point(104, 130));
+    EXPECT_EQ(tabs->GetPageAt(0)->GetWndRect(), Box(102, 155, 294, 143));
+    EXPECT_EQ(dialog.FindChildByName("audio"), tabs->GetPageAt(1));
+    dialog.Show(true);
+    EXPECT_FALSE(tabs->GetPageAt(0)->IsVisible());
+    EXPECT_TRUE(tabs->GetPageAt(1)->IsVisible());
+
+    // Made anew plain, the dialog's tab panel is gone.
+    ASSERT_TRUE(dialog.Create(nullptr, Box(100, 100, 300, 200), "Opt", WNDSTYLE_CAPTION));
+    EXPECT_EQ(dialog.GetTabPanel(), nullptr);
+    EXPECT_EQ(dialog.GetCaptionLine(), longText);
+}
+
+TEST_F(FrameWindowTest, NeitherAFrameNorItsClientGoesInsideTheOther)
+{
+    CDialogWindow dialog;
+    ASSERT_TRUE(dialog.CreateTabbed(nullptr, Box(100, 100, 200, 150), "d", 0));
+    ASSERT_TRUE(dialog.GetTabPanel()->AddTab("A"));
+    EXPECT_FALSE(dialog.GetPanel()->AddChildWindow(&dialog));
+    dialog.GetTabPanel()->AddTabChildWindow(&dialog, "A");
+    EXPECT_EQ(dialog.GetTabPanel()->GetPageAt(0)->GetChildCount(), 0);
+
+    CFrameWindow frame;
+    frame.Create(nullptr, Box(0, 0, 100, 100), "f", 0);
+    CPanel outer;
+    outer.Create(nullptr, Box(0, 0, 10, 10), "o", 0);
+    ASSERT_TRUE(outer.AddChildWindow(&frame));
+    frame.SetClientWindow(&outer);
+    EXPECT_EQ(frame.GetClientWindow(), nullptr) << "refused";
+    outer.RemoveChildWindow(&frame);
+    frame.ArrangeChildren();
+
+    // A window on a page of a shown dialog keeps the focus until the dialog is hidden.
+    CButton child;
+    child.Create(nullptr, Box(10, 10, 20, 20), "c", 0);
+    dialog.GetTabPanel()->AddTabChildWindow(&child, "A");
+    ui.AddWindow(&dialog);
+    dialog.Show(true);
+    ui.SetFocusedWindow(&child);
+    dialog.Show(false);
+    EXPECT_EQ(ui.GetFocusedWindow(), nullptr);
+    ui.RemoveWindow(&dialog);
+    dialog.GetTabPanel()->RemoveTabChildWindow(&child, "A");
 }

@@ -20,7 +20,7 @@ TEST(CPortalLight, ClippedPolygonIsACopyAndInitClearsEverything)
     EXPECT_EQ(record.clippedVertices, nullptr);
 
     int token = 0;
-    record.sector = reinterpret_cast<CSector*>(&token);
+    record.sector = reinterpret_cast<CSectorRenderable*>(&token);
     record.light = reinterpret_cast<CLight*>(&token);
     record.portal = reinterpret_cast<CPortal*>(&token);
     ASSERT_TRUE(record.frustum.SetNumPlanes(4));

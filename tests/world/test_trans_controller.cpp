@@ -2,6 +2,7 @@
 
 #include "shared/mathdefs.h"
 #include "world/Path.h"
+#include "world/SkeletalModel.h"
 #include "world/TransController.h"
 #include "world/World.h"
 #include "world/WorldObject.h"
@@ -163,9 +164,9 @@ TEST(CPathTransController, FollowsItsPathOrKeepsTheIdentity)
     c.SetPath(nullptr);
 }
 
-TEST(CBoneTransController, WithoutAModelIsTheIdentity)
+TEST(CBoneTransController, WithoutABoneIsTheIdentity)
 {
-    CWorldObject model;
+    CSkeletalModel model;
     CBoneTransController c;
     c.model = &model;
     c.Update(3, 0.5f);

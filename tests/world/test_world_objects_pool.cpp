@@ -37,7 +37,7 @@ TEST(CWorldObjectsPoolMgr, TakesTheLowestFreeIndexFirst)
     EXPECT_EQ(pools.GetFreeCount(POOL_PATHBLOCKERS), 32);
     // A filled pool refuses another fill; a pool without its class cannot fill.
     EXPECT_FALSE(pools.InitPathBlockers(4));
-    EXPECT_FALSE(pools.Init(POOL_POINTLIGHTS, 4));
+    EXPECT_FALSE(pools.Init(POOL_PSYS, 4));
     std::vector<CWorldObject*> taken;
     for (int i = 0; i < 32; ++i)
     {
@@ -140,4 +140,29 @@ TEST(CWorldObjectsPoolMgr, WorldTakesAndGivesBackPathBlockers)
         world.Clear();
         EXPECT_EQ(world.GetPathBlockerCount(), 0);
     }
+}
+
+TEST(CWorldObjectsPoolMgr, PointLightsFillToTheirDefaultSize)
+{
+    CaptureConsole console;
+    CWorldObjectsPoolMgr pools;
+    ASSERT_TRUE(pools.InitPointLights(-1));
+    EXPECT_EQ(pools.GetObjectCount(POOL_POINTLIGHTS), 128);
+    EXPECT_EQ(pools.GetFreeCount(POOL_POINTLIGHTS), 128);
+    CWorldObject* first = pools.TakePointLight();
+    CWorldObject* second = pools.TakePointLight();
+    EXPECT_EQ(first->poolIndex, 0);
+    EXPECT_EQ(second->poolIndex, 1);
+    EXPECT_EQ(first->GetType(), WorldObj_Light);
+    pools.GiveBackPointLight(first);
+    pools.GiveBackPointLight(second);
+    // The size variable decides when it exists.
+    CoreSystems core;
+    core.varSystem.CreateVar("w_staticmesh_pooldefsize", "3", 0, nullptr);
+    ASSERT_TRUE(pools.InitStaticMeshes(-1));
+    EXPECT_EQ(pools.GetObjectCount(POOL_STATICMESHES), 3);
+    console.text.clear();
+    pools.PrintStats(nullptr);
+    EXPECT_EQ(console.text, "StaticMeshes : 3 (3 free)\nPointLights : 128 (128 free)\n");
+    pools.FreeAll();
 }
