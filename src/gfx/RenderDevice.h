@@ -522,13 +522,6 @@ public:
     // The portal light's stencil volume ("PortalLightVolume"); null when it could not be
     // made, and the portal-light shadow step then leaves the volume out.
     CShader* GetPortalVolumeShader() const { return portalVolumeShader; }
-    // Tests put shaders of their own into the slots and clear them before Shutdown.
-    void SetShadowShaders(CShader* volume, CShader* map, CShader* portalVolume)
-    {
-        shadowVolumeShader = volume;
-        shadowMapShader = map;
-        portalVolumeShader = portalVolume;
-    }
     const float* GetTextColor() const { return textColor; }
     void SetTextColor(float r, float g, float b, float a);
     CFont* GetDefaultFont() const { return defaultFont; }

@@ -39,6 +39,22 @@ public:
     {
         return device.CreateStaticShadowMapTarget(size);
     }
+    static bool CreateShadowMapTexture(CRenderDevice& device, int size)
+    {
+        return device.CreateShadowMapTexture(size);
+    }
+    static bool CreateReflectionTexture(CRenderDevice& device, int size)
+    {
+        return device.CreateReflectionTexture(size);
+    }
+    // Shaders of the test's own in the shadow slots; cleared before Shutdown.
+    static void SetShadowShaders(CRenderDevice& device, CShader* volume, CShader* map,
+                                 CShader* portalVolume)
+    {
+        device.shadowVolumeShader = volume;
+        device.shadowMapShader = map;
+        device.portalVolumeShader = portalVolume;
+    }
 };
 
 // Every GL call made while a recorder lives, as "Name(arg,arg)" (pointers as "p"); the
