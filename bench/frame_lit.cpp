@@ -1,14 +1,20 @@
 // links: tnh_world
-// A lit frame at 640 x 480 on a live window (run under Xvfb): the room (a 400-unit floor
-// and a 40-unit box) with 200 more boxes on the floor and four static lights, each linked
-// to every mesh it reaches, drawn by the frame renderer's ambient and lit passes, beside a
-// raw GL loop drawing the same triangles with the same number of passes (one ambient draw
-// per mesh, one additive draw per light and mesh it reaches) through the same buffer
-// objects. Materials have no shaders, so both sides use the fixed function. Every frame
-// ends with glFinish, so the time is the GL's work as well as ours.
+// A lit frame at 640 x 480 on a live window (run under Xvfb): the default content's room
+// (data/maps/room.map: a 400-unit floor, a 40-unit box and its lamp) with 200 more boxes
+// on the floor and three more static lights, four in all, each linked by the world to the
+// meshes it reaches, drawn by RenderWorld (collection, sort, ambient and lit passes),
+// beside a raw GL loop drawing the same triangles with the same number of passes (one
+// ambient draw per mesh, one additive draw per light and mesh it reaches) through the same
+// buffer objects. Materials have no shaders, so both sides use the fixed function, and
+// shadows are off. Every frame ends with glFinish, so the time is the GL's work as well as
+// ours.
 #include "common/Camera.h"
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
+#include "common/EngineTimer.h"
+#include "common/FileManager.h"
+#include "common/ResourceFactory.h"
+#include "common/ResourceManager.h"
 #include "common/VarSystem.h"
 #include "gfx/GLDispatch.h"
 #include "gfx/IndexBuffer.h"
@@ -18,48 +24,54 @@
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexPool.h"
 #include "gfx/Viewport.h"
+#include "misc/ModelResource.h"
+#include "misc/ObjectResource.h"
 #include "world/FrameRenderer.h"
 #include "world/Light.h"
+#include "world/MapHandler.h"
 #include "world/MeshObject.h"
 #include "world/Sector.h"
+#include "world/WorldRenderable.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <new>
+#include <string>
 #include <vector>
+
+#ifndef TNH_BENCH_DATA_DIR
+#define TNH_BENCH_DATA_DIR "data"
+#endif
 
 namespace
 {
-GLenum HookTarget(const CTexture* texture)
-{
-    return texture->target;
-}
-GLuint HookName(const CTexture* texture)
-{
-    return texture->glName;
-}
-
 constexpr int EXTRA_MESHES = 200;
-constexpr int LIGHTS = 4;
+
+class RoomHandler : public CMapHandler
+{
+public:
+    CWorld* CreateWorld() override { return new (std::nothrow) CWorldRenderable; }
+};
 
 struct Scene
 {
     CCmdSystem cmdSystem;
     CVarSystem varSystem;
     CCmdBuffer cmdBuffer;
+    CEngineTimer timer;
+    CFileManager files;
+    CResourceManager resources;
     CRenderDevice device;
     CViewport viewport;
     CCamera camera{"bench"};
-    CSector sector;
     CWorldFrameRenderer renderer;
-    CTexture2d texture;
-    std::vector<std::unique_ptr<CStaticMesh>> meshes;
-    std::vector<std::unique_ptr<CPointLight>> lights;
-    // Per light, the meshes its range reaches.
+    RoomHandler handler;
+    CWorldRenderable* world = nullptr;
+    // Every mesh once, and per light the meshes it reaches.
+    std::vector<CMesh*> meshes;
     std::vector<std::vector<CMesh*>> reached;
-    int triangles = 0;
     bool ok = false;
 
     Scene()
@@ -67,6 +79,15 @@ struct Scene
         g_CmdSystem = &cmdSystem;
         g_VarSystem = &varSystem;
         g_CmdBuffer = &cmdBuffer;
+        g_EngineTimer = &timer;
+        g_FileManager = &files;
+        g_ResourceManager = &resources;
+        std::string program = std::string(TNH_BENCH_DATA_DIR) + "/bin/tnh";
+        for (char& c : program)
+            if (c == '/')
+                c = '\\';
+        if (!files.Init(program.c_str()))
+            return;
         varSystem.CreateVar("engine", "game", 0, nullptr);
         for (auto [name, value] :
              {std::pair{"vid_fullscreen", "0"}, std::pair{"vid_res", "640x480"},
@@ -77,121 +98,124 @@ struct Scene
             varSystem.CreateVar(name, value, 0, nullptr);
             varSystem.SetVar(name, value);
         }
-        ok = device.Init();
+        resources.Init();
+        InstallModelResourceFactories(&resources);
+        InstallObjectResourceFactory(&resources);
         g_RenderDevice = &device;
-        if (!ok)
+        if (!device.Init())
         {
             std::fprintf(stderr, "the render device did not start (no display?)\n");
             return;
         }
-        TextureBindingHooks hooks;
-        hooks.target = HookTarget;
-        hooks.name = HookName;
-        CRenderDevice::SetTextureBindingHooks(hooks);
-        const unsigned char texels[16] = {200, 180, 160, 255, 120, 110, 100, 255,
-                                          120, 110, 100, 255, 200, 180, 160, 255};
-        glGenTextures(1, &texture.glName);
-        glBindTexture(GL_TEXTURE_2D, texture.glName);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-        texture.target = GL_TEXTURE_2D;
-
+        InstallFrameRenderer(&device, &renderer);
+        handler.Init();
+        if (!handler.LoadMap(nullptr, "room", false))
+        {
+            std::fprintf(stderr, "the room did not load from %s\n", TNH_BENCH_DATA_DIR);
+            return;
+        }
+        world = static_cast<CWorldRenderable*>(handler.GetWorld());
         viewport.UpdatePixelRect(device.GetWidth(), device.GetHeight());
         device.SetViewport(&viewport);
         camera.SetPosition(vector3(0, 350, 350));
         camera.SetDirection(vector3(0, -350, -350));
         camera.aspect = float(device.GetWidth()) / float(device.GetHeight());
         camera.UpdateProjection();
-        sector.SetAmbientColor(color4(0.3f, 0.3f, 0.3f, 1.0f));
-        device.SetFrameRenderer(&renderer);
+        world->activeCamera = &camera;
 
-        // The floor, the room's box, then a grid of 20 x 10 boxes of 8 units.
-        AddBox(vector3(0, -1, 0), vector3(200, 1, 200));
-        AddBox(vector3(0, 20, 0), vector3(20, 20, 20));
+        // 200 boxes of 8 units in a grid of 20 x 10, with the box's material.
+        CStaticMesh* box = world->FindStaticMesh("box");
+        if (!box || box->GetMeshCount() != 1)
+            return;
         for (int i = 0; i < EXTRA_MESHES; ++i)
-            AddBox(vector3(-190.0f + 20.0f * float(i % 20), 4.0f, -150.0f + 30.0f * float(i / 20)),
-                   vector3(4, 4, 4));
-        const vector3 at[LIGHTS] = {
-            {-100, 80, -100}, {100, 80, -100}, {-100, 80, 100}, {100, 80, 100}};
-        for (const vector3& p : at)
+            if (!AddBox(box, i))
+                return;
+        const vector3 at[3] = {{150, 90, -120}, {-150, 90, 120}, {150, 90, 120}};
+        for (int i = 0; i < 3; ++i)
         {
-            auto light = std::make_unique<CPointLight>();
-            light->SetPosition(p);
-            light->SetRange(180.0f, false);
+            char name[16];
+            std::snprintf(name, sizeof(name), "lamp%d", i);
+            CLight* light = world->CreateLight(name, LIGHT_POINT, true);
+            if (!light)
+                return;
+            light->SetPosition(at[i]);
+            light->SetRange(220.0f, false);
             light->SetDiffuseColor(color4(0.5f, 0.45f, 0.4f, 1), false);
-            light->SelectLitList(&sector);
-            light->SetLitListSector(&sector);
-            std::vector<CMesh*> list;
-            const CBBox reach = light->GetWorldBBox();
-            for (auto& m : meshes)
-            {
-                CBBox box;
-                m->GetMesh(0)->GetWorldBBox(box);
-                if (reach.Classify(box) != BBOX_DISJOINT)
-                {
-                    light->AddLitMesh(m->GetMesh(0));
-                    list.push_back(m->GetMesh(0));
-                }
-            }
-            light->DeselectLitList();
-            reached.push_back(list);
-            lights.push_back(std::move(light));
+            world->LinkRenderableObject(light);
         }
+        for (CNode* n = world->staticMeshes.GetHead(); n; n = n->GetNext())
+            meshes.push_back(static_cast<CStaticMesh*>(n)->GetMesh(0));
+        for (CNode* n = world->lights.GetHead(); n; n = n->GetNext())
+        {
+            auto* light = static_cast<CLight*>(n);
+            std::vector<CMesh*> list;
+            for (int l = 0; l < light->GetLitListCount(); ++l)
+                for (int m = 0; m < light->GetLitList(l)->meshes.GetCount(); ++m)
+                    list.push_back(light->GetLitList(l)->meshes[m]);
+            reached.push_back(list);
+        }
+        ok = true;
     }
 
-    // A closed box of the given centre and half extents: 24 vertices, 12 triangles.
-    void AddBox(const vector3& centre, const vector3& half)
+    // A copy of the room's box at a place of the grid, a fifth of its size.
+    bool AddBox(CStaticMesh* model, int i)
     {
-        auto object = std::make_unique<CStaticMesh>();
-        object->SetPosition(centre);
+        char name[16];
+        std::snprintf(name, sizeof(name), "crate%d", i);
+        CStaticMesh* object = world->CreateStaticMesh(name, true);
+        if (!object)
+            return false;
+        CMesh* from = model->GetMesh(0);
         CMesh* mesh = object->CreateMesh();
-        const uint32_t format =
-            StreamBit(VS_POSITION) | StreamBit(VS_NORMAL) | StreamBit(VS_TEXCOORD0);
-        CVertexBuffer* vb = device.CreateVertexBuffer(VP_STATIC, format, 24);
-        CIndexBuffer* ib = device.CreateIndexBuffer(IK_TRIANGLES, 36);
-        if (!mesh || !vb || !ib || !vb->Lock(LOCK_WRITE))
-            std::abort();
-        std::vector<uint16_t> indices;
-        int v = 0;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int sign = -1; sign <= 1; sign += 2)
-            {
-                vector3 n(0, 0, 0), u(0, 0, 0), w(0, 0, 0);
-                (&n.x)[axis] = float(sign);
-                (&u.x)[(axis + 1) % 3] = 1.0f;
-                (&w.x)[(axis + 2) % 3] = 1.0f;
-                if (sign < 0)
-                    std::swap(u, w);
-                const vector3 c(n.x * half.x, n.y * half.y, n.z * half.z);
-                const vector3 du(u.x * half.x, u.y * half.y, u.z * half.z);
-                const vector3 dw(w.x * half.x, w.y * half.y, w.z * half.z);
-                const vector3 corners[4] = {c - du - dw, c + du - dw, c + du + dw, c - du + dw};
-                const vector2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                for (int k = 0; k < 4; ++k)
-                {
-                    vb->SetPosition(v + k, corners[k]);
-                    vb->SetNormal(v + k, n);
-                    vb->SetTexCoord(v + k, 0, uv[k]);
-                }
-                for (int k : {0, 1, 2, 0, 2, 3})
-                    indices.push_back(uint16_t(v + k));
-                v += 4;
-            }
+        CVertexBuffer* src = from->activeVertexBuffer;
+        CVertexBuffer* vb =
+            device.CreateVertexBuffer(VP_STATIC, src->GetFormat(), src->GetVertexCount());
+        CIndexBuffer* ib =
+            device.CreateIndexBuffer(IK_TRIANGLES, from->activeIndexBuffer->GetIndexCount());
+        if (!mesh || !vb || !ib || !src->Lock(LOCK_READ))
+            return false;
+        std::vector<vector3> positions, normals;
+        std::vector<vector2> uv;
+        for (int v = 0; v < src->GetVertexCount(); ++v)
+        {
+            positions.push_back((src->GetPosition(v) - vector3(0, 20, 0)) * 0.2f);
+            normals.push_back(src->GetNormal(v));
+            uv.push_back(src->GetTexCoord(v, 0));
+        }
+        src->Unlock();
+        if (!vb->Lock(LOCK_WRITE))
+            return false;
+        for (int v = 0; v < vb->GetVertexCount(); ++v)
+        {
+            vb->SetPosition(v, positions[size_t(v)]);
+            vb->SetNormal(v, normals[size_t(v)]);
+            vb->SetTexCoord(v, 0, uv[size_t(v)]);
+        }
         vb->Unlock();
+        std::vector<uint16_t> indices(size_t(ib->GetIndexCount()));
+        if (!from->activeIndexBuffer->Lock(LOCK_READ))
+            return false;
+        for (size_t k = 0; k < indices.size(); ++k)
+            indices[k] = from->activeIndexBuffer->GetIndex(int(k));
+        from->activeIndexBuffer->Unlock();
         if (!ib->Lock(LOCK_WRITE))
-            std::abort();
+            return false;
         ib->SetData(indices.data());
         ib->Unlock();
         mesh->SetBuffers(vb, ib);
-        mesh->boundsMin = -half;
-        mesh->boundsMax = half;
+        mesh->boundsMin = vector3(-4, -4, -4);
+        mesh->boundsMax = vector3(4, 4, 4);
+        object->boundsMin = mesh->boundsMin;
+        object->boundsMax = mesh->boundsMax;
         CSubMesh* sub = mesh->CreateSubMesh();
-        if (!sub || !sub->SetIndices(indices.data(), 36))
-            std::abort();
-        sub->material.layers[0].texture = &texture;
-        triangles += 12;
-        meshes.push_back(std::move(object));
+        if (!sub || !sub->SetIndices(indices.data(), int(indices.size())) ||
+            !from->GetSubMesh(0)->material.CopyTo(&sub->material))
+            return false;
+        sub->material.LoadTextures();
+        object->SetPosition(
+            vector3(-190.0f + 20.0f * float(i % 20), 4.0f, -150.0f + 30.0f * float(i / 20)));
+        object->SetSectorName("GlobalWorldSector");
+        return world->LinkRenderableObject(object);
     }
 };
 
@@ -205,27 +229,11 @@ void BM_FrameRendererLit(benchmark::State& state)
 {
     Scene& s = TheScene();
     if (!s.ok)
-        return state.SkipWithError("no device");
-    CRenderQueue& queue = s.renderer.GetMainQueue();
+        return state.SkipWithError("no device or no room");
     for (auto _ : state)
     {
         s.device.BeginFrame(0);
-        s.device.SetCamera(&s.camera);
-        s.device.SetCameraMatrices(&s.camera);
-        FrameSettings& f = s.device.GetFrameSettings();
-        f.queue = &queue;
-        f.lightingMode = LIGHTING_LIGHTS;
-        f.finalStage = false;
-        queue.Reset();
-        queue.eyePosition = s.camera.GetEyePoint();
-        queue.BeginGroup(&s.sector);
-        for (auto& m : s.meshes)
-            queue.Collect(m.get(), false);
-        for (auto& l : s.lights)
-            queue.Collect(l.get(), false);
-        queue.SortMeshesByDistance(s.camera.GetEyePoint(), queue.currentGroupIndex);
-        s.renderer.RenderAmbientPass(&s.sector);
-        s.renderer.RenderLitPass(&s.sector, s.camera.GetFrustum(), false);
+        s.device.RenderWorld(s.world);
         g_GL.Finish();
     }
     state.counters["AmbPolys"] = s.device.GetCounters().Get(FC_AMB_POLYS);
@@ -240,6 +248,8 @@ void DrawRaw(CMesh* mesh)
     world.GetTranspose(t);
     glPushMatrix();
     glMultMatrixf(t.Data());
+    const CTextureLayer* layer = mesh->GetSubMesh(0)->material.GetTextureLayer(0);
+    glBindTexture(GL_TEXTURE_2D, layer && layer->texture ? layer->texture->glName : 0);
     CVertexBubble* bubble = mesh->activeVertexBuffer->GetBubble();
     CVertexPool* pool = bubble->pool;
     const int stride = pool->GetByteStride();
@@ -262,22 +272,21 @@ void BM_RawGLLit(benchmark::State& state)
 {
     Scene& s = TheScene();
     if (!s.ok)
-        return state.SkipWithError("no device");
+        return state.SkipWithError("no device or no room");
     s.device.ResetStateCache();
     for (auto _ : state)
     {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         s.device.SetCameraMatrices(&s.camera);
         glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, s.texture.glName);
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);
         glDisable(GL_BLEND);
         glColor4f(0.3f, 0.3f, 0.3f, 1.0f);
-        for (auto& m : s.meshes)
-            DrawRaw(m->GetMesh(0));
+        for (CMesh* mesh : s.meshes)
+            DrawRaw(mesh);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);

@@ -5,6 +5,7 @@
 #include "bindings/ObjectTypes.h"
 #include "bindings/Packages.h"
 #include "bindings/ProfileProperties.h"
+#include "bindings/PropertyListWnd.h"
 #include "bindings/Profiles.h"
 #include "client/Client.h"
 #include "common/CmdBuffer.h"
@@ -400,8 +401,7 @@ TNH_CALLBACK(LoadingStatusCallback)
 
 // ---- Registrations -------------------------------------------------------------------
 
-// Named by the property-file and property-list functions, which come with the world
-// objects' properties and the user interface.
+// Named by the property-file and property-list functions.
 static const char* const s_coreTypes[] = {"CObjectProperties", "CPropertyList"};
 
 #define CORE(NAME) Function(#NAME, Wrap<NAME>)
@@ -451,11 +451,14 @@ static const Registration s_coreRows[] = {
     CORE(lCore_SaveCurrentProfile),
     CORE(lCore_DeleteProfile),
     CORE(lCore_DeleteSaveGame),
-    CORE(lCore_LoadProfileProperties), CORE(lCore_SaveProfileProperties),
+    CORE(lCore_LoadProfileProperties),
+    CORE(lCore_SaveProfileProperties),
     Function("lCore_ProfileLoadGameProperties", Wrap<lCore_LoadProfileProperties>),
     Function("lCore_ProfileSaveGameProperties", Wrap<lCore_SaveProfileProperties>),
     CORE(lCore_UpdateLoadingStatusText),
-    // The three property-list functions wait for CPropertyList.
+    CORE(lCore_FillPropertyListWnd),
+    CORE(lCore_UpdatePropertyListWnd),
+    CORE(lCore_UpdateObjProperties),
     CORE(lCore_LngGetString),
     CORE(lCore_LngGetCount),
     CORE(lCore_LngGetNameAt),

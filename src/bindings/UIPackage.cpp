@@ -86,6 +86,42 @@ void lUI_UnFocusWindow()
         g_UIManager->SetFocusedWindow(nullptr);
 }
 
+void lUI_AddUIObject(CUIObject* object)
+{
+    if (g_UIManager)
+        g_UIManager->AddUIObject(object);
+}
+
+void lUI_RemoveUIObject(CUIObject* object)
+{
+    if (g_UIManager)
+        g_UIManager->RemoveUIObject(object);
+}
+
+void lUI_RemoveAllUIObjects()
+{
+    if (g_UIManager)
+        g_UIManager->RemoveAllUIObjects();
+}
+
+void lUI_BeginUIObjectsDraw()
+{
+    if (g_UIManager)
+        g_UIManager->BeginUIObjectsDraw();
+}
+
+void lUI_EndUIObjectsDraw()
+{
+    if (g_UIManager)
+        g_UIManager->EndUIObjectsDraw();
+}
+
+void lUI_DrawUIObject(CUIObject* object)
+{
+    if (g_UIManager)
+        g_UIManager->DrawUIObject(object);
+}
+
 // ---- Class helpers -------------------------------------------------------------------
 
 // The one-number point: (x, 0), and x comes back as a second result.
@@ -193,6 +229,30 @@ static rect GetWndRect(CWindow& w)
     return w.GetWndRect();
 }
 
+// The UI object's rectangle and its parts: copies under the collector, and the forms
+// of two numbers.
+static rect GetObjectRect(CUIObject& o)
+{
+    return o.GetObjectRect();
+}
+
+static void SetObjectPositionNumbers(CUIObject& o, int x, int y)
+{
+    o.SetObjectPosition(point(x, y));
+}
+
+static void SetObjectSizeNumbers(CUIObject& o, int width, int height)
+{
+    o.SetObjectSize(point(width, height));
+}
+
+// Absent, the cells are 32 x 32 and the advance 16.
+static bool SetObjectFont(CUIObject& o, const char* name, Default<int, 32> cellWidth,
+                          Default<int, 32> cellHeight, Default<int, 16> advance)
+{
+    return o.SetFont(name, cellWidth, cellHeight, advance);
+}
+
 // Absent, the flag is true.
 static int SetKeepBackTexAspectRatio(lua_State* L)
 {
@@ -288,7 +348,12 @@ static const Registration s_uiRows[] = {
     UI(lUI_RegisterUICmdHandler),
     UI(lUI_UnRegisterUICmdHandler),
     UI(lUI_UnFocusWindow),
-    // The six UI-object functions come with CUIObject.
+    UI(lUI_AddUIObject),
+    UI(lUI_RemoveUIObject),
+    UI(lUI_RemoveAllUIObjects),
+    UI(lUI_BeginUIObjectsDraw),
+    UI(lUI_EndUIObjectsDraw),
+    UI(lUI_DrawUIObject),
 
     Class("point", "", Collect<ReleaseDelete<point>>),
     Variable("x", GetMember<&point::x>, SetMember<&point::x>),
@@ -417,8 +482,6 @@ static const Registration s_uiRows[] = {
     Function("delete", Delete<CFrameWindow, ReleaseVirtual<CWindow>>),
     EndClass(),
 
-    // CTabPanel, the property list and key-binding classes and CDialogWindow come with
-    // their controls in their places.
     CONSTANT(BS_Normal),
     CONSTANT(BS_Pressed),
     CONSTANT(BS_Rollover),
@@ -549,10 +612,79 @@ static const Registration s_uiRows[] = {
     Constant("ITEM_Rotation", 9),
     Constant("ITEM_Options", 10),
     Constant("ITEM_Button", 11),
-    Constant("BindItemInsert_Tail", 0),
-    Constant("BindItemInsert_Head", 1),
-    Constant("BindItemInsert_Before", 2),
-    Constant("BindItemInsert_After", 3),
+
+    Class("CPropertyListSubItem", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("SetValueNumber", Method<&CPropertyListSubItem::SetValueNumber>),
+    Function("SetValueFloat", Method<&CPropertyListSubItem::SetValueFloat>),
+    Function("SetValueString", Method<&CPropertyListSubItem::SetValueString>),
+    Function("SetValueVector", Method<&CPropertyListSubItem::SetValueVector>),
+    Function("AddOptionString", Method<&CPropertyListSubItem::AddOptionString>),
+    Function("GetValueNumber", Method<&CPropertyListSubItem::GetValueNumber>),
+    Function("GetValueFloat", Method<&CPropertyListSubItem::GetValueFloat>),
+    Function("GetValueString", Method<&CPropertyListSubItem::GetValueString>),
+    Function("GetValueVector", Method<&CPropertyListSubItem::GetValueVector>),
+    Function("new", Static<New<CPropertyListSubItem>>),
+    Function("delete", Delete<CPropertyListSubItem, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    Class("CPropertyList", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("AddHeadItem", Method<&CPropertyList::AddHeadItem>),
+    Function("RemoveHeadItem", Method<&CPropertyList::RemoveHeadItem>),
+    Function("SetHeadItemText", Method<&CPropertyList::SetHeadItemText>),
+    Function("SetHeadItemsAlwaysExpanded", Method<&CPropertyList::SetHeadItemsAlwaysExpanded>),
+    Function("AddSubItem", Method<&CPropertyList::AddSubItem>),
+    Function("RemoveSubItem", Method<&CPropertyList::RemoveSubItem>),
+    Function("SetSubItemText", Method<&CPropertyList::SetSubItemText>),
+    Function("GetSubItem", Method<&CPropertyList::GetSubItem>),
+    Function("SetSeparatorLinePos", Method<&CPropertyList::SetSeparatorLinePos>),
+    Function("GetSeparatorLinePos", Method<&CPropertyList::GetSeparatorLinePos>),
+    Function("SetDrawSeparatorLine", Method<&CPropertyList::SetDrawSeparatorLine>),
+    Function("GetDrawSeparatorLine", Method<&CPropertyList::GetDrawSeparatorLine>),
+    Function("SetDrawBorders", Method<&CPropertyList::SetDrawBorders>),
+    Function("GetDrawBorders", Method<&CPropertyList::GetDrawBorders>),
+    Function("SetBoolAsYesNo", Method<&CPropertyList::SetBoolAsYesNo>),
+    Function("IsBoolAsYesNo", Method<&CPropertyList::IsBoolAsYesNo>),
+    Function("RemoveAllItems", Method<&CPropertyList::RemoveAllItems>),
+    Function("GetButtonClickHeadItemName", Method<&CPropertyList::GetButtonClickHeadItemName>),
+    Function("GetButtonClickSubItemName", Method<&CPropertyList::GetButtonClickSubItemName>),
+    Function("new", Static<New<CPropertyList>>),
+    Function("delete", Delete<CPropertyList, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    CONSTANT(BindItemInsert_Tail),
+    CONSTANT(BindItemInsert_Head),
+    CONSTANT(BindItemInsert_Before),
+    CONSTANT(BindItemInsert_After),
+
+    Class("CUIControlsBindItem", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("SetKey1Text", Method<&CUIControlsBindItem::SetKey1Text>),
+    Function("SetKey2Text", Method<&CUIControlsBindItem::SetKey2Text>),
+    Function("GetKey1Text", Method<&CUIControlsBindItem::GetKey1Text>),
+    Function("GetKey2Text", Method<&CUIControlsBindItem::GetKey2Text>),
+    Function("UnSelect", Method<&CUIControlsBindItem::UnSelect>),
+    Function("GetSelectedKey", Method<&CUIControlsBindItem::GetSelectedKey>),
+    Function("new", Static<New<CUIControlsBindItem>>),
+    Function("delete", Delete<CUIControlsBindItem, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    Class("CUIControlsBind", "CWindow", Collect<ReleaseVirtual<CWindow>>),
+    Function("AddBindGroup", Method<&CUIControlsBind::AddBindGroup>),
+    Function("RemoveBindGroup", Method<&CUIControlsBind::RemoveBindGroup>),
+    Function("SetBindGroupText", Method<&CUIControlsBind::SetBindGroupText>),
+    Function("AddBindItem", Method<&CUIControlsBind::AddBindItem>),
+    Function("RemoveBindItem", Method<&CUIControlsBind::RemoveBindItem>),
+    Function("SetBindItemText", Method<&CUIControlsBind::SetBindItemText>),
+    Function("GetBindItem", Method<&CUIControlsBind::GetBindItem>),
+    Function("GetSelectedBindItem", Method<&CUIControlsBind::GetSelectedBindItem>),
+    Function("SetSeparatorLinePos", Method<&CUIControlsBind::SetSeparatorLinePos>),
+    Function("GetSeparatorLinePos", Method<&CUIControlsBind::GetSeparatorLinePos>),
+    Function("SetBindTwoKey", Method<&CUIControlsBind::SetBindTwoKey>),
+    Function("GetBindTwoKey", Method<&CUIControlsBind::GetBindTwoKey>),
+    Function("RemoveAllItems", Method<&CUIControlsBind::RemoveAllItems>),
+    Function("UpdateKeyBindingsText", Method<&CUIControlsBind::UpdateKeyBindingsText>),
+    Function("new", Static<New<CUIControlsBind>>),
+    Function("delete", Delete<CUIControlsBind, ReleaseVirtual<CWindow>>),
+    EndClass(),
 
     Class("CDialogWindow", "CFrameWindow", Collect<ReleaseVirtual<CWindow>>),
     Function("CreateTabbed", Method<&CDialogWindow::CreateTabbed>),
@@ -584,6 +716,44 @@ static const Registration s_uiRows[] = {
     Function("GetDrawWindowBackground", Method<&CDrawWindow::GetDrawWindowBackground>),
     Function("new", Static<New<CDrawWindow>>),
     Function("delete", Delete<CDrawWindow, ReleaseVirtual<CWindow>>),
+    EndClass(),
+
+    Class("CUIObject", "CNode", Collect<ReleaseVirtual<CUIObject>>),
+    Function("Create", Method<&CUIObject::Create>),
+    Function("Destroy", Method<&CUIObject::Destroy>),
+    Function("SetText", Method<&CUIObject::SetText>),
+    Function("GetText", Method<&CUIObject::GetText>),
+    Function("SetFont", Method<SetObjectFont>),
+    Function("SetVertTextAlignment", Method<&CUIObject::SetVertTextAlignment>),
+    Function("GetVertTextAlignment", Method<&CUIObject::GetVertTextAlignment>),
+    Function("SetHorzTextAlignment", Method<&CUIObject::SetHorzTextAlignment>),
+    Function("GetHorzTextAlignment", Method<&CUIObject::GetHorzTextAlignment>),
+    Function("RightAlignCalcExtraSpace", Method<&CUIObject::RightAlignCalcExtraSpace>),
+    Function("SetTextColor", Method<SetFieldColour<CUIObject, &CUIObject::objTextColor>>),
+    OverMethod<SetFieldColourNumbers<CUIObject, &CUIObject::objTextColor>>("SetTextColor"),
+    Function("GetTextColor", Method<GetFieldColour<CUIObject, &CUIObject::objTextColor>>),
+    Function("SetTextScale", Method<&CUIObject::SetTextScale>),
+    Function("SetTextVertScale", Method<&CUIObject::SetTextVertScale>),
+    Function("SetTextHorzScale", Method<&CUIObject::SetTextHorzScale>),
+    Function("GetTextScale", Method<&CUIObject::GetTextScale>),
+    Function("SetBaseColor", Method<SetFieldColour<CUIObject, &CUIObject::baseColor>>),
+    OverMethod<SetFieldColourNumbers<CUIObject, &CUIObject::baseColor>>("SetBaseColor"),
+    Function("GetBaseColor", Method<GetFieldColour<CUIObject, &CUIObject::baseColor>>),
+    Function("SetObjectRect", Method<&CUIObject::SetObjectRect>),
+    Function("GetObjectRect", Method<GetObjectRect>),
+    Function("SetObjectPosition", Method<&CUIObject::SetObjectPosition>),
+    OverMethod<SetObjectPositionNumbers>("SetObjectPosition"),
+    Function("GetObjectPosition", Method<&CUIObject::GetObjectPosition>),
+    Function("SetObjectSize", Method<&CUIObject::SetObjectSize>),
+    OverMethod<SetObjectSizeNumbers>("SetObjectSize"),
+    Function("GetObjectSize", Method<&CUIObject::GetObjectSize>),
+    Function("SetShader", Method<&CUIObject::SetShader>),
+    Function("SetShaderActiveTechique", Method<&CUIObject::SetShaderActiveTechique>),
+    Function("SetBaseTexture", Method<&CUIObject::SetBaseTexture>),
+    Function("EnableBlending", Method<&CUIObject::EnableBlending>),
+    Function("SetBlendFunc", Method<&CUIObject::SetBlendFunc>),
+    Function("new", Static<New<CUIObject>>),
+    Function("delete", Delete<CUIObject, ReleaseVirtual<CUIObject>>),
     EndClass(),
 };
 

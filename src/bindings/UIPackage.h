@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bindings/Binding.h"
+#include "bindings/PropertyListWnd.h"
 #include "shared/color4.h"
 #include "shared/rect.h"
 #include "ui/Button.h"
@@ -18,6 +19,8 @@
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
 #include "ui/TabPanel.h"
+#include "ui/UIControlsBind.h"
+#include "ui/UIObject.h"
 #include "ui/Window.h"
 
 TNH_BIND_TYPE(point, "point");
@@ -39,6 +42,9 @@ TNH_BIND_TYPE(CStaticText, "CStaticText");
 TNH_BIND_TYPE(CTabPanel, "CTabPanel");
 TNH_BIND_TYPE(CDialogWindow, "CDialogWindow");
 TNH_BIND_TYPE(CDrawWindow, "CDrawWindow");
+TNH_BIND_TYPE(CUIControlsBindItem, "CUIControlsBindItem");
+TNH_BIND_TYPE(CUIControlsBind, "CUIControlsBind");
+TNH_BIND_TYPE(CUIObject, "CUIObject");
 // Named, not bound: scripts only pass a window's scroll bar on.
 TNH_BIND_TYPE(CScrollBar, "CScrollBar");
 
@@ -53,3 +59,9 @@ void lUI_UnRegisterUICmd(CWindow* window, int eventId);
 void lUI_RegisterUICmdHandler(const char* name);
 void lUI_UnRegisterUICmdHandler();
 void lUI_UnFocusWindow();
+void lUI_AddUIObject(CUIObject* object);
+void lUI_RemoveUIObject(CUIObject* object);
+void lUI_RemoveAllUIObjects();
+void lUI_BeginUIObjectsDraw();
+void lUI_EndUIObjectsDraw();
+void lUI_DrawUIObject(CUIObject* object);

@@ -21,6 +21,8 @@ public:
     virtual int GetVertexCount() = 0;
     virtual int GetStartIndex() = 0;
     virtual int GetFaceCount() = 0;
+    // Bones of the selected hardware mesh.
+    virtual int GetBoneCount() = 0;
     // rotation: row-major 3x3 (out.x = r[0]·x + r[1]·y + r[2]·z); bone is the selected
     // hardware mesh's own bone number, as the vertices' matrix indices give it.
     virtual void GetBoneTransform(int bone, CalSkeleton* skeleton, float rotation[9],

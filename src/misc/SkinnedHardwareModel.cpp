@@ -32,6 +32,11 @@ int CSkinnedHardwareModel::GetFaceCount()
     return model->getFaceCount();
 }
 
+int CSkinnedHardwareModel::GetBoneCount()
+{
+    return model->getBoneCount();
+}
+
 void CSkinnedHardwareModel::GetBoneTransform(int bone, CalSkeleton* skeleton, float r[9],
                                              float t[3])
 {

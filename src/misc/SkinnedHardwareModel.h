@@ -18,6 +18,7 @@ public:
     int GetVertexCount() override;
     int GetStartIndex() override;
     int GetFaceCount() override;
+    int GetBoneCount() override;
     // Without a skeleton the bind pose: no rotation, no translation.
     void GetBoneTransform(int bone, CalSkeleton* skeleton, float rotation[9],
                           float translation[3]) override;

@@ -309,6 +309,18 @@ bool CTabPanel::AddChildWindow(CWindow*)
 
 void CTabPanel::RemoveChildWindow(CWindow*) {}
 
+bool CTabPanel::HoldsPart(const CWindow* window) const
+{
+    if (!window)
+        return false;
+    if (window == scrollRightButton || window == scrollLeftButton || IsTabButton(window))
+        return true;
+    for (CNode* n = children.GetHead(); n; n = n->GetNext())
+        if (n == window)
+            return true;
+    return false;
+}
+
 bool CTabPanel::AddTab(const char* name)
 {
     if (!name || FindChildByName(name))

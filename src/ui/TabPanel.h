@@ -66,6 +66,8 @@ public:
     // window given directly is refused and the pages stay.
     bool AddChildWindow(CWindow* window) override;
     void RemoveChildWindow(CWindow* window) override;
+    // Its pages, tab buttons and row arrows.
+    bool HoldsPart(const CWindow* window) const override;
 
     // False for a null name or one already used inside the tab panel.
     bool AddTab(const char* name);

@@ -26,8 +26,9 @@ CUIManager::~CUIManager()
 {
     if (GetUIServices() == this)
         SetUIServices(nullptr);
-    // Windows that outlive the manager must not keep links into its list.
+    // Windows and UI objects that outlive the manager must not keep links into its lists.
     RemoveAllWindows();
+    RemoveAllUIObjects();
     if (g_UIManager == this)
         g_UIManager = nullptr;
 }
@@ -71,6 +72,7 @@ void CUIManager::Shutdown()
     ReleaseStyleTextures();
     ReleaseSounds();
     RemoveAllWindows();
+    RemoveAllUIObjects();
     if (uiFont && g_ResourceManager)
         g_ResourceManager->Release(uiFont);
     uiFont = nullptr;
@@ -147,6 +149,7 @@ void CUIManager::Tick(float seconds)
 {
     CWindow::DeferFrees scope;
     CSubsystem::Tick(seconds);
+    TickUIObjects(seconds);
     pulseIpol.Evaluate(totalTime);
     if (g_RenderDevice)
     {
@@ -244,6 +247,10 @@ bool CUIManager::ContainsWindow(const CWindow* window) const
 void CUIManager::SetWindowInFront(CWindow* window)
 {
     if (!window)
+        return;
+    // A container's own parts (a tab panel's pages) stay where it keeps them; taken out,
+    // the container would lose count of them and never delete them.
+    if (CWindow* container = window->GetContainer(); container && container->HoldsPart(window))
         return;
     window->Remove();
     window->SetContainer(nullptr);

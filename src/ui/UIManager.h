@@ -28,6 +28,7 @@ class CAudioSource;
 class CFont;
 class CMaterial;
 class CTexture;
+class CUIObject;
 struct GLUquadric;
 
 // The textured style's textures, in the order of the manager's table.
@@ -150,6 +151,22 @@ public:
     // The aspect ratio of the background effects' perspective.
     float GetEffectAspect() const;
 
+    // UI objects (UIObject.cpp): the list links them, owns none and ticks each once per
+    // frame before the windows draw. AddUIObject refuses null and an object already in a
+    // list; RemoveUIObject answers null for an object not in the list.
+    bool AddUIObject(CUIObject* object);
+    CUIObject* RemoveUIObject(CUIObject* object);
+    void RemoveAllUIObjects();
+    bool HasUIObject(const CUIObject* object) const;
+    int GetUIObjectCount() const { return uiObjects.GetCount(); }
+    void TickUIObjects(float seconds);
+    // Screen-space 2D mode, unless a UI object draw is open already.
+    void BeginUIObjectsDraw();
+    void EndUIObjectsDraw();
+    bool IsUIObjectDrawOpen() const { return uiObjectDrawOpen != 0; }
+    // Draws the object whether or not a draw is open; null does nothing.
+    void DrawUIObject(CUIObject* object);
+
     // ---- Drawing (UIDraw.cpp), in UI coordinates unless said otherwise ----
     int ToScreenX(int x) const { return int(float(x) * scaleX); }
     int ToScreenY(int y) const { return int(float(y) * scaleY); }
@@ -253,6 +270,7 @@ private:
     int mouseY = 0;
     uint8_t texturedStyle = 0;
     uint8_t blendTexturedBoxes = 1;
+    uint8_t uiObjectDrawOpen = 0;
     CWindow* focusedWindow = nullptr;
     CWindow* hoverWindow = nullptr;
     float scaleX = 1.0f;
@@ -260,6 +278,7 @@ private:
     float invScaleX = 1.0f;
     float invScaleY = 1.0f;
     CList windows;
+    CList uiObjects;
     GLUquadric* quadric = nullptr;
     CFont* uiFont = nullptr;
     CTexture* styleTextures[UITEX_COUNT] = {};

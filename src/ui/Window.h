@@ -281,6 +281,9 @@ public:
     void SetContainer(CWindow* w) { container = w; }
     // True when the window is `ancestor` or lies inside it through the containers.
     bool IsInside(const CWindow* ancestor) const;
+    // True when `window` is one of the parts this window makes and deletes itself (not a
+    // child a script linked in): only this window may unlink it.
+    virtual bool HoldsPart(const CWindow* window) const { return false; }
 
     // While a scope lives, deleted windows keep their memory; the outermost scope frees
     // it. Nested scopes are allowed.

@@ -16,12 +16,12 @@
 #include "world/MeshObject.h"
 #include "world/RenderableObject.h"
 #include "world/Sector.h"
+#include "world/SceneFog.h"
+#include "world/VolumetricFog.h"
 #include "world/World.h"
 #include "world/WorldNodeTree.h"
+#include "world/WorldRenderable.h"
 #include "world/WorldServices.h"
-
-#include <cstring>
-#include <strings.h>
 
 using namespace frame_renderer;
 
@@ -84,7 +84,14 @@ bool CWorldFrameRenderer::InEditor() const
 
 bool CWorldFrameRenderer::FindFogOfWar(float& lowRange, float& highRange) const
 {
-    return FindFogOfWarRanges(lowRange, highRange);
+    auto* drawn = dynamic_cast<CWorldRenderable*>(world);
+    auto* fog = drawn ? dynamic_cast<CSceneVolFog*>(drawn->FindVolFog(CWorldRenderable::FOG_OF_WAR))
+                      : nullptr;
+    if (!fog)
+        return false;
+    lowRange = fog->lowRange;
+    highRange = fog->highRange;
+    return true;
 }
 
 void CWorldFrameRenderer::RenderWorld(CWorld* w)
@@ -394,7 +401,7 @@ void CWorldFrameRenderer::RenderGlobalObjects(bool occlusion)
         auto* object = static_cast<CWorldObject*>(world->globalObjects.Get(i));
         // The fog of war is drawn by its own pass, never with the global objects.
         if (object && object->type == WorldObj_VolumetricFog && object->renderable &&
-            strcasecmp(object->GetName(), "FogOfWar") != 0)
+            static_cast<CVolumetricFog*>(object)->GetKind() != VOLFOG_FOG_OF_WAR)
             draw(object);
     }
     device->BindShader(nullptr);

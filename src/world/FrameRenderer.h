@@ -11,7 +11,7 @@
 // before its contribution; after the lit pass come the final-render stage with its
 // reflections, the fog-of-war pass over what lies outside the fog-of-war box, the
 // particle systems and volumetric fogs, and the editor's overlays. While it draws a world
-// the renderer is the fog and sky objects' scene view. GPU-skinned meshes are not drawn.
+// the renderer is the fog and sky objects' scene view.
 //
 // Ownership: the renderer owns the main queue and the secondary collector; it holds the
 // world and camera it draws only for the frame. Main thread only, between the device's
@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <vector>
 
+class CHWSkinnedSubMesh;
 class CMesh;
 class CMeshObject;
 class CPortal;
@@ -78,6 +79,11 @@ public:
     // The editor's highlight of a selected mesh.
     void RenderMeshWireframe(CMesh* mesh);
     void RenderMeshNormals(CMesh* mesh, bool normals, bool tangents, bool binormals);
+    // A GPU-skinned sub-mesh's hardware meshes over its model's shared buffers: with a
+    // shader once per pass of its current technique, each pass with the bones' transforms
+    // in the vertex program's local parameters 9 + 3j to 11 + 3j; without one by the
+    // positions and texture coordinates alone. The faces drawn, once per hardware mesh.
+    int RenderHWSkinnedModel(CHWSkinnedSubMesh* sub, CShader* shader);
 
     // ---- Lights
     void RenderLitPass(CSector* sector, const CFrustum& frustum, bool shadows);
@@ -164,6 +170,13 @@ private:
     // Pushes the model-view, multiplies by the owner's world matrix and stores the eye
     // in the mesh's space; the caller pops.
     void PlaceMesh(CMesh* mesh, bool eyeConstant);
+    // Pops what PlaceMesh pushed and sets the front face back.
+    void UnplaceMesh(CMesh* mesh);
+    // A skinned sub-mesh drawn with the named technique when the shader has it (false when
+    // it has it and cannot begin it), else with its current technique unbegun; the faces
+    // drawn go to `faces`.
+    bool DrawSkinnedWith(CHWSkinnedSubMesh* sub, CShader* shader, const char* technique,
+                         int& faces);
     // Whether the owner is culled by distance (r_cullbydist, the settings, its flag).
     bool MeshCulledByDistance(const CMesh* mesh, bool scaled) const;
     void DrawSubMesh(CSubMesh* sub, int level, const int32_t* binding);
@@ -188,8 +201,6 @@ private:
                      bool shadows);
     // The light-view collection of the light's linked lists.
     void DrawLinkedLists(CLight* light);
-    // The low and high ranges of the world's "FogOfWar" fog; false without one.
-    bool FindFogOfWarRanges(float& lowRange, float& highRange) const;
     bool CasterUsable(const CMesh* mesh) const;
     void RenderDynamicShadowMap(CLight* light, const LightLitList& list, const CFrustum& frustum,
                                 const CBBox& box, bool useBox);

@@ -68,19 +68,12 @@ bool Meets(const CBBox& a, const CBBox& b)
     return a.Classify(b) != BBOX_DISJOINT;
 }
 
-// The fog named "FogOfWar" among the world's global objects.
+// The world's fog named "FogOfWar".
 CSceneVolFog* FogOfWarOf(CWorld* world)
 {
-    if (!world)
-        return nullptr;
-    for (int i = 0; i < world->globalObjects.GetLength(); ++i)
-    {
-        auto* object = static_cast<CWorldObject*>(world->globalObjects.Get(i));
-        if (object && object->type == WorldObj_VolumetricFog &&
-            strcasecmp(object->GetName(), CWorldRenderable::FOG_OF_WAR) == 0)
-            return dynamic_cast<CSceneVolFog*>(object);
-    }
-    return nullptr;
+    auto* drawn = dynamic_cast<CWorldRenderable*>(world);
+    return drawn ? dynamic_cast<CSceneVolFog*>(drawn->FindVolFog(CWorldRenderable::FOG_OF_WAR))
+                 : nullptr;
 }
 
 // Textures off, no shader, blending off: how the overlays and picking draw.
@@ -139,16 +132,6 @@ void CWorldFrameRenderer::GetCurrentGroupRange(int& first, int& count) const
 bool CWorldFrameRenderer::OcclusionCullsSkyAndFog() const
 {
     return g_RenderDevice && g_RenderDevice->IsOcclusionCullingOn();
-}
-
-bool CWorldFrameRenderer::FindFogOfWarRanges(float& lowRange, float& highRange) const
-{
-    CSceneVolFog* fog = FogOfWarOf(world);
-    if (!fog)
-        return false;
-    lowRange = fog->lowRange;
-    highRange = fog->highRange;
-    return true;
 }
 
 // ---- Final-render stage and reflections

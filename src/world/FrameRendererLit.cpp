@@ -8,6 +8,8 @@
 #include "common/Camera.h"
 #include "common/Profiler.h"
 #include "gfx/GLDispatch.h"
+#include "gfx/GLExtensions.h"
+#include "gfx/SkinnedShadowVolume.h"
 #include "gfx/IndexBuffer.h"
 #include "gfx/Mesh.h"
 #include "gfx/RenderDevice.h"
@@ -22,6 +24,7 @@
 #include "world/Model.h"
 #include "world/PortalLight.h"
 #include "world/Sector.h"
+#include "world/SectorRenderable.h"
 #include "world/WorldNodeTree.h"
 #include "world/WorldServices.h"
 
@@ -58,6 +61,21 @@ CTexture* BaseTexture(const CSubMesh* sub)
 
 int Primitives(CSubMesh* sub, int level)
 {
+    if (auto* skinned =
+            sub->parent && sub->parent->skinned ? dynamic_cast<CHWSkinnedSubMesh*>(sub) : nullptr)
+    {
+        // The faces of its hardware meshes.
+        CMeshOwner* owner = sub->parent->owner;
+        CSkinningSource* source = owner ? owner->GetSkinningSource() : nullptr;
+        int faces = 0;
+        for (int k = 0; source && k < skinned->hardwareMeshes.GetCount(); ++k)
+        {
+            const int id = skinned->hardwareMeshes[k];
+            if (id >= 0 && id < source->GetHardwareMeshCount() && source->SelectHardwareMesh(id))
+                faces += source->GetFaceCount();
+        }
+        return faces;
+    }
     CIndexBuffer* ib = sub->GetLODIndexBuffer(level);
     return ib ? ib->GetPrimitiveCount() : 0;
 }
@@ -107,9 +125,21 @@ template <typename F> void ForEachGroupMesh(CRenderQueue* queue, F f)
 
 void CWorldFrameRenderer::CollectLights(CSector* sector, const CFrustum& frustum)
 {
-    // The sectors of the renderable world list their lights; the plain sector has none.
-    (void)sector;
-    (void)frustum;
+    // Only the sectors of the drawn worlds list lights.
+    auto* drawn = dynamic_cast<CSectorRenderable*>(sector);
+    const FrameSettings& s = g_RenderDevice->GetFrameSettings();
+    if (!drawn || !s.queue)
+        return;
+    if (s.fogOfWarCulling)
+    {
+        drawn->CollectLightsInFrustumAndBox(&frustum, s.fogOfWarBox, s.queue, true);
+        drawn->CollectPortalLightsInFrustumAndBox(&frustum, s.fogOfWarBox, s.queue, true);
+    }
+    else
+    {
+        drawn->CollectLightsInFrustum(&frustum, s.queue, true);
+        drawn->CollectPortalLightsInFrustum(&frustum, s.queue, true);
+    }
 }
 
 // ---- The lit pass
@@ -404,8 +434,17 @@ void CWorldFrameRenderer::RenderMeshLit(CMesh* mesh, CLight* light)
     const int level = Var(RV_R_LODS) != 0 ? -1 : 0;
     // 3.
     PlaceMesh(mesh, true);
-    SetLightConstants(light, device->GetInverseModelViewMatrix());
     const bool worldShadows = Var(RV_R_WORLDSHADOWS) != 0;
+    if (mesh->skinned && worldShadows && g_HasVertexProgram)
+    {
+        matrix4 world, transposed;
+        mesh->GetWorldMatrix(world);
+        world.GetTranspose(transposed);
+        g_GL.MatrixMode(GL_MATRIX0_ARB);
+        g_GL.LoadMatrixf(transposed.Data());
+        g_GL.MatrixMode(GL_MODELVIEW);
+    }
+    SetLightConstants(light, device->GetInverseModelViewMatrix());
     const bool lightShadows = light->castShadows && worldShadows;
     const bool anyShadows = device->AnyShadowsOn();
     const CMeshObject* owner = OwnerOf(mesh);
@@ -414,8 +453,9 @@ void CWorldFrameRenderer::RenderMeshLit(CMesh* mesh, CLight* light)
     for (int i = 0; i < mesh->GetSubMeshCount(); ++i)
     {
         CSubMesh* sub = mesh->GetSubMesh(i);
-        // GPU-skinned sub-meshes need the hardware skinning, which is not built yet.
-        if (!sub || mesh->skinned || sub->material.finalRenderOnly || sub->unlit || IsSelected(sub))
+        auto* skinnedSub = mesh->skinned ? dynamic_cast<CHWSkinnedSubMesh*>(sub) : nullptr;
+        if (!sub || (mesh->skinned && !skinnedSub) || sub->material.finalRenderOnly || sub->unlit ||
+            IsSelected(sub))
             continue;
         const int primitives = Primitives(sub, level);
         if (device->IsOccluded(sub->occlusionQuery))
@@ -451,7 +491,13 @@ void CWorldFrameRenderer::RenderMeshLit(CMesh* mesh, CLight* light)
             if (lightShadows)
                 sub->material.AttachRenderTexture("Shadow Map", device->GetShadowMapTexture());
             const int passes = shader->GetNumPasses();
-            for (int p = 0; p < passes; ++p)
+            if (skinnedSub)
+            {
+                const int faces = RenderHWSkinnedModel(skinnedSub, shader);
+                device->AddCounter(FC_LIT_POLYS, faces * passes);
+                device->AddCounter(FC_MESH_POLYS_REND, faces * passes);
+            }
+            for (int p = 0; !skinnedSub && p < passes; ++p)
             {
                 shader->PreparePass(p);
                 shader->BindPass(p);
@@ -494,12 +540,14 @@ void CWorldFrameRenderer::RenderMeshLit(CMesh* mesh, CLight* light)
             device->SetStencilTestEnable(false);
         device->BindShader(nullptr);
         g_GL.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
-        DrawPositionsOnly(sub, level, true);
+        if (skinnedSub)
+            RenderHWSkinnedModel(skinnedSub, nullptr);
+        else
+            DrawPositionsOnly(sub, level, true);
         device->AddCounter(FC_LIT_POLYS, primitives);
         device->AddCounter(FC_MESH_POLYS_REND, primitives);
     }
-    g_GL.MatrixMode(GL_MODELVIEW);
-    g_GL.PopMatrix();
+    UnplaceMesh(mesh);
 }
 
 void CWorldFrameRenderer::RenderMeshPerVertexLit(CMesh* mesh)
@@ -536,7 +584,8 @@ void CWorldFrameRenderer::RenderMeshPerVertexLit(CMesh* mesh)
     for (int i = 0; i < mesh->GetSubMeshCount(); ++i)
     {
         CSubMesh* sub = mesh->GetSubMesh(i);
-        if (!sub || mesh->skinned)
+        auto* skinnedSub = mesh->skinned ? dynamic_cast<CHWSkinnedSubMesh*>(sub) : nullptr;
+        if (!sub || (mesh->skinned && !skinnedSub))
             continue;
         const int primitives = Primitives(sub, level);
         if (device->IsOccluded(sub->occlusionQuery))
@@ -550,7 +599,14 @@ void CWorldFrameRenderer::RenderMeshPerVertexLit(CMesh* mesh)
                 device->SetDepthMask(false);
                 device->BindShader(nullptr);
                 device->DisableAllTextureUnits();
-                DrawPositionsOnly(sub, level, false);
+                if (skinnedSub)
+                {
+                    int faces = 0;
+                    if (CShader* shader = sub->material.GetShader())
+                        DrawSkinnedWith(skinnedSub, shader, "todepthonly", faces);
+                }
+                else
+                    DrawPositionsOnly(sub, level, false);
                 device->SetColorMask(true, true, true, true);
                 device->SetDepthMask(true);
                 if (s.occlusionQueries)
@@ -562,7 +618,11 @@ void CWorldFrameRenderer::RenderMeshPerVertexLit(CMesh* mesh)
         }
         if (IsSelected(sub))
         {
-            DrawSubMeshWireframe(sub);
+            int faces = 0;
+            if (!skinnedSub)
+                DrawSubMeshWireframe(sub);
+            else if (CShader* shader = sub->material.GetShader())
+                DrawSkinnedWith(skinnedSub, shader, "wireframe", faces);
             continue;
         }
         CShader* shader = sub->material.GetShader();
@@ -579,7 +639,10 @@ void CWorldFrameRenderer::RenderMeshPerVertexLit(CMesh* mesh)
             if (s.occlusionQueries)
                 device->BeginOcclusionQuery(sub->occlusionQuery);
             const int passes = shader->GetNumPasses();
-            for (int p = 0; p < passes; ++p)
+            if (skinnedSub)
+                device->AddCounter(FC_MESH_POLYS_REND,
+                                   RenderHWSkinnedModel(skinnedSub, shader) * passes);
+            for (int p = 0; !skinnedSub && p < passes; ++p)
             {
                 shader->PreparePass(p);
                 shader->BindPass(p);
@@ -620,7 +683,10 @@ void CWorldFrameRenderer::RenderMeshPerVertexLit(CMesh* mesh)
             binding.entry[SB_NORMAL] = VS_NORMAL;
             if (base)
                 binding.entry[SB_TEXTURE_UNIT0] = VS_TEXCOORD0;
-            DrawSubMesh(sub, level, binding.entry);
+            if (skinnedSub)
+                RenderHWSkinnedModel(skinnedSub, nullptr);
+            else
+                DrawSubMesh(sub, level, binding.entry);
             device->SetPolygonMode(GL_FILL);
             device->AddCounter(FC_MESH_POLYS_REND, primitives);
         }
@@ -630,8 +696,7 @@ void CWorldFrameRenderer::RenderMeshPerVertexLit(CMesh* mesh)
             device->AddToFinalStage(sub);
         device->AddCounter(FC_MESH_POLYS_VIS, primitives);
     }
-    g_GL.MatrixMode(GL_MODELVIEW);
-    g_GL.PopMatrix();
+    UnplaceMesh(mesh);
 }
 
 // ---- The editor's light views

@@ -5,16 +5,20 @@
 #include "world/FrameRendererShared.h"
 
 #include "gfx/GLDispatch.h"
+#include "gfx/GLExtensions.h"
 #include "gfx/IndexBuffer.h"
 #include "gfx/Mesh.h"
 #include "gfx/RenderDevice.h"
 #include "gfx/Shader.h"
+#include "gfx/SkinnedShadowVolume.h"
 #include "gfx/Texture.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexPool.h"
 #include "world/Billboard.h"
 #include "world/MeshObject.h"
 #include "world/Sector.h"
+#include "world/SkeletalModel.h"
+#include "misc/SkeletalModelResource.h"
 
 #include <cstring>
 
@@ -59,6 +63,14 @@ int Primitives(CSubMesh* sub, int level)
     CIndexBuffer* ib = sub->GetLODIndexBuffer(level);
     return ib ? ib->GetPrimitiveCount() : 0;
 }
+
+// Whether a skeletal model's resource asks for clockwise front faces.
+bool ClockwiseFront(const CMesh* mesh)
+{
+    auto* model = dynamic_cast<CSkeletalModel*>(CWorldFrameRenderer::OwnerOf(mesh));
+    const CSkeletalModelResource* resource = model ? model->GetSkeletalResource() : nullptr;
+    return resource && !resource->frontFaceCCW;
+}
 } // namespace
 
 bool CWorldFrameRenderer::IsSelected(const CMesh* mesh) const
@@ -92,6 +104,86 @@ void CWorldFrameRenderer::PlaceMesh(CMesh* mesh, bool eyeConstant)
     g_GL.MultMatrixf(transposed.Data());
     if (eyeConstant)
         g_RenderDevice->SetEyePositionFromMatrix(g_RenderDevice->GetInverseModelViewMatrix());
+    if (ClockwiseFront(mesh))
+        g_GL.FrontFace(GL_CW);
+}
+
+void CWorldFrameRenderer::UnplaceMesh(CMesh* mesh)
+{
+    if (ClockwiseFront(mesh))
+        g_GL.FrontFace(GL_CCW);
+    g_GL.MatrixMode(GL_MODELVIEW);
+    g_GL.PopMatrix();
+}
+
+int CWorldFrameRenderer::RenderHWSkinnedModel(CHWSkinnedSubMesh* sub, CShader* shader)
+{
+    CMesh* mesh = sub ? sub->parent : nullptr;
+    CMeshOwner* owner = mesh ? mesh->owner : nullptr;
+    CSkinningSource* source = owner ? owner->GetSkinningSource() : nullptr;
+    CalSkeleton* skeleton = owner ? owner->GetSkeleton() : nullptr;
+    CVertexBuffer* vb = mesh ? mesh->activeVertexBuffer : nullptr;
+    CIndexBuffer* ib = mesh ? mesh->activeIndexBuffer : nullptr;
+    CVertexBubble* bubble = vb ? vb->GetBubble() : nullptr;
+    if (!source || !bubble || !ib)
+        return 0;
+    const int count = source->GetHardwareMeshCount();
+    int faces = 0;
+    for (int k = 0; k < sub->hardwareMeshes.GetCount(); ++k)
+    {
+        const int id = sub->hardwareMeshes[k];
+        if (id < 0 || id >= count || !source->SelectHardwareMesh(id))
+            continue;
+        const int start = source->GetStartIndex();
+        const int n = source->GetFaceCount();
+        if (!shader)
+        {
+            const StreamBinding b = PositionsBinding(true);
+            bubble->pool->Draw(bubble, ib, &b, start, 3 * n);
+            faces += n;
+            continue;
+        }
+        const int passes = shader->GetNumPasses();
+        for (int p = 0; p < passes; ++p)
+        {
+            shader->PreparePass(p);
+            shader->BindPass(p);
+            if (g_HasVertexProgram && g_GL.ProgramLocalParameter4fvARB)
+                for (int j = 0; j < source->GetBoneCount(); ++j)
+                {
+                    float r[9], t[3];
+                    source->GetBoneTransform(j, skeleton, r, t);
+                    for (int row = 0; row < 3; ++row)
+                    {
+                        const float v[4] = {r[row * 3], r[row * 3 + 1], r[row * 3 + 2], t[row]};
+                        g_GL.ProgramLocalParameter4fvARB(GL_VERTEX_PROGRAM_ARB,
+                                                         GLuint(9 + 3 * j + row), v);
+                    }
+                }
+            const StreamBinding binding = BindingOfPass(shader, p);
+            bubble->pool->Draw(bubble, ib, &binding, start, 3 * n);
+            shader->UnbindPass(p);
+        }
+        faces += n;
+    }
+    return faces;
+}
+
+bool CWorldFrameRenderer::DrawSkinnedWith(CHWSkinnedSubMesh* sub, CShader* shader,
+                                          const char* technique, int& faces)
+{
+    faces = 0;
+    CShaderTechnique* t = shader->FindTechnique(technique);
+    if (t)
+    {
+        shader->SetTechnique(t);
+        if (!shader->Begin())
+            return false;
+    }
+    faces = RenderHWSkinnedModel(sub, shader);
+    if (t)
+        shader->End();
+    return true;
 }
 
 void CWorldFrameRenderer::DrawSubMesh(CSubMesh* sub, int level, const int32_t* entries)
@@ -248,24 +340,44 @@ void CWorldFrameRenderer::RenderMesh(CMesh* mesh, const float colour[4], bool tr
     for (int i = 0; i < mesh->GetSubMeshCount(); ++i)
     {
         CSubMesh* sub = mesh->GetSubMesh(i);
-        if (!sub)
-            continue;
-        // GPU-skinned sub-meshes are drawn with their model's hardware skinning, which
-        // is not built here yet.
-        if (mesh->skinned)
+        auto* skinnedSub = mesh->skinned ? dynamic_cast<CHWSkinnedSubMesh*>(sub) : nullptr;
+        if (!sub || (mesh->skinned && !skinnedSub))
             continue;
         // a.
         if (device->IsOccluded(sub->occlusionQuery))
         {
-            if (!device->IsWithinOccludedSkipFrames(sub->occlusionQuery))
+            if (device->IsWithinOccludedSkipFrames(sub->occlusionQuery))
+                continue;
+            if (!skinnedSub)
+            {
                 DrawOcclusionProxy(sub, level);
+                continue;
+            }
+            if (s.occlusionQueries)
+                device->BeginOcclusionQuery(sub->occlusionQuery);
+            int faces = 0;
+            if (CShader* shader = sub->material.GetShader())
+                DrawSkinnedWith(skinnedSub, shader, "todepthonly", faces);
+            if (s.occlusionQueries)
+                device->EndOcclusionQuery(sub->occlusionQuery);
+            device->AddCounter(FC_MESH_POLYS_VIS, faces);
+            device->AddCounter(FC_MESH_POLYS_REND, faces);
+            device->AddCounter(FC_AMB_FOR_OCCL_POLYS, faces);
             continue;
         }
         // b.
         if (IsSelected(sub))
         {
             g_GL.Color3f(0.3f, 0.9f, 1.0f);
-            DrawSubMeshWireframe(sub);
+            if (skinnedSub)
+            {
+                int faces = 0;
+                CShader* shader = sub->material.GetShader();
+                if (!shader || !DrawSkinnedWith(skinnedSub, shader, "wireframe", faces))
+                    continue;
+            }
+            else
+                DrawSubMeshWireframe(sub);
             g_GL.Color4f(colour[0], colour[1], colour[2], colour[3]);
             continue;
         }
@@ -288,7 +400,7 @@ void CWorldFrameRenderer::RenderMesh(CMesh* mesh, const float colour[4], bool tr
         const float g = white ? 1.0f : colour[1];
         const float b = white ? 1.0f : colour[2];
         CTexture* base = BaseTexture(sub);
-        const int primitives = Primitives(sub, level);
+        int primitives = Primitives(sub, level);
         if (shader && shader->ambientTechnique)
         {
             shader->SetTechnique(shader->ambientTechnique);
@@ -298,16 +410,23 @@ void CWorldFrameRenderer::RenderMesh(CMesh* mesh, const float colour[4], bool tr
                 device->BeginOcclusionQuery(sub->occlusionQuery);
             g_GL.Color4f(r, g, b, alpha);
             const int passes = shader->GetNumPasses();
-            for (int p = 0; p < passes; ++p)
+            if (skinnedSub)
             {
-                shader->PreparePass(p);
-                shader->BindPass(p);
-                const StreamBinding binding = BindingOfPass(shader, p);
-                DrawSubMesh(sub, level, binding.entry);
-                shader->UnbindPass(p);
-                device->AddCounter(FC_MESH_POLYS_REND, primitives);
-                device->AddCounter(FC_AMB_POLYS, primitives);
+                primitives = RenderHWSkinnedModel(skinnedSub, shader);
+                device->AddCounter(FC_MESH_POLYS_REND, primitives * passes);
+                device->AddCounter(FC_AMB_POLYS, primitives * passes);
             }
+            else
+                for (int p = 0; p < passes; ++p)
+                {
+                    shader->PreparePass(p);
+                    shader->BindPass(p);
+                    const StreamBinding binding = BindingOfPass(shader, p);
+                    DrawSubMesh(sub, level, binding.entry);
+                    shader->UnbindPass(p);
+                    device->AddCounter(FC_MESH_POLYS_REND, primitives);
+                    device->AddCounter(FC_AMB_POLYS, primitives);
+                }
             if (white)
                 g_GL.Color4f(colour[0], colour[1], colour[2], colour[3]);
             shader->End();
@@ -347,7 +466,10 @@ void CWorldFrameRenderer::RenderMesh(CMesh* mesh, const float colour[4], bool tr
                 g_GL.Color4f(r, g, b, alpha);
             if (s.occlusionQueries)
                 device->BeginOcclusionQuery(sub->occlusionQuery);
-            DrawPositionsOnly(sub, level, base != nullptr);
+            if (skinnedSub)
+                primitives = RenderHWSkinnedModel(skinnedSub, nullptr);
+            else
+                DrawPositionsOnly(sub, level, base != nullptr);
             device->AddCounter(FC_MESH_POLYS_REND, primitives);
             device->AddCounter(FC_AMB_POLYS, primitives);
             if (!shader && !base)
@@ -367,16 +489,33 @@ void CWorldFrameRenderer::RenderMesh(CMesh* mesh, const float colour[4], bool tr
         RenderMeshNormals(mesh, normals, tangents, binormals);
         g_GL.Color4f(colour[0], colour[1], colour[2], colour[3]);
     }
-    g_GL.MatrixMode(GL_MODELVIEW);
-    g_GL.PopMatrix();
+    UnplaceMesh(mesh);
 }
 
 void CWorldFrameRenderer::RenderMeshWireframe(CMesh* mesh)
 {
     CRenderDevice* device = g_RenderDevice;
-    if (!mesh || mesh->skinned)
+    if (!mesh)
         return;
     PlaceMesh(mesh, false);
+    if (mesh->skinned)
+    {
+        // Each sub-mesh through its shader's wire frame; the first without a shader, or
+        // with the technique and unable to begin it, ends the drawing.
+        int faces = 0;
+        for (int i = 0; i < mesh->GetSubMeshCount(); ++i)
+        {
+            auto* sub = dynamic_cast<CHWSkinnedSubMesh*>(mesh->GetSubMesh(i));
+            CShader* shader = sub ? sub->material.GetShader() : nullptr;
+            if (!shader || !DrawSkinnedWith(sub, shader, "wireframe", faces))
+                break;
+        }
+        device->AddCounter(FC_MESH_POLYS_VIS, faces);
+        device->AddCounter(FC_MESH_POLYS_REND, faces);
+        device->SetPolygonMode(GL_FILL);
+        UnplaceMesh(mesh);
+        return;
+    }
     CShader* wire = device->GetWireframeShader();
     CIndexBuffer* ib = mesh->activeIndexBuffer;
     CVertexBuffer* vb = mesh->activeVertexBuffer;
@@ -405,8 +544,7 @@ void CWorldFrameRenderer::RenderMeshWireframe(CMesh* mesh)
         device->AddCounter(FC_MESH_POLYS_REND, ib->GetPrimitiveCount());
     }
     device->SetPolygonMode(GL_FILL);
-    g_GL.MatrixMode(GL_MODELVIEW);
-    g_GL.PopMatrix();
+    UnplaceMesh(mesh);
 }
 
 void CWorldFrameRenderer::RenderMeshNormals(CMesh* mesh, bool normals, bool tangents,

@@ -220,6 +220,8 @@ public:
     void LightmappingChanged();
 
     // ---- Shadow maps, levels of detail and lighting detail
+    // The lights' precached shadow maps: made again, and flagged and drawn again, while
+    // r_worldshadows reads non-zero; given back.
     void CreateShadowMaps();
     void UpdateShadowMaps();
     void ReleaseShadowMaps();

@@ -1,5 +1,15 @@
 // The renderable world's lighting: which lights reach which static meshes, in their own
 // sector and through portals into the sectors beyond.
+//
+// A light lists, per sector, the meshes it lights, and each mesh lists the lights that
+// light it; both sides change only here and in CLight's lit-list calls, and a mesh is
+// listed once per light however many ways the light reaches it, so removing either side
+// leaves the other clean. Lights are lit when linked: the meshes of the light's sector,
+// then through each portal the light's box touches, into the sector beyond with a frustum
+// from the light through the portal, narrowed at every further portal. The base rule
+// (never back through the portal just crossed) does not end a cycle of three or more
+// portals, so a portal already on the current path is never crossed again. Meshes linked
+// or moved later are lit from the lights and portal-light records of their sectors.
 #include "world/WorldRenderable.h"
 
 #include "common/Messages.h"

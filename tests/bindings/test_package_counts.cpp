@@ -1,6 +1,6 @@
 // Each built package, opened in a bare state, registers what its table says, and the
 // table holds the package's counts less the registrations still waiting for their engine
-// subsystems (Core: the three property-list functions).
+// subsystems.
 #include "LuaFixture.h"
 
 #include "bindings/Packages.h"
@@ -164,16 +164,15 @@ struct Case
 TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
 {
     const Case cases[] = {
-        {&g_CorePackage, OpenCorePackage, {76, 76, 0, 0, 0}},
+        {&g_CorePackage, OpenCorePackage, {79, 79, 0, 0, 0}},
         {&g_MathPackage, OpenMathPackage, {96, 80, 0, 13, 4}},
         {&g_InputPackage, OpenInputPackage, {0, 0, 240, 0, 0}},
         {&g_WorldObjectPackage, OpenWorldObjectPackage, {57, 55, 35, 0, 3}},
         {&g_MiscPackage, OpenMiscPackage, {118, 105, 8, 4, 8}},
         {&g_AudioPackage, OpenAudioPackage, {2, 2, 0, 0, 0}},
         {&g_MoviePlayerPackage, OpenMoviePlayerPackage, {10, 10, 0, 0, 0}},
-        // The UI package less its six UI-object functions and the classes of the controls
-        // not built yet.
-        {&g_UIPackage, OpenUIPackage, {220, 210, 55, 4, 18}},
+        // The whole UI package: 317 + 55 + 4 + 23 = 399 registrations.
+        {&g_UIPackage, OpenUIPackage, {317, 303, 55, 4, 23}},
         {&g_GFXPackage, OpenGFXPackage, {120, 117, 176, 62, 0}},
     };
     for (const Case& c : cases)

@@ -247,3 +247,102 @@ TEST_F(UIPackage, TabPanelsAndDialogsFromAScript)
                       " plain:delete() plain = nil tabbed:delete() tabbed = nil"),
               "");
 }
+
+TEST_F(UIPackage, KeyBindingEditorFromAScript)
+{
+    EXPECT_EQ(
+        lua.Run("binds = CUIControlsBind:new()"
+                " binds:Create(nil, owned(rect:new(0, 0, 200, 105)), 'b', WNDSTYLE_BORDER)"
+                " assert(binds:AddBindGroup('move', 'Movement'))"
+                " assert(not binds:AddBindGroup('MOVE', 'again'), 'a group name in other case')"
+                " assert(binds:AddBindItem('move', '+forward', 'Forward', BindItemInsert_Tail))"
+                " assert(not binds:AddBindItem('Move', '+Forward', 'x', BindItemInsert_Tail),"
+                "        'a row name in other case')"
+                " assert(not binds:AddBindItem('look', '+up', 'Up', BindItemInsert_Tail))"
+                " assert(binds:AddBindItem('move', '+back', 'Back', BindItemInsert_Before,"
+                "        '+forward'))"
+                " assert(binds:GetBindItem('move', '+missing') == nil)"
+                " assert(binds:GetSelectedBindItem() == nil)"
+                " binds:SetSeparatorLinePos(150) assert(binds:GetSeparatorLinePos() == 100)"
+                " binds:SetBindTwoKey(true) assert(binds:GetBindTwoKey() == true)"
+                " item = binds:GetBindItem('MOVE', '+FORWARD')"
+                " item:SetKey1Text('W') item:SetKey2Text(nil)"
+                " assert(item:GetKey1Text() == 'W' and item:GetKey2Text() == '')"
+                " assert(item:GetSelectedKey() == 0)"
+                " binds:UpdateKeyBindingsText()"
+                " assert(item:GetKey1Text() == '', 'no input system: no key')"
+                " binds:SetBindItemText('move', '+back', 'Backward')"
+                " assert(binds:GetBindItem('move', '+back'):GetWndText() == 'Backward')"),
+        "");
+    auto* binds = static_cast<CUIControlsBind*>(Global("binds"));
+    ASSERT_NE(binds, nullptr);
+    EXPECT_EQ(binds->GetRowCount(), 3);
+    EXPECT_EQ(binds->GetFirstGroup()->GetFirstItem()->GetWindowName(), std::string("+back"));
+    binds->GetBindItem("move", "+forward")->selectedKey = 2;
+    EXPECT_EQ(lua.Run("assert(binds:GetSelectedBindItem() == item)"
+                      " assert(item:GetSelectedKey() == 2) item:UnSelect()"
+                      " assert(binds:GetSelectedBindItem() == nil)"
+                      " binds:RemoveBindItem('move', '+back') binds:RemoveAllItems()"
+                      " assert(binds:GetBindItem('move', '+forward') == nil)"
+                      " binds:delete() binds = nil item = nil"),
+              "");
+}
+
+TEST_F(UIPackage, UIObjectFromAScript)
+{
+    EXPECT_EQ(
+        lua.Run("logo = CUIObject:new()"
+                " assert(logo:Create(nil, owned(rect:new(0, 0, 10, 10))) == false,"
+                "        'no name')"
+                " assert(logo:Create('logo', owned(rect:new(100, 100, 300, 140))))"
+                " assert(logo:SetShaderActiveTechique('glow') == false, 'no shader')"
+                " assert(logo:SetShader(nil) == false)"
+                " assert(logo:SetFont('missing.tga') == false)"
+                " logo:SetText('abc') assert(logo:GetText() == 'abc')"
+                " logo:SetTextScale(0) assert(math.abs(logo:GetTextScale() - 0.001) < 1e-6)"
+                " logo:SetTextHorzScale(2) assert(logo:GetTextScale() == 2)"
+                " logo:SetHorzTextAlignment(TEXTALIGN_Right)"
+                " logo:SetVertTextAlignment(TEXTALIGN_Down)"
+                " assert(logo:GetHorzTextAlignment() == 2 and logo:GetVertTextAlignment() == 4)"
+                " logo:RightAlignCalcExtraSpace(true) logo:EnableBlending(false)"
+                " logo:SetBlendFunc(1, 0)"
+                " logo:SetTextColor(1, 0, 0, 1) logo:SetBaseColor(0, 0.5, 1, 0.25)"
+                " logo:SetObjectPosition(20, 30)"
+                " local p = owned(logo:GetObjectPosition())"
+                " assert(p.x == 20 and p.y == 30)"
+                " logo:SetObjectSize(owned(point:new(50, 60)))"
+                " local r = owned(logo:GetObjectRect())"
+                " assert(r.pos.x == 20 and r.size.x == 50 and r.size.y == 60)"
+                " r.pos.x = 1 assert(owned(logo:GetObjectPosition()).x == 20, 'a copy')"
+                " owned(logo:GetTextColor()) owned(logo:GetBaseColor())"
+                " lUI_AddUIObject(logo) lUI_AddUIObject(logo) lUI_AddUIObject(nil)"),
+        "");
+    lua_getglobal(lua.L, "logo");
+    auto* logo = static_cast<CUIObject*>(binding::ToObject(lua.L, -1, "CUIObject"));
+    lua_pop(lua.L, 1);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(ui.GetUIObjectCount(), 1);
+    EXPECT_FLOAT_EQ(logo->objTextColor[1], 0.0f);
+    EXPECT_FLOAT_EQ(logo->baseColor[3], 0.25f);
+    EXPECT_FLOAT_EQ(logo->textVertScale, 0.001f);
+    EXPECT_TRUE(logo->rightAlignExtraSpace);
+    EXPECT_FALSE(logo->blendEnabled);
+    EXPECT_EQ(logo->blendSrc, 1);
+    EXPECT_EQ(logo->blendDst, 0);
+    EXPECT_EQ(lua.Run("lUI_DrawUIObject(nil) lUI_BeginUIObjectsDraw()"), "");
+    EXPECT_TRUE(ui.IsUIObjectDrawOpen());
+    EXPECT_EQ(lua.Run("lUI_EndUIObjectsDraw() lUI_RemoveUIObject(logo) lUI_RemoveUIObject(logo)"),
+              "");
+    EXPECT_FALSE(ui.IsUIObjectDrawOpen());
+    EXPECT_EQ(ui.GetUIObjectCount(), 0);
+    // Deleted while listed, the object leaves the list.
+    EXPECT_EQ(lua.Run("lUI_AddUIObject(logo) logo:Destroy() logo:delete() logo = nil"), "");
+    EXPECT_EQ(ui.GetUIObjectCount(), 0);
+    EXPECT_EQ(lua.Run("extra = CUIObject:new() lUI_AddUIObject(extra) lUI_RemoveAllUIObjects()"
+                      " assert(extra:GetText() == nil) extra:delete()"),
+              "");
+    EXPECT_EQ(ui.GetUIObjectCount(), 0);
+    g_UIManager = nullptr;
+    EXPECT_EQ(lua.Run("lUI_RemoveAllUIObjects() lUI_BeginUIObjectsDraw() lUI_DrawUIObject(nil)"),
+              "");
+}

@@ -77,3 +77,27 @@ TEST(MiscPackage, FunctionsAndUtilityClasses)
     lua_gc(lua.L, LUA_GCCOLLECT, 0);
     EXPECT_EQ(lua.CollectorCount(), 0);
 }
+
+TEST_F(ProfileProperties, ACutFileAndNamesOutsideTheProfileAreRefused)
+{
+    CObjectProperties props;
+    props.AddS("Game", "Level", "caves", PROPERTY_ARCHIVE);
+    props.AddI("Game", "Score", 12, PROPERTY_ARCHIVE);
+    ASSERT_TRUE(lCore_SaveProfileProperties("default", "game.prp", &props));
+    const std::string whole = dir.ReadFile("profiles/default/game.prp");
+    dir.WriteFile("profiles/default/cut.prp", whole.substr(0, whole.size() - 3));
+    CObjectProperties read;
+    EXPECT_EQ(lCore_LoadProfileProperties("default", "cut.prp", &read), 0);
+    for (const char* name : {"..", ".", "a/b", "a\\b", "c:x", ""})
+    {
+        EXPECT_FALSE(lCore_SaveProfileProperties("default", name, &props)) << name;
+        EXPECT_EQ(lCore_LoadProfileProperties("default", name, &read), 0) << name;
+        EXPECT_FALSE(lCore_SaveProfileProperties(name, "game.prp", &props)) << name;
+        EXPECT_EQ(lCore_LoadProfileProperties(name, "game.prp", &read), 0) << name;
+    }
+    // A path beyond 255 characters is refused, never cut to another file's name.
+    core.varSystem.ForceSetVar("profilesdir", (std::string(240, 'p') + "\\").c_str());
+    EXPECT_FALSE(lCore_SaveProfileProperties("default", "game.prp", &props));
+    EXPECT_EQ(lCore_LoadProfileProperties("default", "game.prp", &read), 0);
+    EXPECT_NE(console.text.find("Property file path too long"), std::string::npos);
+}

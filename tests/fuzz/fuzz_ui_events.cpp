@@ -3,12 +3,17 @@
 // command handler that itself adds, removes, hides and deletes windows (and raises more
 // events) while the manager dispatches to them; the controls (buttons, check boxes,
 // sliders, scroll bars, panels with children, draw windows, static texts, edit fields, list
-// boxes, option and drop-down lists, frame and dialog windows, tab panels and tabbed dialogs)
-// take part. Besides the sanitizers, after every step the manager's focused and hover windows
-// must be null or windows still alive: one of the pool's or a part of one (a panel's child, a
-// dialog's client, a tab panel's page, button or arrow).
+// boxes, option and drop-down lists, frame and dialog windows, tab panels and tabbed dialogs,
+// property lists with their items and editors, key-binding editors) take part; arbitrary
+// texts go into the property lists' editors and values and the key-binding editors' group,
+// row and key texts, and UI objects with arbitrary names and texts come and go in the
+// manager's object list. Besides the sanitizers, after every step the manager's
+// focused and hover windows must be null or windows still alive: one of the pool's or a
+// part of one (a panel's child, a dialog's client, a tab panel's page, button or arrow, a
+// property list's item or editor).
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
+#include "common/Input.h"
 #include "common/VarSystem.h"
 #include "script/ScriptSubsystem.h"
 #include "ui/Button.h"
@@ -19,9 +24,12 @@
 #include "ui/ListBox.h"
 #include "ui/OptionList.h"
 #include "ui/Panel.h"
+#include "ui/PropertyList.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
 #include "ui/TabPanel.h"
+#include "ui/UIControlsBind.h"
+#include "ui/UIObject.h"
 #include "ui/UIManager.h"
 
 #include <lua.hpp>
@@ -29,6 +37,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,8 +69,15 @@ struct Player
     size_t at = 0;
     int depth = 0;
     CWindow* pool[kPool] = {};
+    CUIObject* objects[kPool] = {};
 
     bool More() const { return at < size; }
+    // One of a few names, in any case, so that lookups find and miss.
+    static const char* Name(uint8_t b)
+    {
+        static const char* const kNames[] = {"move", "MOVE", "+forward", "+Forward", "look", "x"};
+        return kNames[b % 6];
+    }
     uint8_t Byte() { return at < size ? data[at++] : 0; }
     CWindow*& Slot() { return pool[Byte() % kPool]; }
 
@@ -82,6 +98,24 @@ struct Player
         }
         return !w;
     }
+    // Up to 300 bytes of the input as a text (a zero ends it early).
+    std::string Text()
+    {
+        const size_t length = size_t(Byte()) + (Byte() & 1 ? 45 : 0);
+        std::string text;
+        for (size_t i = 0; i < length && More(); ++i)
+            text += char(Byte());
+        return text.c_str();
+    }
+    float Float()
+    {
+        uint32_t bits = uint32_t(Byte()) | uint32_t(Byte()) << 8 | uint32_t(Byte()) << 16 |
+                        uint32_t(Byte()) << 24;
+        float f;
+        std::memcpy(&f, &bits, sizeof(f));
+        return f;
+    }
+    void PropertyListStep(CPropertyList& list);
     void Check() const
     {
         if (!Alive(g_UIManager->GetFocusedWindow()) || !Alive(g_UIManager->GetHoverWindow()))
@@ -118,7 +152,7 @@ int OpenFuzzCore(lua_State* L)
 void Player::Step(bool inHandler)
 {
     CUIManager& ui = *s_ui;
-    const uint8_t op = Byte() % 28;
+    const uint8_t op = Byte() % 32;
     switch (op)
     {
     case 0:
@@ -234,9 +268,12 @@ void Player::Step(bool inHandler)
         if (slot)
             break;
         CWindow* w = nullptr;
-        const int kind = Byte() % 15;
+        const int kind = Byte() % 16;
         switch (kind)
         {
+        case 15:
+            w = new CUIControlsBind;
+            break;
         case 13:
             w = new CTabPanel;
             break;
@@ -452,8 +489,200 @@ void Player::Step(bool inHandler)
         }
         break;
     }
+    case 28:
+    {
+        CWindow*& slot = Slot();
+        if (slot)
+            break;
+        auto* list = new CPropertyList;
+        int x = Byte() * 2, y = Byte() * 2, width = Byte() * 2, height = Byte() * 2;
+        std::string name = "w" + std::to_string(Byte() % 4);
+        list->Create(nullptr, rect(point(x, y), point(x + width, y + height)), name.c_str(),
+                     Byte() % 4);
+        slot = list;
+        break;
+    }
+    case 29:
+        if (auto* list = dynamic_cast<CPropertyList*>(Slot()))
+            PropertyListStep(*list);
+        break;
+    case 30:
+        if (auto* binds = dynamic_cast<CUIControlsBind*>(Slot()))
+        {
+            const char* group = Name(Byte());
+            const char* row = Name(Byte());
+            switch (Byte() % 12)
+            {
+            case 0:
+                binds->AddBindGroup(group, Text().c_str());
+                break;
+            case 1:
+            {
+                const std::string caption = Text();
+                const int mode = Byte() % 5;
+                binds->AddBindItem(group, row, caption.c_str(), mode, Name(Byte()));
+                break;
+            }
+            case 2:
+                binds->RemoveBindGroup(group);
+                break;
+            case 3:
+                binds->RemoveBindItem(group, row);
+                break;
+            case 4:
+                binds->SetBindGroupText(group, Text().c_str());
+                binds->SetBindItemText(group, row, Text().c_str());
+                break;
+            case 5:
+                if (CUIControlsBindItem* item = binds->GetBindItem(group, row))
+                {
+                    item->SetKey1Text(Text().c_str());
+                    if (Byte() & 1)
+                        item->SetKey2Text(Text().c_str());
+                    else
+                        item->SetKey2Text(nullptr);
+                }
+                break;
+            case 6:
+                binds->SetSeparatorLinePos(int(int8_t(Byte())) * 2);
+                binds->SetBindTwoKey((Byte() & 1) != 0);
+                break;
+            case 7:
+                binds->UpdateKeyBindingsText();
+                break;
+            case 8:
+                binds->RemoveAllItems();
+                break;
+            case 9:
+                binds->SetTextScale(float(Byte()) / 64.0f);
+                break;
+            case 10:
+                if (CUIControlsBindItem* item = binds->GetSelectedBindItem())
+                    item->UnSelect();
+                break;
+            default:
+                // What drawing does to the rows, without a screen.
+                binds->LayOutRows(false, 0.0f);
+                break;
+            }
+        }
+        break;
+    case 31:
+    {
+        CUIObject*& object = objects[Byte() % kPool];
+        switch (Byte() % 5)
+        {
+        case 0:
+            if (!object)
+            {
+                object = new CUIObject;
+                const int x = int(int8_t(Byte())) * 4, y = int(int8_t(Byte())) * 4;
+                const bool named = Byte() & 1;
+                const std::string name = named ? Text() : "";
+                const int width = Byte(), height = Byte();
+                object->Create(named ? name.c_str() : nullptr,
+                               rect(point(x, y), point(x + width, y + height)));
+            }
+            break;
+        case 1:
+            if (object)
+            {
+                if (Byte() & 1)
+                    object->SetText(Text().c_str());
+                else
+                    object->SetText(nullptr);
+                object->SetHorzTextAlignment(Byte() % 6);
+                object->SetVertTextAlignment(Byte() % 6);
+                object->RightAlignCalcExtraSpace(Byte() & 1);
+                object->SetTextScale(float(int8_t(Byte())) / 16.0f);
+                object->TextOrigin();
+            }
+            break;
+        case 2:
+            ui.AddUIObject(object);
+            break;
+        case 3:
+            ui.RemoveUIObject(object);
+            break;
+        default:
+            // Deleted while it may be listed: it leaves the list.
+            delete object;
+            object = nullptr;
+            break;
+        }
+        if (!inHandler)
+            ui.TickUIObjects(0.01f);
+        break;
+    }
     }
     Check();
+}
+
+void Player::PropertyListStep(CPropertyList& list)
+{
+    static const char* const kNames[] = {"A", "a", "B", "Curve", ""};
+    auto name = [this] { return kNames[Byte() % 5]; };
+    switch (Byte() % 11)
+    {
+    case 0:
+        list.AddHeadItem(name(), "head");
+        break;
+    case 1:
+        // Types beyond both ends of the table too.
+        list.AddSubItem(name(), name(), "item", int(Byte() % 14) - 1);
+        break;
+    case 2:
+        list.RemoveHeadItem(name());
+        break;
+    case 3:
+        list.RemoveSubItem(name(), name());
+        break;
+    case 4:
+        list.SetHeadItemsAlwaysExpanded(Byte() & 1);
+        break;
+    case 5:
+        list.SetSeparatorLinePos(int(int8_t(Byte())) * 2);
+        break;
+    case 6:
+        list.RemoveAllItems();
+        break;
+    case 7:
+        // An arbitrary text in the item's editor (as if typed) and in its values.
+        if (CPropertyListSubItem* item = list.GetSubItem(name(), name()))
+        {
+            const std::string text = Text();
+            if (CWindow* editor = item->GetEditor())
+                editor->SetWndText(text.c_str());
+            const uint8_t what = Byte();
+            if (what & 1)
+                item->SetValueString(text.c_str());
+            if (what & 2)
+                item->AddOptionString(text.c_str());
+            if (what & 4)
+                item->SetValueNumber(int(int8_t(Byte())) * (what & 8 ? 1 << 24 : 1));
+            if (what & 16)
+                item->SetValueVector(vector4(Float(), Float(), Float(), Float()));
+            if (what & 32)
+                item->SetValueFloat(Float());
+            if (what & 64)
+                item->CommitEdit();
+        }
+        break;
+    case 8:
+        list.LayoutRows();
+        break;
+    case 9:
+        list.ScrollBarSetPos(SCROLLBAR_VERT, Byte());
+        list.SetBoolAsYesNo(Byte() & 1);
+        break;
+    default:
+        if (CPropertyListSubItem* item = list.GetSubItem(name(), name()))
+        {
+            (void)item->GetValueText(Byte() % 6);
+            item->SetExpanded(Byte() & 1);
+        }
+        break;
+    }
 }
 
 struct Host
@@ -463,9 +692,14 @@ struct Host
     CCmdBuffer cmdBuffer;
     CScriptSubsystem script;
     CUIManager ui;
+    // The key names the key-binding editors read.
+    CInput input;
 
     Host()
     {
+        g_Input = &input;
+        input.SetBinding('w', "+forward");
+        input.SetBinding(273, "look");
         g_CmdSystem = &cmdSystem;
         g_VarSystem = &varSystem;
         g_CmdBuffer = &cmdBuffer;
@@ -503,6 +737,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         delete w;
         w = nullptr;
     }
+    for (CUIObject*& o : player.objects)
+    {
+        delete o;
+        o = nullptr;
+    }
+    if (host->ui.GetUIObjectCount() != 0)
+        std::abort();
     s_player = nullptr;
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "common/VarSystem.h"
 #include "gfx/RenderDevice.h"
 #include "misc/ModelResource.h"
+#include "world/FogSkyFamilies.h"
 
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,8 @@ public:
         InstallModelResourceFactories(&manager);
         g_RenderDevice = &device;
         deviceStarted = device.Init();
+        // The kinds built so far beyond the world's own.
+        InstallFogSkyFamilies();
         return deviceStarted;
     }
     ~Systems()
@@ -77,6 +80,8 @@ public:
             device.Shutdown();
         manager.DeleteAll();
         RemoveModelResourceFactories(&manager);
+        for (int family = 0; family < FAMILY_COUNT; ++family)
+            CWorldRenderable::SetFamily(family, RenderableFamily());
         g_RenderDevice = nullptr;
         g_ResourceManager = nullptr;
         g_EngineTimer = nullptr;

@@ -203,6 +203,39 @@ TEST_F(TabPanelTest, ARemovedPageLetsGoOfTheScriptsWindows)
     EXPECT_EQ(panel.scrollRightButton, nullptr);
 }
 
+TEST_F(TabPanelTest, PagesAndButtonsStayInThePanelWhenBroughtToTheFront)
+{
+    // "showwnd" finds a page by its tab's name and brings what it finds to the front: a
+    // page taken out of the panel would be top-level, lost to the panel's count and
+    // never deleted with it.
+    CTabPanel panel;
+    Build(panel, 300, {"A", "B"});
+    ui.AddWindow(&panel);
+    Command("showwnd B");
+    Command("hidewnd A");
+    CPanel* a = panel.GetPageAt(0);
+    CPanel* b = panel.GetPageAt(1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(panel.GetChildCount(), 2);
+    EXPECT_FALSE(ui.IsTopLevel(a));
+    EXPECT_FALSE(ui.IsTopLevel(b));
+    EXPECT_EQ(b->GetContainer(), &panel);
+    ui.SetWindowInFront(panel.GetTabButtonAt(0));
+    EXPECT_EQ(panel.GetTabButtonAt(0)->GetContainer(), &panel);
+    EXPECT_FALSE(ui.IsTopLevel(panel.GetTabButtonAt(0)));
+    // A script's window on a page is the script's and does come to the front.
+    auto* mine = new CButton;
+    owned.push_back(mine);
+    mine->Create(nullptr, Box(5, 5, 20, 20), "mine", 0);
+    panel.AddTabChildWindow(mine, "A");
+    Command("showwnd mine");
+    EXPECT_TRUE(ui.IsTopLevel(mine));
+    EXPECT_EQ(mine->GetContainer(), nullptr);
+    ui.RemoveWindow(mine);
+    ui.RemoveWindow(&panel);
+}
+
 TEST_F(TabPanelTest, TheRowScrollsOnlyWhenItsButtonsDoNotFit)
 {
     // 74 + 64 = 138 pixels of buttons fit left of the arrows of a panel 200 wide.

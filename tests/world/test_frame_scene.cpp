@@ -5,6 +5,7 @@
 #include "SectorWorld.h"
 
 #include "world/Billboard.h"
+#include "world/WorldRenderable.h"
 
 namespace
 {
@@ -235,4 +236,63 @@ TEST_F(CWorldFrameRendererSceneTest, TheLightViewsShowTheSceneAsOneLightLightsIt
         EXPECT_EQ(queue.GetCount(COLLECT_LIGHTS), 1);
     }
     light->ClearLitMeshes();
+}
+
+namespace
+{
+// The drawn world: its sectors list their lights, and its lights link the static meshes
+// they reach.
+class CWorldFrameRendererRenderableTest : public FramePassFixture
+{
+protected:
+    void SetUp() override
+    {
+        FramePassFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        room = world.CreateSector("room");
+        ASSERT_NE(room, nullptr);
+        CBBox box(vector3(-100, -100, -100), vector3(100, 100, 100));
+        ASSERT_TRUE(room->Init(&world, box, 1, 10));
+        room->SetAmbientColor(color4(0.25f, 0.25f, 0.25f, 1.0f));
+        world.activeCamera = &camera;
+    }
+    void TearDown() override
+    {
+        world.Clear();
+        FramePassFixture::TearDown();
+    }
+
+    CWorldRenderable world;
+    CSector* room = nullptr;
+};
+} // namespace
+
+TEST_F(CWorldFrameRendererRenderableTest, TheLitPassAddsTheSectorsLightsOnlyWithLightingOn)
+{
+    CStaticMesh* floor = world.CreateStaticMesh("floor", true);
+    ASSERT_NE(floor, nullptr);
+    AddQuad(*floor, 1.0f);
+    floor->SetSectorName("room");
+    ASSERT_TRUE(world.LinkRenderableObject(floor));
+    CLight* lamp = world.CreateLight("lamp", LIGHT_POINT, true);
+    ASSERT_NE(lamp, nullptr);
+    lamp->SetPosition(vector3(0, 0, 3));
+    lamp->SetRange(50.0f, false);
+    world.LinkRenderableObject(lamp);
+    int grey[2] = {};
+    for (const char* lighting : {"0", "1"})
+    {
+        SetVar("r_lighting", lighting);
+        ASSERT_TRUE(device.BeginFrame(0));
+        device.RenderWorld(&world);
+        const bool on = lighting[0] == '1';
+        EXPECT_EQ(Count(FC_AMB_POLYS), QUAD) << lighting;
+        EXPECT_EQ(Count(FC_LIT_POLYS), on ? QUAD : 0) << lighting;
+        // No light is collected without lighting.
+        EXPECT_EQ(renderer.GetMainQueue().GetCount(COLLECT_LIGHTS), on ? 1 : 0) << lighting;
+        grey[on] = Centre().g;
+    }
+    EXPECT_NEAR(grey[0], 64, 2);
+    EXPECT_GT(grey[1], grey[0]);
 }

@@ -10,6 +10,7 @@
 #include "common/Subsystem.h"
 #include "world/Billboard.h"
 #include "world/ConnectorObject.h"
+#include "world/Entity.h"
 #include "world/WorldObjectsPoolMgr.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,20 @@ std::vector<uint8_t> LightEntry(const char* name, int kind, const vector3& at, i
     buffer.WriteLong(kind);
     light.Save(&buffer);
     return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
+}
+// A lump entry of a named kind: the name, then the object's record.
+std::vector<uint8_t> NamedEntry(const char* name, CWorldObject& object)
+{
+    CStoreBuffer buffer;
+    buffer.WriteString(name);
+    object.Save(&buffer);
+    return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
+}
+
+std::vector<uint8_t> CutShort(std::vector<uint8_t> entry, size_t by)
+{
+    entry.resize(entry.size() - by);
+    return entry;
 }
 } // namespace
 
@@ -618,6 +633,10 @@ TEST_F(CWorldRenderableTest, BrokenLumpsFailWithTheirMessages)
     PutInt(hugeMap, 1);
     PutInt(hugeMap, 65536);
     PutInt(hugeMap, 65536);
+    CBillboard board;
+    std::vector<uint8_t> cutBoard = CutShort(NamedEntry("flare", board), 5);
+    CStaticMesh mesh;
+    std::vector<uint8_t> cutMesh = CutShort(NamedEntry("wall", mesh), 2);
     std::vector<uint8_t> smallMap;
     PutInt(smallMap, 1);
     PutInt(smallMap, 2);
@@ -634,6 +653,9 @@ TEST_F(CWorldRenderableTest, BrokenLumpsFailWithTheirMessages)
         {CountedLump(LUMP_LIGHTS, 1, cut), "Failed to load light 'lamp'\n"},
         {CountedLump(LUMP_LIGHTS, 2, lamp), "Failed to create light object ''\n"},
         {CountedLump(LUMP_BILLBOARDS, -3, {}), "Failed to load billboards count\n"},
+        {CountedLump(LUMP_BILLBOARDS, 1, cutBoard), "Failed to load billboard 'flare'\n"},
+        {CountedLump(LUMP_STATICMESHES, -2, {}), "Failed to load static meshes count\n"},
+        {CountedLump(LUMP_STATICMESHES, 1, cutMesh), "Failed to load static mesh 'wall'\n"},
         {CountedLump(LUMP_LIGHTMAPS, -1, {}), "Failed to load lightmaps count\n"},
         {CountedLump(LUMP_LIGHTMAPS, 1, hugeMap), "Failed to load lightmap\n"},
         {CountedLump(LUMP_LIGHTMAPS, 1, {1, 0, 0, 0}), "Failed to load lightmap\n"},
@@ -742,4 +764,116 @@ TEST(MapTool, RenderableLoadsLightsAndSavesThemBack)
               std::string::npos)
         << out;
     EXPECT_EQ(ReadBytes(dir.Join("out.map")), file);
+}
+
+TEST_F(CWorldRenderableTest, AttachedObjectsFollowTheirEntity)
+{
+    CSectorRenderable* room = AddSector("room", 0, 100);
+    auto* entity = new CEntity;
+    entity->world = &world;
+    entity->id = world.NewID();
+    world.entities.AddTail(entity);
+    entity->SetPosition(vector3(10, 10, 10));
+    CBillboard* board = world.CreateBillboard("glow", true);
+    CEntityObject* attachment = entity->CreateObject("glow");
+    ASSERT_NE(attachment, nullptr);
+    attachment->AttachObject(board);
+    ASSERT_TRUE(entity->AttachObject(attachment));
+    ASSERT_TRUE(world.LinkObject(entity, false));
+    EXPECT_TRUE(board->linked);
+    auto inRoom = [&](CWorldObject* o)
+    {
+        for (int i = 0; i < o->GetWorldNodeCount(); ++i)
+        {
+            CWorldNodeLink* link = o->GetWorldNode(i);
+            if (link->node && link->node->tree == room->GetTree())
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(inRoom(board));
+    entity->SetPosition(vector3(40, 10, 10));
+    world.RelinkObject(entity, false);
+    EXPECT_EQ(board->lastPlacedPosition.x, 40.0f);
+    world.UnlinkObject(entity);
+    EXPECT_FALSE(board->linked);
+    EXPECT_FALSE(inRoom(board));
+}
+
+TEST_F(CWorldRenderableTest, RegisteredMeshesAndAddedSystemsTakeTheWorldsNames)
+{
+    Families families;
+    CSectorRenderable* a = AddSector("a", 0, 10);
+    CSectorRenderable* b = AddSector("b", 5, 20);
+    world.idCounter = 4;
+    auto* mesh = new CStaticMesh;
+    mesh->SetName("wall");
+    mesh->SetPosition(vector3(7, 7, 7));
+    ASSERT_TRUE(world.RegisterStaticMesh(mesh));
+    EXPECT_EQ(mesh->id, 5);
+    EXPECT_EQ(world.GetStaticMeshAt(0), mesh);
+    EXPECT_TRUE(mesh->linked);
+    // Without a sector name it is placed by position, into the first of two sectors.
+    ASSERT_EQ(mesh->GetWorldNodeCount(), 1);
+    EXPECT_EQ(mesh->GetWorldNode(0)->node->tree, a->GetTree());
+    auto* twin = new CStaticMesh;
+    twin->SetName("WALL");
+    EXPECT_FALSE(world.RegisterStaticMesh(twin));
+    EXPECT_NE(console.text.find("StaticMesh with the same name exists: 'WALL'\n"),
+              std::string::npos);
+    // Naming a sector puts it into that sector's tree only.
+    twin->SetName("pillar");
+    twin->SetPosition(vector3(7, 7, 7));
+    twin->SetSectorName("b");
+    ASSERT_TRUE(world.RegisterStaticMesh(twin));
+    EXPECT_EQ(twin->GetWorldNodeCount(), 1);
+    EXPECT_EQ(twin->GetWorldNode(0)->node->tree, b->GetTree());
+    EXPECT_EQ(world.FindStaticMesh("PILLAR"), twin);
+    CWorldObject* system = MakeFamily<WorldObj_ParticleSystem>(0);
+    ASSERT_TRUE(world.AddPSys(system));
+    EXPECT_STREQ(system->name, "psys6");
+    EXPECT_EQ(system->id, 7);
+    EXPECT_EQ(world.GetPSysAt(0), system);
+}
+
+TEST_F(CWorldRenderableTest, PooledParticleSystemsByName)
+{
+    Families families;
+    static int prepared;
+    static bool fromResource;
+    prepared = 0;
+    fromResource = false;
+    RenderableFamily f = CWorldRenderable::GetFamily(FAMILY_PSYS);
+    f.prepare = [](CWorldObject*, int) { return ++prepared > 0; };
+    f.fromResource = [](const CWorldObject*) { return fromResource; };
+    CWorldRenderable::SetFamily(FAMILY_PSYS, f);
+    UsePools();
+    pools.SetFactory(POOL_PSYS, [] { return MakeFamily<WorldObj_ParticleSystem>(0); });
+    ASSERT_TRUE(pools.Init(POOL_PSYS, 2));
+    CWorldObject* smoke = world.CreatePSys("smoke", 0, true, true);
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(prepared, 1);
+    EXPECT_FALSE(smoke->resetFlag);
+    // Loaded from a resource, it goes back as it is and comes back by name unprepared.
+    fromResource = true;
+    world.DestroyPSys(smoke);
+    EXPECT_TRUE(smoke->freeInPool);
+    EXPECT_FALSE(smoke->resetFlag);
+    EXPECT_EQ(world.CreatePSys("SMOKE", 0, true, true), smoke);
+    EXPECT_EQ(prepared, 1);
+    // Taken without a name, a system is always prepared again, after a reset when it
+    // held one: the lowest free index first, then the smoke.
+    world.DestroyPSys(smoke);
+    CWorldObject* spark = world.CreatePSys("spark", 0, true, false);
+    EXPECT_NE(spark, smoke);
+    EXPECT_EQ(prepared, 2);
+    const size_t resets = g_destroyed.size();
+    EXPECT_EQ(world.CreatePSys("spark", 0, true, false), smoke);
+    EXPECT_EQ(g_destroyed.size(), resets + 1);
+    EXPECT_EQ(prepared, 3);
+    EXPECT_STREQ(smoke->name, "spark");
+    // Not from a resource, it is reset as it goes back.
+    fromResource = false;
+    world.DestroyPSys(smoke);
+    EXPECT_TRUE(smoke->resetFlag);
 }

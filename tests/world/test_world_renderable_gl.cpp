@@ -225,3 +225,29 @@ TEST_F(CWorldRenderableGL, ModelsGivenBackKeepTheirResourcesAndAreReusedByName)
     world.DestroyModel(walker);
     EXPECT_EQ(world.keyframeModels.GetCount(), 0);
 }
+
+TEST_F(CWorldRenderableGL, ShadowMapsFollowWorldShadows)
+{
+    AddSector(world, "a");
+    CLight* lamp = world.CreateLight("lamp", LIGHT_POINT, true);
+    lamp->castShadows = 1;
+    CLight* plain = world.CreateLight("plain", LIGHT_POINT, true);
+    world.LinkRenderableObject(lamp);
+    world.LinkRenderableObject(plain);
+    EXPECT_EQ(lamp->shadowMapDirty, 1);
+    SetVar("r_worldshadows", "0");
+    world.CreateShadowMaps();
+    world.UpdateShadowMaps();
+    EXPECT_EQ(lamp->GetShadowMap(), nullptr);
+    SetVar("r_worldshadows", "1");
+    world.CreateShadowMaps();
+    ASSERT_NE(lamp->GetShadowMap(), nullptr) << console.text;
+    EXPECT_EQ(plain->GetShadowMap(), nullptr);
+    world.UpdateShadowMaps();
+    EXPECT_EQ(lamp->shadowMapDirty, 0);
+    world.ReleaseShadowMaps();
+    EXPECT_EQ(lamp->GetShadowMap(), nullptr);
+    // Updating makes a map that is missing.
+    world.UpdateShadowMaps();
+    EXPECT_NE(lamp->GetShadowMap(), nullptr);
+}
