@@ -100,6 +100,8 @@ void CWorldFrameRenderer::RenderWorld(CWorld* w)
     if (!device || !w)
         return;
     // 1.
+    if (++frameSerial <= 0)
+        frameSerial = 1;
     lastPortal = nullptr;
     camera = w->activeCamera ? w->activeCamera : w->defaultCamera;
     device->SetCamera(camera);

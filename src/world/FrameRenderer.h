@@ -214,6 +214,9 @@ private:
     vector3 eye;
     int32_t assignmentSerial = 0;
     int shadowMapFace = -1;
+    // Numbers the worlds drawn (from 1), for what is done once per frame; the engine's
+    // frame count is 0 before its first frame and in programs without one.
+    int32_t frameSerial = 1;
     int reflectionsRendered = 0;
     matrix4 reflectionView;
     // Indices into the secondary queue's mesh order of the alpha-tested fogged meshes.

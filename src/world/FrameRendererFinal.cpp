@@ -140,7 +140,7 @@ void CWorldFrameRenderer::RenderFinalStage()
 {
     CRenderDevice* device = g_RenderDevice;
     const FrameSettings settings = device->GetFrameSettings();
-    const int frame = GetEngineFrameCount();
+    const int frame = frameSerial;
     const int level = Var(RV_R_LODS) != 0 ? -1 : 0;
     // A copy: a reflection's scene adds nothing (its final stage is off), but the list is
     // the device's.
@@ -291,7 +291,7 @@ void CWorldFrameRenderer::RenderFogOfWar(CSector* sector, CCamera* cam, const CF
     const CollectorGroup* group = secondaryQueue.GetGroup(secondaryQueue.currentGroupIndex);
     if (!group)
         return;
-    const int frame = GetEngineFrameCount();
+    const int frame = frameSerial;
     // Draws one sub-mesh through a shader's named technique inside the query rule; the
     // shader's own technique when the name is missing.
     auto drawThrough = [&](CShader* shader, const char* name, CSubMesh* sub, int lvl, bool perPass)
