@@ -8,12 +8,15 @@
 #include "gfx/IndexBuffer.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/Viewport.h"
+#include "world/FogSkyFamilies.h"
 #include "world/FrameRenderer.h"
 #include "world/MeshObject.h"
 #include "world/SceneFog.h"
 #include "world/SkyObject.h"
+#include "world/WorldRenderable.h"
 
 #include <GL/glu.h>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -188,5 +191,45 @@ TEST_F(CWorldFrameRendererFogSkyTest, ASkyBoxFillsThePixelsNoGeometryCovers)
     unsigned char corner[4] = {};
     glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
     EXPECT_EQ(corner[0], 255);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The fog-of-war switch on a renderable world drawn by the renderer: one "FogOfWar" fog
+// however often it is switched on, the frame's fog-of-war pass while it exists, and
+// neither once it is switched off.
+TEST_F(CWorldFrameRendererFogSkyTest, TheFogOfWarSwitchMakesOneFogThatTheFrameDraws)
+{
+    InstallFogSkyFamilies();
+    SetVar("fogofwar", "1");
+    CWorldRenderable drawn;
+    CSector* sector = drawn.CreateSector("room");
+    ASSERT_NE(sector, nullptr);
+    CBBox box(vector3(-200, -200, -200), vector3(200, 200, 200));
+    ASSERT_TRUE(sector->Init(&drawn, box, 1, 10));
+    drawn.activeCamera = &camera;
+    auto fogsNamed = [&]
+    {
+        int n = 0;
+        for (int i = 0; i < drawn.globalObjects.GetLength(); ++i)
+        {
+            auto* object = static_cast<CWorldObject*>(drawn.globalObjects.Get(i));
+            n += object && std::strcmp(object->GetName(), "FogOfWar") == 0;
+        }
+        return n;
+    };
+    drawn.SetFogOfWarEnabled(true);
+    drawn.SetFogOfWarEnabled(true);
+    EXPECT_EQ(fogsNamed(), 1);
+    ASSERT_NE(drawn.FindVolFog("FogOfWar"), nullptr);
+    ASSERT_TRUE(device.BeginFrame(0));
+    device.RenderWorld(&drawn);
+    EXPECT_TRUE(device.GetFrameSettings().fogOfWarPass);
+    EXPECT_EQ(drawn.FindVolFog("FogOfWar")->GetPosition().y, camera.GetEyePoint().y);
+    drawn.SetFogOfWarEnabled(false);
+    EXPECT_EQ(fogsNamed(), 0);
+    EXPECT_EQ(drawn.FindVolFog("FogOfWar"), nullptr);
+    ASSERT_TRUE(device.BeginFrame(0));
+    device.RenderWorld(&drawn);
+    EXPECT_FALSE(device.GetFrameSettings().fogOfWarPass);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
