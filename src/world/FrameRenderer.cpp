@@ -234,16 +234,16 @@ void CWorldFrameRenderer::CollectAndRenderSector(CSector* sector, CCamera* cam,
         queue->cullByDistanceEnabled = s.measureDistances ? 1 : 0;
         queue->eyePosition = eyePoint;
         queue->BeginGroup(sector);
-        secondaryQueue.Reset();
-        secondaryQueue.eyePosition = eyePoint;
-        secondaryQueue.BeginGroup(sector);
+        secondaryQueue->Reset();
+        secondaryQueue->eyePosition = eyePoint;
+        secondaryQueue->BeginGroup(sector);
         // 3.
         const int mask = KindMaskOf(s.renderSet);
         const int flags =
             InEditor() ? QUERY_ENABLED_ONLY | QUERY_SKIP_HIDDEN_IN_EDITOR : QUERY_ENABLED_ONLY;
         // 4.
         if (s.fogOfWarCulling)
-            sector->CollectInFrustumAndBoxSplit(&frustum, s.fogOfWarBox, queue, &secondaryQueue,
+            sector->CollectInFrustumAndBoxSplit(&frustum, s.fogOfWarBox, queue, secondaryQueue,
                                                 mask, mask, flags);
         else
             sector->CollectInFrustum(&frustum, queue, mask, flags);

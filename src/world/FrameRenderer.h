@@ -150,7 +150,7 @@ public:
     bool OcclusionCullsSkyAndFog() const override;
 
     CRenderQueue& GetMainQueue() { return mainQueue; }
-    CRenderQueue& GetSecondaryQueue() { return secondaryQueue; }
+    CRenderQueue& GetSecondaryQueue() { return *secondaryQueue; }
     // The world being drawn; tests and the light views set it before drawing.
     void SetWorld(CWorld* w) { world = w; }
     CWorld* GetWorld() const { return world; }
@@ -206,7 +206,10 @@ private:
                                 const CBBox& box, bool useBox);
 
     CRenderQueue mainQueue;
-    CRenderQueue secondaryQueue;
+    // The collector of what lies outside the fog-of-war box; a reflection's scene points it
+    // at one of its own, so the main scene's stays for its fog-of-war pass.
+    CRenderQueue secondaryStorage;
+    CRenderQueue* secondaryQueue = &secondaryStorage;
     CWorld* world = nullptr;
     CCamera* camera = nullptr;
     CSector* cameraSector = nullptr;

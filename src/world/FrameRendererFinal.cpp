@@ -230,6 +230,9 @@ void CWorldFrameRenderer::RenderReflection(CMesh* mesh)
     // 2.
     CRenderQueue queue;
     queue.cullByDistanceEnabled = 0;
+    CRenderQueue outside;
+    CRenderQueue* mainOutside = secondaryQueue;
+    secondaryQueue = &outside;
     FrameSettings s = saved;
     s.queue = &queue;
     s.cullDistanceScale = 1.0f;
@@ -267,6 +270,7 @@ void CWorldFrameRenderer::RenderReflection(CMesh* mesh)
     g_GL.MatrixMode(GL_MODELVIEW);
     g_GL.PopMatrix();
     device->SetFrameSettings(saved);
+    secondaryQueue = mainOutside;
     device->SetRenderTexture(nullptr);
 }
 
@@ -288,7 +292,7 @@ void CWorldFrameRenderer::RenderFogOfWar(CSector* sector, CCamera* cam, const CF
     const FrameSettings& s = device->GetFrameSettings();
     const bool cullByDistance = Var(RV_R_CULLBYDIST) != 0;
     fogOfWarDeferred.clear();
-    const CollectorGroup* group = secondaryQueue.GetGroup(secondaryQueue.currentGroupIndex);
+    const CollectorGroup* group = secondaryQueue->GetGroup(secondaryQueue->currentGroupIndex);
     if (!group)
         return;
     const int frame = frameSerial;
@@ -337,9 +341,9 @@ void CWorldFrameRenderer::RenderFogOfWar(CSector* sector, CCamera* cam, const CF
     for (int k = 0; k < group->count[COLLECT_QUEUED_MESHES]; ++k)
     {
         const int i = start + k;
-        if (i >= secondaryQueue.GetMeshOrderCount())
+        if (i >= secondaryQueue->GetMeshOrderCount())
             break;
-        CMesh* mesh = secondaryQueue.GetMesh(secondaryQueue.GetMeshOrder(i));
+        CMesh* mesh = secondaryQueue->GetMesh(secondaryQueue->GetMeshOrder(i));
         if (!mesh)
             continue;
         mesh->fogOfWarFrame = frame;
@@ -370,7 +374,7 @@ void CWorldFrameRenderer::RenderFogOfWar(CSector* sector, CCamera* cam, const CF
     CShader* fogShader = fogMaterial ? fogMaterial->GetShader() : nullptr;
     for (int i : fogOfWarDeferred)
     {
-        CMesh* mesh = secondaryQueue.GetMesh(secondaryQueue.GetMeshOrder(i));
+        CMesh* mesh = secondaryQueue->GetMesh(secondaryQueue->GetMeshOrder(i));
         PlaceMesh(mesh, true);
         for (int n = 0; n < mesh->GetSubMeshCount(); ++n)
         {

@@ -269,3 +269,31 @@ TEST_F(CWorldFrameRendererFinalTest, PickingHitsTheMeshUnderTheCursorByItsEditor
     model->GetMesh(0)->selHandle = nullptr;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+// Under fog of war a reflection collects into collectors of its own: the main scene's
+// collector of what lies outside the box is still the main camera's for its fog pass.
+TEST_F(CWorldFrameRendererFinalTest, AReflectionLeavesTheSceneOutsideTheFogBoxAsCollected)
+{
+    ASSERT_TRUE(RenderDeviceTest::CreateReflectionTexture(device, 64));
+    ReflectiveModel(vector3(0, 0, 0));
+    CStaticModel* far = Place(MakeModel(vector3(0, 0, -60)));
+    renderer.SetWorld(&world);
+    ASSERT_TRUE(device.BeginFrame(0));
+    device.SetCamera(&camera);
+    device.SetCameraMatrices(&camera);
+    FrameSettings& s = device.GetFrameSettings();
+    s.queue = &renderer.GetMainQueue();
+    s.lightingMode = LIGHTING_NONE;
+    s.finalStage = true;
+    s.reflectionsEnabled = true;
+    s.fogOfWarCulling = true;
+    s.fogOfWarPass = false;
+    s.fogOfWarBox = CBBox(vector3(-20, -20, -20), vector3(20, 20, 20));
+    renderer.GetMainQueue().Reset();
+    renderer.RenderScene(&camera);
+    EXPECT_EQ(renderer.GetReflectionsRendered(), 1);
+    CRenderQueue& outside = renderer.GetSecondaryQueue();
+    EXPECT_FLOAT_EQ(outside.eyePosition.y, camera.GetEyePoint().y);
+    ASSERT_EQ(outside.GetMeshCount(), 1);
+    EXPECT_EQ(outside.GetMesh(0), far->GetMesh(0));
+}
