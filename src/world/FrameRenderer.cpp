@@ -266,7 +266,8 @@ void CWorldFrameRenderer::CollectAndRenderSector(CSector* sector, CCamera* cam,
         ProfileSection section("_Render_Lit");
         RenderLitPass(sector, frustum, s.lightingMode == LIGHTING_SHADOWS);
     }
-    // 8. (The editor's overlays are not built.)
+    // 8.
+    RenderCollectionOverlays(sector, frustum);
 }
 
 void CWorldFrameRenderer::SetCameraVectors(CBillboard* board) const

@@ -24,7 +24,9 @@
 #include "world/ConnectorObject.h"
 #include "world/Light.h"
 #include "world/MeshObject.h"
+#include "world/Entity.h"
 #include "world/Path.h"
+#include "world/PathBlocker.h"
 #include "world/PortalLight.h"
 #include "world/SceneFog.h"
 #include "world/Sector.h"
@@ -33,6 +35,7 @@
 #include "world/WorldRenderable.h"
 
 #include <GL/glext.h>
+#include <GL/glu.h>
 #include <cstring>
 #include <vector>
 #include <strings.h>
@@ -601,7 +604,7 @@ void CWorldFrameRenderer::RenderLitPassInBox(CSector* sector, const CFrustum& fr
 
 void CWorldFrameRenderer::RenderEditorGrid(CWorld* w)
 {
-    if (!w || !InEditor() || !g_VarSystem || g_VarSystem->GetFloat("ed_showgrid") == 0.0f)
+    if (!w || !InEditor() || Var(RV_ED_SHOWGRID) == 0)
         return;
     DrawGrid(w->GetGlobalSectorExtents());
 }
@@ -656,7 +659,7 @@ void CWorldFrameRenderer::DrawObjectBox(CWorldObject* object)
 void CWorldFrameRenderer::RenderPathOverlays()
 {
     CRenderDevice* device = g_RenderDevice;
-    if (!world || !camera || !g_VarSystem || g_VarSystem->GetFloat("ed_renderpaths") == 0.0f)
+    if (!world || !camera || Var(RV_ED_RENDERPATHS) == 0)
         return;
     PlainState();
     const CFrustum& frustum = camera->GetFrustum();
@@ -672,6 +675,93 @@ void CWorldFrameRenderer::RenderPathOverlays()
         device->SetPolygonMode(GL_LINE);
         DrawObjectBox(path);
         device->SetPolygonMode(GL_FILL);
+    }
+}
+
+void CWorldFrameRenderer::RenderCollectionOverlays(CSector* sector, const CFrustum& frustum)
+{
+    CRenderDevice* device = g_RenderDevice;
+    if (!InEditor() || !sector)
+        return;
+    const FrameSettings& s = device->GetFrameSettings();
+    const int selected = device->GetSelectedPickId();
+    GLUquadric* quadric = device->GetQuadric();
+    auto isSelected = [&](CWorldObject* o) { return selected != 0 && o->GetPickID() == selected; };
+    // Lights whose origin is in view (and the selected one), as small spheres.
+    if (Var(RV_R_RENDERLIGHTS) != 0 && quadric && s.queue)
+    {
+        PlainState();
+        device->SetCullMode(0);
+        const CollectorGroup* group = s.queue->GetGroup(s.queue->currentGroupIndex);
+        const int start = group ? group->start[COLLECT_LIGHTS] : 0;
+        const int count = group ? group->count[COLLECT_LIGHTS] : 0;
+        for (int i = start; i < start + count; ++i)
+        {
+            auto* light = static_cast<CLight*>(s.queue->GetEntry(COLLECT_LIGHTS, i));
+            if (!light)
+                continue;
+            const vector3 p = light->GetWorldPosition();
+            const bool chosen = isSelected(light);
+            if (!chosen && !frustum.IsPointInside(p))
+                continue;
+            g_GL.Color3f(light->diffuse.r, light->diffuse.g, light->diffuse.b);
+            g_GL.MatrixMode(GL_MODELVIEW);
+            g_GL.PushMatrix();
+            g_GL.Translatef(p.x, p.y, p.z);
+            if (chosen)
+            {
+                device->SetPolygonMode(GL_LINE);
+                gluSphere(quadric, 3.0, 8, 8);
+                gluSphere(quadric, light->range, 9, 9);
+                device->SetPolygonMode(GL_FILL);
+            }
+            else
+                gluSphere(quadric, 3.0, 8, 8);
+            g_GL.PopMatrix();
+        }
+        device->SetCullMode(GL_CW);
+    }
+    // The sector's path blockers and entities, collected for the overlay alone.
+    auto drawKind = [&](int mask, int collectList, auto draw)
+    {
+        CWorldObjectCollector collector;
+        collector.BeginGroup(sector);
+        if (s.fogOfWarCulling)
+            sector->CollectInFrustumAndBox(&frustum, s.fogOfWarBox, &collector, mask, 3);
+        else
+            sector->CollectInFrustum(&frustum, &collector, mask, 3);
+        for (int i = 0; i < collector.GetCount(collectList); ++i)
+            if (auto* object = static_cast<CWorldObject*>(collector.GetEntry(collectList, i)))
+            {
+                const bool chosen = isSelected(object);
+                device->SetPolygonMode(chosen ? GL_LINE : GL_FILL);
+                draw(object);
+            }
+        device->SetPolygonMode(GL_FILL);
+    };
+    if (Var(RV_ED_RENDERPATHBLOCKERS) != 0)
+    {
+        PlainState();
+        device->SetCullMode(0);
+        g_GL.Color3f(0.6f, 0.2f, 0.4f);
+        drawKind(0x800, COLLECT_PATH_BLOCKERS,
+                 [](CWorldObject* o) { static_cast<CPathBlocker*>(o)->DrawTriangles(); });
+        device->SetCullMode(GL_CW);
+    }
+    if (Var(RV_ED_RENDERENTITIES) != 0)
+    {
+        PlainState();
+        g_GL.Color3f(1.0f, 1.0f, 0.0f);
+        device->SetShadeModel(GL_SMOOTH);
+        device->SetDepthTestEnable(true);
+        device->SetDepthFunc(GL_LESS);
+        device->SetPolygonOffsetEnable(true);
+        device->SetStencilTestEnable(false);
+        device->SetAlphaTestEnable(false);
+        device->SetCullMode(GL_CW);
+        drawKind(0x40, COLLECT_ENTITIES,
+                 [](CWorldObject* o) { static_cast<CEntity*>(o)->DrawEd(); });
+        device->SetPolygonOffsetEnable(false);
     }
 }
 
@@ -751,6 +841,22 @@ void CWorldFrameRenderer::RenderWorldForPicking(CWorld* w)
         }
         device->SetCullMode(GL_CW);
     }
+    // Lights in view as spheres, under their pick ids.
+    GLUquadric* quadric = device->GetQuadric();
+    if (Var(RV_R_RENDERLIGHTS) != 0 && quadric && cam)
+        for (int i = 0; i < mainQueue.GetCount(COLLECT_LIGHTS); ++i)
+        {
+            auto* light = static_cast<CLight*>(mainQueue.GetEntry(COLLECT_LIGHTS, i));
+            if (!light || !cam->GetFrustum().IsPointInside(light->GetWorldPosition()))
+                continue;
+            const vector3 p = light->GetWorldPosition();
+            g_GL.LoadName(GLuint(light->GetPickID()));
+            g_GL.MatrixMode(GL_MODELVIEW);
+            g_GL.PushMatrix();
+            g_GL.Translatef(p.x, p.y, p.z);
+            gluSphere(quadric, 3.0, 8, 8);
+            g_GL.PopMatrix();
+        }
     // Billboards by their quads, under their pick ids.
     for (int i = 0; i < mainQueue.GetCount(COLLECT_BILLBOARDS); ++i)
         if (auto* board = static_cast<CBillboard*>(mainQueue.GetEntry(COLLECT_BILLBOARDS, i)))

@@ -7,6 +7,7 @@
 #include "gfx/MeshHooks.h"
 #include "gfx/RenderTarget.h"
 #include "gfx/TextureFactory.h"
+#include "world/WorldServices.h"
 #include "SectorWorld.h"
 
 #include <algorithm>
@@ -296,4 +297,35 @@ TEST_F(CWorldFrameRendererFinalTest, AReflectionLeavesTheSceneOutsideTheFogBoxAs
     EXPECT_FLOAT_EQ(outside.eyePosition.y, camera.GetEyePoint().y);
     ASSERT_EQ(outside.GetMeshCount(), 1);
     EXPECT_EQ(outside.GetMesh(0), far->GetMesh(0));
+}
+
+// In the editor the collected lights in view are small spheres in their diffuse colour;
+// in the other kinds, or with r_renderlights 0, nothing is drawn.
+TEST_F(CWorldFrameRendererFinalTest, TheEditorShowsTheLightsInViewAsSpheres)
+{
+    RenderDeviceTest::MakeQuadric(device);
+    CLight* light = MakeLight(vector3(0, 0, 0), 50.0f, color4(1.0f, 0.0f, 1.0f, 1.0f));
+    auto editor = [](bool on)
+    {
+        WorldEngineHooks hooks;
+        if (on)
+            hooks.engineKind = [] { return WORLD_ENGINE_EDITOR; };
+        SetWorldEngineHooks(hooks);
+    };
+    struct Case
+    {
+        bool editorKind;
+        const char* variable;
+        int red;
+    } cases[] = {{true, "1", 255}, {true, "0", 0}, {false, "1", 0}};
+    for (const Case& c : cases)
+    {
+        editor(c.editorKind);
+        SetVar("r_renderlights", c.variable);
+        BeginScene({light});
+        renderer.RenderCollectionOverlays(&sector, camera.GetFrustum());
+        EXPECT_EQ(Centre().r, c.red) << c.editorKind << c.variable;
+        EXPECT_EQ(Centre().g, 0);
+    }
+    editor(false);
 }
