@@ -127,6 +127,15 @@ void ClearTarget(CRenderTarget* target)
     g_GL.Clear(bits);
 }
 
+// The current target and the one to restore, both as they were before a shadow map.
+void RestoreTargets(CRenderTarget* current, CRenderTarget* restore)
+{
+    CRenderDevice* device = g_RenderDevice;
+    if (current != restore)
+        device->SetRenderTarget(restore, true);
+    device->SetRenderTarget(current, current == restore);
+}
+
 void SetCubeProjection(int size)
 {
     g_GL.Viewport(0, 0, size, size);
@@ -248,11 +257,11 @@ void CWorldFrameRenderer::RenderDynamicShadowMap(CLight* light, const LightLitLi
     if (!target)
         return;
     CRenderTarget* previous = device->GetRenderTarget();
-    const bool previousRestores = device->GetRenderTargetToRestore() == previous;
+    CRenderTarget* previousRestore = device->GetRenderTargetToRestore();
     device->SetRenderTexture(rt);
     if (device->GetRenderTarget() != target)
     {
-        device->SetRenderTarget(previous, previousRestores);
+        RestoreTargets(previous, previousRestore);
         return;
     }
     g_GL.Viewport(0, 0, target->width, target->height);
@@ -279,7 +288,7 @@ void CWorldFrameRenderer::RenderDynamicShadowMap(CLight* light, const LightLitLi
         g_GL.Flush();
     }
     shadowMapFace = -1;
-    device->SetRenderTarget(previous, previousRestores);
+    RestoreTargets(previous, previousRestore);
 }
 
 // ---- Stencil shadow volumes
@@ -459,11 +468,11 @@ void CWorldFrameRenderer::RenderShadowCubeMap(CLight* light)
     const vector3 lp = light->GetWorldPosition();
     // 2.
     CRenderTarget* previous = device->GetRenderTarget();
-    const bool previousRestores = device->GetRenderTargetToRestore() == previous;
+    CRenderTarget* previousRestore = device->GetRenderTargetToRestore();
     device->SetRenderTarget(target, true);
     if (device->GetRenderTarget() != target)
     {
-        device->SetRenderTarget(previous, previousRestores);
+        RestoreTargets(previous, previousRestore);
         return;
     }
     const int size = target->width;
@@ -491,7 +500,7 @@ void CWorldFrameRenderer::RenderShadowCubeMap(CLight* light)
     }
     shadowMapFace = -1;
     // 4.
-    device->SetRenderTarget(previous, previousRestores);
+    RestoreTargets(previous, previousRestore);
 }
 
 // ---- Portal lights

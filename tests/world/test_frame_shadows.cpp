@@ -202,6 +202,7 @@ TEST_F(CWorldFrameRendererShadowsTest, TheDynamicMapDrawsCastersIntoTheFacesThey
         EXPECT_EQ(Count(FC_SHADOW_MAP_POLYS_REND), 6 * QUAD) << frame;
         EXPECT_EQ(renderer.GetShadowMapFace(), -1);
         EXPECT_EQ(device.GetRenderTarget(), nullptr);
+        EXPECT_EQ(device.GetRenderTargetToRestore(), nullptr);
     }
     CLight* second = LinkedLight(vector3(0, 0, -20), {corner});
     BeginScene({corner, second});
