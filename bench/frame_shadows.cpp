@@ -1,14 +1,16 @@
-// links: tnh_world
+// links: tnh_world tnh_bindings
 // The shadow passes at 640 x 480 on a live window (run under Xvfb): the default content's
 // room (data/maps/room.map) with 200 more boxes on its floor and three more lights, four
 // shadow-casting lights in all, each box casting a stencil volume. The ambient pass lays
 // the depth once; each iteration then clears the stencil and draws every light's shadow
-// volumes (RenderLightShadows: caster tests, volume update on the processor, the
-// "ShadowVolume" technique's two depth-fail counting passes), and ends with glFinish.
+// volumes (RenderLightShadows: caster tests, the static volumes extruded by the
+// "shadowvolume" vertex program, the counting passes of the project's "ShadowVolume"
+// shader script), and ends with glFinish.
 // Beside it a raw GL loop fills the same number of stencil fragments with full-window
 // quads. Both report fragments per second; the target is at least half the raw rate.
-// The volume shader is built here with the stencil state of the project's script (the
-// bench runs no script host); its techniques have no vertex program.
+// The shader scripts run through the start-up script of the staged run tree, as worldshot
+// runs them.
+#include "bindings/Packages.h"
 #include "common/Camera.h"
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
@@ -29,6 +31,7 @@
 #include "gfx/Viewport.h"
 #include "misc/ModelResource.h"
 #include "misc/ObjectResource.h"
+#include "script/ScriptSubsystem.h"
 #include "world/FrameRenderer.h"
 #include "world/Light.h"
 #include "world/MapHandler.h"
@@ -48,51 +51,8 @@
 #define TNH_BENCH_DATA_DIR "data"
 #endif
 
-// The device's shadow shader slot, reached as the tests reach it.
-class RenderDeviceTest
-{
-public:
-    static void SetShadowShaders(CRenderDevice& device, CShader* volume)
-    {
-        device.shadowVolumeShader = volume;
-    }
-};
-
 namespace
 {
-// Depth-fail counting as the project's "ShadowVolume" script does without two-sided
-// stencil: back faces increment where they lie behind the scene, front faces decrement.
-CShader* MakeVolumeShader()
-{
-    auto* shader = new CShader;
-    shader->SetName("ShadowVolume");
-    shader->BeginDefinition();
-    for (const char* name : {"ShadowVolume", "ShadowVolumeRender"})
-    {
-        CShaderTechnique* t = shader->BeginNewTechnique(name, 2);
-        for (int p = 0; t && p < 2; ++p)
-        {
-            t->BeginRenderPass(p);
-            t->SetNumStages(0);
-            t->SetVertexAttribSource(VAttrib_Position, VAttribSrc_Position);
-            t->SetColorMask(false, false, false, false);
-            t->SetDepthWriteEnable(false);
-            t->SetDepthTestEnable(true);
-            t->SetDepthFunc(GL_LESS);
-            t->SetCullMode(p == 0 ? GL_CCW : GL_CW);
-            t->SetStencilEnable(true);
-            t->SetStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
-            t->SetStencilOp(GL_KEEP, p == 0 ? GL_INCR : GL_DECR, GL_KEEP);
-            t->SetStencilMask(0xFFFFFFFFu);
-            t->EndRenderPass();
-        }
-        shader->EndTechnique();
-    }
-    shader->EndDefinition();
-    shader->SetActiveTechnique("ShadowVolume");
-    return shader;
-}
-
 constexpr int EXTRA_MESHES = 200;
 
 class RoomHandler : public CMapHandler
@@ -109,6 +69,7 @@ struct Scene
     CEngineTimer timer;
     CFileManager files;
     CResourceManager resources;
+    CScriptSubsystem script;
     CRenderDevice device;
     CViewport viewport;
     CCamera camera{"bench"};
@@ -121,12 +82,6 @@ struct Scene
     std::vector<CLight*> shadowLights;
     CShader* volumeShader = nullptr;
     bool ok = false;
-
-    ~Scene()
-    {
-        RenderDeviceTest::SetShadowShaders(device, nullptr);
-        delete volumeShader;
-    }
 
     Scene()
     {
@@ -162,6 +117,20 @@ struct Scene
             return;
         }
         InstallFrameRenderer(&device, &renderer);
+        // The project's shader scripts and the device's post-initialisation.
+        ScriptPackageOpen openers[SCRIPT_PACKAGE_COUNT] = {};
+        openers[SCRIPT_PACKAGE_CORE] = OpenCorePackage;
+        openers[SCRIPT_PACKAGE_GFX] = OpenGFXPackage;
+        CScriptSubsystem::SetPackageOpeners(openers);
+        CScriptSubsystem::debugAttachWaitMs = 0;
+        g_ScriptSubsystem = &script;
+        if (!script.Init() || !script.InitVM("game") ||
+            !script.ExecScript(files.sysdir->value, "tnh.glm") || !device.PostInit() ||
+            !device.GetShadowVolumeShader())
+        {
+            std::fprintf(stderr, "the shader scripts did not run\n");
+            return;
+        }
         handler.Init();
         if (!handler.LoadMap(nullptr, "room", false))
         {
@@ -199,15 +168,13 @@ struct Scene
         }
         for (CNode* n = world->staticMeshes.GetHead(); n; n = n->GetNext())
             meshes.push_back(static_cast<CStaticMesh*>(n)->GetMesh(0));
-        // Every box casts a stencil volume built on the processor (the stand-in shader has
-        // no vertex program to extrude the static kind); the floor only receives.
+        // Every box casts a static stencil volume; the floor only receives.
         for (CMesh* mesh : meshes)
         {
             CBBox b;
             mesh->GetWorldBBox(b);
             if (b.max.y - b.min.y < 1.0f)
                 continue;
-            mesh->moving = 1;
             mesh->shadowMode = SHADOW_NONE;
             mesh->SetShadowMode(SHADOW_VOLUME);
         }
@@ -223,8 +190,7 @@ struct Scene
             light->precacheShadowMap = 0;
             shadowLights.push_back(light);
         }
-        volumeShader = MakeVolumeShader();
-        RenderDeviceTest::SetShadowShaders(device, volumeShader);
+        volumeShader = device.GetShadowVolumeShader();
         ok = true;
     }
 
@@ -322,7 +288,7 @@ long long CountFragments(Scene& s)
     std::vector<CRenderPass*> passes;
     for (const char* name : {"ShadowVolume"})
         if (CShaderTechnique* t = s.volumeShader->FindTechnique(name))
-            for (int p = 0; p < 2; ++p)
+            for (int p = 0; p < t->GetNumPasses(); ++p)
                 if (CRenderPass* pass = t->GetPass(p))
                     passes.push_back(pass);
     for (CRenderPass* pass : passes)
