@@ -5,6 +5,7 @@
 #include "SectorWorld.h"
 
 #include "world/Billboard.h"
+#include "world/SceneFog.h"
 #include "world/WorldRenderable.h"
 
 namespace
@@ -295,4 +296,63 @@ TEST_F(CWorldFrameRendererRenderableTest, TheLitPassAddsTheSectorsLightsOnlyWith
     }
     EXPECT_NEAR(grey[0], 64, 2);
     EXPECT_GT(grey[1], grey[0]);
+}
+
+TEST_F(CWorldFrameRendererRenderableTest, TheFogOfWarFogLimitsWhatIsCollectedAndLit)
+{
+    CStaticMesh* floor = world.CreateStaticMesh("floor", true);
+    ASSERT_NE(floor, nullptr);
+    AddQuad(*floor, 1.0f);
+    floor->SetSectorName("room");
+    ASSERT_TRUE(world.LinkRenderableObject(floor));
+    auto* fog = new CFogOfWar;
+    fog->SetName(CWorldRenderable::FOG_OF_WAR);
+    // Listed as the world lists what it made (its material is not loaded: no shaders).
+    fog->world = &world;
+    world.volumetricFogs.AddTail(fog);
+    // The eye is 10 units from the floor.
+    struct Case
+    {
+        const char* fogofwar;
+        float high;
+        bool culling;
+        int drawn, outside;
+    } cases[] = {{"1", 5.0f, true, 0, 1}, {"1", 50.0f, true, QUAD, 0}, {"0", 5.0f, false, QUAD, 0}};
+    for (const Case& c : cases)
+    {
+        SetVar("fogofwar", c.fogofwar);
+        fog->SetHighRange(c.high);
+        ASSERT_TRUE(device.BeginFrame(0));
+        device.RenderWorld(&world);
+        const FrameSettings& s = device.GetFrameSettings();
+        EXPECT_EQ(s.fogOfWarCulling, c.culling) << c.fogofwar << " " << c.high;
+        EXPECT_EQ(s.fogOfWarPass, c.culling);
+        if (c.culling)
+        {
+            EXPECT_FLOAT_EQ(s.fogOfWarBox.max.z - s.fogOfWarBox.min.z, 2 * c.high);
+        }
+        EXPECT_EQ(Count(FC_AMB_POLYS), c.drawn) << c.fogofwar << " " << c.high;
+        EXPECT_EQ(renderer.GetSecondaryQueue().GetMeshCount(), c.outside);
+    }
+
+    // Outside the light box (LowRange about the eye) a model mesh takes one light.
+    CStaticModel* model = MakeModel(vector3(0, 0, 0));
+    for (float low : {5.0f, 50.0f})
+    {
+        SetVar("fogofwar", "1");
+        fog->SetLowRange(low);
+        fog->SetHighRange(100.0f);
+        ASSERT_TRUE(device.BeginFrame(0));
+        device.RenderWorld(&world);
+        CRenderQueue& queue = renderer.GetMainQueue();
+        queue.Reset();
+        queue.BeginGroup(room);
+        queue.Collect(model, false);
+        for (int i = 0; i < 3; ++i)
+            queue.Collect(MakeLight(vector3(float(i), 0, 3), 100.0f, color4(1, 1, 1, 1)), false);
+        renderer.SetupLightsForDynamicLighting(camera.GetFrustum(), CBBox(), false, false);
+        EXPECT_EQ(model->GetMesh(0)->lightList.count, low < 10.0f ? 1 : 2) << low;
+        for (CLight* light : lights)
+            light->ClearFrameLists();
+    }
 }
