@@ -49,7 +49,9 @@
     X(TexCoordPointer, glTexCoordPointer)                                                          \
     X(DrawElements, glDrawElements)                                                                \
     X(DrawArrays, glDrawArrays)                                                                    \
-    X(Vertex3f, glVertex3f)
+    X(Vertex3f, glVertex3f)                                                                        \
+    X(Vertex4f, glVertex4f)                                                                        \
+    X(ClipPlane, glClipPlane)
 
 #define TNH_GL_VERTEX_BLEND(X) X(PFNGLWEIGHTPOINTERARBPROC, WeightPointerARB)
 

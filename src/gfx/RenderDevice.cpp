@@ -255,6 +255,9 @@ bool CRenderDevice::PostInit()
         shadowMapShader = CreateShader("ShadowMap", nullptr);
         if (!shadowMapShader)
             return false;
+        // Optional: without it portal lights pass everywhere the shadows leave.
+        if (!portalVolumeShader)
+            portalVolumeShader = CreateShader("PortalLightVolume", nullptr);
     }
     // 3.
     if (!CreateBuiltinShaders())
@@ -277,6 +280,8 @@ void CRenderDevice::Shutdown()
     shadowVolumeShader = nullptr;
     ReleaseShader(shadowMapShader);
     shadowMapShader = nullptr;
+    ReleaseShader(portalVolumeShader);
+    portalVolumeShader = nullptr;
     ReleaseDeviceObjects();
     if (g_ResourceManager)
     {

@@ -491,6 +491,8 @@ public:
     CShader* GetDepthShader() const { return depthShader; }
     CMaterial* GetFogOfWarMaterial() const { return fogOfWarMaterial; }
     CMaterialDirect* GetDirectMaterial() const { return directMaterial; }
+    // The "depthtocolor" lookup the shadow-map drawing puts into the direct material.
+    CTexture* GetDepthToColorTexture() const { return depthToColorTexture; }
     GLUquadric* GetQuadric() const { return quadric; }
 
     // The Cg context Cg programs compile in; null when the runtime gave none.
@@ -517,6 +519,9 @@ public:
     // The shadow shaders PostInit made (null before, and on the OBSOLETE class).
     CShader* GetShadowVolumeShader() const { return shadowVolumeShader; }
     CShader* GetShadowMapShader() const { return shadowMapShader; }
+    // The portal light's stencil volume ("PortalLightVolume"); null when it could not be
+    // made, and the portal-light shadow step then leaves the volume out.
+    CShader* GetPortalVolumeShader() const { return portalVolumeShader; }
     const float* GetTextColor() const { return textColor; }
     void SetTextColor(float r, float g, float b, float a);
     CFont* GetDefaultFont() const { return defaultFont; }
@@ -592,6 +597,7 @@ private:
     CShader* shaderBeingDefined = nullptr;
     CShader* shadowVolumeShader = nullptr;
     CShader* shadowMapShader = nullptr;
+    CShader* portalVolumeShader = nullptr;
     float textColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     CFont* defaultFont = nullptr;
     float nextLodDistanceSquared = 22500.0f;

@@ -100,6 +100,8 @@ void CWorldFrameRenderer::RenderWorld(CWorld* w)
     if (!device || !w)
         return;
     // 1.
+    if (++frameSerial <= 0)
+        frameSerial = 1;
     lastPortal = nullptr;
     camera = w->activeCamera ? w->activeCamera : w->defaultCamera;
     device->SetCamera(camera);
@@ -141,7 +143,8 @@ void CWorldFrameRenderer::RenderWorld(CWorld* w)
     time.y = w->lastTimeStep;
     device->SetEngineConstant(EC_TIME, time);
     device->SetEngineConstant(EC_EYE_POS_WORLD_SPACE, vector4(eye.x, eye.y, eye.z, 1.0f));
-    // 5. (The editor's grid is drawn with the overlays, which are not built.)
+    // 5.
+    RenderEditorGrid(w);
     device->AdvanceAmbientColorIpol(w->lastTimeStep);
     // 6.
     s.lightingMode = device->ComputeLightingMode();
@@ -151,12 +154,16 @@ void CWorldFrameRenderer::RenderWorld(CWorld* w)
     cameraSector = w->FindSectorAt(eye);
     if (!cameraSector)
         return;
-    // 8.
+    // 8. The fog and sky objects read this scene while it is drawn.
     device->SetFrameSettings(s);
+    CFXSceneView* previousView = GetFXSceneView();
+    SetFXSceneView(this);
     RenderScene(camera);
+    SetFXSceneView(previousView);
     // 9.
     device->MarkOcclusionQueriesIssued();
     // 10.
+    RenderPathOverlays();
     device->RenderEffects(RE_STAGE_SCENE);
 }
 
@@ -175,14 +182,18 @@ void CWorldFrameRenderer::RenderScene(CCamera* cam)
     lastPortal = nullptr;
     // 2.
     CollectAndRenderSector(sector, cam, cam->GetFrustum());
-    // 3. (The final-render stage is not built.)
+    // 3.
+    if (device->GetFrameSettings().finalStage)
+        RenderFinalStage();
     // 4.
     const bool occlusion = device->IsOcclusionCullingOn();
     const FrameSettings& s = device->GetFrameSettings();
     // 5.
     if (s.globalObjects)
         RenderGlobalObjects(occlusion);
-    // 6. (The fog-of-war pass is not built.)
+    // 6.
+    if (s.fogOfWarPass)
+        RenderFogOfWarAndFog(sector, cam);
     // 7.
     if (Draws(s.renderSet, RENDERSET_BILLBOARDS) && s.queue)
         for (int g = s.queue->GetNumGroups() - 1; g >= 0; --g)
@@ -190,7 +201,12 @@ void CWorldFrameRenderer::RenderScene(CCamera* cam)
     // 8.
     if (Draws(s.renderSet, RENDERSET_FLUIDS))
         RenderFluids();
-    // 9. and 10. (Particle systems and volumetric fogs are not built.)
+    // 9.
+    if (Draws(s.renderSet, RENDERSET_PARTICLES))
+        RenderPSystems();
+    // 10.
+    if (Draws(s.renderSet, RENDERSET_VOLFOGS))
+        RenderVolumetricFogs();
     // 11.
     if (Draws(s.renderSet, RENDERSET_TRANSPARENT))
         RenderTransparentMeshes();
@@ -218,16 +234,16 @@ void CWorldFrameRenderer::CollectAndRenderSector(CSector* sector, CCamera* cam,
         queue->cullByDistanceEnabled = s.measureDistances ? 1 : 0;
         queue->eyePosition = eyePoint;
         queue->BeginGroup(sector);
-        secondaryQueue.Reset();
-        secondaryQueue.eyePosition = eyePoint;
-        secondaryQueue.BeginGroup(sector);
+        secondaryQueue->Reset();
+        secondaryQueue->eyePosition = eyePoint;
+        secondaryQueue->BeginGroup(sector);
         // 3.
         const int mask = KindMaskOf(s.renderSet);
         const int flags =
             InEditor() ? QUERY_ENABLED_ONLY | QUERY_SKIP_HIDDEN_IN_EDITOR : QUERY_ENABLED_ONLY;
         // 4.
         if (s.fogOfWarCulling)
-            sector->CollectInFrustumAndBoxSplit(&frustum, s.fogOfWarBox, queue, &secondaryQueue,
+            sector->CollectInFrustumAndBoxSplit(&frustum, s.fogOfWarBox, queue, secondaryQueue,
                                                 mask, mask, flags);
         else
             sector->CollectInFrustum(&frustum, queue, mask, flags);
@@ -248,10 +264,10 @@ void CWorldFrameRenderer::CollectAndRenderSector(CSector* sector, CCamera* cam,
     {
         CollectLights(sector, frustum);
         ProfileSection section("_Render_Lit");
-        // Shadows are not drawn yet: lighting mode 3 lights as mode 2.
-        RenderLitPass(sector, frustum, false);
+        RenderLitPass(sector, frustum, s.lightingMode == LIGHTING_SHADOWS);
     }
-    // 8. (The editor's overlays are not built.)
+    // 8.
+    RenderCollectionOverlays(sector, frustum);
 }
 
 void CWorldFrameRenderer::SetCameraVectors(CBillboard* board) const
@@ -435,29 +451,3 @@ void CWorldFrameRenderer::RenderTransparentMeshes()
         }
     }
 }
-
-// ---- What is not built yet draws nothing
-
-void CWorldFrameRenderer::RenderQueueInBox(const CBBox&)
-{
-    // The boxed rendering of reflections comes with the final-render stage.
-}
-
-void CWorldFrameRenderer::RenderLitPassInBox(CSector*, const CFrustum&, const CBBox&, bool)
-{
-    // The boxed rendering of reflections comes with the final-render stage.
-}
-
-void CWorldFrameRenderer::RenderShadowCubeMap(CLight*)
-{
-    // Shadow maps come with the shadow passes.
-}
-
-void CWorldFrameRenderer::RenderWorldForPicking(CWorld*)
-{
-    // Picking renders come with the editor's overlays.
-}
-
-void CWorldFrameRenderer::RenderPSysGizmosForPicking(CParticleSystem*) {}
-
-void CWorldFrameRenderer::RenderObjectGizmosForPicking(CPath*) {}

@@ -7,9 +7,11 @@
 // on the meshes it is linked or assigned to. Transparent billboards, fluids and
 // transparent meshes follow at the end of the scene.
 //
-// Not drawn here yet: shadows, the final-render stage with reflections, the fog-of-war
-// pass, particle systems and volumetric fogs, the editor's overlays and picking renders;
-// lighting mode 3 therefore draws as mode 2.
+// Lighting mode 3 adds each light's shadows (stencil volumes, cube shadow maps) right
+// before its contribution; after the lit pass come the final-render stage with its
+// reflections, the fog-of-war pass over what lies outside the fog-of-war box, the
+// particle systems and volumetric fogs, and the editor's overlays. While it draws a world
+// the renderer is the fog and sky objects' scene view.
 //
 // Ownership: the renderer owns the main queue and the secondary collector; it holds the
 // world and camera it draws only for the frame. Main thread only, between the device's
@@ -17,23 +19,27 @@
 #pragma once
 
 #include "gfx/FrameRenderer.h"
+#include "world/FXSceneView.h"
 #include "shared/bbox.h"
 #include "shared/matrix.h"
 #include "shared/vector.h"
 #include "world/RenderQueue.h"
 
 #include <cstdint>
+#include <vector>
 
 class CHWSkinnedSubMesh;
 class CMesh;
 class CMeshObject;
 class CPortal;
+class CPortalLight;
+struct LightLitList;
 class CRenderDevice;
 class CShader;
 class CSubMesh;
 class CWorldObject;
 
-class CWorldFrameRenderer : public CFrameRenderer
+class CWorldFrameRenderer : public CFrameRenderer, public CFXSceneView
 {
 public:
     // Assignment treats meshes farther than this (squared) with one light and one shadow.
@@ -92,8 +98,61 @@ public:
     void RenderMeshPerVertexLit(CMesh* mesh);
     void RenderLightSectorView(CLight* light, CSector* sector);
 
+    // ---- Shadows of one light (lighting mode 3), after its stencil clear
+    void RenderLightShadows(CLight* light, CSector* sector, const CFrustum& frustum,
+                            const CBBox& box, bool useBox);
+    void RenderShadowVolume(CMesh* mesh, CLight* light);
+    // Into the current face of the current shadow-map target.
+    void RenderMeshToShadowMap(CMesh* mesh, CLight* light);
+    void SetShadowMapLightConstants(CLight* light, const matrix4& faceView,
+                                    const matrix4& inverseModelView);
+    void RenderPortalLightShadows(CPortalLight* record, CSector* sector, const CFrustum& frustum,
+                                  const CBBox& box, bool useBox);
+    void RenderPortalLightVolume(int count, const vector3* points, CLight* light);
+    static void DrawPortalVolume(int count, const vector3* points, const vector3& lightPosition,
+                                 float range);
+    // The box's corners and the corners pushed away by the light's range, against the
+    // frustum; the eight segments between them against a box.
+    static bool IsShadowVolumeVisible(const CMesh* mesh, const CLight* light,
+                                      const CFrustum& frustum);
+    static bool ShadowVolumeMeetsBox(const CMesh* mesh, const CLight* light, const CBBox& box);
+    // The caster test: in view itself or by its volume, and meeting the box with useBox.
+    bool CastsIntoView(const CMesh* mesh, const CLight* light, const CFrustum& frustum,
+                       const CBBox& box, bool useBox) const;
+    // The cube face being drawn into (0..5 in the face order), -1 between maps.
+    int GetShadowMapFace() const { return shadowMapFace; }
+
+    // ---- After the lit pass
+    void RenderFinalStage();
+    // The mirrored scene above the mesh's top into "reflections_rt".
+    void RenderReflection(CMesh* mesh);
+    void RenderFogOfWar(CSector* sector, CCamera* camera, const CFrustum& frustum);
+    // The pass, then the "FogOfWar" fog moved to the eye and drawn over the main queue.
+    void RenderFogOfWarAndFog(CSector* sector, CCamera* camera);
+    void RenderPSystems();
+    void RenderVolumetricFogs();
+    void RenderEditorGrid(CWorld* world);
+    // The grid and border of a global sector of these extents.
+    void DrawGrid(const vector3& extents);
+    void DrawObjectBox(CWorldObject* object);
+    void RenderPathOverlays();
+    // The editor's lights, path blockers and entities of the sector being collected.
+    void RenderCollectionOverlays(CSector* sector, const CFrustum& frustum);
+    void RenderMeshForPicking(CMesh* mesh);
+    // Reflections drawn since the renderer was made.
+    int GetReflectionsRendered() const { return reflectionsRendered; }
+    const matrix4& GetReflectionViewMatrix() const { return reflectionView; }
+
+    // CFXSceneView, installed while the renderer draws a world.
+    bool GetEyePoint(vector3& eye) const override;
+    void SetEyePositionFromModelView() override;
+    int GetQueuedMeshCount() const override;
+    FXQueuedMesh GetQueuedMesh(int i) const override;
+    void GetCurrentGroupRange(int& first, int& count) const override;
+    bool OcclusionCullsSkyAndFog() const override;
+
     CRenderQueue& GetMainQueue() { return mainQueue; }
-    CRenderQueue& GetSecondaryQueue() { return secondaryQueue; }
+    CRenderQueue& GetSecondaryQueue() { return *secondaryQueue; }
     // The world being drawn; tests and the light views set it before drawing.
     void SetWorld(CWorld* w) { world = w; }
     CWorld* GetWorld() const { return world; }
@@ -144,15 +203,29 @@ private:
                      bool shadows);
     // The light-view collection of the light's linked lists.
     void DrawLinkedLists(CLight* light);
+    bool CasterUsable(const CMesh* mesh) const;
+    void RenderDynamicShadowMap(CLight* light, const LightLitList& list, const CFrustum& frustum,
+                                const CBBox& box, bool useBox);
 
     CRenderQueue mainQueue;
-    CRenderQueue secondaryQueue;
+    // The collector of what lies outside the fog-of-war box; a reflection's scene points it
+    // at one of its own, so the main scene's stays for its fog-of-war pass.
+    CRenderQueue secondaryStorage;
+    CRenderQueue* secondaryQueue = &secondaryStorage;
     CWorld* world = nullptr;
     CCamera* camera = nullptr;
     CSector* cameraSector = nullptr;
     CPortal* lastPortal = nullptr;
     vector3 eye;
     int32_t assignmentSerial = 0;
+    int shadowMapFace = -1;
+    // Numbers the worlds drawn (from 1), for what is done once per frame; the engine's
+    // frame count is 0 before its first frame and in programs without one.
+    int32_t frameSerial = 1;
+    int reflectionsRendered = 0;
+    matrix4 reflectionView;
+    // Indices into the secondary queue's mesh order of the alpha-tested fogged meshes.
+    std::vector<int> fogOfWarDeferred;
 };
 
 // Installs a renderer on the device (null removes it); the engine and the test programs

@@ -171,20 +171,20 @@ void CWorldFrameRenderer::RenderLitPass(CSector* sector, const CFrustum& frustum
         SetupLightsForDynamicLighting(frustum, s.fogOfWarBox, s.fogOfWarCulling, shadows);
         // b.
         const bool anyShadows = device->AnyShadowsOn();
-        ForEachGroupLight(queue,
-                          [&](CLight* light)
-                          {
-                              if (anyShadows)
-                              {
-                                  device->SetStencilMask(0xFFFFFFFFu);
-                                  g_GL.Clear(GL_STENCIL_BUFFER_BIT);
-                              }
-                              // Shadows are not drawn yet; what was linked for them goes
-                              // back to the free list with the lit meshes.
-                              RenderLitByLight(light, sector, frustum, s.fogOfWarBox,
-                                               s.fogOfWarCulling);
-                              light->ClearFrameLists();
-                          });
+        ForEachGroupLight(
+            queue,
+            [&](CLight* light)
+            {
+                if (anyShadows)
+                {
+                    device->SetStencilMask(0xFFFFFFFFu);
+                    g_GL.Clear(GL_STENCIL_BUFFER_BIT);
+                }
+                if (shadows && light->castShadows)
+                    RenderLightShadows(light, sector, frustum, s.fogOfWarBox, s.fogOfWarCulling);
+                RenderLitByLight(light, sector, frustum, s.fogOfWarBox, s.fogOfWarCulling);
+                light->ClearFrameLists();
+            });
         // c.
         const CollectorGroup* group = queue->GetGroup(queue->currentGroupIndex);
         if (group)
@@ -198,6 +198,9 @@ void CWorldFrameRenderer::RenderLitPass(CSector* sector, const CFrustum& frustum
                 CPortal* portal = record ? record->portal : nullptr;
                 if (!light || !portal || !portal->passesLight)
                     continue;
+                if (shadows)
+                    RenderPortalLightShadows(record, sector, frustum, s.fogOfWarBox,
+                                             s.fogOfWarCulling);
                 RenderLitByLight(light, sector, frustum, s.fogOfWarBox, s.fogOfWarCulling);
                 light->ClearFrameLists();
             }

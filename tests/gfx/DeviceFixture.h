@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/glu.h>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -38,6 +39,28 @@ public:
     static bool CreateStaticShadowMapTarget(CRenderDevice& device, int size)
     {
         return device.CreateStaticShadowMapTarget(size);
+    }
+    static bool CreateShadowMapTexture(CRenderDevice& device, int size)
+    {
+        return device.CreateShadowMapTexture(size);
+    }
+    static bool CreateReflectionTexture(CRenderDevice& device, int size)
+    {
+        return device.CreateReflectionTexture(size);
+    }
+    // The quadric PostInit makes; Shutdown deletes it.
+    static void MakeQuadric(CRenderDevice& device)
+    {
+        if (!device.quadric)
+            device.quadric = gluNewQuadric();
+    }
+    // Shaders of the test's own in the shadow slots; cleared before Shutdown.
+    static void SetShadowShaders(CRenderDevice& device, CShader* volume, CShader* map,
+                                 CShader* portalVolume)
+    {
+        device.shadowVolumeShader = volume;
+        device.shadowMapShader = map;
+        device.portalVolumeShader = portalVolume;
     }
 };
 

@@ -7,6 +7,7 @@
 // whole window cleared to black (no user interface). The last frame is saved as the
 // "screenshot" command saves it, then each frame counter is printed as "<label> <value>".
 // Exits 0, or 1 after the engine's message. A test tool; it needs a display.
+#include "bindings/Packages.h"
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
 #include "common/EngineTimer.h"
@@ -19,6 +20,7 @@
 #include "gfx/Viewport.h"
 #include "misc/ModelResource.h"
 #include "misc/ObjectResource.h"
+#include "script/ScriptSubsystem.h"
 #include "world/FogSkyFamilies.h"
 #include "world/FrameRenderer.h"
 #include "world/MapHandler.h"
@@ -132,6 +134,7 @@ int main(int argc, char** argv)
         InstallModelResourceFactories(&resources);
         InstallObjectResourceFactory(&resources);
         InstallFogSkyFamilies();
+        CScriptSubsystem script;
         CRenderDevice device;
         g_RenderDevice = &device;
         CWorldFrameRenderer renderer;
@@ -143,6 +146,17 @@ int main(int argc, char** argv)
             // The pairs again, for the variables the device owns now.
             for (const auto& [name, value] : pairs)
                 varSystem.SetVar(name.c_str(), value.c_str());
+            // The shader scripts through the start-up script's "CreateShader", then the
+            // device's post-initialisation: the shadow shaders and their render textures.
+            ScriptPackageOpen openers[SCRIPT_PACKAGE_COUNT] = {};
+            openers[SCRIPT_PACKAGE_CORE] = OpenCorePackage;
+            openers[SCRIPT_PACKAGE_GFX] = OpenGFXPackage;
+            CScriptSubsystem::SetPackageOpeners(openers);
+            CScriptSubsystem::debugAttachWaitMs = 0;
+            g_ScriptSubsystem = &script;
+            if (!script.Init() || !script.InitVM("game") ||
+                !script.ExecScript(files.sysdir->value, "tnh.glm") || !device.PostInit())
+                std::fprintf(stdout, "worldshot: no shader scripts; drawing without them\n");
             ShotMapHandler handler;
             handler.Init();
             std::string name = argv[2];
@@ -193,6 +207,8 @@ int main(int argc, char** argv)
             InstallFrameRenderer(&device, nullptr);
             resources.UnloadAll();
             device.Shutdown();
+            script.Shutdown();
+            g_ScriptSubsystem = nullptr;
         }
         g_RenderDevice = nullptr;
         resources.Shutdown();

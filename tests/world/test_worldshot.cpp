@@ -44,21 +44,31 @@ class WorldShotTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* folder : {"bin", "maps", "textures", "screenshots"})
+        for (const char* folder :
+             {"bin", "maps", "textures", "screenshots", "system", "shaders", "gfxprogs"})
             dir.MakeDir(folder);
-        for (const char* file : {"maps/room.map", "textures/room_floor.tga",
-                                 "textures/room_box.tga", "textures/font_game.tga"})
+        // The map, its textures, and the start-up script with the shader scripts and
+        // vertex programs the shadows are drawn with.
+        for (const char* file :
+             {"maps/room.map", "textures/room_floor.tga", "textures/room_box.tga",
+              "textures/font_game.tga", "system/tnh.glm", "shaders/ShadowVolume.sha",
+              "shaders/ShadowMap.sha", "shaders/FogOfWar.sha", "shaders/PortalLightVolume.sha",
+              "gfxprogs/shadowvolume.vpr", "gfxprogs/shadowmap.vpr", "gfxprogs/shadowmapa.vpr",
+              "gfxprogs/fogofwar.vpr", "gfxprogs/fogofwarfull.vpr"})
             ASSERT_TRUE(WriteBytes(dir.Join(file),
-                                   ReadBytes(std::string(TNH_SOURCE_DIR) + "/data/" + file)));
+                                   ReadBytes(std::string(TNH_SOURCE_DIR) + "/data/" + file)))
+                << file;
     }
 
-    Shot Run(const std::string& lighting, int index)
+    Shot Run(const std::string& lighting, int index, bool shadows = false)
     {
         Shot shot;
-        const std::string command = std::string(TNH_TEST_BIN_DIR) + "/worldshot " + dir.Path() +
-                                    " room 0 350 350 0 0 0 -set r_lighting " + lighting +
-                                    " -set r_worldshadows 0 -set r_charactershadows 0"
-                                    " -set r_noncharactershadows 0 2>&1";
+        std::string command = std::string(TNH_TEST_BIN_DIR) + "/worldshot " + dir.Path() +
+                              " room 0 350 350 0 0 0 -set r_lighting " + lighting;
+        if (!shadows)
+            command += " -set r_worldshadows 0 -set r_charactershadows 0"
+                       " -set r_noncharactershadows 0";
+        command += " 2>&1";
         FILE* p = popen(command.c_str(), "r");
         if (!p)
             return shot;
@@ -112,6 +122,29 @@ TEST_F(WorldShotTest, TheLitRoomIsBrighterOverTheFloorAndNowhereDarker)
                 unlitSum += unlit.bgr[i];
             }
     EXPECT_GT(litSum, unlitSum * 2);
+}
+
+// With the default shadow variables the box's stencil volume darkens the floor behind it
+// (the lamp's light leaves it out) and brightens nothing.
+TEST_F(WorldShotTest, TheBoxsShadowDarkensTheFloorAndNothingElse)
+{
+    const Shot plain = Run("1", 0);
+    const Shot shadowed = Run("1", 1, true);
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    ASSERT_EQ(shadowed.status, 0) << shadowed.output;
+    EXPECT_EQ(plain.counters.at("ShadowPolys"), 0);
+    EXPECT_GT(shadowed.counters.at("ShadowPolys"), 0) << shadowed.output;
+    ASSERT_EQ(plain.bgr.size(), shadowed.bgr.size());
+    ASSERT_FALSE(plain.bgr.empty());
+    size_t brighter = 0, darker = 0;
+    for (size_t i = 0; i < plain.bgr.size(); ++i)
+    {
+        brighter += shadowed.bgr[i] > plain.bgr[i] + 1;
+        darker += shadowed.bgr[i] + 16 < plain.bgr[i];
+    }
+    EXPECT_EQ(brighter, 0u);
+    // A shadow of some hundreds of pixels on the floor.
+    EXPECT_GT(darker, 300u);
 }
 
 TEST_F(WorldShotTest, AMissingMapEndsWithTheEnginesMessage)
