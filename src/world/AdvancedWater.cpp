@@ -12,6 +12,7 @@
 #include "gfx/Shader.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexPool.h"
+#include "gfx/Viewport.h"
 #include "shared/bbox.h"
 #include "world/FXSceneView.h"
 #include "world/ObjectProperties.h"
@@ -78,6 +79,18 @@ void ToColumns(const matrix4& m, float* f)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             f[c * 4 + r] = m.m[r][c];
+}
+
+// Back on the window the whole window is the GL viewport; the view being drawn may be a
+// part of it, so the device's current viewport is set again.
+void ReturnToScreen(CRenderDevice* device)
+{
+    device->SetRenderTexture(nullptr);
+    if (CViewport* view = device->GetViewport())
+    {
+        device->SetViewport(nullptr);
+        device->SetViewport(view);
+    }
 }
 
 matrix4 CurrentMatrix(GLenum which)
@@ -333,7 +346,7 @@ void CAdvancedWater::UpdateRefraction()
     device->RenderQueueInBox(GetWorldBBox());
     device->SetFrameSettings(saved);
     g_GL.Disable(GL_CLIP_PLANE0);
-    device->SetRenderTexture(nullptr);
+    ReturnToScreen(device);
 }
 
 void CAdvancedWater::UpdateReflection()
@@ -407,7 +420,7 @@ void CAdvancedWater::UpdateReflection()
     g_GL.Disable(GL_CLIP_PLANE0);
     g_GL.MatrixMode(GL_MODELVIEW);
     g_GL.PopMatrix();
-    device->SetRenderTexture(nullptr);
+    ReturnToScreen(device);
 }
 
 void CAdvancedWater::MirrorCamera(CCamera* source, CCamera* target)

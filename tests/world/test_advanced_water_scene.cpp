@@ -265,6 +265,24 @@ TEST_F(CAdvancedWaterScene, TexturesHoldTheSceneBelowAndAboveTheSurface)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(CAdvancedWaterScene, TheViewBeingDrawnGetsItsViewportBack)
+{
+    // A view in the window's left half: the passes' textures have viewports of their own.
+    CViewport half;
+    half.pixelWidth = device.GetWidth() / 2;
+    half.pixelHeight = device.GetHeight();
+    device.SetViewport(&half);
+    Frame();
+    EXPECT_EQ(water->refractionPasses + water->reflectionPasses, 2);
+    GLint rect[4] = {};
+    glGetIntegerv(GL_VIEWPORT, rect);
+    EXPECT_EQ(rect[0], 0);
+    EXPECT_EQ(rect[2], device.GetWidth() / 2);
+    EXPECT_EQ(rect[3], device.GetHeight());
+    EXPECT_EQ(device.GetViewport(), &half);
+    device.SetViewport(&viewport);
+}
+
 TEST_F(CAdvancedWaterScene, EachPassRendersWithItsOwnSettingsAndClipPlane)
 {
     water->refrCullDistScale = 0.25f;
