@@ -8,17 +8,21 @@
 #include "gfx/Material.h"
 #include "gfx/RenderDevice.h"
 #include "gfx/RenderPass.h"
+#include "gfx/RenderTarget.h"
 #include "gfx/Shader.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexPool.h"
+#include "gfx/Viewport.h"
 #include "shared/bbox.h"
 #include "world/FXSceneView.h"
 #include "world/ObjectProperties.h"
+#include "world/RenderQueue.h"
 
 #include <GL/glext.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -75,6 +79,18 @@ void ToColumns(const matrix4& m, float* f)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             f[c * 4 + r] = m.m[r][c];
+}
+
+// Back on the window the whole window is the GL viewport; the view being drawn may be a
+// part of it, so the device's current viewport is set again.
+void ReturnToScreen(CRenderDevice* device)
+{
+    device->SetRenderTexture(nullptr);
+    if (CViewport* view = device->GetViewport())
+    {
+        device->SetViewport(nullptr);
+        device->SetViewport(view);
+    }
 }
 
 matrix4 CurrentMatrix(GLenum which)
@@ -272,7 +288,8 @@ void CAdvancedWater::Render()
     const int detail = VarValue(waterDetails, 2);
     int freq = VarValue(updateFrequency, 1);
     // The frame's eye point, else the camera given, else the water's own position.
-    vector3 eye = sceneCamera ? sceneCamera->GetEyePoint() : GetWorldPosition();
+    CCamera* camera = EyeCamera();
+    vector3 eye = camera ? camera->GetEyePoint() : GetWorldPosition();
     vector3 viewEye;
     if (CFXSceneView* view = GetFXSceneView(); view && view->GetEyePoint(viewEye))
         eye = viewEye;
@@ -293,26 +310,117 @@ void CAdvancedWater::Render()
 
 // ---- The passes
 
+CCamera* CAdvancedWater::EyeCamera() const
+{
+    if (sceneCamera)
+        return sceneCamera;
+    return g_RenderDevice ? g_RenderDevice->GetCamera() : nullptr;
+}
+
 void CAdvancedWater::UpdateRefraction()
 {
-    // The box-limited scene pass belongs to the frame renderer; the surface then samples
-    // whatever the texture holds.
+    CRenderDevice* device = g_RenderDevice;
+    auto* target = dynamic_cast<CRenderTexture*>(refractionTexture);
+    // Without a render texture there is nothing to render into: the screen must not get
+    // the scene a second time.
+    if (!device || !target)
+        return;
+    ++refractionPasses;
+    device->SetRenderTexture(target);
+    // Only what lies below the surface (and a little above it).
+    const double plane[4] = {0.0, -1.0, 0.0, double(GetWorldPosition().y) + 0.1};
+    g_GL.ClipPlane(GL_CLIP_PLANE0, plane);
+    g_GL.Enable(GL_CLIP_PLANE0);
+    const FrameSettings saved = device->GetFrameSettings();
+    FrameSettings s = saved;
+    s.lightingMode = LIGHTING_NONE;
+    s.renderSet = 7;
+    s.occlusionQueries = false;
+    s.occlusionCulling = true;
+    s.reflectionsEnabled = s.finalStage = false;
+    s.distanceCulling = true;
+    s.tickMaterials = false;
+    s.cullDistanceScale = refrCullDistScale;
+    std::memcpy(s.ambientOverride, &refrBaseRenderColor.r, sizeof(s.ambientOverride));
+    device->SetFrameSettings(s);
+    device->RenderQueueInBox(GetWorldBBox());
+    device->SetFrameSettings(saved);
+    g_GL.Disable(GL_CLIP_PLANE0);
+    ReturnToScreen(device);
 }
 
 void CAdvancedWater::UpdateReflection()
 {
-    // The mirrored view is kept for the surface's texture matrix; the mirrored scene pass
-    // itself belongs to the frame renderer.
-    if (!sceneCamera)
+    CRenderDevice* device = g_RenderDevice;
+    CCamera* source = EyeCamera();
+    if (!source)
         return;
     CCamera mirrored("mirrored");
-    mirrored.fov = sceneCamera->fov;
-    mirrored.aspect = sceneCamera->aspect;
-    mirrored.nearDist = sceneCamera->nearDist;
-    mirrored.farDist = sceneCamera->farDist;
+    mirrored.fov = source->fov;
+    mirrored.aspect = source->aspect;
+    mirrored.nearDist = source->nearDist;
+    mirrored.farDist = source->farDist;
     mirrored.UpdateProjection();
-    MirrorCamera(sceneCamera, &mirrored);
+    MirrorCamera(source, &mirrored);
+    // Kept for the surface's texture matrix even when no texture can be rendered.
     mirroredView = mirrored.GetViewMatrix();
+    auto* target = dynamic_cast<CRenderTexture*>(reflectionTexture);
+    if (!device || !target)
+        return;
+    ++reflectionPasses;
+    CRenderQueue queue;
+    queue.cullByDistanceEnabled = 0;
+    device->SetRenderTexture(target);
+
+    // The box the mirrored scene collects its objects in: the local bounds widened, up to
+    // a fixed height above the surface, placed at the water (the scene's boxes are in
+    // world space).
+    const vector3 at = GetWorldPosition();
+    CBBox collect;
+    collect.min = boundsMin * reflCollectObjsBBoxScale + at;
+    collect.max = vector3(boundsMax.x * reflCollectObjsBBoxScale,
+                          reflCollectObjsBBoxHeight + fluidDepth + boundsMin.y,
+                          boundsMax.z * reflCollectObjsBBoxScale) +
+                  at;
+
+    matrix4 viewColumns;
+    mirroredView.GetTranspose(viewColumns);
+    g_GL.MatrixMode(GL_MODELVIEW);
+    g_GL.PushMatrix();
+    g_GL.LoadMatrixf(viewColumns.Data());
+    // Only what lies above the surface (and a little below it), in the mirrored view.
+    const double plane[4] = {0.0, 1.0, 0.0, 0.5 - double(at.y)};
+    g_GL.ClipPlane(GL_CLIP_PLANE0, plane);
+    g_GL.Enable(GL_CLIP_PLANE0);
+
+    const FrameSettings saved = device->GetFrameSettings();
+    FrameSettings s = saved;
+    s.queue = &queue;
+    s.lightingMode = LIGHTING_NONE;
+    s.renderSet = 7;
+    s.occlusionQueries = s.occlusionCulling = false;
+    s.reflectionsEnabled = s.finalStage = false;
+    s.distanceCulling = true;
+    s.tickMaterials = false;
+    s.cullDistanceScale = reflCullDistScale;
+    std::memcpy(s.ambientOverride, &reflBaseRenderColor.r, sizeof(s.ambientOverride));
+    s.globalObjects = true;
+    s.fogOfWarPass = false;
+    s.mirrored = true;
+    s.measureDistances = false;
+    s.fogOfWarBox = collect;
+    device->SetFrameSettings(s);
+    // The device's camera is the mirrored one only while its scene is drawn.
+    CCamera* savedCamera = device->GetCamera();
+    device->SetCamera(&mirrored);
+    device->RenderScene(&mirrored);
+    device->SetCamera(savedCamera);
+    device->SetFrameSettings(saved);
+
+    g_GL.Disable(GL_CLIP_PLANE0);
+    g_GL.MatrixMode(GL_MODELVIEW);
+    g_GL.PopMatrix();
+    ReturnToScreen(device);
 }
 
 void CAdvancedWater::MirrorCamera(CCamera* source, CCamera* target)

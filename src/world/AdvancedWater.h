@@ -41,6 +41,8 @@ public:
     // pitch turned over and the roll half a turn on.
     void MirrorCamera(CCamera* source, CCamera* target);
     void DrawSurface();
+    // The camera the reflection mirrors and the distance rule measures from.
+    CCamera* EyeCamera() const;
 
     // The smallest distance from the eye to the object's position and the corners of its
     // world box, or the eye's height above or below the surface when that is smaller.
@@ -80,11 +82,13 @@ public:
     uint8_t refractionUpdated = 1;
     uint8_t reflectionUpdated = 1;
     uint8_t secondShader = 0;
-    // The camera the scene is drawn through this frame, which the reflection mirrors; the
-    // scene renderer sets it before Render. The distance rule takes the eye point of the
-    // installed scene view (CFXSceneView) first, then this camera's, else the water's own
-    // position.
+    // A camera standing in for the device's current one (tests, previews); null takes the
+    // device's. The distance rule takes the eye point of the installed scene view
+    // (CFXSceneView) first, then this camera's, else the water's own position.
     CCamera* sceneCamera = nullptr;
+    // Scene passes rendered into the two textures (only in memory).
+    int32_t refractionPasses = 0;
+    int32_t reflectionPasses = 0;
 };
 
 class CAdvancedWater2 : public CAdvancedWater
