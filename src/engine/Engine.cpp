@@ -28,6 +28,7 @@
 #include "shared/noise.h"
 #include "ui/UIManager.h"
 #include "world/WorldObject.h"
+#include "world/FluidFamily.h"
 #include "world/FogSkyFamilies.h"
 #include "world/FrameRenderer.h"
 #include "world/WorldServices.h"
@@ -672,8 +673,10 @@ void CEngine::InstallWorldServices()
     world.engineTime = [] { return g_Engine ? g_Engine->GetTotalTime() : 0.0f; };
     SetWorldEngineHooks(world);
     InstallObjectResourceFactory(&resourceManager);
-    // The fog and sky kinds load their materials through the script host every kind has.
+    // The fog, sky and fluid kinds load their materials through the script host every
+    // kind has.
     InstallFogSkyFamilies();
+    InstallFluidFamily();
     CAudioDevice::SetWorldPositionSource(WorldObjectPosition);
 }
 
