@@ -7,6 +7,11 @@
 #include "gfx/MeshHooks.h"
 #include "gfx/RenderTarget.h"
 #include "gfx/TextureFactory.h"
+#include "world/Entity.h"
+#include "world/Fluid.h"
+#include "world/Path.h"
+#include "world/PathBlocker.h"
+#include "world/VolumetricFog.h"
 #include "world/WorldServices.h"
 #include "SectorWorld.h"
 
@@ -34,6 +39,30 @@ CShader* OnePassShader(const char* name, const char* technique)
     shader->SetActiveTechnique(technique);
     return shader;
 }
+
+// A square of half size 1 at the object's position facing +z.
+void DrawSquareAt(const vector3& p)
+{
+    glBegin(GL_QUADS);
+    glVertex3f(p.x - 1, p.y - 1, p.z);
+    glVertex3f(p.x + 1, p.y - 1, p.z);
+    glVertex3f(p.x + 1, p.y + 1, p.z);
+    glVertex3f(p.x - 1, p.y + 1, p.z);
+    glEnd();
+}
+
+// The editor representation and the gizmo of these kinds are the test's square.
+class SquareEntity : public CEntity
+{
+public:
+    void DrawEd() override { DrawSquareAt(GetWorldPosition()); }
+};
+class SquareFluid : public CFluidEffect
+{
+public:
+    void Render() override { drawnPolygons = 0; }
+    void RenderSelected() override { DrawSquareAt(GetWorldPosition()); }
+};
 
 class CWorldFrameRendererFinalTest : public FramePassFixture
 {
@@ -268,6 +297,91 @@ TEST_F(CWorldFrameRendererFinalTest, PickingHitsTheMeshUnderTheCursorByItsEditor
     device.RenderWorldForPicking(&world);
     EXPECT_EQ(device.EndPicking(), 0);
     model->GetMesh(0)->selHandle = nullptr;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Fogs and fluids of the last collection are picked by their gizmos; entities, paths
+// and path blockers of the world only while their overlay is on; each by its pick id.
+TEST_F(CWorldFrameRendererFinalTest, PickingHitsEachKindByItsPickId)
+{
+    CVolumetricFogCube fog;
+    SquareFluid fluid;
+    SquareEntity entity;
+    CPathBlocker blocker;
+    const float v[] = {-3, -3, 0, 3, -3, 0, 0, 3, 0};
+    const int32_t i[] = {0, 1, 2};
+    ASSERT_TRUE(blocker.SetGeometry(v, 3, i, 3));
+    CPath* path = world.CreatePath("route", false);
+    ASSERT_NE(path, nullptr);
+    path->boundsMin = vector3(-1, -1, -1);
+    path->boundsMax = vector3(1, 1, 1);
+    SelHandle handles[5];
+    CWorldObject* kinds[5] = {&fog, &fluid, &entity, path, &blocker};
+    for (int k = 0; k < 5; ++k)
+    {
+        handles[k].id = 100 + k;
+        kinds[k]->pickHandle = &handles[k];
+    }
+    auto pickedAtCentre = [&]
+    {
+        Frame();
+        device.BeginPicking(device.GetWidth() / 2, device.GetHeight() / 2);
+        device.RenderWorldForPicking(&world);
+        const int hits = device.EndPicking();
+        std::vector<GLuint> names;
+        const GLuint* buffer = device.GetPickBuffer();
+        for (int h = 0, at = 0; h < hits; ++h)
+        {
+            for (GLuint n = 0; n < buffer[at]; ++n)
+                names.push_back(buffer[at + 3 + n]);
+            at += 3 + int(buffer[at]);
+        }
+        return names;
+    };
+    struct Case
+    {
+        int kind;
+        const char* variable; // the overlay's, or null for none
+    } cases[] = {{0, nullptr},
+                 {1, nullptr},
+                 {2, "ed_renderentities"},
+                 {3, "ed_renderpaths"},
+                 {4, "ed_renderpathblockers"}};
+    for (const Case& c : cases)
+    {
+        CWorldObject* object = kinds[c.kind];
+        if (c.kind <= 1)
+            Place(object);
+        else if (c.kind == 2)
+            world.entities.AddTail(&entity);
+        else if (c.kind == 4)
+            world.pathBlockers.AddTail(&blocker);
+        if (c.variable)
+            SetVar(c.variable, "1");
+        EXPECT_EQ(pickedAtCentre(), std::vector<GLuint>{GLuint(100 + c.kind)}) << c.kind;
+        if (c.variable)
+        {
+            SetVar(c.variable, "0");
+            EXPECT_TRUE(pickedAtCentre().empty()) << c.kind;
+        }
+        // Moved off the cursor, it is not hit.
+        object->SetPosition(vector3(30, 0, 0));
+        if (c.variable)
+            SetVar(c.variable, "1");
+        EXPECT_TRUE(pickedAtCentre().empty()) << c.kind;
+        if (c.variable)
+            SetVar(c.variable, "0");
+        if (c.kind <= 1)
+        {
+            world.RemoveFromSectors(object);
+            placed.pop_back();
+        }
+        else if (c.kind != 3)
+            object->Remove();
+    }
+    for (CWorldObject* object : kinds)
+        object->pickHandle = nullptr;
+    world.DestroyPath(path);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
