@@ -443,3 +443,89 @@ TEST_F(CWorldFrameRendererFinalTest, TheEditorShowsTheLightsInViewAsSpheres)
     }
     editor(false);
 }
+
+// The editor's entity and path-blocker overlays, collected from the sector in view:
+// each kind in its colour, the selected one in wire frame (the square's middle stays
+// empty), nothing without its variable or outside the editor; entities outside an
+// active fog-of-war box are left out.
+TEST_F(CWorldFrameRendererFinalTest, TheEditorOverlaysShowEntitiesAndPathBlockers)
+{
+    SquareEntity entity;
+    CPathBlocker blocker;
+    const float v[] = {-3, -3, 0, 3, -3, 0, 0, 3, 0};
+    const int32_t i[] = {0, 1, 2};
+    ASSERT_TRUE(blocker.SetGeometry(v, 3, i, 3));
+    SelHandle handles[2];
+    handles[0].id = 7;
+    handles[1].id = 8;
+    entity.pickHandle = &handles[0];
+    blocker.pickHandle = &handles[1];
+    auto editor = [](bool on)
+    {
+        WorldEngineHooks hooks;
+        if (on)
+            hooks.engineKind = [] { return WORLD_ENGINE_EDITOR; };
+        SetWorldEngineHooks(hooks);
+    };
+    const Pixel yellow{255, 255, 0}, plum{153, 51, 102}, black{0, 0, 0};
+    struct Case
+    {
+        CWorldObject* object;
+        const char* variable;
+        bool editorKind;
+        int selected;
+        bool fogBoxElsewhere;
+        Pixel centre;
+    } cases[] = {
+        {&entity, "ed_renderentities", true, 0, false, yellow},
+        {&entity, "ed_renderentities", true, 7, false, black},
+        {&entity, "ed_renderentities", true, 0, true, black},
+        {&entity, "ed_renderentities", false, 0, false, black},
+        {&blocker, "ed_renderpathblockers", true, 0, false, plum},
+        {&blocker, "ed_renderpathblockers", true, 8, false, black},
+        {&blocker, "ed_renderpathblockers", false, 0, false, black},
+    };
+    for (const Case& c : cases)
+    {
+        Place(c.object);
+        editor(c.editorKind);
+        for (const char* on : {"1", "0"})
+        {
+            SetVar(c.variable, on);
+            ASSERT_TRUE(device.BeginFrame(c.selected));
+            device.SetCamera(&camera);
+            device.SetCameraMatrices(&camera);
+            FrameSettings& s = device.GetFrameSettings();
+            s.fogOfWarCulling = c.fogBoxElsewhere;
+            s.fogOfWarBox = CBBox(vector3(40, -5, -5), vector3(50, 5, 5));
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            renderer.RenderCollectionOverlays(room, camera.GetFrustum());
+            const Pixel expected = on[0] == '1' ? c.centre : black;
+            const Pixel got = Centre();
+            EXPECT_TRUE(got.r == expected.r && got.g == expected.g && got.b == expected.b)
+                << c.variable << " editor " << c.editorKind << " selected " << c.selected
+                << " fog box " << c.fogBoxElsewhere << " on " << on << ": " << int(got.r) << ","
+                << int(got.g) << "," << int(got.b);
+            // The selected one's outline is there, in the overlay's colour.
+            if (c.selected != 0 && on[0] == '1')
+            {
+                const Pixel colour = c.object == &entity ? yellow : plum;
+                const int w = device.GetWidth(), h = device.GetHeight();
+                std::vector<unsigned char> rgba(size_t(w) * size_t(h) * 4);
+                glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+                int lit = 0;
+                for (size_t p = 0; p < rgba.size(); p += 4)
+                    lit +=
+                        rgba[p] == colour.r && rgba[p + 1] == colour.g && rgba[p + 2] == colour.b;
+                EXPECT_GT(lit, 0) << c.variable << " outline";
+            }
+            s.fogOfWarCulling = false;
+        }
+        world.RemoveFromSectors(c.object);
+        placed.pop_back();
+    }
+    editor(false);
+    entity.pickHandle = nullptr;
+    blocker.pickHandle = nullptr;
+}
