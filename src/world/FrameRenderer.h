@@ -157,6 +157,8 @@ public:
     void SetWorld(CWorld* w) { world = w; }
     CWorld* GetWorld() const { return world; }
     CSector* GetCameraSector() const { return cameraSector; }
+    // Set by RenderWorld from the eye; tests of the passes below it set it themselves.
+    void SetCameraSector(CSector* s) { cameraSector = s; }
     CPortal* GetLastPortal() const { return lastPortal; }
     // Incremented by every light assignment; the slots of a mesh carry the number of the
     // assignment that filled them.

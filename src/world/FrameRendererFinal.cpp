@@ -25,6 +25,7 @@
 #include "world/Light.h"
 #include "world/MeshObject.h"
 #include "world/Entity.h"
+#include "world/Fluid.h"
 #include "world/Path.h"
 #include "world/PathBlocker.h"
 #include "world/PortalLight.h"
@@ -856,6 +857,54 @@ void CWorldFrameRenderer::RenderWorldForPicking(CWorld* w)
             g_GL.Translatef(p.x, p.y, p.z);
             gluSphere(quadric, 3.0, 8, 8);
             g_GL.PopMatrix();
+        }
+    // The collected volumetric fogs and fluids by their gizmos.
+    for (int i = 0; i < mainQueue.GetCount(COLLECT_VOLUMETRIC_FOGS); ++i)
+        if (auto* fog = dynamic_cast<CVolumetricFog*>(
+                static_cast<CWorldObject*>(mainQueue.GetEntry(COLLECT_VOLUMETRIC_FOGS, i))))
+        {
+            g_GL.LoadName(GLuint(fog->GetPickID()));
+            fog->RenderSelected();
+        }
+    for (int i = 0; i < mainQueue.GetCount(COLLECT_FLUIDS); ++i)
+        if (auto* fluid = dynamic_cast<CFluidEffect*>(
+                static_cast<CWorldObject*>(mainQueue.GetEntry(COLLECT_FLUIDS, i))))
+        {
+            g_GL.LoadName(GLuint(fluid->GetPickID()));
+            fluid->RenderSelected();
+        }
+    device->SetPolygonMode(GL_FILL);
+    // Entities, paths and path blockers while their overlays are shown.
+    const bool editor = InEditor();
+    auto pickable = [&](CWorldObject* o)
+    { return o->IsEnabled() && !(editor && o->hiddenInEditor); };
+    if (Var(RV_ED_RENDERENTITIES) != 0)
+        for (CNode* node = w->entities.GetHead(); node; node = node->GetNext())
+        {
+            auto* entity = static_cast<CEntity*>(node);
+            if (!pickable(entity))
+                continue;
+            g_GL.LoadName(GLuint(entity->GetPickID()));
+            entity->DrawEd();
+        }
+    if (Var(RV_ED_RENDERPATHS) != 0 && cam)
+        for (int i = 0; i < w->GetPathCount(); ++i)
+        {
+            auto* path = static_cast<CPath*>(w->paths.Get(i));
+            if (!path || (editor && path->hiddenInEditor) ||
+                !cam->GetFrustum().IsBoxVisible(path->GetWorldBBox()))
+                continue;
+            g_GL.LoadName(GLuint(path->GetPickID()));
+            DrawObjectBox(path);
+        }
+    if (Var(RV_ED_RENDERPATHBLOCKERS) != 0)
+        for (CNode* node = w->pathBlockers.GetHead(); node; node = node->GetNext())
+        {
+            auto* blocker = static_cast<CPathBlocker*>(node);
+            if (!pickable(blocker))
+                continue;
+            g_GL.LoadName(GLuint(blocker->GetPickID()));
+            blocker->DrawTriangles();
         }
     // Billboards by their quads, under their pick ids.
     for (int i = 0; i < mainQueue.GetCount(COLLECT_BILLBOARDS); ++i)

@@ -13,10 +13,12 @@
 #include "gfx/IndexBuffer.h"
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
+#include "gfx/MeshHooks.h"
 #include "gfx/RenderDevice.h"
 #include "gfx/RenderTarget.h"
 #include "gfx/Shader.h"
 #include "gfx/ShadowVolume.h"
+#include "gfx/SkinnedShadowVolume.h"
 #include "gfx/Texture.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexPool.h"
@@ -302,10 +304,11 @@ void CWorldFrameRenderer::RenderShadowVolume(CMesh* mesh, CLight* light)
     if (mesh->worldMesh ? Var(RV_R_WORLDSHADOWS) == 0
                         : Var(RV_R_CHARACTERSHADOWS) == 0 && Var(RV_R_NONCHARACTERSHADOWS) == 0)
         return;
-    // 2. GPU-skinned models are not drawn yet, so neither are their volumes.
-    if (mesh->skinned)
-        return;
     CShadowVolume* volume = mesh->shadowVolume;
+    // 2. The volume skins its own copy of the vertices with the owner's current pose.
+    if (mesh->skinned)
+        if (auto* skinned = dynamic_cast<CShadowVolumeSkinnedCPU*>(volume))
+            skinned->SetSkeleton(mesh->owner ? mesh->owner->GetSkeleton() : nullptr);
     // 3.
     {
         ProfileSection section("_Render_ShadowVol_Tick");

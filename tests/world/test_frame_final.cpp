@@ -7,6 +7,11 @@
 #include "gfx/MeshHooks.h"
 #include "gfx/RenderTarget.h"
 #include "gfx/TextureFactory.h"
+#include "world/Entity.h"
+#include "world/Fluid.h"
+#include "world/Path.h"
+#include "world/PathBlocker.h"
+#include "world/VolumetricFog.h"
 #include "world/WorldServices.h"
 #include "SectorWorld.h"
 
@@ -34,6 +39,30 @@ CShader* OnePassShader(const char* name, const char* technique)
     shader->SetActiveTechnique(technique);
     return shader;
 }
+
+// A square of half size 1 at the object's position facing +z.
+void DrawSquareAt(const vector3& p)
+{
+    glBegin(GL_QUADS);
+    glVertex3f(p.x - 1, p.y - 1, p.z);
+    glVertex3f(p.x + 1, p.y - 1, p.z);
+    glVertex3f(p.x + 1, p.y + 1, p.z);
+    glVertex3f(p.x - 1, p.y + 1, p.z);
+    glEnd();
+}
+
+// The editor representation and the gizmo of these kinds are the test's square.
+class SquareEntity : public CEntity
+{
+public:
+    void DrawEd() override { DrawSquareAt(GetWorldPosition()); }
+};
+class SquareFluid : public CFluidEffect
+{
+public:
+    void Render() override { drawnPolygons = 0; }
+    void RenderSelected() override { DrawSquareAt(GetWorldPosition()); }
+};
 
 class CWorldFrameRendererFinalTest : public FramePassFixture
 {
@@ -271,6 +300,91 @@ TEST_F(CWorldFrameRendererFinalTest, PickingHitsTheMeshUnderTheCursorByItsEditor
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Fogs and fluids of the last collection are picked by their gizmos; entities, paths
+// and path blockers of the world only while their overlay is on; each by its pick id.
+TEST_F(CWorldFrameRendererFinalTest, PickingHitsEachKindByItsPickId)
+{
+    CVolumetricFogCube fog;
+    SquareFluid fluid;
+    SquareEntity entity;
+    CPathBlocker blocker;
+    const float v[] = {-3, -3, 0, 3, -3, 0, 0, 3, 0};
+    const int32_t i[] = {0, 1, 2};
+    ASSERT_TRUE(blocker.SetGeometry(v, 3, i, 3));
+    CPath* path = world.CreatePath("route", false);
+    ASSERT_NE(path, nullptr);
+    path->boundsMin = vector3(-1, -1, -1);
+    path->boundsMax = vector3(1, 1, 1);
+    SelHandle handles[5];
+    CWorldObject* kinds[5] = {&fog, &fluid, &entity, path, &blocker};
+    for (int k = 0; k < 5; ++k)
+    {
+        handles[k].id = 100 + k;
+        kinds[k]->pickHandle = &handles[k];
+    }
+    auto pickedAtCentre = [&]
+    {
+        Frame();
+        device.BeginPicking(device.GetWidth() / 2, device.GetHeight() / 2);
+        device.RenderWorldForPicking(&world);
+        const int hits = device.EndPicking();
+        std::vector<GLuint> names;
+        const GLuint* buffer = device.GetPickBuffer();
+        for (int h = 0, at = 0; h < hits; ++h)
+        {
+            for (GLuint n = 0; n < buffer[at]; ++n)
+                names.push_back(buffer[at + 3 + n]);
+            at += 3 + int(buffer[at]);
+        }
+        return names;
+    };
+    struct Case
+    {
+        int kind;
+        const char* variable; // the overlay's, or null for none
+    } cases[] = {{0, nullptr},
+                 {1, nullptr},
+                 {2, "ed_renderentities"},
+                 {3, "ed_renderpaths"},
+                 {4, "ed_renderpathblockers"}};
+    for (const Case& c : cases)
+    {
+        CWorldObject* object = kinds[c.kind];
+        if (c.kind <= 1)
+            Place(object);
+        else if (c.kind == 2)
+            world.entities.AddTail(&entity);
+        else if (c.kind == 4)
+            world.pathBlockers.AddTail(&blocker);
+        if (c.variable)
+            SetVar(c.variable, "1");
+        EXPECT_EQ(pickedAtCentre(), std::vector<GLuint>{GLuint(100 + c.kind)}) << c.kind;
+        if (c.variable)
+        {
+            SetVar(c.variable, "0");
+            EXPECT_TRUE(pickedAtCentre().empty()) << c.kind;
+        }
+        // Moved off the cursor, it is not hit.
+        object->SetPosition(vector3(30, 0, 0));
+        if (c.variable)
+            SetVar(c.variable, "1");
+        EXPECT_TRUE(pickedAtCentre().empty()) << c.kind;
+        if (c.variable)
+            SetVar(c.variable, "0");
+        if (c.kind <= 1)
+        {
+            world.RemoveFromSectors(object);
+            placed.pop_back();
+        }
+        else if (c.kind != 3)
+            object->Remove();
+    }
+    for (CWorldObject* object : kinds)
+        object->pickHandle = nullptr;
+    world.DestroyPath(path);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Under fog of war a reflection collects into collectors of its own: the main scene's
 // collector of what lies outside the box is still the main camera's for its fog pass.
 TEST_F(CWorldFrameRendererFinalTest, AReflectionLeavesTheSceneOutsideTheFogBoxAsCollected)
@@ -328,4 +442,90 @@ TEST_F(CWorldFrameRendererFinalTest, TheEditorShowsTheLightsInViewAsSpheres)
         EXPECT_EQ(Centre().g, 0);
     }
     editor(false);
+}
+
+// The editor's entity and path-blocker overlays, collected from the sector in view:
+// each kind in its colour, the selected one in wire frame (the square's middle stays
+// empty), nothing without its variable or outside the editor; entities outside an
+// active fog-of-war box are left out.
+TEST_F(CWorldFrameRendererFinalTest, TheEditorOverlaysShowEntitiesAndPathBlockers)
+{
+    SquareEntity entity;
+    CPathBlocker blocker;
+    const float v[] = {-3, -3, 0, 3, -3, 0, 0, 3, 0};
+    const int32_t i[] = {0, 1, 2};
+    ASSERT_TRUE(blocker.SetGeometry(v, 3, i, 3));
+    SelHandle handles[2];
+    handles[0].id = 7;
+    handles[1].id = 8;
+    entity.pickHandle = &handles[0];
+    blocker.pickHandle = &handles[1];
+    auto editor = [](bool on)
+    {
+        WorldEngineHooks hooks;
+        if (on)
+            hooks.engineKind = [] { return WORLD_ENGINE_EDITOR; };
+        SetWorldEngineHooks(hooks);
+    };
+    const Pixel yellow{255, 255, 0}, plum{153, 51, 102}, black{0, 0, 0};
+    struct Case
+    {
+        CWorldObject* object;
+        const char* variable;
+        bool editorKind;
+        int selected;
+        bool fogBoxElsewhere;
+        Pixel centre;
+    } cases[] = {
+        {&entity, "ed_renderentities", true, 0, false, yellow},
+        {&entity, "ed_renderentities", true, 7, false, black},
+        {&entity, "ed_renderentities", true, 0, true, black},
+        {&entity, "ed_renderentities", false, 0, false, black},
+        {&blocker, "ed_renderpathblockers", true, 0, false, plum},
+        {&blocker, "ed_renderpathblockers", true, 8, false, black},
+        {&blocker, "ed_renderpathblockers", false, 0, false, black},
+    };
+    for (const Case& c : cases)
+    {
+        Place(c.object);
+        editor(c.editorKind);
+        for (const char* on : {"1", "0"})
+        {
+            SetVar(c.variable, on);
+            ASSERT_TRUE(device.BeginFrame(c.selected));
+            device.SetCamera(&camera);
+            device.SetCameraMatrices(&camera);
+            FrameSettings& s = device.GetFrameSettings();
+            s.fogOfWarCulling = c.fogBoxElsewhere;
+            s.fogOfWarBox = CBBox(vector3(40, -5, -5), vector3(50, 5, 5));
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            renderer.RenderCollectionOverlays(room, camera.GetFrustum());
+            const Pixel expected = on[0] == '1' ? c.centre : black;
+            const Pixel got = Centre();
+            EXPECT_TRUE(got.r == expected.r && got.g == expected.g && got.b == expected.b)
+                << c.variable << " editor " << c.editorKind << " selected " << c.selected
+                << " fog box " << c.fogBoxElsewhere << " on " << on << ": " << int(got.r) << ","
+                << int(got.g) << "," << int(got.b);
+            // The selected one's outline is there, in the overlay's colour.
+            if (c.selected != 0 && on[0] == '1')
+            {
+                const Pixel colour = c.object == &entity ? yellow : plum;
+                const int w = device.GetWidth(), h = device.GetHeight();
+                std::vector<unsigned char> rgba(size_t(w) * size_t(h) * 4);
+                glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+                int lit = 0;
+                for (size_t p = 0; p < rgba.size(); p += 4)
+                    lit +=
+                        rgba[p] == colour.r && rgba[p + 1] == colour.g && rgba[p + 2] == colour.b;
+                EXPECT_GT(lit, 0) << c.variable << " outline";
+            }
+            s.fogOfWarCulling = false;
+        }
+        world.RemoveFromSectors(c.object);
+        placed.pop_back();
+    }
+    editor(false);
+    entity.pickHandle = nullptr;
+    blocker.pickHandle = nullptr;
 }

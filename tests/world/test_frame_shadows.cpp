@@ -315,3 +315,85 @@ TEST_F(CWorldFrameRendererShadowsTest, APortalLightPassesOnlyInsideItsPortalsVol
                  &value);
     EXPECT_EQ(value, 1);
 }
+
+// A portal light's linked casters: in the camera's sector a caster counts when the view
+// sees its box or its volume; in another sector the portal's frustum must see its box
+// and the view its volume. Casters without a shadow mode, disabled ones and models that
+// do not cast shadows are left out.
+TEST_F(CWorldFrameRendererShadowsTest, PortalLightCastersFollowTheirSectorsRules)
+{
+    CSector elsewhere;
+    // The portal's frustum keeps x <= 10.
+    auto portalRecord = [](CLight* light, CPortalLight& record)
+    {
+        record.light = light;
+        record.frustum.AddPlane(CPlane(vector3(-1, 0, 0), 10.0f));
+    };
+    struct Case
+    {
+        vector3 caster, light;
+        bool inCameraSector, inOtherSector;
+    } cases[] = {
+        {{0, 0, 0}, {60, 0, 20}, true, true},     // seen by both
+        {{20, 0, -40}, {60, 0, 20}, true, false}, // in view, beside the portal
+        {{30, 0, 10}, {60, 0, 20}, true, false},  // out of view, its volume across it
+        {{0, 0, 30}, {0, 0, 20}, false, false},   // behind the eye, volume away from view
+    };
+    for (const Case& c : cases)
+    {
+        CStaticModel* model = WithVolume(MakeModel(c.caster));
+        model->castShadows = 1;
+        CLight* light = LinkedLight(c.light, {model});
+        for (bool cameraHere : {true, false})
+        {
+            renderer.SetCameraSector(cameraHere ? &sector : &elsewhere);
+            CPortalLight record;
+            portalRecord(light, record);
+            BeginScene({model});
+            renderer.RenderPortalLightShadows(&record, &sector, camera.GetFrustum(), CBBox(),
+                                              false);
+            EXPECT_EQ(Count(FC_SHADOW_POLYS) > 0, cameraHere ? c.inCameraSector : c.inOtherSector)
+                << c.caster.x << "," << c.caster.y << "," << c.caster.z << " camera here "
+                << cameraHere;
+        }
+    }
+
+    // The exclusions, for a caster both rules would draw.
+    enum Change
+    {
+        NONE,
+        NO_SHADOW_MODE,
+        MAP_MODE,
+        DISABLED,
+        NOT_CASTING_MODEL,
+    };
+    const struct
+    {
+        Change change;
+        bool drawn;
+    } exclusions[] = {{NONE, true},
+                      {NO_SHADOW_MODE, false},
+                      {MAP_MODE, true},
+                      {DISABLED, false},
+                      {NOT_CASTING_MODEL, false}};
+    renderer.SetCameraSector(&sector);
+    for (const auto& e : exclusions)
+    {
+        CStaticModel* model = WithVolume(MakeModel(vector3(0, 0, 0)));
+        model->castShadows = e.change == NOT_CASTING_MODEL ? 0 : 1;
+        CMesh* mesh = model->GetMesh(0);
+        if (e.change == NO_SHADOW_MODE)
+            mesh->shadowMode = SHADOW_NONE;
+        if (e.change == MAP_MODE)
+            mesh->shadowMode = SHADOW_MAP;
+        if (e.change == DISABLED)
+            model->enabled = 0;
+        CLight* light = LinkedLight(vector3(60, 0, 20), {model});
+        CPortalLight record;
+        portalRecord(light, record);
+        BeginScene({model});
+        renderer.RenderPortalLightShadows(&record, &sector, camera.GetFrustum(), CBBox(), false);
+        EXPECT_EQ(Count(FC_SHADOW_POLYS) > 0, e.drawn) << int(e.change);
+    }
+    renderer.SetCameraSector(nullptr);
+}

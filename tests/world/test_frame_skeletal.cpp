@@ -1,25 +1,35 @@
 // GPU-skinned meshes in the frame renderer's passes: a hardware-skinned skeletal model
 // over its resource's shared buffers, drawn by its hardware meshes' index ranges without a
 // shader and once per pass with the bones' transforms in the vertex program's local
-// parameters with one.
+// parameters with one; its stencil shadow volume skinned with the model's pose.
 #include "../misc/ModelFixture.h"
 #include "SkeletalFixture.h"
 
 #include "common/Camera.h"
+#include "common/Subsystem.h"
 #include "gfx/Mesh.h"
 #include "gfx/Shader.h"
+#include "gfx/SkinnedShadowVolume.h"
 #include "gfx/Viewport.h"
 #include "misc/SkeletalModelResource.h"
 #include "world/FrameRenderer.h"
+#include "world/Light.h"
 #include "world/Sector.h"
 #include "world/SkeletalModel.h"
 
 #include <algorithm>
 #include <cal3d/cal3d.h>
 #include <memory>
+#include <vector>
 
 namespace
 {
+int s_frame = 0;
+int TestFrame()
+{
+    return s_frame;
+}
+
 class CWorldFrameRendererSkinnedTest : public ModelFixture
 {
 protected:
@@ -136,4 +146,75 @@ TEST_F(CWorldFrameRendererSkinnedTest, HardwareMeshesAreDrawnByTheirRangesWithAn
     EXPECT_EQ(parameters, rows);
     EXPECT_NE(std::find(calls.begin(), calls.end(), "ProgramLocalParameter4fvARB(34336,9,p)"),
               calls.end());
+}
+
+TEST_F(CWorldFrameRendererSkinnedTest, TheShadowVolumeIsSkinnedWithTheModelsPose)
+{
+    CMesh* mesh = model->GetMesh(0);
+    auto* volume = dynamic_cast<CShadowVolumeSkinnedCPU*>(mesh->shadowVolume);
+    ASSERT_NE(volume, nullptr);
+    ASSERT_GT(volume->GetVertexCount(), 0);
+    auto* shader = new CShader;
+    shader->SetName("ShadowVolume");
+    ASSERT_TRUE(shader->BeginDefinition());
+    for (const char* name : {"ShadowVolume", "HWSkinnedModelShadowVolume"})
+    {
+        CShaderTechnique* t = shader->BeginNewTechnique(name, 1);
+        ASSERT_NE(t, nullptr);
+        t->BeginRenderPass(0);
+        t->SetNumStages(0);
+        t->SetVertexAttribSource(VAttrib_Position, VAttribSrc_Position);
+        t->EndRenderPass();
+        shader->EndTechnique();
+    }
+    shader->EndDefinition();
+    RenderDeviceTest::SetShadowShaders(device, shader, nullptr, nullptr);
+    SetFrameCountSource(TestFrame);
+    SetVar("r_rendershadowvols", "0");
+    SetVar("r_charactershadows", "1");
+    CPointLight light;
+    light.SetPosition(vector3(0.5f, 1.0f, 5.0f));
+    light.SetRange(100.0f, false);
+
+    auto shadow = [&](int frame)
+    {
+        s_frame = frame;
+        EXPECT_TRUE(device.BeginFrame(0));
+        device.SetCameraMatrices(&camera);
+        renderer.RenderShadowVolume(mesh, &light);
+        std::vector<vector3> positions;
+        for (int i = 0; i < volume->GetVertexCount(); ++i)
+            positions.push_back(volume->GetVertexPosition(i));
+        return positions;
+    };
+    // The walk's first instant is the bind pose.
+    ASSERT_TRUE(model->AnimBlendCycle(0, 1.0f, 0.0f));
+    model->Update(1, 0.0f);
+    const std::vector<vector3> bind = shadow(1);
+    EXPECT_GT(device.GetCounters().Get(FC_SHADOW_POLYS), 0);
+    EXPECT_TRUE(shader->currentTechnique == shader->FindTechnique("HWSkinnedModelShadowVolume"));
+
+    // Half-way through the walk the root has moved along x and the arm has turned: the
+    // vertices on the root alone move by the root's translation, the others otherwise.
+    model->Update(2, 0.5f);
+    const std::vector<vector3> posed = shadow(2);
+    EXPECT_GT(device.GetCounters().Get(FC_SHADOW_POLYS), 0);
+    CalBone* root = model->GetSkeleton()->getBone(0);
+    const CalVector shift = root->getTranslationBoneSpace();
+    ASSERT_GT(std::fabs(shift.x), 0.1f) << "the pose moves the root";
+    int byRoot = 0, otherwise = 0;
+    for (size_t i = 0; i < bind.size(); ++i)
+    {
+        const vector3 d = posed[i] - bind[i];
+        if (std::fabs(d.x - shift.x) < 1e-4f && std::fabs(d.y - shift.y) < 1e-4f &&
+            std::fabs(d.z - shift.z) < 1e-4f)
+            ++byRoot;
+        else
+            ++otherwise;
+    }
+    EXPECT_GT(byRoot, 0);
+    EXPECT_GT(otherwise, 0);
+    SetFrameCountSource(nullptr);
+    RenderDeviceTest::SetShadowShaders(device, nullptr, nullptr, nullptr);
+    delete shader;
 }
