@@ -4,6 +4,8 @@
 // (run it under Xvfb like the tests: xvfb-run -a -s "-screen 0 1024x768x24 -noreset").
 // The boxes lie on a grid at the UI scale of a 1280 x 960 screen; each text line is 40
 // characters. Both sides end every frame with glFinish, so the time is a frame's work.
+#include "UIBenchRig.h"
+
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
 #include "common/EngineTimer.h"
@@ -31,112 +33,21 @@ constexpr int kBoxes = 200;
 constexpr int kLines = 200;
 const char kLine[] = "The quick brown fox jumps over the dog 1";
 
-std::string Tga(int size, unsigned char r, unsigned char g, unsigned char b)
-{
-    std::string out(18, '\0');
-    out[2] = 2;
-    out[12] = char(size & 0xFF);
-    out[13] = char(size >> 8);
-    out[14] = char(size & 0xFF);
-    out[15] = char(size >> 8);
-    out[16] = 32;
-    out[17] = 0x08;
-    for (int i = 0; i < size * size; ++i)
-        out += std::string{char(b), char(g), char(r), char(200)};
-    return out;
-}
-
 rect BoxAt(int i)
 {
     const int x = (i % 20) * 32, y = (i / 20) * 48;
     return rect(point(x, y), point(x + 30, y + 40));
 }
 
-struct Setup
+uibench::Rig& TheSetup()
 {
-    CCmdSystem cmdSystem;
-    CVarSystem varSystem;
-    CCmdBuffer cmdBuffer;
-    CFileManager files;
-    CEngineTimer timer;
-    CResourceManager manager;
-    CRenderDevice device;
-    CUIManager ui;
-    std::string folder;
-    bool ready = false;
-    bool deviceUp = false;
-
-    Setup()
-    {
-        g_CmdSystem = &cmdSystem;
-        g_VarSystem = &varSystem;
-        g_CmdBuffer = &cmdBuffer;
-        cmdSystem.RegisterSystemCommands();
-        varSystem.RegisterSystemCommands();
-        char pattern[] = "/tmp/tnh-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        std::filesystem::create_directories(folder + "/bin");
-        std::filesystem::create_directories(folder + "/textures");
-        std::ofstream(folder + "/textures/font_game.tga", std::ios::binary)
-            << Tga(256, 255, 255, 255);
-        std::ofstream(folder + "/textures/box.tga", std::ios::binary) << Tga(64, 90, 120, 200);
-        g_FileManager = &files;
-        std::string program = folder + "/bin/tnh";
-        for (char& c : program)
-            if (c == '/')
-                c = '\\';
-        if (!files.Init(program.c_str()))
-            return;
-        g_EngineTimer = &timer;
-        g_ResourceManager = &manager;
-        for (auto [name, value] : {std::pair{"engine", "game"},
-                                   {"vid_fullscreen", "0"},
-                                   {"vid_res", "640x480"},
-                                   {"img_compress", "0"},
-                                   {"gl_texturefilter", "Trilinear"}})
-        {
-            varSystem.CreateVar(name, value, 0, nullptr);
-            varSystem.SetVar(name, value);
-        }
-        ResetCapabilities();
-        deviceUp = device.Init();
-        if (!deviceUp)
-            return;
-        g_RenderDevice = &device;
-        g_UIManager = &ui;
-        ready = ui.Init() && ui.SetBorderBoxTexture("box.tga");
-        ui.SetResolution(1280, 960);
-    }
-    ~Setup()
-    {
-        ui.Shutdown();
-        g_UIManager = nullptr;
-        if (deviceUp)
-            device.Shutdown();
-        manager.DeleteAll();
-        g_RenderDevice = nullptr;
-        g_ResourceManager = nullptr;
-        g_FileManager = nullptr;
-        g_EngineTimer = nullptr;
-        cmdBuffer.Clear();
-        cmdSystem.RemoveAll();
-        varSystem.RemoveAll();
-        g_CmdSystem = nullptr;
-        g_VarSystem = nullptr;
-        g_CmdBuffer = nullptr;
-        std::filesystem::remove_all(folder);
-    }
-};
-
-Setup& TheSetup()
-{
-    static Setup setup;
+    static uibench::Rig setup(uibench::RigOptions{1280, 960, true, false});
     return setup;
 }
 
 void BM_FrameThroughUIManager(benchmark::State& state)
 {
-    Setup& s = TheSetup();
+    uibench::Rig& s = TheSetup();
     if (!s.ready)
         return state.SkipWithError("no render device or UI (run under Xvfb)");
     const float white[4] = {1, 1, 1, 1};
@@ -158,7 +69,7 @@ BENCHMARK(BM_FrameThroughUIManager)->Unit(benchmark::kMicrosecond);
 // lists, straight to GL with the texture bound once per box or line.
 void BM_FrameStraightToGL(benchmark::State& state)
 {
-    Setup& s = TheSetup();
+    uibench::Rig& s = TheSetup();
     if (!s.ready)
         return state.SkipWithError("no render device or UI (run under Xvfb)");
     CTexture* box = s.ui.GetStyleTexture(UITEX_BorderBox);

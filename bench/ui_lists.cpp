@@ -9,6 +9,8 @@
 //   manager's Tick, beside the same 25 lines drawn as raw GL text from the font's lists.
 // Both drawing sides end every frame with glFinish. Run under Xvfb like the tests:
 // xvfb-run -a -s "-screen 0 1024x768x24 -noreset".
+#include "UIBenchRig.h"
+
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
 #include "common/EngineTimer.h"
@@ -40,98 +42,9 @@ constexpr int kTyped = 1000;
 constexpr int kEntries = 5000;
 constexpr int kShown = 25;
 
-std::string Tga(int size)
+uibench::Rig& TheSetup()
 {
-    std::string out(18, '\0');
-    out[2] = 2;
-    out[12] = char(size & 0xFF);
-    out[13] = char(size >> 8);
-    out[14] = char(size & 0xFF);
-    out[15] = char(size >> 8);
-    out[16] = 32;
-    out[17] = 0x08;
-    for (int i = 0; i < size * size; ++i)
-        out += std::string{char(255), char(255), char(255), char(200)};
-    return out;
-}
-
-struct Setup
-{
-    CCmdSystem cmdSystem;
-    CVarSystem varSystem;
-    CCmdBuffer cmdBuffer;
-    CFileManager files;
-    CEngineTimer timer;
-    CResourceManager manager;
-    CRenderDevice device;
-    CUIManager ui;
-    std::string folder;
-    bool ready = false;
-    bool deviceUp = false;
-
-    Setup()
-    {
-        g_CmdSystem = &cmdSystem;
-        g_VarSystem = &varSystem;
-        g_CmdBuffer = &cmdBuffer;
-        cmdSystem.RegisterSystemCommands();
-        varSystem.RegisterSystemCommands();
-        char pattern[] = "/tmp/tnh-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        std::filesystem::create_directories(folder + "/bin");
-        std::filesystem::create_directories(folder + "/textures");
-        std::ofstream(folder + "/textures/font_game.tga", std::ios::binary) << Tga(256);
-        g_FileManager = &files;
-        std::string program = folder + "/bin/tnh";
-        for (char& c : program)
-            if (c == '/')
-                c = '\\';
-        if (!files.Init(program.c_str()))
-            return;
-        g_EngineTimer = &timer;
-        g_ResourceManager = &manager;
-        for (auto [name, value] : {std::pair{"engine", "game"},
-                                   {"vid_fullscreen", "0"},
-                                   {"vid_res", "640x480"},
-                                   {"img_compress", "0"},
-                                   {"gl_texturefilter", "Trilinear"}})
-        {
-            varSystem.CreateVar(name, value, 0, nullptr);
-            varSystem.SetVar(name, value);
-        }
-        ResetCapabilities();
-        deviceUp = device.Init();
-        if (!deviceUp)
-            return;
-        g_RenderDevice = &device;
-        g_UIManager = &ui;
-        ready = ui.Init();
-        ui.SetResolution(640, 480);
-    }
-    ~Setup()
-    {
-        ui.Shutdown();
-        g_UIManager = nullptr;
-        if (deviceUp)
-            device.Shutdown();
-        manager.DeleteAll();
-        g_RenderDevice = nullptr;
-        g_ResourceManager = nullptr;
-        g_FileManager = nullptr;
-        g_EngineTimer = nullptr;
-        cmdBuffer.Clear();
-        cmdSystem.RemoveAll();
-        varSystem.RemoveAll();
-        g_CmdSystem = nullptr;
-        g_VarSystem = nullptr;
-        g_CmdBuffer = nullptr;
-        std::filesystem::remove_all(folder);
-    }
-};
-
-Setup& TheSetup()
-{
-    static Setup setup;
+    static uibench::Rig setup(uibench::RigOptions{640, 480, false, false});
     return setup;
 }
 
@@ -240,7 +153,7 @@ std::string EntryText(int i)
 
 void BM_ListBoxAtItsEndThroughUIManagerTick(benchmark::State& state)
 {
-    Setup& s = TheSetup();
+    uibench::Rig& s = TheSetup();
     if (!s.ready)
         return state.SkipWithError("no render device or UI (run under Xvfb)");
     CListBox list;
@@ -270,7 +183,7 @@ BENCHMARK(BM_ListBoxAtItsEndThroughUIManagerTick)->Unit(benchmark::kMicrosecond)
 // The same 25 texts at the same places, straight from the font's display lists.
 void BM_ListLinesAsRawGLText(benchmark::State& state)
 {
-    Setup& s = TheSetup();
+    uibench::Rig& s = TheSetup();
     if (!s.ready)
         return state.SkipWithError("no render device or UI (run under Xvfb)");
     CFont* font = s.ui.GetUIFont();
