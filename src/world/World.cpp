@@ -283,9 +283,7 @@ void CWorld::DestroySector(CSector* sector)
             continue;
         sector->Clear();
         delete sector;
-        int last = sectors.GetLength() - 1;
-        sectors.Put(i, sectors.Get(last));
-        sectors.Remove(last, 1);
+        RemoveUnordered(sectors, i);
         return;
     }
 }
@@ -317,11 +315,39 @@ void CWorld::DestroyPortal(CPortal* portal)
         if (lastWalkedPortal == portal)
             lastWalkedPortal = nullptr;
         delete portal;
-        int last = portals.GetLength() - 1;
-        portals.Put(i, portals.Get(last));
-        portals.Remove(last, 1);
+        RemoveUnordered(portals, i);
         return;
     }
+}
+
+CWorldObject* CWorld::NamedIn(const CList& list, const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (CNode* node = list.GetHead(); node; node = node->GetNext())
+        if (strcasecmp(static_cast<CWorldObject*>(node)->name, name) == 0)
+            return static_cast<CWorldObject*>(node);
+    return nullptr;
+}
+
+CWorldObject* CWorld::NamedIn(const CPointerArray& array, const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (int i = 0; i < array.GetLength(); ++i)
+    {
+        auto* object = static_cast<CWorldObject*>(array.Get(i));
+        if (strcasecmp(object->name, name) == 0)
+            return object;
+    }
+    return nullptr;
+}
+
+void CWorld::RemoveUnordered(CPointerArray& array, int i)
+{
+    const int last = array.GetLength() - 1;
+    array.Put(i, array.Get(last));
+    array.Remove(last, 1);
 }
 
 bool CWorld::UsePools() const
@@ -362,15 +388,7 @@ void CWorld::DestroyPathBlocker(CPathBlocker* blocker)
 
 CPathBlocker* CWorld::FindPathBlocker(const char* name) const
 {
-    if (!name)
-        return nullptr;
-    for (CNode* node = pathBlockers.GetHead(); node; node = node->GetNext())
-    {
-        auto* blocker = static_cast<CPathBlocker*>(node);
-        if (strcasecmp(blocker->name, name) == 0)
-            return blocker;
-    }
-    return nullptr;
+    return static_cast<CPathBlocker*>(NamedIn(pathBlockers, name));
 }
 
 void CWorld::AddGlobalObject(CWorldObject* object)
@@ -1022,24 +1040,14 @@ void CWorld::DestroyPath(CPath* path)
         UnlinkObject(path);
         path->Reset();
         delete path;
-        int last = paths.GetLength() - 1;
-        paths.Put(i, paths.Get(last));
-        paths.Remove(last, 1);
+        RemoveUnordered(paths, i);
         return;
     }
 }
 
 CPath* CWorld::FindPath(const char* name) const
 {
-    if (!name)
-        return nullptr;
-    for (int i = 0; i < paths.GetLength(); ++i)
-    {
-        auto* path = static_cast<CPath*>(paths.Get(i));
-        if (strcasecmp(path->name, name) == 0)
-            return path;
-    }
-    return nullptr;
+    return static_cast<CPath*>(NamedIn(paths, name));
 }
 
 CPath* CWorld::FindPathByID(int pathId) const
@@ -1187,15 +1195,7 @@ void CWorld::UnlinkEntity(CEntity* entity)
 
 CEntity* CWorld::FindEntity(const char* entityName) const
 {
-    if (!entityName)
-        return nullptr;
-    for (CNode* node = entities.GetHead(); node; node = node->GetNext())
-    {
-        auto* entity = static_cast<CEntity*>(node);
-        if (strcasecmp(entity->name, entityName) == 0)
-            return entity;
-    }
-    return nullptr;
+    return static_cast<CEntity*>(NamedIn(entities, entityName));
 }
 
 CEntity* CWorld::GetEntityAt(int n) const
@@ -1433,24 +1433,14 @@ void CWorld::DestroyCameraObject(CCameraObject* object)
         UnlinkObject(object);
         object->Reset();
         delete object;
-        int last = cameraObjects.GetLength() - 1;
-        cameraObjects.Put(i, cameraObjects.Get(last));
-        cameraObjects.Remove(last, 1);
+        RemoveUnordered(cameraObjects, i);
         return;
     }
 }
 
 CCameraObject* CWorld::FindCameraObject(const char* objectName) const
 {
-    if (!objectName)
-        return nullptr;
-    for (int i = 0; i < cameraObjects.GetLength(); ++i)
-    {
-        auto* object = static_cast<CCameraObject*>(cameraObjects.Get(i));
-        if (strcasecmp(object->name, objectName) == 0)
-            return object;
-    }
-    return nullptr;
+    return static_cast<CCameraObject*>(NamedIn(cameraObjects, objectName));
 }
 
 CCamera* CWorld::CreateCamera(const char* cameraName)
@@ -1476,9 +1466,7 @@ void CWorld::DestroyCamera(CCamera* camera)
         if (activeCamera == camera)
             activeCamera = defaultCamera;
         delete camera;
-        int last = cameras.GetLength() - 1;
-        cameras.Put(i, cameras.Get(last));
-        cameras.Remove(last, 1);
+        RemoveUnordered(cameras, i);
         return;
     }
 }

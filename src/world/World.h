@@ -251,6 +251,13 @@ public:
     CWorldObjectsPoolMgr* poolManager = nullptr;
     bool UsePools() const;
 
+    // The first object of the list or array whose name is `name`, case ignored; null for
+    // none or a null name.
+    static CWorldObject* NamedIn(const CList& list, const char* name);
+    static CWorldObject* NamedIn(const CPointerArray& array, const char* name);
+    // Removes entry i of an unordered array, the last entry taking its place.
+    static void RemoveUnordered(CPointerArray& array, int i);
+
 private:
     void InsertIntoSectorsWalk(CWorldObject* object, CSector* sector, CPointerArray& visited);
 };

@@ -28,16 +28,6 @@ CWorldObject* NthOf(const CList& list, int n)
             return static_cast<CWorldObject*>(node);
     return nullptr;
 }
-
-CWorldObject* NamedIn(const CList& list, const char* name)
-{
-    if (!name)
-        return nullptr;
-    for (CNode* node = list.GetHead(); node; node = node->GetNext())
-        if (strcasecmp(static_cast<CWorldObject*>(node)->name, name) == 0)
-            return static_cast<CWorldObject*>(node);
-    return nullptr;
-}
 } // namespace
 
 // ---- Making
