@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace binding
 {
@@ -212,6 +213,28 @@ void RegisterType(lua_State* L, const char* name)
 }
 
 // Whether the metatable at mt is the type's or one of its bases or const forms is.
+// True when the class of the metatable at mt derives from the named class (the library's
+// table of bases per metatable).
+static bool HasBase(lua_State* L, int mt, const char* name)
+{
+    RawGetField(L, LUA_REGISTRYINDEX, "tolua_super");
+    bool yes = false;
+    if (lua_istable(L, -1))
+    {
+        lua_pushvalue(L, mt);
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1))
+        {
+            RawGetField(L, -1, name);
+            yes = lua_toboolean(L, -1);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return yes;
+}
+
 static bool MetatableIs(lua_State* L, int mt, const TypeRef& type)
 {
     if (type.key)
@@ -226,25 +249,16 @@ static bool MetatableIs(lua_State* L, int mt, const TypeRef& type)
         same = lua_rawequal(L, -1, mt);
         lua_pop(L, 1);
     }
-    if (same)
-        return true;
-    RawGetField(L, LUA_REGISTRYINDEX, "tolua_super");
-    if (!lua_istable(L, -1))
-    {
-        lua_pop(L, 1);
-        return false;
-    }
-    lua_pushvalue(L, mt);
-    lua_rawget(L, -2);
-    bool derived = false;
-    if (lua_istable(L, -1))
-    {
-        RawGetField(L, -1, type.name);
-        derived = lua_toboolean(L, -1);
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 2);
-    return derived;
+    return same || HasBase(L, mt, type.name);
+}
+
+// True when the metatable at mt is the named class's or one of a class derived from it.
+static bool IsOrDerives(lua_State* L, int mt, const char* name)
+{
+    RawGetField(L, LUA_REGISTRYINDEX, name);
+    const bool same = lua_istable(L, -1) && lua_rawequal(L, -1, mt);
+    lua_pop(L, 1);
+    return same || HasBase(L, mt, name);
 }
 
 namespace
@@ -255,19 +269,30 @@ struct BaseOffset
     const char* base;
     long offset;
 };
-constexpr int MAX_BASE_OFFSETS = 8;
-BaseOffset s_baseOffsets[MAX_BASE_OFFSETS];
-int s_baseOffsetCount = 0;
+std::vector<BaseOffset> s_baseOffsets;
+
+const char* WithoutConst(const char* name)
+{
+    return std::strncmp(name, "const ", 6) == 0 ? name + 6 : name;
+}
+
+// True when some registered class keeps `base` at an offset.
+bool IsOffsetBase(const char* base)
+{
+    base = WithoutConst(base);
+    for (const BaseOffset& entry : s_baseOffsets)
+        if (std::strcmp(entry.base, base) == 0)
+            return true;
+    return false;
+}
 } // namespace
 
 void RegisterBaseOffset(const char* derived, const char* base, long offset)
 {
-    for (int i = 0; i < s_baseOffsetCount; ++i)
-        if (std::strcmp(s_baseOffsets[i].derived, derived) == 0 &&
-            std::strcmp(s_baseOffsets[i].base, base) == 0)
+    for (const BaseOffset& entry : s_baseOffsets)
+        if (std::strcmp(entry.derived, derived) == 0 && std::strcmp(entry.base, base) == 0)
             return;
-    if (s_baseOffsetCount < MAX_BASE_OFFSETS)
-        s_baseOffsets[s_baseOffsetCount++] = {derived, base, offset};
+    s_baseOffsets.push_back({derived, base, offset});
 }
 
 // The object's address as seen through `base` by a box whose metatable is at mt: moved
@@ -276,37 +301,10 @@ static void* ThroughBase(lua_State* L, int mt, const char* base, void* object)
 {
     if (!object)
         return object;
-    if (std::strncmp(base, "const ", 6) == 0)
-        base += 6;
-    for (int i = 0; i < s_baseOffsetCount; ++i)
-    {
-        const BaseOffset& entry = s_baseOffsets[i];
-        if (std::strcmp(entry.base, base) != 0)
-            continue;
-        RawGetField(L, LUA_REGISTRYINDEX, entry.derived);
-        bool same = lua_rawequal(L, -1, mt);
-        lua_pop(L, 1);
-        bool derived = same;
-        if (!derived)
-        {
-            RawGetField(L, LUA_REGISTRYINDEX, "tolua_super");
-            if (lua_istable(L, -1))
-            {
-                lua_pushvalue(L, mt);
-                lua_rawget(L, -2);
-                if (lua_istable(L, -1))
-                {
-                    RawGetField(L, -1, entry.derived);
-                    derived = lua_toboolean(L, -1);
-                    lua_pop(L, 1);
-                }
-                lua_pop(L, 1);
-            }
-            lua_pop(L, 1);
-        }
-        if (derived)
+    base = WithoutConst(base);
+    for (const BaseOffset& entry : s_baseOffsets)
+        if (std::strcmp(entry.base, base) == 0 && IsOrDerives(L, mt, entry.derived))
             return static_cast<char*>(object) + entry.offset;
-    }
     return object;
 }
 
@@ -332,7 +330,7 @@ void* ToObject(lua_State* L, int idx, const TypeRef& type)
     void** box = BoxOf(L, idx, type);
     if (!box)
         return nullptr;
-    if (s_baseOffsetCount == 0 || !lua_getmetatable(L, idx))
+    if (!IsOffsetBase(type.name) || !lua_getmetatable(L, idx))
         return *box;
     void* object = ThroughBase(L, lua_gettop(L), type.name, *box);
     lua_pop(L, 1);
@@ -459,28 +457,7 @@ static int CheckedCast(lua_State* L)
     if (!ours)
         return 0;
     RawGetField(L, LUA_REGISTRYINDEX, name); // 4: the target's metatable
-    bool allowed = false;
-    if (lua_istable(L, 4))
-    {
-        allowed = lua_rawequal(L, 3, 4);
-        if (!allowed)
-        {
-            RawGetField(L, LUA_REGISTRYINDEX, "tolua_super");
-            if (lua_istable(L, -1))
-            {
-                lua_pushvalue(L, 3);
-                lua_rawget(L, -2);
-                if (lua_istable(L, -1))
-                {
-                    RawGetField(L, -1, name);
-                    allowed = lua_toboolean(L, -1);
-                    lua_pop(L, 1);
-                }
-                lua_pop(L, 1);
-            }
-            lua_pop(L, 1);
-        }
-    }
+    const bool allowed = lua_istable(L, 4) && IsOrDerives(L, 3, name);
     if (allowed)
         object = ThroughBase(L, 3, name, object);
     lua_settop(L, 2);
