@@ -73,3 +73,25 @@ private:
 };
 
 extern CProfiler* g_Profiler;
+
+// Brackets a scope with g_Profiler's Begin and End of one section (nothing without a
+// profiler).
+class CProfileSection
+{
+public:
+    explicit CProfileSection(const char* sectionName) : name(sectionName)
+    {
+        if (g_Profiler)
+            g_Profiler->Begin(name);
+    }
+    ~CProfileSection()
+    {
+        if (g_Profiler)
+            g_Profiler->End(name);
+    }
+    CProfileSection(const CProfileSection&) = delete;
+    CProfileSection& operator=(const CProfileSection&) = delete;
+
+private:
+    const char* name;
+};

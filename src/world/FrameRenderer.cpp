@@ -27,24 +27,6 @@ using namespace frame_renderer;
 
 namespace
 {
-class ProfileSection
-{
-public:
-    explicit ProfileSection(const char* n) : name(n)
-    {
-        if (g_Profiler)
-            g_Profiler->Begin(name);
-    }
-    ~ProfileSection()
-    {
-        if (g_Profiler)
-            g_Profiler->End(name);
-    }
-
-private:
-    const char* name;
-};
-
 // The kind mask a render set collects.
 int KindMaskOf(int renderSet)
 {
@@ -229,7 +211,7 @@ void CWorldFrameRenderer::CollectAndRenderSector(CSector* sector, CCamera* cam,
     device->SetEngineConstant(EC_AMBIENT_COLOR,
                               vector4(ambient.r, ambient.g, ambient.b, ambient.a));
     {
-        ProfileSection section("_Render_CollectObjs");
+        CProfileSection section("_Render_CollectObjs");
         // 2.
         queue->cullByDistanceEnabled = s.measureDistances ? 1 : 0;
         queue->eyePosition = eyePoint;
@@ -250,20 +232,20 @@ void CWorldFrameRenderer::CollectAndRenderSector(CSector* sector, CCamera* cam,
     }
     // 5.
     {
-        ProfileSection section("_Render_SortObjs");
+        CProfileSection section("_Render_SortObjs");
         queue->SortMeshesByDistance(eyePoint, queue->currentGroupIndex);
         queue->SortObjectsByDistance(eyePoint, queue->currentGroupIndex);
     }
     // 6.
     {
-        ProfileSection section("_Render_Ambient");
+        CProfileSection section("_Render_Ambient");
         RenderAmbientPass(sector);
     }
     // 7.
     if (s.lightingMode == LIGHTING_LIGHTS || s.lightingMode == LIGHTING_SHADOWS)
     {
         CollectLights(sector, frustum);
-        ProfileSection section("_Render_Lit");
+        CProfileSection section("_Render_Lit");
         RenderLitPass(sector, frustum, s.lightingMode == LIGHTING_SHADOWS);
     }
     // 8.

@@ -35,24 +35,6 @@ using namespace frame_renderer;
 
 namespace
 {
-class ProfileSection
-{
-public:
-    explicit ProfileSection(const char* n) : name(n)
-    {
-        if (g_Profiler)
-            g_Profiler->Begin(name);
-    }
-    ~ProfileSection()
-    {
-        if (g_Profiler)
-            g_Profiler->End(name);
-    }
-
-private:
-    const char* name;
-};
-
 CTexture* BaseTexture(const CSubMesh* sub)
 {
     const CTextureLayer* layer = sub->material.GetTextureLayer(0);
@@ -312,7 +294,7 @@ void CWorldFrameRenderer::AssignLight(CLight* light, CMesh* mesh, const CBBox& l
 void CWorldFrameRenderer::SetupLightsForDynamicLighting(const CFrustum&, const CBBox& box,
                                                         bool useBox, bool shadows)
 {
-    ProfileSection section("SetupLightsForDynamicLighting");
+    CProfileSection section("SetupLightsForDynamicLighting");
     CRenderDevice* device = g_RenderDevice;
     CRenderQueue* queue = device->GetFrameSettings().queue;
     if (!queue)
@@ -360,7 +342,7 @@ void CWorldFrameRenderer::RenderLitByLight(CLight* light, CSector* sector, const
     const bool editor = InEditor();
     // 1.
     {
-        ProfileSection section("_Render_Lit_Static");
+        CProfileSection section("_Render_Lit_Static");
         if (light->linkage != LIGHT_LINK_DYNAMIC)
             for (int l = 0; l < light->GetLitListCount(); ++l)
             {
@@ -386,7 +368,7 @@ void CWorldFrameRenderer::RenderLitByLight(CLight* light, CSector* sector, const
     }
     // 2.
     {
-        ProfileSection section("_Render_Lit_Dynamic");
+        CProfileSection section("_Render_Lit_Dynamic");
         const MeshLightRecord* head = light->LitMeshes();
         for (MeshLightRecord* r = head->next; r && r != head;)
         {

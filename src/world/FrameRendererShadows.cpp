@@ -37,24 +37,6 @@ using namespace frame_renderer;
 
 namespace
 {
-class ProfileSection
-{
-public:
-    explicit ProfileSection(const char* n) : name(n)
-    {
-        if (g_Profiler)
-            g_Profiler->Begin(name);
-    }
-    ~ProfileSection()
-    {
-        if (g_Profiler)
-            g_Profiler->End(name);
-    }
-
-private:
-    const char* name;
-};
-
 void Corners(const CBBox& box, vector3 out[8])
 {
     for (int i = 0; i < 8; ++i)
@@ -236,7 +218,7 @@ void CWorldFrameRenderer::RenderLightShadows(CLight* light, CSector* sector,
             RenderDynamicShadowMap(light, *list, frustum, box, useBox);
     }
     // 3.
-    ProfileSection section("RenderDynShadowsFromLight");
+    CProfileSection section("RenderDynShadowsFromLight");
     const MeshLightRecord* head = light->ShadowMeshes();
     for (MeshLightRecord* r = head->next; r && r != head;)
     {
@@ -311,7 +293,7 @@ void CWorldFrameRenderer::RenderShadowVolume(CMesh* mesh, CLight* light)
             skinned->SetSkeleton(mesh->owner ? mesh->owner->GetSkeleton() : nullptr);
     // 3.
     {
-        ProfileSection section("_Render_ShadowVol_Tick");
+        CProfileSection section("_Render_ShadowVol_Tick");
         volume->Update(GetEngineFrameCount(), device->GetEngineConstant(EC_TIME).y);
     }
     // 4.
@@ -336,12 +318,12 @@ void CWorldFrameRenderer::RenderShadowVolume(CMesh* mesh, CLight* light)
     SetLightConstants(light, device->GetInverseModelViewMatrix());
     // 6.
     {
-        ProfileSection section("_Render_ShadowVol_Update");
+        CProfileSection section("_Render_ShadowVol_Update");
         volume->SetLight(light);
     }
     // 7.
     {
-        ProfileSection section("_Render_ShadowVol_Render");
+        CProfileSection section("_Render_ShadowVol_Render");
         const int passes = shader->GetNumPasses();
         for (int p = 0; p < passes; ++p)
         {
