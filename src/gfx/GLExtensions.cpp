@@ -134,6 +134,15 @@ bool IsFragmentProgramClass(int rendererClass)
     return c && c->fragmentProgramClass;
 }
 
+StencilTwoSideMechanism GetStencilTwoSideMechanism()
+{
+    if (g_HasStencilTwoSide && g_GL.ActiveStencilFaceEXT)
+        return STENCIL_TWO_SIDE_EXT;
+    if (g_HasATISeparateStencil && g_GL.StencilOpSeparateATI && g_GL.StencilFuncSeparateATI)
+        return STENCIL_TWO_SIDE_ATI;
+    return STENCIL_TWO_SIDE_NONE;
+}
+
 void ResetCapabilities()
 {
     for (bool* flag : {&g_HasMultitexture,        &g_HasTextureEnvAdd,

@@ -28,6 +28,18 @@ const char* RendererClassName(int rendererClass);
 // Whether the class draws with fragment programs (the lit pass's 4x shadow-map technique).
 bool IsFragmentProgramClass(int rendererClass);
 
+// The one mechanism two-sided stencil goes through. Where GL_EXT_stencil_two_side is
+// offered its enable gives the back faces a state of their own, which the ATI separate
+// calls never reach (they set the one-sided back state), so the EXT face selection serves
+// enable and operations alike; the ATI calls serve only where the EXT extension is missing.
+enum StencilTwoSideMechanism
+{
+    STENCIL_TWO_SIDE_NONE = 0,
+    STENCIL_TWO_SIDE_EXT = 1,
+    STENCIL_TWO_SIDE_ATI = 2,
+};
+StencilTwoSideMechanism GetStencilTwoSideMechanism();
+
 // The most texture units the device manages.
 constexpr int MAX_TEXTURE_UNITS = 32;
 

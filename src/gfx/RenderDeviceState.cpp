@@ -166,17 +166,20 @@ void CRenderDevice::SetPolygonOffset(float factor, float units)
 
 void CRenderDevice::SetStencilTwoSideEnable(bool enable)
 {
-    if (g_HasStencilTwoSide)
+    if (GetStencilTwoSideMechanism() == STENCIL_TWO_SIDE_EXT)
         EnableIf(GL_STENCIL_TEST_TWO_SIDE_EXT, enable);
     currentState->stencilTwoSideEnabled = enable;
 }
 
-// Which face the EXT two-sided stencil calls address.
-static void SelectStencilFace(GLenum face)
+namespace
 {
-    if (g_GL.ActiveStencilFaceEXT)
-        g_GL.ActiveStencilFaceEXT(face);
+// The mechanism the current state's face-wise calls take: none while two-sided stencil is
+// off, when glStencilFunc and glStencilOp set both faces.
+StencilTwoSideMechanism ActiveMechanism(const RenderState* s)
+{
+    return s->stencilTwoSideEnabled ? GetStencilTwoSideMechanism() : STENCIL_TWO_SIDE_NONE;
 }
+} // namespace
 
 void CRenderDevice::SetStencilFunc(GLenum function, int32_t reference, uint32_t mask)
 {
@@ -187,13 +190,18 @@ void CRenderDevice::SetStencilFunc(GLenum function, int32_t reference, uint32_t 
     s->frontStencilFunction = function;
     s->frontStencilReference = reference;
     s->frontStencilMask = mask;
-    if (s->stencilTwoSideEnabled && g_HasATISeparateStencil && g_GL.StencilFuncSeparateATI)
-        g_GL.StencilFuncSeparateATI(function, s->backStencilFunction, reference, mask);
-    else
+    switch (ActiveMechanism(s))
     {
-        if (s->stencilTwoSideEnabled && g_HasStencilTwoSide)
-            SelectStencilFace(GL_FRONT);
+    case STENCIL_TWO_SIDE_ATI:
+        g_GL.StencilFuncSeparateATI(function, s->backStencilFunction, reference, mask);
+        break;
+    case STENCIL_TWO_SIDE_EXT:
+        g_GL.ActiveStencilFaceEXT(GL_FRONT);
         g_GL.StencilFunc(function, reference, mask);
+        break;
+    case STENCIL_TWO_SIDE_NONE:
+        g_GL.StencilFunc(function, reference, mask);
+        break;
     }
 }
 
@@ -203,16 +211,20 @@ void CRenderDevice::SetBackStencilFunc(GLenum function, int32_t reference, uint3
     s->backStencilFunction = function;
     s->backStencilReference = reference;
     s->backStencilMask = mask;
-    if (s->stencilTwoSideEnabled && g_HasATISeparateStencil && g_GL.StencilFuncSeparateATI)
-        g_GL.StencilFuncSeparateATI(s->frontStencilFunction, function, reference, mask);
-    else if (s->stencilTwoSideEnabled && g_HasStencilTwoSide)
+    switch (ActiveMechanism(s))
     {
-        SelectStencilFace(GL_BACK);
+    case STENCIL_TWO_SIDE_ATI:
+        g_GL.StencilFuncSeparateATI(s->frontStencilFunction, function, reference, mask);
+        break;
+    case STENCIL_TWO_SIDE_EXT:
+        g_GL.ActiveStencilFaceEXT(GL_BACK);
         g_GL.StencilFunc(function, reference, mask);
-        SelectStencilFace(GL_FRONT);
+        g_GL.ActiveStencilFaceEXT(GL_FRONT);
+        break;
+    case STENCIL_TWO_SIDE_NONE:
+        g_GL.StencilFunc(function, reference, mask);
+        break;
     }
-    else
-        g_GL.StencilFunc(function, reference, mask);
 }
 
 void CRenderDevice::SetStencilOp(GLenum fail, GLenum depthFail, GLenum depthPass)
@@ -224,13 +236,18 @@ void CRenderDevice::SetStencilOp(GLenum fail, GLenum depthFail, GLenum depthPass
     s->frontStencilFail = fail;
     s->frontStencilDepthFail = depthFail;
     s->frontStencilDepthPass = depthPass;
-    if (s->stencilTwoSideEnabled && g_HasATISeparateStencil && g_GL.StencilOpSeparateATI)
-        g_GL.StencilOpSeparateATI(GL_FRONT, fail, depthFail, depthPass);
-    else
+    switch (ActiveMechanism(s))
     {
-        if (s->stencilTwoSideEnabled && g_HasStencilTwoSide)
-            SelectStencilFace(GL_FRONT);
+    case STENCIL_TWO_SIDE_ATI:
+        g_GL.StencilOpSeparateATI(GL_FRONT, fail, depthFail, depthPass);
+        break;
+    case STENCIL_TWO_SIDE_EXT:
+        g_GL.ActiveStencilFaceEXT(GL_FRONT);
         g_GL.StencilOp(fail, depthFail, depthPass);
+        break;
+    case STENCIL_TWO_SIDE_NONE:
+        g_GL.StencilOp(fail, depthFail, depthPass);
+        break;
     }
 }
 
@@ -240,15 +257,18 @@ void CRenderDevice::SetBackStencilOp(GLenum fail, GLenum depthFail, GLenum depth
     s->backStencilFail = fail;
     s->backStencilDepthFail = depthFail;
     s->backStencilDepthPass = depthPass;
-    if (!s->stencilTwoSideEnabled)
-        return;
-    if (g_HasATISeparateStencil && g_GL.StencilOpSeparateATI)
-        g_GL.StencilOpSeparateATI(GL_BACK, fail, depthFail, depthPass);
-    else if (g_HasStencilTwoSide)
+    switch (ActiveMechanism(s))
     {
-        SelectStencilFace(GL_BACK);
+    case STENCIL_TWO_SIDE_ATI:
+        g_GL.StencilOpSeparateATI(GL_BACK, fail, depthFail, depthPass);
+        break;
+    case STENCIL_TWO_SIDE_EXT:
+        g_GL.ActiveStencilFaceEXT(GL_BACK);
         g_GL.StencilOp(fail, depthFail, depthPass);
-        SelectStencilFace(GL_FRONT);
+        g_GL.ActiveStencilFaceEXT(GL_FRONT);
+        break;
+    case STENCIL_TWO_SIDE_NONE:
+        break;
     }
 }
 
@@ -636,11 +656,25 @@ void CRenderDevice::ResetStateCache()
     if (g_HasVertexProgram)
         g_GL.Disable(GL_VERTEX_PROGRAM_ARB);
     g_GL.Enable(GL_POINT_SMOOTH);
-    if (g_HasATISeparateStencil && g_GL.StencilOpSeparateATI && g_GL.StencilFuncSeparateATI)
+    // The back faces through the mechanism the setters use; the record has two-sided
+    // stencil off.
+    switch (GetStencilTwoSideMechanism())
     {
+    case STENCIL_TWO_SIDE_ATI:
         g_GL.StencilOpSeparateATI(GL_FRONT, GL_KEEP, GL_KEEP, GL_KEEP);
         g_GL.StencilOpSeparateATI(GL_BACK, GL_KEEP, GL_KEEP, GL_KEEP);
         g_GL.StencilFuncSeparateATI(GL_ALWAYS, GL_ALWAYS, 0, 0xFFFFFFFFu);
+        break;
+    case STENCIL_TWO_SIDE_EXT:
+        g_GL.ActiveStencilFaceEXT(GL_BACK);
+        g_GL.StencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
+        g_GL.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        g_GL.StencilMask(0xFFFFFFFFu);
+        g_GL.ActiveStencilFaceEXT(GL_FRONT);
+        g_GL.Disable(GL_STENCIL_TEST_TWO_SIDE_EXT);
+        break;
+    case STENCIL_TWO_SIDE_NONE:
+        break;
     }
 
     // 4.

@@ -250,6 +250,49 @@ TEST_F(CFramebufferObjectTest, WithStencilMasksADrawing)
     texture.Unload();
 }
 
+// Two-sided stencil on this context, which offers both two-sided mechanisms: in one pass
+// a back face takes the back state and a front face the front state.
+TEST_F(CFramebufferObjectTest, TwoSidedStencilGivesEachFaceItsOwnState)
+{
+    CRenderTexture2d texture;
+    texture.width = texture.height = 64;
+    texture.wantStencil = 1;
+    ASSERT_TRUE(texture.Load());
+    device.SetRenderTexture(&texture);
+    PlainFill();
+    glClearStencil(0);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    device.SetStencilTestEnable(true);
+    device.SetStencilTwoSideEnable(true);
+    device.SetStencilFunc(GL_ALWAYS, 1, 0xFF);
+    device.SetStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    device.SetBackStencilFunc(GL_ALWAYS, 2, 0xFF);
+    device.SetBackStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    device.SetColorMask(false, false, false, false);
+    // The left half wound clockwise (a back face), the right half a front face.
+    FillClip(0.0f, -1.0f, 1.0f, 1.0f, 1.0f);
+    FillClip(0.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    device.SetStencilTwoSideEnable(false);
+    // Red where the stencil is 2, green where it is 1.
+    device.SetColorMask(true, true, true, true);
+    device.SetStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    device.SetStencilFunc(GL_EQUAL, 2, 0xFF);
+    FillClip(-1.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+    device.SetStencilFunc(GL_EQUAL, 1, 0xFF);
+    FillClip(-1.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+    device.SetStencilTestEnable(false);
+    device.SetRenderTexture(nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const RGBA backFace = TexturePixel(GL_TEXTURE_2D, GL_TEXTURE_2D, texture.glName, 64, 8, 32);
+    const RGBA frontFace = TexturePixel(GL_TEXTURE_2D, GL_TEXTURE_2D, texture.glName, 64, 56, 32);
+    EXPECT_EQ(backFace.r, 255);
+    EXPECT_EQ(backFace.g, 0);
+    EXPECT_EQ(frontFace.r, 0);
+    EXPECT_EQ(frontFace.g, 255);
+    texture.Unload();
+}
+
 TEST_F(CFramebufferObjectTest, IsUsableForEveryBufferChoice)
 {
     for (int flags : {0x00, 0x02, 0x04, 0x08, 0x0A, 0x0C, 0x10, 0x14, 0x1C})

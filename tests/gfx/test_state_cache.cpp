@@ -136,17 +136,87 @@ TEST_F(StateCacheTest, BackStencilWithTwoSidedStencilOffOnlyRecords)
     device.SetBackStencilOp(GL_KEEP, GL_DECR, GL_KEEP);
     EXPECT_EQ(gl.Take(), Calls());
     EXPECT_EQ(device.GetRenderState()->backStencilDepthFail, GLenum(GL_DECR));
+}
 
-    // Two-sided on with the ATI entry points (present on Mesa): the separate calls.
+// Two-sided stencil goes through one mechanism for the switch and every face-wise call:
+// the EXT face selection wherever that extension is offered (Mesa offers the ATI calls
+// as well, which never reach the back state the EXT switch turns on), the ATI calls only
+// without it. The back setters call whether cached or not.
+TEST_F(StateCacheTest, TwoSidedStencilTakesOneMechanism)
+{
+    ASSERT_TRUE(g_HasStencilTwoSide);
     ASSERT_TRUE(g_HasATISeparateStencil);
-    device.SetStencilTwoSideEnable(true);
-    gl.Take();
-    device.SetBackStencilOp(GL_KEEP, GL_INCR, GL_KEEP);
-    EXPECT_EQ(gl.Take(), Calls{"StencilOpSeparateATI(" + Enum(GL_BACK) + "," + Enum(GL_KEEP) + "," +
-                               Enum(GL_INCR) + "," + Enum(GL_KEEP) + ")"});
-    // The back setters always call, cached or not.
-    device.SetBackStencilOp(GL_KEEP, GL_INCR, GL_KEEP);
-    EXPECT_EQ(gl.Take().size(), 1u);
+    const std::string two = Enum(GL_STENCIL_TEST_TWO_SIDE_EXT);
+    const std::string front = "ActiveStencilFaceEXT(" + Enum(GL_FRONT) + ")";
+    const std::string back = "ActiveStencilFaceEXT(" + Enum(GL_BACK) + ")";
+    const std::string op = Enum(GL_KEEP) + "," + Enum(GL_INCR_WRAP) + "," + Enum(GL_KEEP);
+    const std::string func = Enum(GL_EQUAL) + ",1,255";
+    struct Case
+    {
+        const char* offered;
+        bool ext, ati;
+        Calls enable, backOp, backFunc, frontOp, frontFunc;
+    };
+    const Case cases[] = {
+        {"both",
+         true,
+         true,
+         {"Enable(" + two + ")"},
+         {back, "StencilOp(" + op + ")", front},
+         {back, "StencilFunc(" + func + ")", front},
+         {front, "StencilOp(" + op + ")"},
+         {front, "StencilFunc(" + func + ")"}},
+        {"EXT only",
+         true,
+         false,
+         {"Enable(" + two + ")"},
+         {back, "StencilOp(" + op + ")", front},
+         {back, "StencilFunc(" + func + ")", front},
+         {front, "StencilOp(" + op + ")"},
+         {front, "StencilFunc(" + func + ")"}},
+        {"ATI only",
+         false,
+         true,
+         {},
+         {"StencilOpSeparateATI(" + Enum(GL_BACK) + "," + op + ")"},
+         {"StencilFuncSeparateATI(" + Enum(GL_ALWAYS) + "," + func + ")"},
+         {"StencilOpSeparateATI(" + Enum(GL_FRONT) + "," + op + ")"},
+         {"StencilFuncSeparateATI(" + Enum(GL_EQUAL) + "," + func + ")"}},
+        {"neither",
+         false,
+         false,
+         {},
+         {},
+         {"StencilFunc(" + func + ")"},
+         {"StencilOp(" + op + ")"},
+         {"StencilFunc(" + func + ")"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.offered);
+        device.ResetStateCache();
+        g_HasStencilTwoSide = c.ext;
+        g_HasATISeparateStencil = c.ati;
+        GLRecorder gl;
+        device.SetStencilTwoSideEnable(true);
+        EXPECT_EQ(gl.Take(), c.enable);
+        device.SetBackStencilOp(GL_KEEP, GL_INCR_WRAP, GL_KEEP);
+        EXPECT_EQ(gl.Take(), c.backOp);
+        device.SetBackStencilOp(GL_KEEP, GL_INCR_WRAP, GL_KEEP);
+        EXPECT_EQ(gl.Take(), c.backOp);
+        device.SetBackStencilFunc(GL_EQUAL, 1, 0xFFu);
+        EXPECT_EQ(gl.Take(), c.backFunc);
+        device.SetStencilOp(GL_KEEP, GL_INCR_WRAP, GL_KEEP);
+        EXPECT_EQ(gl.Take(), c.frontOp);
+        device.SetStencilFunc(GL_EQUAL, 1, 0xFFu);
+        EXPECT_EQ(gl.Take(), c.frontFunc);
+        device.SetStencilTwoSideEnable(false);
+        g_HasStencilTwoSide = true;
+        g_HasATISeparateStencil = true;
+    }
+    device.ResetStateCache();
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST_TWO_SIDE_EXT));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(StateCacheTest, TextureEnvPresets)

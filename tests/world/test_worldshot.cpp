@@ -1,10 +1,14 @@
-// worldshot on the default content's room with shadows off: the lit frame against the
-// frame with r_lighting 0, pixel by pixel, and the counters it prints.
+// worldshot on the default content's room: the lit frame against the frame with
+// r_lighting 0, pixel by pixel, the counters it prints, and where the box's stencil shadow
+// falls.
 #include "MapWriter.h"
 #include "TempDir.h"
 
+#include "common/Camera.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -37,6 +41,54 @@ bool ReadTga(const std::string& path, Shot& shot)
     shot.bgr.assign(d.begin() + long(start),
                     d.begin() + long(start) + shot.width * shot.height * 3);
     return true;
+}
+
+// The room as roomgen makes it: a box of 40 units standing on the floor at the origin,
+// the lamp above and behind it, and the eye worldshot is given.
+const vector3 kBoxLow(-20, 0, -20), kBoxHigh(20, 40, 20);
+const vector3 kLamp(-120, 180, -90);
+const vector3 kEye(0, 350, 350);
+
+// Whether the segment from a to b passes through the box grown by margin on every side
+// (a negative margin shrinks it).
+bool SegmentHitsBox(const vector3& a, const vector3& b, float margin)
+{
+    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+    const float low[3] = {kBoxLow.x, kBoxLow.y, kBoxLow.z};
+    const float high[3] = {kBoxHigh.x, kBoxHigh.y, kBoxHigh.z};
+    float enter = 0.0f, leave = 1.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const float d = to[i] - from[i];
+        const float lo = low[i] - margin, hi = high[i] + margin;
+        if (d == 0.0f)
+        {
+            if (from[i] < lo || from[i] > hi)
+                return false;
+            continue;
+        }
+        float t0 = (lo - from[i]) / d, t1 = (hi - from[i]) / d;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+    }
+    return enter <= leave;
+}
+
+// The pixel a world point lands on through the camera worldshot builds (640 x 480, rows
+// from the bottom as the TGA stores them).
+bool ToPixel(CCamera& camera, const vector3& p, int& x, int& y)
+{
+    const matrix4 m = camera.GetProjectionMatrix() * camera.GetViewMatrix();
+    float clip[4];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = m.m[r][0] * p.x + m.m[r][1] * p.y + m.m[r][2] * p.z + m.m[r][3];
+    if (clip[3] <= 0.0f)
+        return false;
+    x = int((clip[0] / clip[3] + 1.0f) * 0.5f * 640.0f);
+    y = int((clip[1] / clip[3] + 1.0f) * 0.5f * 480.0f);
+    return x >= 0 && x < 640 && y >= 0 && y < 480;
 }
 
 class WorldShotTest : public ::testing::Test
@@ -124,9 +176,11 @@ TEST_F(WorldShotTest, TheLitRoomIsBrighterOverTheFloorAndNowhereDarker)
     EXPECT_GT(litSum, unlitSum * 2);
 }
 
-// With the default shadow variables the box's stencil volume darkens the floor behind it
-// (the lamp's light leaves it out) and brightens nothing.
-TEST_F(WorldShotTest, TheBoxsShadowDarkensTheFloorAndNothingElse)
+// With the default shadow variables the box's stencil volume darkens the floor where the
+// box hides the lamp, beside the box and no further, and brightens nothing; the box's top,
+// which faces the lamp, stays lit. Floor points are sampled on a grid and sorted by the
+// segment to the lamp, with a margin of a few units around the box for the edges.
+TEST_F(WorldShotTest, TheBoxsShadowFallsBesideItWhereTheLampPutsIt)
 {
     const Shot plain = Run("1", 0);
     const Shot shadowed = Run("1", 1, true);
@@ -135,16 +189,60 @@ TEST_F(WorldShotTest, TheBoxsShadowDarkensTheFloorAndNothingElse)
     EXPECT_EQ(plain.counters.at("ShadowPolys"), 0);
     EXPECT_GT(shadowed.counters.at("ShadowPolys"), 0) << shadowed.output;
     ASSERT_EQ(plain.bgr.size(), shadowed.bgr.size());
-    ASSERT_FALSE(plain.bgr.empty());
-    size_t brighter = 0, darker = 0;
+    ASSERT_EQ(plain.width, 640);
+    ASSERT_EQ(plain.height, 480);
+    size_t brighter = 0;
     for (size_t i = 0; i < plain.bgr.size(); ++i)
-    {
         brighter += shadowed.bgr[i] > plain.bgr[i] + 1;
-        darker += shadowed.bgr[i] + 16 < plain.bgr[i];
-    }
     EXPECT_EQ(brighter, 0u);
-    // A shadow of some hundreds of pixels on the floor.
-    EXPECT_GT(darker, 300u);
+
+    CCamera camera("worldshot");
+    camera.SetPosition(kEye);
+    camera.SetDirection(-kEye);
+    // How much darker the shadowed frame is at a point, over the three channels.
+    auto loss = [&](const vector3& p, int& out)
+    {
+        int x = 0, y = 0;
+        if (!ToPixel(camera, p, x, y))
+            return false;
+        const size_t i = (size_t(y) * plain.width + x) * 3;
+        out = 0;
+        for (int c = 0; c < 3; ++c)
+            out += int(plain.bgr[i + c]) - int(shadowed.bgr[i + c]);
+        return true;
+    };
+    constexpr int MARGIN = 4, DARKER = 45, UNCHANGED = 6;
+    int inside = 0, outside = 0;
+    std::vector<std::string> wrong;
+    for (int fx = -190; fx <= 190; fx += 5)
+        for (int fz = -190; fz <= 190; fz += 5)
+        {
+            const vector3 p(float(fx), 0.0f, float(fz));
+            // Under the box, or hidden behind it from the eye.
+            if (SegmentHitsBox(kEye, p, MARGIN))
+                continue;
+            const bool shaded = SegmentHitsBox(kLamp, p, -MARGIN);
+            const bool lit = !SegmentHitsBox(kLamp, p, MARGIN);
+            int d = 0;
+            if ((!shaded && !lit) || !loss(p, d))
+                continue;
+            inside += shaded;
+            outside += lit;
+            if ((shaded && d < DARKER) || (lit && d > UNCHANGED))
+                wrong.push_back((shaded ? "shadowed " : "lit ") + std::to_string(fx) + "," +
+                                std::to_string(fz) + " by " + std::to_string(d));
+        }
+    // The shadow reaches about 60 units right of the box and 50 towards the eye.
+    EXPECT_GT(inside, 50);
+    EXPECT_GT(outside, 3000);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " floor points, first " << wrong.front();
+    for (const vector3& top : {vector3(0, 40, 0), vector3(-12, 40, -12), vector3(12, 40, 12),
+                               vector3(12, 40, -12), vector3(-12, 40, 12)})
+    {
+        int d = 0;
+        ASSERT_TRUE(loss(top, d));
+        EXPECT_LE(d, UNCHANGED) << "the box's top at " << top.x << "," << top.z;
+    }
 }
 
 TEST_F(WorldShotTest, AMissingMapEndsWithTheEnginesMessage)
