@@ -534,7 +534,8 @@ void CRenderDevice::ReleaseOcclusionQuery(OcclusionQuery* query)
     {
         if (occlusionQueries[i] != query)
             continue;
-        if (query->query && g_GL.IsQueryARB && g_GL.IsQueryARB(query->query))
+        // Every generated name, begun or not: glIsQuery is false for a name never begun.
+        if (query->query && g_GL.DeleteQueriesARB)
             g_GL.DeleteQueriesARB(1, &query->query);
         occlusionQueries[i] = occlusionQueries.back();
         occlusionQueries.pop_back();
@@ -553,6 +554,7 @@ void CRenderDevice::DeleteOcclusionQueries()
         query->previousResult = query->lastResult;
         query->lastResult = 1;
         query->resultRead = false;
+        query->begun = false;
     }
 }
 

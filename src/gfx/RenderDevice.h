@@ -159,7 +159,8 @@ enum EngineConstant
 // One occlusion query of the frame renderer: samples that passed at the last two reads
 // and the device frames of the last issue and of the last read with samples passing.
 // Until a result has been read (again after a video mode change drops the GL query) the
-// object counts as visible, whatever the occlusion threshold.
+// object counts as visible, whatever the occlusion threshold. Only a query begun is read
+// back: a skipped one has no result, and reading it would give 0 samples.
 struct OcclusionQuery
 {
     GLuint query = 0;
@@ -168,6 +169,8 @@ struct OcclusionQuery
     int32_t lastQueryFrame = 0;
     int32_t lastVisibleFrame = 0;
     bool resultRead = false;
+    // A query begun on the GL name and not read back yet.
+    bool begun = false;
 };
 
 // What the lit passes tell the device of the light being drawn, for the engine constants

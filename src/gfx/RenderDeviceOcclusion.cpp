@@ -26,6 +26,7 @@ void CRenderDevice::BeginOcclusionQuery(OcclusionQuery* q)
         return;
     g_GL.BeginQueryARB(GL_SAMPLES_PASSED_ARB, q->query);
     q->lastQueryFrame = frameNow;
+    q->begun = true;
 }
 
 void CRenderDevice::EndOcclusionQuery(OcclusionQuery* q)
@@ -40,8 +41,10 @@ void CRenderDevice::EndOcclusionQuery(OcclusionQuery* q)
 
 void CRenderDevice::ReadOcclusionQuery(OcclusionQuery* q)
 {
-    if (!q || !q->query || q->lastQueryFrame != occlusionIssueFrame || !g_GL.GetQueryObjectuivARB)
+    if (!q || !q->query || !q->begun || q->lastQueryFrame != occlusionIssueFrame ||
+        !g_GL.GetQueryObjectuivARB)
         return;
+    q->begun = false;
     GLuint samples = 0;
     g_GL.GetQueryObjectuivARB(q->query, GL_QUERY_RESULT_ARB, &samples);
     q->previousResult = q->lastResult;

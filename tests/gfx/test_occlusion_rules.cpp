@@ -151,6 +151,53 @@ TEST_F(CRenderDeviceOcclusionTest, ARecordNeverQueriedCountsAsVisible)
     EXPECT_FALSE(device.IsOccluded(query));
 }
 
+// A new record is not queried while the frame number is below r_occlusiontestnthframes
+// (the engine's first frames); its query was not begun, so nothing is read and it stays
+// visible.
+TEST_F(CRenderDeviceOcclusionTest, ASkippedQueryIsNotRead)
+{
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        ToFrame(frame);
+        EXPECT_FALSE(Scene(QUAD)) << frame;
+        EXPECT_EQ(device.GetOcclusionResultsRead(), 0) << frame;
+        EXPECT_EQ(query->lastResult, 1u) << frame;
+        EXPECT_FALSE(device.IsOccluded(query)) << frame;
+    }
+    ToFrame(5);
+    EXPECT_TRUE(Scene(NOTHING));
+    EXPECT_EQ(device.GetOcclusionResultsRead(), 1);
+    EXPECT_TRUE(device.IsOccluded(query));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Releasing a record deletes the name it was given, whether its query was ever begun or
+// not: most of a map's meshes are released by the next load without one.
+TEST_F(CRenderDeviceOcclusionTest, ReleasingARecordDeletesItsName)
+{
+    const auto count = [](const std::vector<std::string>& calls, const char* name)
+    {
+        return std::count_if(calls.begin(), calls.end(),
+                             [name](const std::string& c) { return c.rfind(name, 0) == 0; });
+    };
+    GLRecorder gl;
+    std::vector<OcclusionQuery*> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(device.CreateOcclusionQuery());
+    ToFrame(10);
+    device.BeginOcclusionQuery(records[0]);
+    device.EndOcclusionQuery(records[0]);
+    device.MarkOcclusionQueriesIssued();
+    device.QueryOcclusionTestResults();
+    for (OcclusionQuery* record : records)
+        device.ReleaseOcclusionQuery(record);
+    const std::vector<std::string> calls = gl.Take();
+    EXPECT_EQ(count(calls, "GenQueriesARB("), 300);
+    EXPECT_EQ(count(calls, "DeleteQueriesARB("), 300);
+    EXPECT_EQ(device.GetOcclusionQueryCount(), 1u); // the fixture's own
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(CRenderDeviceOcclusionTest, OnlyQueriesOfTheMarkedFrameAreRead)
 {
     ToFrame(10);

@@ -103,6 +103,22 @@ TEST_F(CWorldFrameRendererSceneTest, RenderWorldSetsTheSettingsAndDrawsTheCamera
     EXPECT_TRUE(device.AreOcclusionQueriesIssued());
 }
 
+// A mesh's first frames skip its query (its record is new); the read-back after them
+// reads nothing, so the frames that follow still draw the mesh.
+TEST_F(CWorldFrameRendererSceneTest, ANewMeshIsDrawnInTheFramesAfterItsFirst)
+{
+    Place(MakeWorldMesh(vector3(0, 0, 0)));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Frame();
+        EXPECT_EQ(Count(FC_AMB_POLYS), QUAD) << frame;
+        EXPECT_NEAR(Centre().g, 64, 2) << frame;
+        device.QueryOcclusionTestResults();
+        EXPECT_EQ(device.GetOcclusionResultsRead(), 0) << frame;
+        device.EndFrame();
+    }
+}
+
 TEST_F(CWorldFrameRendererSceneTest, AnEyeOutsideEverySectorDrawsNothing)
 {
     Place(MakeWorldMesh(vector3(0, 0, 0)));
