@@ -766,27 +766,28 @@ const std::string kNV20 =
     kNV10 + " GL_NV_register_combiners2 GL_NV_texture_shader GL_NV_texture_shader2";
 const std::string kR200 = "GL_ARB_multitexture GL_ATI_fragment_shader GL_ARB_vertex_program";
 
+// Every class of the renderer table, from the extensions that make it.
+const CardCase kCardCases[] = {
+    {"generic", kGeneric, RENDERER_GENERIC, false, false},
+    {"generic2", kGeneric + " GL_ARB_vertex_program", RENDERER_GENERIC2, false, true},
+    {"generic3", kGeneric + " GL_ARB_fragment_program GL_EXT_stencil_two_side", RENDERER_GENERIC3,
+     true, false},
+    {"r200", kR200, RENDERER_R200, false, true},
+    {"r300", kR200 + " GL_ARB_fragment_program GL_ATI_separate_stencil", RENDERER_R300, true, true},
+    {"nv10", kNV10, RENDERER_NV10, false, true},
+    {"nv20", kNV20, RENDERER_NV20, false, true},
+    {"nv30", kNV20 + " GL_NV_texture_shader3 GL_ARB_fragment_program GL_EXT_stencil_two_side",
+     RENDERER_NV30, true, true},
+};
+
 // The class's flags as the seam sets them, with this card's GL entry points kept, so
 // the shader scripts make their choices for that class and their programs still load.
 TEST_F(ShaderScripts, TheShadowShadersOnEveryClassOfTheTable)
 {
     CopyShadowShaders();
-    const CardCase cases[] = {
-        {"generic", kGeneric, RENDERER_GENERIC, false, false},
-        {"generic2", kGeneric + " GL_ARB_vertex_program", RENDERER_GENERIC2, false, true},
-        {"generic3", kGeneric + " GL_ARB_fragment_program GL_EXT_stencil_two_side",
-         RENDERER_GENERIC3, true, false},
-        {"r200", kR200, RENDERER_R200, false, true},
-        {"r300", kR200 + " GL_ARB_fragment_program GL_ATI_separate_stencil", RENDERER_R300, true,
-         true},
-        {"nv10", kNV10, RENDERER_NV10, false, true},
-        {"nv20", kNV20, RENDERER_NV20, false, true},
-        {"nv30", kNV20 + " GL_NV_texture_shader3 GL_ARB_fragment_program GL_EXT_stencil_two_side",
-         RENDERER_NV30, true, true},
-    };
     const GLDispatch live = g_GL;
     const int units = g_MaxTextureUnits;
-    for (const CardCase& c : cases)
+    for (const CardCase& c : kCardCases)
     {
         SCOPED_TRACE(c.what);
         device.LoadGLExtensions(c.extensions.c_str(), nullptr, false);
@@ -904,20 +905,67 @@ TEST_F(FogShaderScripts, TheTechniquesAndConstantsTheObjectsAskFor)
         EXPECT_EQ(t->GetPass(0)->depthWriteEnable, 0);
     }
     EXPECT_EQ(volume->FindTechnique("volfog_out")->GetPass(1)->blendSource, GL_DST_ALPHA);
+}
 
-    // Cards without vertex programs have neither.
+// A map with a layered fog or fog volumes loads on every class of the table: classes with
+// vertex programs get the fog's programs, the others the same techniques with passes that
+// write nothing. An obsolete card is still refused, as by every shader script.
+TEST_F(FogShaderScripts, TheFogShadersLoadOnEveryClassOfTheTable)
+{
+    CopyFogShaders();
+    const struct
+    {
+        const char* shader;
+        const char* technique;
+        int passes;
+        const char* program;
+    } techniques[] = {
+        {"LayeredFog", "fog", 1, "layeredfog.vpr"},
+        {"VolFogSimple", "objdist", 1, "volfogdist.vpr"},
+        {"VolFogSimple", "volfogdist", 1, "volfogdist.vpr"},
+        {"VolFogSimple", "volfog_out", 2, "volfogdist.vpr"},
+        {"VolFogSimple", "volfog_in", 1, ""},
+    };
     const GLDispatch live = g_GL;
-    device.LoadGLExtensions("GL_ARB_multitexture GL_ARB_texture_env_add "
-                            "GL_ARB_texture_env_combine GL_ARB_texture_env_dot3 "
-                            "GL_ARB_texture_cube_map GL_EXT_texture_edge_clamp "
-                            "GL_EXT_secondary_color",
-                            nullptr, false);
-    ASSERT_TRUE(device.DetectRenderer());
-    ASSERT_EQ(device.GetRendererClass(), RENDERER_GENERIC);
+    const int units = g_MaxTextureUnits;
+    for (const CardCase& c : kCardCases)
+    {
+        SCOPED_TRACE(c.what);
+        device.LoadGLExtensions(c.extensions.c_str(), nullptr, false);
+        ASSERT_TRUE(device.DetectRenderer());
+        ASSERT_EQ(device.GetRendererClass(), c.rendererClass);
+        g_GL = live;
+        g_MaxTextureUnits = units;
+        device.ResetStateCache();
+        for (const auto& t : techniques)
+        {
+            SCOPED_TRACE(t.technique);
+            CShader* shader = device.CreateShader(t.shader, nullptr);
+            ASSERT_NE(shader, nullptr) << Log();
+            made.push_back(shader);
+            CShaderTechnique* technique = shader->FindTechnique(t.technique);
+            ASSERT_NE(technique, nullptr);
+            ASSERT_EQ(technique->GetNumPasses(), t.passes);
+            EXPECT_STREQ(ProgramName(technique->GetPass(0)), c.programs ? t.program : "");
+            for (int i = 0; i < t.passes; ++i)
+            {
+                const CRenderPass* pass = technique->GetPass(i);
+                EXPECT_EQ(pass->depthWriteEnable, 0) << i;
+                if (!c.programs)
+                    for (int k = 0; k < 4; ++k)
+                        EXPECT_EQ(pass->colorMask[k], 0) << i;
+            }
+        }
+    }
+    EXPECT_EQ(Log().find("Renderer not supported"), std::string::npos) << Log();
+
+    device.LoadGLExtensions("GL_ARB_multitexture", nullptr, false);
+    device.DetectRenderer();
+    ASSERT_EQ(device.GetRendererClass(), RENDERER_OBSOLETE);
     g_GL = live;
     EXPECT_EQ(device.CreateShader("LayeredFog", nullptr), nullptr);
     EXPECT_EQ(device.CreateShader("VolFogSimple", nullptr), nullptr);
-    EXPECT_NE(Log().find("Renderer not supported by 'VolFogSimple' shader\n"), std::string::npos);
+    EXPECT_NE(Log().find("Renderer not supported by 'LayeredFog' shader\n"), std::string::npos);
     device.LoadGLExtensions();
     device.DetectRenderer();
 }
