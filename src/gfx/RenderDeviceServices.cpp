@@ -2,6 +2,7 @@
 // textured screen quad, render effects and the current viewport.
 #include "gfx/RenderDevice.h"
 
+#include "common/Messages.h"
 #include "common/ResourceManager.h"
 #include "gfx/GLDispatch.h"
 #include "gfx/Material.h"
@@ -207,8 +208,19 @@ void CRenderDevice::DrawTexturedQuad(CTexture* texture, float x, float y, float 
 
 CRenderEffect* CRenderDevice::NewRenderEffect(int kind, const char* name)
 {
-    if (!name || FindRenderEffect(name))
+    if (!name)
         return nullptr;
+    if (std::strlen(name) > size_t(CRenderEffect::MAX_NAME_LENGTH))
+    {
+        OutputPrintf(OUT_BOTH, "Render effect name '%s' is longer than %d characters\n", name,
+                     CRenderEffect::MAX_NAME_LENGTH);
+        return nullptr;
+    }
+    if (FindRenderEffect(name))
+    {
+        OutputPrintf(OUT_BOTH, "Render effect '%s' already exists\n", name);
+        return nullptr;
+    }
     CRenderEffect* effect = nullptr;
     switch (kind)
     {
@@ -234,8 +246,8 @@ CRenderEffect* CRenderDevice::NewRenderEffect(int kind, const char* name)
         delete effect;
         return nullptr;
     }
-    std::strncpy(effect->name, name, CRenderEffect::NAME_SIZE - 1);
-    effect->name[CRenderEffect::NAME_SIZE - 1] = '\0';
+    std::strncpy(effect->name, name, CRenderEffect::MAX_NAME_LENGTH);
+    effect->name[CRenderEffect::MAX_NAME_LENGTH] = '\0';
     renderEffects.push_back(effect);
     return effect;
 }

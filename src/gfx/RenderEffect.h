@@ -28,7 +28,10 @@ enum RenderEffectKind
 class CRenderEffect
 {
 public:
-    static constexpr int NAME_SIZE = 48;
+    // The longest name an effect keeps; a longer one is refused, since it could never be
+    // found again by the name it was made with.
+    static constexpr int MAX_NAME_LENGTH = 47;
+    static constexpr int NAME_SIZE = MAX_NAME_LENGTH + 1;
 
     CRenderEffect(int effectStage, int effectKind) : stage(effectStage), kind(effectKind) {}
     CRenderEffect(const CRenderEffect&) = delete;

@@ -183,9 +183,23 @@ TEST_F(CRenderDeviceEffectsTest, KeepsEffectsByUniqueName)
     EXPECT_EQ(device.GetRenderEffectCount(), 0u);
     EXPECT_NE(device.NewRenderEffect(RE_SCENE_FADER, "a"), nullptr);
 
-    // Names keep 47 characters.
-    const std::string longName(60, 'n');
-    CRenderEffect* cut = device.NewRenderEffect(RE_FRAME_OVERLAY, longName.c_str());
-    ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(std::string(cut->GetName()), longName.substr(0, 47));
+    EXPECT_TRUE(LogHas("Render effect 'A' already exists\n"));
+}
+
+// A name is kept whole, up to 47 characters; a longer one could never be found by the
+// name it was made with, so it is refused, however often it is offered.
+TEST_F(CRenderDeviceEffectsTest, RefusesANameItCouldNotKeepWhole)
+{
+    const std::string longest(CRenderEffect::MAX_NAME_LENGTH, 'n');
+    CRenderEffect* kept = device.NewRenderEffect(RE_FRAME_OVERLAY, longest.c_str());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::string(kept->GetName()), longest);
+    EXPECT_EQ(device.FindRenderEffect(longest.c_str()), kept);
+    for (const std::string& name : {longest + "n", longest + "x", longest + "x"})
+    {
+        EXPECT_EQ(device.NewRenderEffect(RE_SCENE_FADER, name.c_str()), nullptr) << name;
+        EXPECT_TRUE(LogHas("Render effect name '" + name + "' is longer than 47 characters\n"))
+            << name;
+    }
+    EXPECT_EQ(device.GetRenderEffectCount(), 1u);
 }
