@@ -292,6 +292,32 @@ TEST_F(ShaderScripts, TheAnswersOfCreateShader)
     EXPECT_EQ(device.GetShaderBeingDefined(), nullptr);
 }
 
+// The reason a shader script failed reaches the log ahead of the device's line, whether
+// an _ALERT function takes it or it goes to standard error.
+TEST_F(ShaderScripts, AFailingScriptsReasonReachesTheLog)
+{
+    const auto logLine = [this](const std::string& text)
+    {
+        for (size_t i = 0; i < log.lines.size(); ++i)
+            if (log.lines[i].find(text) != std::string::npos)
+                return int(i);
+        return -1;
+    };
+    for (const bool alert : {true, false})
+    {
+        SCOPED_TRACE(alert ? "with _ALERT" : "without _ALERT");
+        if (!alert)
+            ASSERT_EQ(Run("_ALERT = nil"), "");
+        const std::string name = alert ? "alerted" : "unalerted";
+        EXPECT_EQ(Define(name, "lShader_Begin()\nerror('the reason of " + name + "')\n", nullptr),
+                  nullptr);
+        const int reason = logLine("the reason of " + name);
+        const int failed = logLine("Error while creating '" + name + "' shader\n");
+        EXPECT_GE(reason, 0) << Log();
+        EXPECT_GT(failed, reason) << Log();
+    }
+}
+
 TEST_F(ShaderScripts, TheRulesOfADefinition)
 {
     dir.WriteFile("gfxprogs/water.vpr", kVertexProgram);
