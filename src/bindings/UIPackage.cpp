@@ -223,6 +223,20 @@ static void SelectEntry(CListBox& list, int index, bool on)
     list.Select(index, on);
 }
 
+// The controls' Create lays their parts out from the rectangle it is given, before the
+// window stores it: a script's rectangle is brought within the coordinate limits first.
+static bool CreateWindowInLimits(CWindow& w, CWindow* parentWindow, const rect& r, const char* name,
+                                 int windowStyle)
+{
+    return w.Create(parentWindow, ClampUIRect(r), name, windowStyle);
+}
+
+static bool CreateTabbedInLimits(CDialogWindow& dialog, CWindow* parentWindow, const rect& r,
+                                 const char* name, int windowStyle)
+{
+    return dialog.CreateTabbed(parentWindow, ClampUIRect(r), name, windowStyle);
+}
+
 // A copy, under the collector.
 static rect GetWndRect(CWindow& w)
 {
@@ -410,7 +424,7 @@ static const Registration s_uiRows[] = {
     CONSTANT(SORT_Descending),
 
     Class("CWindow", "CNode", Collect<ReleaseVirtual<CWindow>>),
-    WINDOW_METHOD(Create),
+    Function("Create", Method<CreateWindowInLimits>),
     WINDOW_METHOD(Destroy),
     WINDOW_METHOD(Show),
     WINDOW_METHOD(Enable),
@@ -687,7 +701,7 @@ static const Registration s_uiRows[] = {
     EndClass(),
 
     Class("CDialogWindow", "CFrameWindow", Collect<ReleaseVirtual<CWindow>>),
-    Function("CreateTabbed", Method<&CDialogWindow::CreateTabbed>),
+    Function("CreateTabbed", Method<CreateTabbedInLimits>),
     Function("GetPanel", Method<&CDialogWindow::GetPanel>),
     Function("GetTabPanel", Method<&CDialogWindow::GetTabPanel>),
     Function("new", Static<New<CDialogWindow>>),

@@ -6,6 +6,8 @@
 #include "gfx/RenderDevice.h"
 #include "gfx/Texture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 static const char* const FONT_SOURCE = "..\\gfx\\Font";
@@ -90,11 +92,58 @@ GLuint CFont::Bind()
     return listBase;
 }
 
+namespace
+{
+// The bytes of the text whose glyphs can touch the clip: [*first, *first + *count). The
+// glyph of byte i is the cell [x + i * step, x + i * step + width] by [y, y + height]
+// (scaled), because every byte has a display list that moves the pen by the advance; a
+// font without a list for some byte value leaves the pen where it was for that byte, so
+// there only whole lines are skipped.
+void ClipText(const CFont& font, float x, float y, float sx, float sy, const char* text,
+              const FontClip& clip, size_t* first, size_t* count)
+{
+    *first = 0;
+    *count = 0;
+    const double height = double(sy) * font.glyphHeight;
+    const double top = std::min<double>(y, y + height), bottom = std::max<double>(y, y + height);
+    if (bottom < clip.top - FontClip::MARGIN || top > clip.bottom + FontClip::MARGIN)
+        return;
+    const double step = double(sx) * font.advance, width = double(sx) * font.glyphWidth;
+    const int lists = font.columns * font.rows;
+    const bool everyByte = font.firstChar <= 1 && 255 - font.firstChar < lists;
+    if (!everyByte || !(step > 0.0) || width < 0.0)
+    {
+        *count = std::strlen(text);
+        return;
+    }
+    // Indices far outside any text are cut to a bound that strnlen and the translation
+    // still handle exactly.
+    const double limit = double(1ull << 40);
+    const double from = std::floor((clip.left - FontClip::MARGIN - width - x) / step);
+    const double to = std::ceil((clip.right + FontClip::MARGIN - x) / step);
+    if (!(to >= 0.0) || from >= limit)
+        return;
+    const size_t lo = from > 0.0 ? size_t(from) : 0;
+    const size_t hi = size_t(std::min(to, limit));
+    const size_t length = strnlen(text, hi + 1);
+    if (length > lo)
+    {
+        *first = lo;
+        *count = length - lo;
+    }
+}
+} // namespace
+
 void DrawFontString(CFont* font, float x, float y, float sx, float sy, const char* text,
-                    const float colour[4])
+                    const float colour[4], const FontClip* clip)
 {
     if (!text || !font || !font->Bind())
         return;
+    size_t first = 0, count = 0;
+    if (clip)
+        ClipText(*font, x, y, sx, sy, text, *clip, &first, &count);
+    else
+        count = std::strlen(text);
     // The device's cache enables the texture target when it binds; without a device the
     // font binds and enables it directly.
     if (g_RenderDevice)
@@ -106,6 +155,9 @@ void DrawFontString(CFont* font, float x, float y, float sx, float sy, const cha
     g_GL.LoadIdentity();
     g_GL.Translatef(x, y, 0.0f);
     g_GL.Scalef(sx, sy, 1.0f);
+    // The pen where the first drawn glyph starts, as the skipped ones would have left it.
+    if (first > 0)
+        g_GL.Translatef(float(double(first) * font->advance), 0.0f, 0.0f);
     g_GL.Color4f(colour[0], colour[1], colour[2], colour[3]);
     if (g_RenderDevice)
     {
@@ -117,7 +169,8 @@ void DrawFontString(CFont* font, float x, float y, float sx, float sy, const cha
         g_GL.Enable(GL_BLEND);
         g_GL.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    g_GL.CallLists(GLsizei(std::strlen(text)), GL_UNSIGNED_BYTE, text);
+    if (count > 0)
+        g_GL.CallLists(GLsizei(count), GL_UNSIGNED_BYTE, text + first);
     if (font->texture)
         font->texture->Unbind();
     if (g_RenderDevice)

@@ -38,9 +38,26 @@ public:
     int32_t firstChar = 0;
 };
 
+// A rectangle of the screen space of DrawFontString (y downward) outside which nothing
+// shows, the scissor box of a clipped draw: glyphs that cannot touch a pixel of it are
+// not drawn. The margin keeps glyphs whose edges round onto its border.
+struct FontClip
+{
+    static constexpr float MARGIN = 1.0f;
+
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+
+    // True when a glyph whose cell starts at row `y` (scaled downward) cannot show.
+    bool IsBelow(float y) const { return y > bottom + MARGIN; }
+};
+
 // Draws text with a font in the screen-space set-up of Begin2D: x, y is the top-left of
 // the first glyph cell, scaled by sx, sy, in the colour given. Nothing for a null text or
-// a font that cannot be bound. The render device's DrawString and DrawStringScaled draw
-// through it.
+// a font that cannot be bound. With a clip, a line wholly outside it costs no work per
+// glyph and only the glyphs that can touch it are drawn; the picture is the same. The
+// render device's DrawString and DrawStringScaled draw through it.
 void DrawFontString(CFont* font, float x, float y, float sx, float sy, const char* text,
-                    const float colour[4]);
+                    const float colour[4], const FontClip* clip = nullptr);

@@ -49,8 +49,11 @@ bool NetChannel::Setup(SDLNet_SocketSet set, UDPsocket udpSocket, const IPaddres
 {
     if (active)
         Close();
-    if (!packet.Alloc(NET_PACKET_SIZE))
+    if (!packet.Alloc(NET_PACKET_SIZE) || (!isLoopback && !incoming.Alloc(NET_PACKET_SIZE + 1)))
+    {
+        packet.Free();
         return false;
+    }
     socketSet = set;
     socket = udpSocket;
     remoteAddress = remote;
@@ -78,6 +81,7 @@ void NetChannel::Close()
     if (!active)
         return;
     packet.Free();
+    incoming.Free();
     socket = nullptr;
     socketSet = nullptr;
     active = false;
@@ -234,12 +238,30 @@ bool NetChannel::GetPacket(NetworkMessage* message, IPaddress* address)
     }
     if (ready == 0 || !SDLNet_SocketReady(socket))
         return false;
-    if (SDLNet_UDP_Recv(socket, message->GetPacket()) != 1)
+    // The datagram lands in a buffer one byte longer than any packet: a longer one fills
+    // it and is dropped, where the message would have taken it cut short.
+    UDPpacket* raw = incoming.GetPacket();
+    if (!raw)
         return false;
-    if (address)
-        *address = message->GetPacket()->address;
-    message->BeginReading();
-    return true;
+    while (SDLNet_UDP_Recv(socket, raw) == 1)
+    {
+        if (raw->len > NET_PACKET_SIZE || raw->len > message->GetCapacity())
+        {
+            if (ShowDrop())
+                OutputPrintf(OUT_BOTH, "%s: Oversized packet: more than %i bytes\n",
+                             IsServerWording() ? "Server" : "Client", NET_PACKET_SIZE);
+            continue;
+        }
+        std::memcpy(message->GetPacket()->data, raw->data, size_t(raw->len));
+        message->SetLength(raw->len);
+        message->GetPacket()->address = raw->address;
+        message->GetPacket()->channel = raw->channel;
+        if (address)
+            *address = raw->address;
+        message->BeginReading();
+        return true;
+    }
+    return false;
 }
 
 bool NetChannel::GetLoopbackPacket(NetworkMessage* message, IPaddress* address)

@@ -131,6 +131,8 @@ private:
     float lastReceiveTime = 0.0f;
 
     NetworkMessage packet;
+    // What the socket reads into, one byte longer than a packet (see GetPacket).
+    NetworkMessage incoming;
 
     uint8_t unreliable[NET_MAX_PAYLOAD];
     int unreliableLength = 0;

@@ -87,18 +87,18 @@ bool CButton::OnInput(const UIInputEvent& event)
     case UIEVENT_MOUSE_MOVE:
         if (!inside)
         {
-            const bool wasRollover = state == BS_Rollover;
+            if (state == BS_Rollover && !Raise(WCMD_MOUSE_MOVE_OUT))
+                return false;
             state = BS_Normal;
-            if (wasRollover)
-                SendUICmd(WCMD_MOUSE_MOVE_OUT, nullptr);
             return false;
         }
         if (state == BS_Pressed || state == BS_Rollover)
             return false;
-        state = BS_Rollover;
         if (ui)
             ui->PlayButtonRollOverSound();
-        SendUICmd(WCMD_MOUSE_MOVE_IN, nullptr);
+        if (!Raise(WCMD_MOUSE_MOVE_IN))
+            return false;
+        state = BS_Rollover;
         return false;
     case UIEVENT_LBUTTON_DOWN:
         if (!inside)
@@ -109,21 +109,31 @@ bool CButton::OnInput(const UIInputEvent& event)
             ui->PlayButtonClickSound();
         return true;
     case UIEVENT_LBUTTON_UP:
-    {
         if (!inside)
             return false;
-        const bool wasPressed = state == BS_Pressed;
+        // The handlers of the release and the click still see the pressed state.
+        if (!RaiseReleaseAndClick())
+            return false;
         state = BS_Rollover;
-        // A handler of the release may delete the button: then nothing more is raised.
-        CDeleteWatch watch(deletedFlag);
-        SendUICmd(WCMD_RELEASED, nullptr);
-        if (wasPressed && !watch.Gone())
-            SendUICmd(WCMD_CLICKED, nullptr);
         return false;
-    }
     default:
         return false;
     }
+}
+
+bool CButton::Raise(int eventId)
+{
+    CDeleteWatch watch(deletedFlag);
+    SendUICmd(eventId, nullptr);
+    return !watch.Gone();
+}
+
+bool CButton::RaiseReleaseAndClick()
+{
+    const bool wasPressed = state == BS_Pressed;
+    if (!Raise(WCMD_RELEASED))
+        return false;
+    return !wasPressed || Raise(WCMD_CLICKED);
 }
 
 void CButton::Draw(float)
@@ -209,40 +219,35 @@ bool CCheckBox::OnInput(const UIInputEvent& event)
     case UIEVENT_MOUSE_MOVE:
         if (inside)
         {
-            const bool wasRollover = state == BS_Rollover;
+            if (state != BS_Rollover && !Raise(WCMD_MOUSE_MOVE_IN))
+                return false;
             if (state != BS_Pressed)
                 state = BS_Rollover;
-            if (!wasRollover)
-                SendUICmd(WCMD_MOUSE_MOVE_IN, nullptr);
         }
         else
         {
-            const bool wasRollover = state == BS_Rollover;
+            if (state == BS_Rollover && !Raise(WCMD_MOUSE_MOVE_OUT))
+                return false;
             state = BS_Normal;
-            if (wasRollover)
-                SendUICmd(WCMD_MOUSE_MOVE_OUT, nullptr);
         }
         return false;
     case UIEVENT_LBUTTON_DOWN:
         if (!inside)
             return false;
         state = BS_Pressed;
-        isChecked = !isChecked;
-        SendUICmd(WCMD_PRESSED, nullptr);
+        // The handler of the press still sees the old value.
+        if (Raise(WCMD_PRESSED))
+            isChecked = !isChecked;
         if (g_UIManager)
             g_UIManager->PlayCheckboxClickSound();
         return true;
     case UIEVENT_LBUTTON_UP:
-    {
         if (!inside)
             return false;
-        const bool wasPressed = state == BS_Pressed;
+        if (!RaiseReleaseAndClick())
+            return false;
         state = BS_Rollover;
-        SendUICmd(WCMD_RELEASED, nullptr);
-        if (wasPressed)
-            SendUICmd(WCMD_CLICKED, nullptr);
         return false;
-    }
     default:
         return false;
     }

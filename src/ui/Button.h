@@ -4,9 +4,10 @@
 // behaviour of the arrow buttons that other controls own (they act on their owner once
 // per press and raise no move events); CScrollBarButton is the scroll bar's.
 //
-// Events may reach script code that deletes the control: every handler changes the
-// control's own state before raising an event and reads nothing of it afterwards but
-// what the deferred free keeps valid (CWindow::DeferFrees).
+// The button and the check box raise an event before the state change it reports, so
+// that handlers see the state as it was (a press sets the pressed state first). Events
+// may reach script code that deletes the control: after a handler did, nothing of the
+// control is touched (Raise).
 #pragma once
 
 #include "ui/Window.h"
@@ -47,6 +48,11 @@ protected:
     bool AcceptsInput(const UIInputEvent& event, bool inside) const;
     // The colour of the button's state; the disabled colour first.
     const float* StateColor(const float* normal) const;
+    // Raises the event; false when a handler deleted the control.
+    bool Raise(int eventId);
+    // The release inside: WCMD_RELEASED, then WCMD_CLICKED when the control was pressed;
+    // false when a handler deleted the control.
+    bool RaiseReleaseAndClick();
 };
 
 class CCheckBox : public CButton

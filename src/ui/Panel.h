@@ -9,15 +9,6 @@
 
 class CFrameWindow;
 
-// Containers add their position to their children's on every arrange, so a script that
-// arranges again and again (or nests containers) moves them further each time: sums of
-// coordinates are held inside this limit instead of overflowing.
-constexpr long long UI_COORD_LIMIT = 1LL << 30;
-inline int UICoord(long long v)
-{
-    return int(v < -UI_COORD_LIMIT ? -UI_COORD_LIMIT : v > UI_COORD_LIMIT ? UI_COORD_LIMIT : v);
-}
-
 class CPanel : public CWindow
 {
 public:

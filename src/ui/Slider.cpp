@@ -2,6 +2,9 @@
 
 #include "ui/UIManager.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <new>
 
 namespace
@@ -14,6 +17,11 @@ rect Rect(int x, int y, int w, int h)
     r.pos = point(x, y);
     r.size = point(w, h);
     return r;
+}
+
+int SaturatedInt(int64_t v)
+{
+    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
 } // namespace
 
@@ -36,8 +44,11 @@ bool CSlider::Create(CWindow* parentWindow, const rect& r, const char* name, int
     thumb = new (std::nothrow) CSliderButton;
     if (!thumb)
         return false;
+    // From the stored rectangle, whose coordinates the window keeps within its limits.
+    const rect& at = wndRect;
     thumb->Create(
-        this, Rect(r.pos.x + r.size.x / 2 - 7, r.pos.y + r.size.y / 2 - 7, THUMB_SIZE, THUMB_SIZE),
+        this,
+        Rect(at.pos.x + at.size.x / 2 - 7, at.pos.y + at.size.y / 2 - 7, THUMB_SIZE, THUMB_SIZE),
         nullptr, windowStyle);
     return true;
 }
@@ -67,26 +78,31 @@ rect CSlider::GetTrackRect() const
     return Rect(r.pos.x + 5, r.pos.y + r.size.y / 2 - 3, r.size.x - 10, 6);
 }
 
+// Ranges span up to 2^32 - 1 values and the track up to 2^31 pixels: the mapping between
+// them is done in 64 bits, where every product of the two fits.
 void CSlider::ArrangeChildren()
 {
     if (!thumb)
         return;
     const rect& r = wndRect;
-    const int range = max - min;
-    const int track = r.size.x - 10;
+    const int64_t range = int64_t(max) - min;
+    const int64_t track = int64_t(r.size.x) - 10;
     // An empty range or a track without length keeps the thumb at the left end.
-    const int along = range != 0 && track > 0 ? track * (pos - min) / range : 0;
-    thumb->SetWndRect(
-        Rect(r.pos.x - 2 + along, r.pos.y + r.size.y / 2 - 7, THUMB_SIZE, THUMB_SIZE));
+    const int64_t along = range != 0 && track > 0 ? track * (int64_t(pos) - min) / range : 0;
+    thumb->SetWndRect(Rect(SaturatedInt(int64_t(r.pos.x) - 2 + along), r.pos.y + r.size.y / 2 - 7,
+                           THUMB_SIZE, THUMB_SIZE));
 }
 
 void CSlider::DragThumb(const point& start, const point& current)
 {
-    const int range = max - min;
-    const int track = wndRect.size.x - 10;
+    const int64_t range = int64_t(max) - min;
+    const int64_t track = int64_t(wndRect.size.x) - 10;
     if (current.x == start.x || range == 0 || track <= 0)
         return;
-    SetPos((current.x - start.x) * range / track + dragStartPos);
+    // A drag longer than the track moves past either end of the range, which SetPos
+    // clamps to, whatever the excess.
+    const int64_t moved = std::clamp(int64_t(current.x) - start.x, -track, track);
+    SetPos(SaturatedInt(moved * range / track + dragStartPos));
     ArrangeChildren();
 }
 

@@ -27,10 +27,14 @@ CStaticText::~CStaticText() = default;
 
 bool CStaticText::GetNextLine(int* position, int maxChars, std::string* line) const
 {
+    return NextLine(wndText ? int(std::strlen(wndText)) : 0, position, maxChars, line);
+}
+
+bool CStaticText::NextLine(int length, int* position, int maxChars, std::string* line) const
+{
     if (!position || !line || !multiLine || !wndText || maxChars <= 0)
         return false;
     const char* t = wndText;
-    const int length = int(std::strlen(t));
     const int p = *position;
     if (length == 0 || p < 0 || p >= length)
         return false;
@@ -156,17 +160,18 @@ void CStaticText::Draw(float frameTime)
         const int maxChars = int(float(area.size.x - 10) / (float(adv) + textScale));
         int y = multiLine ? area.pos.y + 3 : area.pos.y + (area.size.y - ch) / 2;
         const float* colour = enabled ? textColor : disabledColor;
+        // The text is measured once; lines stop where the clip ends, the rest cannot show.
+        const int length = int(std::strlen(wndText));
         int position = 0;
         std::string line;
         bool have = true;
         if (multiLine)
-            have = GetNextLine(&position, maxChars, &line);
-        else
-            line = wndText;
+            have = NextLine(length, &position, maxChars, &line);
         const int bottom = area.pos.y + area.size.y;
-        while (have && y < bottom)
+        while (have && y < bottom && !ui->IsTextRowBelowClip(y))
         {
-            const int len = int(line.size());
+            const char* text = multiLine ? line.c_str() : wndText;
+            const int len = multiLine ? int(line.size()) : length;
             int x;
             if (textAlignment == TEXTALIGN_Left)
                 x = area.pos.x + 5;
@@ -174,9 +179,9 @@ void CStaticText::Draw(float frameTime)
                 x = area.pos.x + area.size.x - 5 - cw - (len - 1) * adv - len;
             else
                 x = area.pos.x + area.size.x / 2 - ((len - 1) * adv + cw) / 2;
-            ui->DrawText(x, y, textScale, textScale, colour, line.c_str());
+            ui->DrawText(x, y, textScale, textScale, colour, text);
             y += ch;
-            have = GetNextLine(&position, maxChars, &line);
+            have = NextLine(length, &position, maxChars, &line);
         }
     }
     ui->EndClip();

@@ -26,6 +26,10 @@ public:
     bool GetNextLine(int* position, int maxChars, std::string* line) const;
 
     uint8_t multiLine = 0;
+
+private:
+    // GetNextLine with the text's length known.
+    bool NextLine(int length, int* position, int maxChars, std::string* line) const;
 };
 
 class CStaticBitmap : public CWindow

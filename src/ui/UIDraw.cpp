@@ -16,6 +16,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <algorithm>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
@@ -92,11 +93,19 @@ void CUIManager::BeginClip(const rect& r)
     const int w = ToScreenX(r.size.x), h = ToScreenY(r.size.y);
     glScissor(x, int(viewport[3] - viewport[1]) - h - y, w, h);
     glEnable(GL_SCISSOR_TEST);
+    // What shows of the 2D space of Begin2D: the box, within the viewport it spans. GL
+    // refuses a box of negative size and keeps the one before, unknown here.
+    clipping = w >= 0 && h >= 0;
+    textClip.left = std::max(float(x), 0.0f);
+    textClip.top = std::max(float(y), 0.0f);
+    textClip.right = std::min(float(x) + float(w), float(viewport[2]));
+    textClip.bottom = std::min(float(y) + float(h), float(viewport[3]));
 }
 
 void CUIManager::EndClip()
 {
     glDisable(GL_SCISSOR_TEST);
+    clipping = 0;
 }
 
 // ---- Shapes ---------------------------------------------------------------------------
@@ -243,7 +252,8 @@ void CUIManager::DrawFontText(int x, int y, float sx, float sy, const float colo
     const bool blend = BlendIsOn();
     if (g_RenderDevice)
         g_RenderDevice->SetTextColor(colour[0], colour[1], colour[2], colour[3]);
-    DrawFontString(font, float(ToScreenX(x)), float(ToScreenY(y)), sx, sy, text, colour);
+    DrawFontString(font, float(ToScreenX(x)), float(ToScreenY(y)), sx, sy, text, colour,
+                   clipping ? &textClip : nullptr);
     // The glyphs switch blending off after them; the windows drawn next expect it as it was.
     SetBlend(blend);
 }

@@ -20,6 +20,7 @@
 #include "common/List.h"
 #include "common/Subsystem.h"
 #include "common/UIServices.h"
+#include "gfx/Font.h"
 #include "ui/Window.h"
 
 #include <vector>
@@ -175,8 +176,14 @@ public:
     void SetLineWidth(float width);
     // Blending on (source alpha, one minus source alpha, add) or off.
     void SetBlend(bool on);
+    // The scissor box of r until EndClip; texts drawn meanwhile skip what it hides.
     void BeginClip(const rect& r);
     void EndClip();
+    // While a clip is set, true when text whose cell starts at UI row y cannot show.
+    bool IsTextRowBelowClip(int y) const
+    {
+        return clipping && textClip.IsBelow(float(ToScreenY(y)));
+    }
     void DrawLine(const point& a, const point& b, bool convert);
     void DrawRect(const rect& r, bool filled);
     void DrawTriangle(const point& a, const point& b, const point& c, bool filled);
@@ -271,6 +278,9 @@ private:
     uint8_t texturedStyle = 0;
     uint8_t blendTexturedBoxes = 1;
     uint8_t uiObjectDrawOpen = 0;
+    // The clip of BeginClip in screen pixels, within the viewport.
+    uint8_t clipping = 0;
+    FontClip textClip;
     CWindow* focusedWindow = nullptr;
     CWindow* hoverWindow = nullptr;
     float scaleX = 1.0f;

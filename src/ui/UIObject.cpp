@@ -46,7 +46,7 @@ bool CUIObject::Create(const char* name, const rect& r)
         return false;
     std::strncpy(objectName, name, NAME_SIZE - 1);
     objectName[NAME_SIZE - 1] = '\0';
-    objRect = r;
+    objRect = ClampUIRect(r);
     material.SetTextureLayer(0, TK_Texture2D, "", BASE_TEXTURE, 0.0f, 0.0f, 0.0f);
     material.EnableTextureLayer(0, true);
     return true;

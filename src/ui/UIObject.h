@@ -15,6 +15,7 @@
 #include "common/List.h"
 #include "gfx/Material.h"
 #include "shared/rect.h"
+#include "ui/Coordinates.h"
 
 #include <GL/gl.h>
 #include <cstdint>
@@ -75,11 +76,12 @@ public:
         blendDst = destination;
     }
 
-    void SetObjectRect(const rect& r) { objRect = r; }
+    // Each value is kept within ±UI_COORD_LIMIT.
+    void SetObjectRect(const rect& r) { objRect = ClampUIRect(r); }
     const rect& GetObjectRect() const { return objRect; }
-    void SetObjectPosition(const point& p) { objRect.pos = p; }
+    void SetObjectPosition(const point& p) { objRect.pos = ClampUIPoint(p); }
     point GetObjectPosition() const { return objRect.pos; }
-    void SetObjectSize(const point& s) { objRect.size = s; }
+    void SetObjectSize(const point& s) { objRect.size = ClampUIPoint(s); }
     point GetObjectSize() const { return objRect.size; }
 
     // Where the text's first glyph cell starts (its top-left), by the alignments and the

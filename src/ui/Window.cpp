@@ -144,7 +144,7 @@ void CWindow::ReleaseOwned()
 bool CWindow::Create(CWindow* parentWindow, const rect& r, const char* name, int windowStyle)
 {
     parent = parentWindow;
-    wndRect = r;
+    wndRect = ClampUIRect(r);
     SetWindowName(name);
     style = windowStyle;
     return true;

@@ -18,6 +18,7 @@
 #include "common/List.h"
 #include "shared/point.h"
 #include "shared/rect.h"
+#include "ui/Coordinates.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -270,12 +271,13 @@ public:
     int GetStyle() const { return style; }
     CWindow* GetParent() const { return parent; }
 
-    // Setting the rectangle moves nothing else (children and scroll bars stay).
-    void SetWndRect(const rect& r) { wndRect = r; }
+    // Setting the rectangle moves nothing else (children and scroll bars stay). Each
+    // value is kept within ±UI_COORD_LIMIT.
+    void SetWndRect(const rect& r) { wndRect = ClampUIRect(r); }
     const rect& GetWndRect() const { return wndRect; }
-    void SetWndPosition(const point& p) { wndRect.pos = p; }
+    void SetWndPosition(const point& p) { wndRect.pos = ClampUIPoint(p); }
     point GetWndPosition() const { return wndRect.pos; }
-    void SetWndSize(const point& s) { wndRect.size = s; }
+    void SetWndSize(const point& s) { wndRect.size = ClampUIPoint(s); }
     point GetWndSize() const { return wndRect.size; }
 
     // The container whose child list holds the window; containers set it when they link

@@ -3,6 +3,8 @@
 #include "network/NetProtocol.h"
 
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 
 // A client and a server slot over two real SDL_net sockets on 127.0.0.1, each on a free
@@ -168,6 +170,43 @@ TEST_F(Udp, ReliableAndUnreliableTrafficBothWays)
         for (size_t i = 1; i < unreliableGot[side].size(); ++i)
             EXPECT_LT(unreliableGot[side][i - 1], unreliableGot[side][i]);
     }
+}
+
+// A datagram longer than a packet is dropped whole, never taken cut short; those that
+// fit, up to the full packet size, arrive intact and in order around it.
+TEST_F(Udp, DatagramsLongerThanAPacketAreDropped)
+{
+    Set("net_showdrop", "1");
+    const int sizes[] = {NET_PACKET_SIZE + 1, 16, 9000, NET_PACKET_SIZE, 65000, 1};
+    UDPpacket* raw = SDLNet_AllocPacket(65000);
+    ASSERT_NE(nullptr, raw);
+    for (int size : sizes)
+    {
+        std::memset(raw->data, size & 0xFF, size_t(size));
+        raw->len = size;
+        raw->address = addresses[1];
+        ASSERT_EQ(1, SDLNet_UDP_Send(sockets[0], -1, raw)) << size;
+    }
+    SDLNet_FreePacket(raw);
+
+    NetworkMessage in;
+    ASSERT_TRUE(in.Alloc(NET_PACKET_SIZE));
+    IPaddress from;
+    for (int size : {16, NET_PACKET_SIZE, 1})
+    {
+        ASSERT_TRUE(Receive(slot, in, from)) << size;
+        EXPECT_TRUE(NetChannel::CompareAddressAndPort(addresses[0], from));
+        ASSERT_EQ(size, in.GetLength());
+        EXPECT_EQ(std::string(size_t(size), char(size & 0xFF)),
+                  std::string(reinterpret_cast<const char*>(in.GetData()), size_t(size)));
+    }
+    EXPECT_FALSE(slot.GetPacket(&in, &from)) << "nothing more waits";
+    const std::string printed = TakeConsole();
+    size_t drops = 0;
+    for (size_t at = printed.find("Oversized packet"); at != std::string::npos;
+         at = printed.find("Oversized packet", at + 1))
+        ++drops;
+    EXPECT_EQ(3u, drops) << printed;
 }
 
 TEST_F(Udp, AChannelWithoutASocketCannotSend)

@@ -1,8 +1,11 @@
 #include "UIFixture.h"
 
+#include "ui/Button.h"
+
 #include <lua.hpp>
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -37,11 +40,25 @@ int HideWindow(lua_State* L)
     return 0;
 }
 
+// The button's state, and for a check box whether it is checked: "1" or "1:true".
+int StateOf(lua_State* L)
+{
+    auto* button = dynamic_cast<CButton*>(Named(L));
+    if (!button)
+        return 0;
+    std::string text = std::to_string(button->GetState());
+    if (auto* box = dynamic_cast<CCheckBox*>(button))
+        text += box->IsChecked() ? ":true" : ":false";
+    lua_pushstring(L, text.c_str());
+    return 1;
+}
+
 int OpenTestCore(lua_State* L)
 {
     lua_register(L, "DeleteWindow", DeleteWindow);
     lua_register(L, "RemoveWindow", RemoveWindow);
     lua_register(L, "HideWindow", HideWindow);
+    lua_register(L, "StateOf", StateOf);
     return 1;
 }
 } // namespace

@@ -146,6 +146,69 @@ TEST_F(CheckBoxTest, TogglesOnThePress)
     EXPECT_EQ(Sounds(UISND_DisabledClick), 1);
 }
 
+// Each event is raised before the state change it reports: a handler sees the state as
+// it was (the press sets the pressed state first, the check box toggles after it).
+TEST_F(ControlTest, HandlersSeeTheStateBeforeTheChangeTheirEventReports)
+{
+    CButton button;
+    CCheckBox box;
+    const struct
+    {
+        CButton* control;
+        const char* seen;
+    } cases[] = {
+        {&button, "7@0 1@1 2@1 3@1 8@2"},
+        {&box, "7@0:false 1@1:false 2@1:true 3@1:true 8@2:true"},
+    };
+    Run("seen = '' function Handler(id, name) "
+        "if seen ~= '' then seen = seen .. ' ' end seen = seen .. id .. '@' .. StateOf(name) end");
+    for (const auto& c : cases)
+    {
+        c.control->Create(nullptr, Box(0, 0, 100, 20), "control", 0);
+        MapAll(*c.control);
+        ui.AddWindow(c.control);
+        Run("seen = ''");
+        Move(*c.control, 5, 5);
+        Down(*c.control, 5, 5);
+        Up(*c.control, 5, 5);
+        Move(*c.control, 200, 5);
+        EXPECT_EQ(Global("seen"), c.seen);
+        EXPECT_EQ(c.control->GetState(), BS_Normal);
+        ui.RemoveWindow(c.control);
+    }
+}
+
+// A handler that deletes the control on any of its events: nothing of it is touched
+// afterwards (ASan), and the events after that one are not raised.
+TEST_F(ControlTest, AHandlerMayDeleteTheControlOnEachEvent)
+{
+    for (int kind = 0; kind < 2; ++kind)
+        for (int deleteOn = WCMD_PRESSED; deleteOn <= WCMD_MOUSE_MOVE_OUT; ++deleteOn)
+        {
+            if (deleteOn > WCMD_CLICKED && deleteOn < WCMD_MOUSE_MOVE_IN)
+                continue;
+            CButton* control = kind == 0 ? new CButton : new CCheckBox;
+            control->Create(nullptr, Box(0, 0, 100, 20), "victim", 0);
+            MapAll(*control);
+            ui.AddWindow(control);
+            owned.push_back(control);
+            Run("calls = '' function Handler(id, name) calls = calls .. id .. ' ' "
+                "if id == " +
+                std::to_string(deleteOn) + " then DeleteWindow(name) end end");
+            const Step steps[] = {{'m', 5, 5}, {'d', 5, 5}, {'u', 5, 5}, {'m', 200, 5}};
+            for (const Step& s : steps)
+            {
+                if (ui.FindWindow("victim") != control)
+                    break;
+                Apply(*control, s);
+            }
+            const std::string all = "7 1 2 3 8 ";
+            const std::string upTo = all.substr(0, all.find(std::to_string(deleteOn) + " ") + 2);
+            EXPECT_EQ(Global("calls"), upTo) << kind << " deleted on " << deleteOn;
+            EXPECT_EQ(ui.FindWindow("victim"), nullptr);
+        }
+}
+
 TEST_F(ArrowButtonTest, ScrollBarArrowsActOncePerPress)
 {
     CScrollBar bar;

@@ -1,16 +1,22 @@
 // The container and list controls drawn on a real GL context and read back: the tab
 // panel's active tab text and page, its arrows only when needed, the tabbed dialog's
-// caption line, the list box's lines and selection, and the edit field's text and caret.
-// The font is solid, so every character is a filled 16 x 16 cell 10 apart.
+// caption line, the list box's lines and selection, the edit field's text and caret, and
+// long texts costing only what their window shows. The font is solid, so every character
+// is a filled 16 x 16 cell 10 apart.
 #include "DrawFixture.h"
 
 #include "ui/DropDownList.h"
 #include "ui/EditField.h"
 #include "ui/FrameWindow.h"
 #include "ui/ListBox.h"
+#include "ui/StaticText.h"
 #include "ui/TabPanel.h"
 
+#include "gfx/GLDispatch.h"
+
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -44,6 +50,31 @@ rect Area(int x, int y, int w, int h)
 {
     return rect(point(x, y), point(x + w, y + h));
 }
+
+// Counts the glyphs handed to glCallLists while it lives; the calls still reach GL.
+class GlyphCounter
+{
+public:
+    GlyphCounter()
+    {
+        saved = g_GL.CallLists;
+        g_GL.CallLists = &Count;
+        glyphs = 0;
+    }
+    ~GlyphCounter() { g_GL.CallLists = saved; }
+    GlyphCounter(const GlyphCounter&) = delete;
+    GlyphCounter& operator=(const GlyphCounter&) = delete;
+
+    static inline size_t glyphs = 0;
+
+private:
+    static void APIENTRY Count(GLsizei n, GLenum type, const GLvoid* lists)
+    {
+        glyphs += size_t(n);
+        saved(n, type, lists);
+    }
+    static inline decltype(g_GL.CallLists) saved = nullptr;
+};
 } // namespace
 
 TEST_F(ControlDrawTest, TheActiveTabsTextAndPageShowAndTheArrowsOnlyWhenNeeded)
@@ -181,5 +212,60 @@ TEST_F(ControlDrawTest, TheDropDownButtonIsFramedWithItsBox)
         // The button is the last 25 pixels; its frame runs down its right edge.
         EXPECT_EQ(Any(Area(249, 108, 3, 10), kForeground), style != 0) << style;
         EXPECT_TRUE(Any(Area(226, 101, 23, 23), kForeground)) << "the arrow, " << style;
+    }
+}
+
+// A 64 KB text in a small window, on one line, wrapped in a window taller than the screen,
+// and scrolled to its end in an edit field: the glyphs drawn are bounded by what shows, and
+// the picture is the one a text of only the characters that reach the window gives (the
+// field scrolls by its caret, so that its last characters end at its right edge).
+TEST_F(ControlDrawTest, LongTextsDrawOnlyTheGlyphsTheirWindowShows)
+{
+    std::string words;
+    while (words.size() < 65536)
+        words += "word ";
+    const std::string solid(65536, 'x');
+    CStaticText line;
+    ASSERT_TRUE(line.Create(nullptr, Area(100, 100, 200, 30), "line", 0));
+    CStaticText wrapped;
+    ASSERT_TRUE(wrapped.Create(nullptr, Area(100, 100, 200, 1 << 30), "wrapped", 0));
+    wrapped.SetMultiLine(true);
+    CEditField field;
+    ASSERT_TRUE(field.Create(nullptr, Area(100, 100, 200, 30), "field", 0));
+    field.SetFocused(true);
+    const struct
+    {
+        const char* what;
+        CWindow* window;
+        std::string text, shortText;
+        size_t most;
+    } cases[] = {
+        // 200 pixels hold at most 200 / 10 + 3 cells of 16 pixels 10 apart.
+        {"one line", &line, solid, solid.substr(0, 30), 23},
+        // Lines of 19 characters 16 apart, from y 103 to the screen's bottom at 480.
+        {"wrapped", &wrapped, words, words.substr(0, 19 * 30), 19 * ((480 - 103) / 16 + 1)},
+        {"an edit field at its end", &field, solid, solid.substr(0, 30), 23},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<Rgba> pictures[2];
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            c.window->SetWndText((pass == 0 ? c.text : c.shortText).c_str());
+            if (c.window == &field)
+                field.SetCaretPosition(int(pass == 0 ? c.text.size() : c.shortText.size()));
+            Clear();
+            GlyphCounter counter;
+            c.window->Draw(0.0f);
+            if (pass == 0)
+            {
+                EXPECT_LE(counter.glyphs, c.most) << c.what;
+                EXPECT_GT(counter.glyphs, 0u) << c.what;
+            }
+            for (int y = 95; y < 480; y += 3)
+                for (int x = 95; x < 305; x += 3)
+                    pictures[pass].push_back(Pixel(x, y));
+        }
+        EXPECT_TRUE(pictures[0] == pictures[1]) << c.what;
     }
 }

@@ -4,6 +4,8 @@
 
 #include "ui/Slider.h"
 
+#include <climits>
+
 namespace
 {
 // A vertical bar 200 high at (0, 0) showing 10 of 100 lines.
@@ -267,4 +269,54 @@ TEST_F(SliderTest, EmptyRangeOrNarrowSliderKeepsItsThumbAtTheLeft)
     s.SetRange(50, 150);
     s.SetPos(150);
     EXPECT_EQ(s.thumb->GetWndRect().pos.x, 198);
+}
+
+// Ranges as wide as the int allows: the thumb lies where the position puts it along the
+// 200-pixel track and never leaves it, and drags map pixels to values over the full range.
+TEST_F(SliderTest, RangesNearTheIntLimitsKeepTheThumbOnItsTrack)
+{
+    const struct
+    {
+        int min, max, pos, thumbX;
+    } cases[] = {
+        {INT_MIN, INT_MAX, INT_MIN, 98},
+        {INT_MIN, INT_MAX, INT_MAX, 298},
+        {INT_MIN, INT_MAX, 0, 198},
+        {INT_MIN, INT_MAX, -1, 197},
+        {0, INT_MAX, INT_MAX / 4 * 3, 247},
+        {-20000000, 20000000, 10000000, 248},
+        {INT_MAX - 100, INT_MAX, INT_MAX - 50, 198},
+        {INT_MIN, INT_MIN + 100, INT_MIN + 25, 148},
+    };
+    for (const auto& c : cases)
+    {
+        CSlider s;
+        s.Create(nullptr, Box(100, 50, 210, 20), "s", 0);
+        s.SetRange(c.min, c.max);
+        s.SetPos(c.pos);
+        EXPECT_EQ(s.GetPos(), c.pos);
+        EXPECT_EQ(s.thumb->GetWndRect().pos.x, c.thumbX) << c.min << ".." << c.max << " @" << c.pos;
+    }
+
+    CSlider s;
+    s.Create(nullptr, Box(100, 50, 210, 20), "s", 0);
+    s.SetRange(INT_MIN, INT_MAX);
+    s.SetPos(INT_MIN);
+    // A press on the track 50 pixels right of the thumb's centre (105) moves a quarter.
+    ASSERT_TRUE(Down(s, 155, 60));
+    EXPECT_EQ(s.GetPos(), INT_MIN + 1073741823);
+    Up(s, 155, 60);
+    s.SetPos(INT_MIN);
+    ASSERT_TRUE(Down(s, 105, 60)) << "the thumb takes the press";
+    const struct
+    {
+        int x, pos;
+    } drags[] = {{205, -1}, {305, INT_MAX}, {5105, INT_MAX}, {-4895, INT_MIN}, {155, -1073741825}};
+    for (const auto& d : drags)
+    {
+        Move(s, d.x, 60);
+        EXPECT_EQ(s.GetPos(), d.pos) << d.x;
+        const int x = s.thumb->GetWndRect().pos.x;
+        EXPECT_TRUE(x >= 98 && x <= 298) << d.x << ": thumb at " << x;
+    }
 }

@@ -2,7 +2,12 @@
 // command map. Drawing and textures are tested on a GL context (test_ui_draw.cpp).
 #include "UIFixture.h"
 
+#include "ui/Slider.h"
+#include "ui/UIObject.h"
+
+#include <climits>
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace
@@ -151,6 +156,90 @@ TEST(WindowTest, SettingTheRectangleMovesNothingElse)
     w.SetWndSize(point(3, 4));
     EXPECT_EQ(w.GetWndSize(), point(3, 4));
     EXPECT_EQ(w.GetWndPosition(), point(5, 6));
+}
+
+// Through every entry of a window's or a UI object's rectangle, each coordinate and size
+// is kept within the limit, so that sums of a position and a size cannot overflow; values
+// inside pass unchanged.
+TEST(WindowTest, CoordinatesAndSizesAreKeptWithinTheLimit)
+{
+    const std::pair<const char*, std::function<rect(const rect&)>> entries[] = {
+        {"Create",
+         [](const rect& r)
+         {
+             CWindow w;
+             w.Create(nullptr, r, "w", 0);
+             return w.GetWndRect();
+         }},
+        {"SetWndRect",
+         [](const rect& r)
+         {
+             CWindow w;
+             w.SetWndRect(r);
+             return w.GetWndRect();
+         }},
+        {"SetWndPosition, SetWndSize",
+         [](const rect& r)
+         {
+             CWindow w;
+             w.SetWndPosition(r.pos);
+             w.SetWndSize(r.size);
+             return w.GetWndRect();
+         }},
+        {"slider Create",
+         [](const rect& r)
+         {
+             CSlider s;
+             s.Create(nullptr, r, "s", 0);
+             return s.GetWndRect();
+         }},
+        {"CUIObject::Create",
+         [](const rect& r)
+         {
+             CUIObject o;
+             o.Create("o", r);
+             return o.GetObjectRect();
+         }},
+        {"SetObjectRect",
+         [](const rect& r)
+         {
+             CUIObject o;
+             o.SetObjectRect(r);
+             return o.GetObjectRect();
+         }},
+        {"SetObjectPosition, SetObjectSize",
+         [](const rect& r)
+         {
+             CUIObject o;
+             o.SetObjectPosition(r.pos);
+             o.SetObjectSize(r.size);
+             return o.GetObjectRect();
+         }},
+    };
+    const int limit = UI_COORD_LIMIT;
+    const struct
+    {
+        int in, out;
+    } values[] = {{INT_MAX, limit},
+                  {INT_MIN, -limit},
+                  {limit + 1, limit},
+                  {-limit - 1, -limit},
+                  {limit, limit},
+                  {-limit, -limit},
+                  {0, 0},
+                  {1234, 1234},
+                  {-5, -5}};
+    for (const auto& [name, entry] : entries)
+        for (const auto& v : values)
+        {
+            rect in;
+            in.pos = point(v.in, v.in);
+            in.size = point(v.in, v.in);
+            rect out;
+            out.pos = point(v.out, v.out);
+            out.size = point(v.out, v.out);
+            EXPECT_EQ(entry(in), out) << name << " " << v.in;
+        }
 }
 
 TEST(WindowTest, DestroyReleasesWhatTheWindowOwnsAndItCanBeUsedAgain)
