@@ -212,7 +212,8 @@ bool CDirectShowPlayer::Open(const char* directory, const char* fileName)
                           !inside ? "the name leaves the movies folder"
                           : !fits ? "the path is too long"
                                   : graphBuilder->LastError().c_str());
-        OutputPrintfCategory(OUT_BOTH, MSG_DSHOWDEVICE, "Failed to open media clip\n");
+        // This category's console lines go to the log as well: the log alone, once.
+        LogPrintfCategory(MSG_DSHOWDEVICE, "Failed to open media clip\n");
         return false;
     }
     UpdateVideoPosition();

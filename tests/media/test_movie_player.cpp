@@ -161,10 +161,12 @@ protected:
         return Near(rgb, c, 12);
     }
 
-    bool LogHas(const std::string& text) const
+    bool LogHas(const std::string& text) const { return LogCount(text) > 0; }
+    long LogCount(const std::string& text) const
     {
-        return std::any_of(log.lines.begin(), log.lines.end(),
-                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::count_if(log.lines.begin(), log.lines.end(),
+                             [&](const std::string& l)
+                             { return l.find(text) != std::string::npos; });
     }
 
     CaptureConsole console;
@@ -334,8 +336,9 @@ TEST_F(CDirectShowPlayerTest, AFailedOpenSaysSoAndLeavesTheLoadedGraph)
         SCOPED_TRACE(name);
         log.lines.clear();
         EXPECT_FALSE(player.Open(nullptr, name));
-        // The message system keeps this category's console lines in the log.
-        EXPECT_TRUE(LogHas("DShowDevice: Failed to open media clip"));
+        // The message system keeps this category's console lines in the log; the line
+        // is there once all the same.
+        EXPECT_EQ(LogCount("DShowDevice: Failed to open media clip"), 1);
         EXPECT_EQ(player.GetState(), MOVIE_STATE_LOADED);
         EXPECT_TRUE(player.HasGraph());
         EXPECT_FALSE(player.Play()) << "no clip to run";
@@ -536,4 +539,46 @@ TEST_F(CDirectShowPlayerTest, ACorruptFrameLeavesTheLastGoodOneWithAMessage)
     EXPECT_TRUE(LogHas("DShowDevice: Frame 1 of the media clip cannot be decoded"));
     TickAt(90);
     EXPECT_TRUE(ShowsColour(kColours[2]));
+}
+
+TEST_F(CDirectShowPlayerTest, SoundThatCannotPlayIsLoggedAndThePicturesPlayOn)
+{
+    RawAviClip playable;
+    playable.frames = {SolidDib(32, 24, 255, 0, 0), SolidDib(32, 24, 255, 0, 0)};
+    playable.sound = {std::string(4000, '\0'), std::string(4000, '\0')};
+    RawAviClip sixChannels = playable;
+    sixChannels.channels = 6;
+    dir.WriteFile("movies/playable.avi", WriteRawAvi(playable));
+    dir.WriteFile("movies/six.avi", WriteRawAvi(sixChannels));
+    const struct
+    {
+        const char* file;
+        bool audioDevice;
+        const char* reason; // null: the sound plays
+    } cases[] = {
+        {"playable.avi", true, nullptr},
+        {"six.avi", true, "it is not PCM of 1 or 2 channels of 8 or 16 bits"},
+        {"playable.avi", false, "there is no audio device"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + (c.audioDevice ? "" : " without an audio device"));
+        if (!c.audioDevice)
+        {
+            audio.Shutdown();
+            g_AudioDevice = nullptr;
+        }
+        log.lines.clear();
+        ASSERT_TRUE(player.Open(nullptr, c.file)) << console.text;
+        EXPECT_EQ(player.GetGraph()->HasSoundSource(), c.reason == nullptr);
+        EXPECT_EQ(LogCount("DShowDevice: The media clip plays without its sound"),
+                  c.reason ? 1 : 0);
+        if (c.reason)
+            EXPECT_TRUE(LogHas(std::string("without its sound: ") + c.reason));
+        TickAt(0);
+        ASSERT_TRUE(player.Play());
+        TickAt(5);
+        EXPECT_TRUE(ShowsColour({255, 0, 0})) << "the pictures play";
+        player.Close();
+    }
 }
