@@ -18,6 +18,7 @@
 #include "media/AVIWriter.h"
 #include "media/MoviePlayer.h"
 #include "media/MoviePlayerGraph.h"
+#include "platform/System.h"
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
@@ -579,6 +580,46 @@ TEST_F(CDirectShowPlayerTest, SoundThatCannotPlayIsLoggedAndThePicturesPlayOn)
         ASSERT_TRUE(player.Play());
         TickAt(5);
         EXPECT_TRUE(ShowsColour({255, 0, 0})) << "the pictures play";
+        player.Close();
+    }
+}
+
+// While the movie stands still the player's ticks wait rather than redraw at once: the
+// process uses a small part of the wall time it spends ticking (generous bound; the
+// engine ticks the player as fast as its loop runs).
+TEST_F(CDirectShowPlayerTest, APausedOrFinishedMovieWaitsInsteadOfSpinning)
+{
+    WriteClip("clip.avi", 25, {kColours, kColours + 4}, AVI_HANDLER_MJPG, 0);
+    for (bool finished : {false, true})
+    {
+        SCOPED_TRACE(finished ? "finished" : "paused");
+        ASSERT_TRUE(player.Open(nullptr, "clip.avi"));
+        TickAt(0);
+        ASSERT_TRUE(player.Play());
+        TickAt(50);
+        if (finished)
+        {
+            TickAt(400);
+            player.OnGraphEvent();
+            ASSERT_EQ(player.GetState(), MOVIE_STATE_STOPPED);
+        }
+        else
+        {
+            ASSERT_TRUE(player.Pause());
+            ASSERT_EQ(player.GetState(), MOVIE_STATE_PAUSED);
+        }
+        const uint64_t wallStart = platform::MonotonicMilliseconds();
+        const double cpuStart = platform::ProcessCpuSeconds();
+        int ticks = 0;
+        while (platform::MonotonicMilliseconds() - wallStart < 400)
+        {
+            TickAt(finished ? 400 : 50);
+            ++ticks;
+        }
+        const double cpu = platform::ProcessCpuSeconds() - cpuStart;
+        const double wall = double(platform::MonotonicMilliseconds() - wallStart) / 1000.0;
+        EXPECT_LT(cpu, 0.5 * wall) << ticks << " ticks";
+        EXPECT_TRUE(ShowsColour(finished ? kColours[3] : kColours[1])) << "still drawn";
         player.Close();
     }
 }
