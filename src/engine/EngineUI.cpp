@@ -10,6 +10,7 @@
 #include "common/Messages.h"
 #include "gfx/GLDispatch.h"
 #include "gfx/RenderDevice.h"
+#include "gfx/WindowSwap.h"
 #include "script/ScriptSubsystem.h"
 #include "ui/UIManager.h"
 
@@ -91,7 +92,7 @@ void CEngine::DrawUIFrame(float dt)
         g_RenderDevice->Begin2D();
         g_UIManager->Tick(dt);
     }
-    SDL_GL_SwapBuffers();
+    SwapWindowBuffers();
 }
 
 void CEngine::UpdateScreen()

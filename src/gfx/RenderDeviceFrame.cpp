@@ -12,6 +12,7 @@
 #include "gfx/RenderEffect.h"
 #include "gfx/RenderTarget.h"
 #include "gfx/Viewport.h"
+#include "gfx/WindowSwap.h"
 #include "shared/mathlib.h"
 
 #include <GL/glu.h>
@@ -82,7 +83,7 @@ bool CRenderDevice::BeginFrame(int pickId)
 void CRenderDevice::EndFrame()
 {
     RenderEffects(RE_STAGE_FRAME);
-    SDL_GL_SwapBuffers();
+    SwapWindowBuffers();
     currentCamera = nullptr;
 }
 

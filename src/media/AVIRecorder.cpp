@@ -7,6 +7,7 @@
 #include "common/Params.h"
 #include "common/VarSystem.h"
 #include "gfx/RenderDevice.h"
+#include "gfx/WindowSwap.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,9 @@
 #include <new>
 
 CAVIRecorder* g_AVIRecorder = nullptr;
+
+// The recorder whose recording runs: the one the swap hook serves.
+static CAVIRecorder* s_recording = nullptr;
 
 static constexpr int32_t PELS_PER_METER = 10000;
 
@@ -150,6 +154,9 @@ bool CAVIRecorder::StartRecording(const char* directory, const char* fileName, i
     }
     writer->videoFormat = &videoFormat;
     recording = true;
+    frameDue = true;
+    s_recording = this;
+    SetBeforeSwapHook(BeforeSwap);
 
     // 5.
     AVICompressOptions options;
@@ -171,13 +178,22 @@ bool CAVIRecorder::StartRecording(const char* directory, const char* fileName, i
 void CAVIRecorder::Tick(float seconds)
 {
     CSubsystem::Tick(seconds);
+    // This tick's frame was read at its swap; the next swap gives the next tick's.
     if (recording)
-        CaptureFrame();
+        frameDue = true;
+}
+
+void CAVIRecorder::BeforeSwap()
+{
+    CAVIRecorder* recorder = s_recording;
+    if (!recorder || !recorder->frameDue)
+        return;
+    recorder->frameDue = false;
+    recorder->CaptureFrame();
 }
 
 void CAVIRecorder::CaptureFrame()
 {
-    // The engine ticks the recorder after the frame is drawn.
     if (!recording || !frameBuffer || !g_RenderDevice ||
         !g_RenderDevice->ReadWindowPixels(frameBuffer, width, height))
         return;
@@ -208,6 +224,12 @@ void CAVIRecorder::FreeRecording()
     delete[] frameBuffer;
     frameBuffer = nullptr;
     recording = false;
+    frameDue = false;
+    if (s_recording == this)
+    {
+        s_recording = nullptr;
+        SetBeforeSwapHook(nullptr);
+    }
 }
 
 void CAVIRecorder::Shutdown()

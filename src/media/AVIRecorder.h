@@ -3,8 +3,10 @@
 // game and editor kinds: the engine creates it after the movie player, ticks it after the
 // client or the editor has drawn the frame, and shuts it down (which closes a recording
 // still running) before the audio and render devices. The frames come from the render
-// device's window read; the file from the AVI writer (AVIWriter.h), Motion JPEG by
-// default. The captured WAV file is added as the sound stream when recording stops and
+// device's window read, made just before the window's swap (WindowSwap.h: the back
+// buffer is undefined after it): the first swap after the recording starts and after
+// each tick gives the frame. The file comes from the AVI writer (AVIWriter.h), Motion
+// JPEG by default. The captured WAV file is added as the sound stream when recording stops and
 // stays beside the AVI. File names stay inside `moviesdir`. Main thread only.
 #pragma once
 
@@ -42,6 +44,7 @@ public:
     bool StartRecording(const char* directory, const char* fileName, int fps, int width, int height,
                         bool showOptions);
     void StopRecording();
+    // Reads the window's back buffer now and adds it as the next frame.
     void CaptureFrame();
 
     bool IsRecording() const { return recording; }
@@ -52,6 +55,7 @@ public:
 private:
     void CmdStartRec(Params* params);
     void FreeRecording();
+    static void BeforeSwap();
 
     bool recording = false;
     AVIWriter* writer = nullptr;
@@ -62,6 +66,7 @@ private:
     AVIBitmapInfo videoFormat;
     uint8_t* frameBuffer = nullptr;
     float lastFrameTime = -1.0f;
+    bool frameDue = false; // the next swap's frame is recorded
 };
 
 extern CAVIRecorder* g_AVIRecorder;

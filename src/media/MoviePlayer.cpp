@@ -9,6 +9,7 @@
 #include "media/MoviePlayerGraph.h"
 
 #include <SDL/SDL.h>
+#include <chrono>
 #include <cstdio>
 
 CDirectShowPlayer* g_MoviePlayer = nullptr;
@@ -172,7 +173,7 @@ bool CDirectShowPlayer::CreateGraph()
             return false;
         }
     }
-    state = MOVIE_STATE_LOADED;
+    SetState(MOVIE_STATE_LOADED);
     ShowGameWindow();
     RaiseGameWindow();
     FocusGameWindow();
@@ -185,7 +186,7 @@ void CDirectShowPlayer::ReleaseGraph()
     mediaSeeking = nullptr;
     mediaPosition = nullptr;
     CDirectShowDevice::ReleaseGraph();
-    state = MOVIE_STATE_NONE;
+    SetState(MOVIE_STATE_NONE);
     ShowGameWindow();
     RaiseGameWindow();
     FocusGameWindow();
@@ -212,7 +213,8 @@ bool CDirectShowPlayer::Open(const char* directory, const char* fileName)
                           !inside ? "the name leaves the movies folder"
                           : !fits ? "the path is too long"
                                   : graphBuilder->LastError().c_str());
-        OutputPrintfCategory(OUT_BOTH, MSG_DSHOWDEVICE, "Failed to open media clip\n");
+        // This category's console lines go to the log as well: the log alone, once.
+        LogPrintfCategory(MSG_DSHOWDEVICE, "Failed to open media clip\n");
         return false;
     }
     UpdateVideoPosition();
@@ -241,7 +243,7 @@ bool CDirectShowPlayer::Play()
     ShowGameWindow();
     RaiseGameWindow();
     FocusGameWindow();
-    state = MOVIE_STATE_PLAYING;
+    SetState(MOVIE_STATE_PLAYING);
     return true;
 }
 
@@ -253,12 +255,12 @@ bool CDirectShowPlayer::Pause()
     {
         if (!mediaControl->Run())
             return false;
-        state = MOVIE_STATE_PLAYING;
+        SetState(MOVIE_STATE_PLAYING);
         return true;
     }
     if (!mediaControl->Pause())
         return false;
-    state = MOVIE_STATE_PAUSED;
+    SetState(MOVIE_STATE_PAUSED);
     return true;
 }
 
@@ -270,7 +272,7 @@ bool CDirectShowPlayer::Stop()
         return true;
     if (!mediaControl->Stop() || !mediaSeeking->SetPositions(0.0))
         return false;
-    state = MOVIE_STATE_STOPPED;
+    SetState(MOVIE_STATE_STOPPED);
     return true;
 }
 
@@ -311,6 +313,29 @@ void CDirectShowPlayer::OnGraphEvent()
     }
 }
 
+void CDirectShowPlayer::SetState(int32_t value)
+{
+    state = value;
+    Wake();
+}
+
+void CDirectShowPlayer::Wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        ++wakes;
+    }
+    wakeSignal.notify_all();
+}
+
+void CDirectShowPlayer::WaitWhileIdle()
+{
+    std::unique_lock<std::mutex> lock(wakeMutex);
+    const uint32_t seen = wakes;
+    wakeSignal.wait_for(lock, std::chrono::milliseconds(IDLE_WAIT_MS),
+                        [&] { return wakes != seen; });
+}
+
 void CDirectShowPlayer::Tick(float seconds)
 {
     CSubsystem::Tick(seconds);
@@ -321,8 +346,11 @@ void CDirectShowPlayer::Tick(float seconds)
     if (state < MOVIE_STATE_PLAYING || !windowlessControl)
         return;
     int width = 0, height = 0;
-    if (!SDL_GetVideoSurface() || !ClientSize(&width, &height))
-        return;
-    windowlessControl->Draw(width, height);
-    SDL_GL_SwapBuffers();
+    if (SDL_GetVideoSurface() && ClientSize(&width, &height))
+    {
+        windowlessControl->Draw(width, height);
+        SDL_GL_SwapBuffers();
+    }
+    if (state == MOVIE_STATE_PAUSED || state == MOVIE_STATE_STOPPED)
+        WaitWhileIdle();
 }

@@ -7,7 +7,9 @@
 // The engine creates one player for the game and editor kinds (g_MoviePlayer), hands it
 // the graph's notification (an SDL user event) and window resizes from its event loop,
 // and while the player's state is 2 to 4 ticks nothing else: so the player's tick draws
-// the current frame (the held one while paused or stopped) and swaps the buffers.
+// the current frame (the held one while paused or stopped) and swaps the buffers. While
+// paused or stopped, nothing moves: the tick then waits (timed, so the engine still polls
+// its input) until a state change or the wait's end instead of redrawing at once.
 // The game window is reached through hooks the engine installs once it has found the
 // main window; without them the render device's size stands for the client area and
 // showing or raising the window does nothing. Main thread only.
@@ -15,7 +17,9 @@
 
 #include "common/Subsystem.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 class CMovieGraph;
 
@@ -101,12 +105,23 @@ public:
     bool GetRepeat() const { return repeat; }
     void SetRepeat(bool value) { repeat = value; }
 
+    // How long a tick waits while the movie is paused or stopped, when nothing changes.
+    static constexpr int IDLE_WAIT_MS = 20;
+    // Ends a tick's idle wait early: every change of the state calls it; so may any thread.
+    void Wake();
+
 private:
+    void SetState(int32_t value);
+    void WaitWhileIdle();
+
     CMovieGraph* videoWindow = nullptr; // never: the windowless renderer draws
     CMovieGraph* mediaSeeking = nullptr;
     CMovieGraph* mediaPosition = nullptr;
     int32_t state = MOVIE_STATE_NONE;
     bool repeat = false;
+    std::mutex wakeMutex;
+    std::condition_variable wakeSignal;
+    uint32_t wakes = 0; // counts the calls of Wake
 };
 
 extern CDirectShowPlayer* g_MoviePlayer;

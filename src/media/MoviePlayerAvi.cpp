@@ -256,7 +256,10 @@ struct Walker
     {
         const std::vector<uint8_t>& f = s.format;
         if (f.size() < 16)
+        {
+            out.soundLeftOut = "its format is too short";
             return;
+        }
         AVIWaveFormat w;
         w.formatTag = U16(&f[0]);
         w.channels = U16(&f[2]);
@@ -267,7 +270,10 @@ struct Walker
         if (w.formatTag != 1 || (w.channels != 1 && w.channels != 2) ||
             (w.bitsPerSample != 8 && w.bitsPerSample != 16) || w.samplesPerSec < 1000 ||
             w.samplesPerSec > 192000 || w.blockAlign != w.channels * w.bitsPerSample / 8)
+        {
+            out.soundLeftOut = "it is not PCM of 1 or 2 channels of 8 or 16 bits";
             return;
+        }
         w.avgBytesPerSec = w.samplesPerSec * w.blockAlign;
         out.wave = w;
         out.hasSound = true;

@@ -65,6 +65,8 @@ struct MovieClipInfo
     std::vector<MovieChunk> frames;
 
     bool hasSound = false; // PCM with 1 or 2 channels of 8 or 16 bits
+    // Why the file's sound stream is left out; empty when it has none or it plays.
+    std::string soundLeftOut;
     AVIWaveFormat wave;
     std::vector<MovieChunk> sound;
     uint64_t soundBytes = 0;

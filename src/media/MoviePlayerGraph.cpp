@@ -439,21 +439,38 @@ bool CMovieGraph::SoundUsable()
     return true;
 }
 
+// The pictures play on without the sound; the log says why it is missing.
+static void ReportSoundLeftOut(const char* reason)
+{
+    LogPrintfCategory(MSG_DSHOWDEVICE, "The media clip plays without its sound: %s\n", reason);
+}
+
 void CMovieGraph::OpenSound()
 {
-    ALCcontext* context = alcGetCurrentContext();
-    if (!clip->hasSound || clip->sound.empty() || !context)
+    if (!clip->soundLeftOut.empty())
+        ReportSoundLeftOut(clip->soundLeftOut.c_str());
+    if (!clip->hasSound || clip->sound.empty())
         return;
+    ALCcontext* context = alcGetCurrentContext();
+    if (!context)
+    {
+        ReportSoundLeftOut("there is no audio device");
+        return;
+    }
     alGetError();
     ALuint source = 0;
     alGenSources(1, &source);
     if (alGetError() != AL_NO_ERROR)
+    {
+        ReportSoundLeftOut("no sound source can be made");
         return;
+    }
     ALuint buffers[QUEUED_SOUND_BUFFERS];
     alGenBuffers(QUEUED_SOUND_BUFFERS, buffers);
     if (alGetError() != AL_NO_ERROR)
     {
         alDeleteSources(1, &source);
+        ReportSoundLeftOut("no sound buffers can be made");
         return;
     }
     alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);

@@ -86,6 +86,14 @@ uint64_t MonotonicMilliseconds()
     return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
 }
 
+double ProcessCpuSeconds()
+{
+    struct timespec used;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0)
+        return 0.0;
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
 void SleepBriefly()
 {
     struct timespec now;

@@ -38,6 +38,9 @@ void MessageBox(const char* caption, const char* text);
 // Milliseconds of a monotonic clock with an arbitrary origin.
 uint64_t MonotonicMilliseconds();
 
+// Processor time the whole process (every thread) has used, in seconds.
+double ProcessCpuSeconds();
+
 // Gives the rest of the current millisecond to other processes.
 void SleepBriefly();
 

@@ -7,33 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-static int NamedCallBody(lua_State* L)
-{
-    LuaNamedCall* call = static_cast<LuaNamedCall*>(lua_touserdata(L, 1));
-    lua_settop(L, 0);
-    int handler = 0;
-    if (call->traceback)
-    {
-        lua_getglobal(L, "_TRACEBACK");
-        if (lua_isfunction(L, 1))
-            handler = 1;
-    }
-    lua_getglobal(L, call->name);
-    int count = call->push ? call->push(L) : 0;
-    int status = lua_pcall(L, count, call->results, handler);
-    if (call->traceback)
-        lua_remove(L, 1);
-    if (call->take)
-        call->take(L, status);
-    return 0;
-}
-
-int RunNamedCall(lua_State* L, LuaNamedCall& call)
-{
-    // lua_cpcall drops whatever the body left and, on an error, pushes only its value.
-    return lua_cpcall(L, NamedCallBody, &call);
-}
-
 namespace
 {
 struct ProtectedWork
@@ -41,9 +14,11 @@ struct ProtectedWork
     void (*function)(lua_State*, void*);
     void* data;
 };
-} // namespace
 
-static int ProtectedBody(lua_State* L)
+// The registry key of the protected body: the address is unique to this program.
+char s_bodyKey;
+
+int ProtectedBody(lua_State* L)
 {
     ProtectedWork* work = static_cast<ProtectedWork*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
@@ -51,10 +26,60 @@ static int ProtectedBody(lua_State* L)
     return 0;
 }
 
+int RegisterBody(lua_State* L)
+{
+    lua_pushlightuserdata(L, &s_bodyKey);
+    lua_pushcfunction(L, ProtectedBody);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+void NamedCallBody(lua_State* L, void* data)
+{
+    const auto& frame = *static_cast<const lua_protected_detail::NamedCallFrame*>(data);
+    const LuaNamedCall& call = *frame.call;
+    int handler = 0;
+    if (call.traceback)
+    {
+        lua_getglobal(L, "_TRACEBACK");
+        if (lua_isfunction(L, 1))
+            handler = 1;
+    }
+    lua_getglobal(L, call.name);
+    int count = frame.push(L, frame.context);
+    int status = lua_pcall(L, count, call.results, handler);
+    if (call.traceback)
+        lua_remove(L, 1);
+    frame.take(L, status, frame.context);
+}
+} // namespace
+
 int RunProtected(lua_State* L, void (*function)(lua_State*, void*), void* data)
 {
     ProtectedWork work{function, data};
-    return lua_cpcall(L, ProtectedBody, &work);
+    // Neither a raw read of the registry by a light userdata key nor a light userdata
+    // push can raise an error or allocate.
+    lua_pushlightuserdata(L, &s_bodyKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_tocfunction(L, -1) != ProtectedBody)
+    {
+        // The state's first protected call: the body's closure is made once, itself
+        // protected; should that fail, its error is this call's.
+        lua_pop(L, 1);
+        if (int status = lua_cpcall(L, RegisterBody, nullptr))
+            return status;
+        lua_pushlightuserdata(L, &s_bodyKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushlightuserdata(L, &work);
+    // As lua_cpcall: no error handler, the body's values dropped, only the error value
+    // left on an error.
+    return lua_pcall(L, 1, 0, 0);
+}
+
+int lua_protected_detail::RunNamedCall(lua_State* L, const NamedCallFrame& frame)
+{
+    return RunProtected(L, NamedCallBody, const_cast<NamedCallFrame*>(&frame));
 }
 
 static LuaPanicExit s_panicExit = nullptr;

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 static CScriptSubsystem::RedrawHandler s_redraw = nullptr;
@@ -106,7 +107,7 @@ bool CScriptSubsystem::CallFunction(CScriptCall& call)
     named.name = call.name;
     named.traceback = true;
     named.results = 1;
-    named.push = [&](lua_State* state)
+    auto push = [&](lua_State* state)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -132,7 +133,7 @@ bool CScriptSubsystem::CallFunction(CScriptCall& call)
         }
         return count;
     };
-    named.take = [&](lua_State* state, int luaStatus)
+    auto take = [&](lua_State* state, int luaStatus)
     {
         status = FromLuaStatus(luaStatus);
         if (status != SCRIPT_OK)
@@ -172,7 +173,7 @@ bool CScriptSubsystem::CallFunction(CScriptCall& call)
         }
     };
     int top = lua_gettop(L);
-    if (RunNamedCall(L, named) != 0)
+    if (RunNamedCall(L, named, push, take) != 0)
     {
         // The lookup itself failed (a metamethod's error, or no memory left).
         status = SCRIPT_ERRRUN;
@@ -197,27 +198,59 @@ bool CScriptSubsystem::CallFunction(CScriptCall& call)
     return true;
 }
 
+namespace
+{
+// A copy of a name the call may free meanwhile; a name of the usual length stays on the
+// stack, so that an event callback allocates nothing.
+class NameCopy
+{
+public:
+    explicit NameCopy(const char* name)
+    {
+        const size_t length = std::strlen(name);
+        if (length < sizeof(local))
+        {
+            std::memcpy(local, name, length + 1);
+            text = local;
+        }
+        else
+        {
+            heap = name;
+            text = heap.c_str();
+        }
+    }
+    NameCopy(const NameCopy&) = delete;
+    NameCopy& operator=(const NameCopy&) = delete;
+    const char* c_str() const { return text; }
+
+private:
+    char local[128];
+    std::string heap;
+    const char* text;
+};
+} // namespace
+
 // The name is copied first: the script may free the registered name while it runs.
 template <typename Push>
 bool CScriptSubsystem::CallWithArgs(const char* name, Push push, bool* result)
 {
     if (!L || !name)
         return false;
-    std::string function = name;
+    NameCopy function(name);
     CallScope scope(this);
     int status = SCRIPT_OK;
     LuaNamedCall named;
     named.name = function.c_str();
     named.results = result ? 1 : 0;
-    named.push = [&](lua_State*) { return push(); };
-    named.take = [&](lua_State* state, int luaStatus)
+    auto take = [&](lua_State* state, int luaStatus)
     {
         status = FromLuaStatus(luaStatus);
         if (status == SCRIPT_OK && result)
             *result = lua_toboolean(state, -1) != 0;
     };
     int top = lua_gettop(L);
-    if (RunNamedCall(L, named) != 0)
+    if (RunNamedCall(
+            L, named, [&](lua_State*) { return push(); }, take) != 0)
         status = SCRIPT_ERRRUN;
     lua_settop(L, top);
     if (status == SCRIPT_ERRRUN || status == SCRIPT_ERRMEM || status == SCRIPT_ERRERR)
@@ -245,14 +278,14 @@ bool CScriptSubsystem::CallFunctionWithNumber(const char* name, float number)
     bool ok = false;
     LuaNamedCall named;
     named.name = name;
-    named.push = [&](lua_State* state)
+    auto push = [&](lua_State* state)
     {
         lua_pushnumber(state, number);
         return 1;
     };
-    named.take = [&](lua_State*, int luaStatus) { ok = luaStatus == 0; };
+    auto take = [&](lua_State*, int luaStatus) { ok = luaStatus == 0; };
     int top = lua_gettop(L);
-    if (RunNamedCall(L, named) != 0)
+    if (RunNamedCall(L, named, push, take) != 0)
         ok = false;
     lua_settop(L, top);
     return ok;

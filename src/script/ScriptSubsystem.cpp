@@ -221,9 +221,9 @@ void CScriptSubsystem::ShutdownVM()
         int status = SCRIPT_OK;
         LuaNamedCall named;
         named.name = name.c_str();
-        named.take = [&](lua_State*, int luaStatus) { status = FromLuaStatus(luaStatus); };
+        auto take = [&](lua_State*, int luaStatus) { status = FromLuaStatus(luaStatus); };
         ++callDepth;
-        if (RunNamedCall(L, named) != 0)
+        if (RunNamedCall(L, named, LuaNoArguments(), take) != 0)
             status = SCRIPT_ERRRUN;
         --callDepth;
         deferred.clear();
@@ -396,7 +396,7 @@ bool CScriptSubsystem::RunFile(const char* directory, const char* name, const ch
         bool alerted = false;
         LuaNamedCall alert;
         alert.name = "_ALERT";
-        alert.push = [&](lua_State* state)
+        auto push = [&](lua_State* state)
         {
             if (!lua_isfunction(state, -1))
                 return 0;
@@ -405,7 +405,7 @@ bool CScriptSubsystem::RunFile(const char* directory, const char* name, const ch
             return 1;
         };
         lua_settop(L, top);
-        if (RunNamedCall(L, alert) != 0)
+        if (RunNamedCall(L, alert, push, LuaIgnoreResults()) != 0)
             lua_settop(L, top);
         if (!alerted)
             std::fprintf(stderr, "%s\n", message.c_str());

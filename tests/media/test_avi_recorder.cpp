@@ -126,14 +126,37 @@ protected:
         core.varSystem.SetVar(name, value);
     }
 
-    // One engine tick of the editor kind: the frame is drawn, then the devices tick and
-    // the recorder reads the window.
+    // One engine tick of the editor kind: the frame is drawn and shown (the recorder
+    // reads it just before the swap), then the devices tick.
     void Tick(Rgb colour = {0, 0, 0})
+    {
+        Clear(colour);
+        device.EndFrame();
+        audio.Tick(0.04f);
+        recorder.Tick(0.04f);
+    }
+
+    static void Clear(Rgb colour)
     {
         g_GL.ClearColor(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 1.0f);
         g_GL.Clear(GL_COLOR_BUFFER_BIT);
-        audio.Tick(0.04f);
-        recorder.Tick(0.04f);
+    }
+
+    // The colour at the middle of each recorded frame of the file.
+    std::vector<Rgb> FrameColours(const std::string& relative)
+    {
+        std::vector<Rgb> out;
+        for (const std::string& frame : Read(relative).Chunks("00dc"))
+        {
+            int w = 0, h = 0;
+            std::vector<uint8_t> rgb;
+            EXPECT_TRUE(DecodeJpeg(frame, w, h, rgb));
+            if (rgb.size() < size_t(w) * size_t(h) * 3 || w <= 0 || h <= 0)
+                return out;
+            const uint8_t* p = &rgb[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 3];
+            out.push_back({p[0], p[1], p[2]});
+        }
+        return out;
     }
 
     AviFile Read(const std::string& relative)
@@ -200,6 +223,32 @@ TEST_F(CAVIRecorderTest, RecordsOneFramePerTickFromTheWindow)
             EXPECT_TRUE(Near(&rgb[at * 3], kColours[i], 8)) << "frame " << i << " pixel " << at;
     }
     EXPECT_EQ(MovieFiles(), std::vector<std::string>{"rec.avi"}) << "no WAV without capture";
+}
+
+// GL leaves the back buffer undefined once it is swapped: here the next frame's clear
+// stands for whatever it then holds. Each recorded frame is the one drawn and shown, and
+// a tick with no swap records nothing.
+TEST_F(CAVIRecorderTest, EachFrameIsReadBeforeItsSwap)
+{
+    recorder.StartRecording(nullptr, "swap.avi", 25, 640, 480, false); // no sound: false
+    ASSERT_TRUE(recorder.IsRecording());
+    const Rgb after = {255, 0, 255};
+    for (const Rgb& c : kColours)
+    {
+        Clear(c);
+        device.EndFrame();
+        Clear(after);
+        recorder.Tick(0.04f);
+    }
+    recorder.Tick(0.04f); // nothing drawn or shown in this tick
+    recorder.StopRecording();
+    const std::vector<Rgb> colours = FrameColours("movies/swap.avi");
+    EXPECT_EQ(colours.size(), 4u);
+    for (size_t i = 0; i < colours.size() && i < 4; ++i)
+    {
+        const uint8_t rgb[3] = {colours[i].r, colours[i].g, colours[i].b};
+        EXPECT_TRUE(Near(rgb, kColours[i], 8)) << "frame " << i;
+    }
 }
 
 TEST_F(CAVIRecorderTest, CapturedSoundBecomesTheSoundTrackAndTheWavStays)

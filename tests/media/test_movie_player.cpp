@@ -18,6 +18,7 @@
 #include "media/AVIWriter.h"
 #include "media/MoviePlayer.h"
 #include "media/MoviePlayerGraph.h"
+#include "platform/System.h"
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
@@ -161,10 +162,12 @@ protected:
         return Near(rgb, c, 12);
     }
 
-    bool LogHas(const std::string& text) const
+    bool LogHas(const std::string& text) const { return LogCount(text) > 0; }
+    long LogCount(const std::string& text) const
     {
-        return std::any_of(log.lines.begin(), log.lines.end(),
-                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::count_if(log.lines.begin(), log.lines.end(),
+                             [&](const std::string& l)
+                             { return l.find(text) != std::string::npos; });
     }
 
     CaptureConsole console;
@@ -334,8 +337,9 @@ TEST_F(CDirectShowPlayerTest, AFailedOpenSaysSoAndLeavesTheLoadedGraph)
         SCOPED_TRACE(name);
         log.lines.clear();
         EXPECT_FALSE(player.Open(nullptr, name));
-        // The message system keeps this category's console lines in the log.
-        EXPECT_TRUE(LogHas("DShowDevice: Failed to open media clip"));
+        // The message system keeps this category's console lines in the log; the line
+        // is there once all the same.
+        EXPECT_EQ(LogCount("DShowDevice: Failed to open media clip"), 1);
         EXPECT_EQ(player.GetState(), MOVIE_STATE_LOADED);
         EXPECT_TRUE(player.HasGraph());
         EXPECT_FALSE(player.Play()) << "no clip to run";
@@ -536,4 +540,86 @@ TEST_F(CDirectShowPlayerTest, ACorruptFrameLeavesTheLastGoodOneWithAMessage)
     EXPECT_TRUE(LogHas("DShowDevice: Frame 1 of the media clip cannot be decoded"));
     TickAt(90);
     EXPECT_TRUE(ShowsColour(kColours[2]));
+}
+
+TEST_F(CDirectShowPlayerTest, SoundThatCannotPlayIsLoggedAndThePicturesPlayOn)
+{
+    RawAviClip playable;
+    playable.frames = {SolidDib(32, 24, 255, 0, 0), SolidDib(32, 24, 255, 0, 0)};
+    playable.sound = {std::string(4000, '\0'), std::string(4000, '\0')};
+    RawAviClip sixChannels = playable;
+    sixChannels.channels = 6;
+    dir.WriteFile("movies/playable.avi", WriteRawAvi(playable));
+    dir.WriteFile("movies/six.avi", WriteRawAvi(sixChannels));
+    const struct
+    {
+        const char* file;
+        bool audioDevice;
+        const char* reason; // null: the sound plays
+    } cases[] = {
+        {"playable.avi", true, nullptr},
+        {"six.avi", true, "it is not PCM of 1 or 2 channels of 8 or 16 bits"},
+        {"playable.avi", false, "there is no audio device"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + (c.audioDevice ? "" : " without an audio device"));
+        if (!c.audioDevice)
+        {
+            audio.Shutdown();
+            g_AudioDevice = nullptr;
+        }
+        log.lines.clear();
+        ASSERT_TRUE(player.Open(nullptr, c.file)) << console.text;
+        EXPECT_EQ(player.GetGraph()->HasSoundSource(), c.reason == nullptr);
+        EXPECT_EQ(LogCount("DShowDevice: The media clip plays without its sound"),
+                  c.reason ? 1 : 0);
+        if (c.reason)
+            EXPECT_TRUE(LogHas(std::string("without its sound: ") + c.reason));
+        TickAt(0);
+        ASSERT_TRUE(player.Play());
+        TickAt(5);
+        EXPECT_TRUE(ShowsColour({255, 0, 0})) << "the pictures play";
+        player.Close();
+    }
+}
+
+// While the movie stands still the player's ticks wait rather than redraw at once: the
+// process uses a small part of the wall time it spends ticking (generous bound; the
+// engine ticks the player as fast as its loop runs).
+TEST_F(CDirectShowPlayerTest, APausedOrFinishedMovieWaitsInsteadOfSpinning)
+{
+    WriteClip("clip.avi", 25, {kColours, kColours + 4}, AVI_HANDLER_MJPG, 0);
+    for (bool finished : {false, true})
+    {
+        SCOPED_TRACE(finished ? "finished" : "paused");
+        ASSERT_TRUE(player.Open(nullptr, "clip.avi"));
+        TickAt(0);
+        ASSERT_TRUE(player.Play());
+        TickAt(50);
+        if (finished)
+        {
+            TickAt(400);
+            player.OnGraphEvent();
+            ASSERT_EQ(player.GetState(), MOVIE_STATE_STOPPED);
+        }
+        else
+        {
+            ASSERT_TRUE(player.Pause());
+            ASSERT_EQ(player.GetState(), MOVIE_STATE_PAUSED);
+        }
+        const uint64_t wallStart = platform::MonotonicMilliseconds();
+        const double cpuStart = platform::ProcessCpuSeconds();
+        int ticks = 0;
+        while (platform::MonotonicMilliseconds() - wallStart < 400)
+        {
+            TickAt(finished ? 400 : 50);
+            ++ticks;
+        }
+        const double cpu = platform::ProcessCpuSeconds() - cpuStart;
+        const double wall = double(platform::MonotonicMilliseconds() - wallStart) / 1000.0;
+        EXPECT_LT(cpu, 0.5 * wall) << ticks << " ticks";
+        EXPECT_TRUE(ShowsColour(finished ? kColours[3] : kColours[1])) << "still drawn";
+        player.Close();
+    }
 }
