@@ -525,6 +525,15 @@ void CAdvancedWater::DrawSurface()
             shader->UnbindPass(i);
         }
         shader->End();
+        // The projective matrices are the surface's own: whatever draws next on these
+        // units expects the identity, as a pass leaves it.
+        if (device->GetTextureUnitCount() > 1)
+        {
+            device->SetActiveTextureUnit(1);
+            device->SetTextureMatrix(nullptr);
+        }
+        device->SetActiveTextureUnit(0);
+        device->SetTextureMatrix(nullptr);
     }
     if (query)
         g_GL.EndQueryARB(GL_SAMPLES_PASSED_ARB);

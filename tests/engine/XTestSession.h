@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,34 +47,60 @@ inline Window FindNamed(Display* d, Window w, const char* name)
     return found;
 }
 
+// The display number a server started with -displayfd writes to the pipe, as ":<n>";
+// empty when it ended without one. The server writes the number and its newline in two
+// writes and fails if the pipe is gone before the second: read up to the newline.
+inline std::string ReadDisplay(int fd)
+{
+    std::string number;
+    char c = 0;
+    for (;;)
+    {
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n')
+            break;
+        number += c;
+    }
+    while (!number.empty() && number.back() == ' ')
+        number.pop_back();
+    return number.empty() ? std::string() : ":" + number;
+}
+
 // An X server of the test's own, so that the windows of tests running beside it on the
-// shared display never take its events; its display becomes the program's DISPLAY.
+// shared display never take its events; its display becomes the program's DISPLAY. The
+// server picks the first display number free of a listening socket, which only one
+// server can hold, so servers started at once never share one.
 class PrivateXServer
 {
 public:
     PrivateXServer()
     {
+        // Close-on-exec: no other child of the test holds the pipe open.
         int fds[2];
-        if (pipe(fds) != 0)
+        if (pipe2(fds, O_CLOEXEC) != 0)
             return;
         pid = fork();
         if (pid == 0)
         {
-            close(fds[0]);
+            fcntl(fds[1], F_SETFD, 0);
             std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
                    "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
-        char text[16] = {};
-        ssize_t n = pid > 0 ? read(fds[0], text, sizeof(text) - 1) : -1;
+        if (pid > 0)
+            display = ReadDisplay(fds[0]);
         close(fds[0]);
-        if (n > 0)
+        if (pid > 0 && display.empty())
         {
-            display = ":" + std::string(text, text + n);
-            while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
-                display.pop_back();
+            // Ended without a display: not installed when the program could not be run.
+            int status = 0;
+            waitpid(pid, &status, 0);
+            absent = WIFEXITED(status) && WEXITSTATUS(status) == 127;
+            pid = -1;
         }
     }
     ~PrivateXServer()
@@ -83,7 +111,11 @@ public:
             waitpid(pid, nullptr, 0);
         }
     }
+    // ":<n>" once the server listens; empty when it could not be started.
     std::string display;
+    // The machine has no Xvfb to run (a test is then skipped; a server that ran and
+    // named no display is a failure).
+    bool absent = false;
 
 private:
     pid_t pid = -1;
@@ -92,7 +124,8 @@ private:
 // The whole set-up of a driven run: the XTEST functions, an X server of the test's own
 // made the program's DISPLAY for the test's lifetime, a connection to it, and the
 // program's window once it shows. Missing() names what this machine lacks (the test is
-// then skipped). Coordinates are the window's; each action waits for the program.
+// then skipped), Broken() what failed on a machine that has it all. Coordinates are the window's;
+// each action waits for the program.
 class Session
 {
 public:
@@ -112,9 +145,14 @@ public:
             missing = "no XTEST functions";
             return;
         }
-        if (server.display.empty())
+        if (server.absent)
         {
             missing = "no X server of its own (Xvfb)";
+            return;
+        }
+        if (server.display.empty())
+        {
+            broken = "its X server named no display";
             return;
         }
         const char* shared = std::getenv("DISPLAY");
@@ -123,7 +161,10 @@ public:
         setenv("DISPLAY", server.display.c_str(), 1);
         display = XOpenDisplay(server.display.c_str());
         if (!display)
-            missing = "cannot open its X server";
+        {
+            broken = "cannot open its X server";
+            return;
+        }
         // Windows of other clients come and go while the tree is searched.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
@@ -142,6 +183,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     const char* Missing() const { return missing; }
+    // What went wrong on a machine that has everything (the test then fails).
+    const char* Broken() const { return broken; }
     // Finds the program's window by its title; false when it is not there.
     bool FindWindow(const char* title)
     {
@@ -194,6 +237,7 @@ private:
     FakeKey key = nullptr;
     Display* display = nullptr;
     const char* missing = nullptr;
+    const char* broken = nullptr;
     bool hadDisplay = false;
     std::string previous;
     int left = 0, top = 0;

@@ -195,8 +195,9 @@ TEST(UIBindRunTest, BindingRowsTakeClicksAndUIObjectsDraw)
     auto button = reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent"));
     ASSERT_TRUE(motion && button);
     PrivateXServer server;
-    if (server.display.empty())
+    if (server.absent)
         GTEST_SKIP() << "no X server of its own (Xvfb)";
+    ASSERT_FALSE(server.display.empty()) << "its X server named no display";
     const char* shared = std::getenv("DISPLAY");
     const std::string previous = shared ? shared : "";
     setenv("DISPLAY", server.display.c_str(), 1);

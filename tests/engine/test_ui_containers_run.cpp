@@ -252,6 +252,7 @@ TEST(UIContainersRunTest, MouseAndKeysReachTheControls)
     xtest::Session x;
     if (x.Missing())
         GTEST_SKIP() << x.Missing();
+    ASSERT_FALSE(x.Broken()) << x.Broken();
     RunTree tree;
     tree.Write("scripts/driven.lua", std::string(kCommon) + kDriven);
     std::vector<std::string> args = kEditorArgs;

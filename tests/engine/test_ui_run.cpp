@@ -123,8 +123,9 @@ TEST(UIRunTest, EditorWindowsFollowTheMouseKeysAndScriptHandlers)
     auto key = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
     ASSERT_TRUE(motion && button && key);
     PrivateXServer server;
-    if (server.display.empty())
+    if (server.absent)
         GTEST_SKIP() << "no X server of its own (Xvfb)";
+    ASSERT_FALSE(server.display.empty()) << "its X server named no display";
     const char* shared = std::getenv("DISPLAY");
     const std::string previous = shared ? shared : "";
     setenv("DISPLAY", server.display.c_str(), 1);

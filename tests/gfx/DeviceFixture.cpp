@@ -80,7 +80,21 @@ void DeviceFixture::SetUp()
 void DeviceFixture::TearDown()
 {
     if (initialised)
+    {
+        // The next test's device takes over this GL context as if from a new window:
+        // no texture, generation or texture matrix on any unit, the modulating
+        // environment, no shader.
+        for (int unit = device.GetTextureUnitCount() - 1; unit >= 0; --unit)
+        {
+            device.SetActiveTextureUnit(unit);
+            device.BindTexture(nullptr);
+            device.SetTexGenMode(0);
+            device.SetTextureMatrix(nullptr);
+            device.SetTextureEnvMode(TEXENV_MODULATE);
+        }
+        device.BindShader(nullptr);
         device.Shutdown();
+    }
     g_FileManager = nullptr;
     g_EngineTimer = nullptr;
 }

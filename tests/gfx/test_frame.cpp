@@ -321,7 +321,9 @@ TEST_F(CRenderDeviceFrameTest, EffectsDrawAtTheirStageUnlessTheConsoleIsOpen)
     NextFrame(0.1f);
     ASSERT_TRUE(device.BeginFrame(0));
 
-    static bool consoleOpen = true;
+    // Static for the capture-less hook: open again each time the test runs.
+    static bool consoleOpen;
+    consoleOpen = true;
     CRenderDevice::SetConsoleOpenHook([] { return consoleOpen; });
     device.RenderEffects(RE_STAGE_SCENE);
     device.RenderEffects(RE_STAGE_FRAME);

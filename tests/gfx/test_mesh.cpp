@@ -530,8 +530,11 @@ TEST_F(CMeshTest, OwnerAndEditorHandles)
     // Without the editor's hooks no handle is made.
     mesh->CreateEditorHandle();
     EXPECT_EQ(mesh->GetEditorId(), 0);
-    static int counter = 0;
+    // Static for the capture-less hooks: a run of its own each time the test runs.
+    static int counter;
     static std::vector<SelHandle*> freed;
+    counter = 0;
+    freed.clear();
     MeshEditorHooks hooks;
     hooks.createSelHandle = [](int kind, void* o) { return new SelHandle{++counter, o, kind}; };
     hooks.freeSelHandle = [](SelHandle* h)

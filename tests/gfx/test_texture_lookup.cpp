@@ -84,11 +84,12 @@ TEST(LookupVolumes, NoiseIsStretchedToTheFullRangeAndFlatNoiseIsLeftAlone)
 {
     std::vector<uint8_t> v;
     int c = 0;
-    // Before the tables are filled every noise value is 0: nothing to stretch.
-    ASSERT_TRUE(lookup::GenerateVolume(TEX3D_Noise, 4, 3.0f, v, &c));
-    EXPECT_TRUE(std::all_of(v.begin(), v.end(), [&](uint8_t b) { return b == v[0]; }));
     EngineSeedRandom(11);
     InitPerlinNoise();
+    // Period 0 samples the origin only, a lattice point where noise is 0 whatever the
+    // tables hold: nothing to stretch.
+    ASSERT_TRUE(lookup::GenerateVolume(TEX3D_Noise, 4, 0.0f, v, &c));
+    EXPECT_TRUE(std::all_of(v.begin(), v.end(), [&](uint8_t b) { return b == v[0]; }));
     ASSERT_TRUE(lookup::GenerateVolume(TEX3D_Noise, 16, 3.0f, v, &c));
     EXPECT_EQ(*std::min_element(v.begin(), v.end()), 0);
     EXPECT_EQ(*std::max_element(v.begin(), v.end()), 255);

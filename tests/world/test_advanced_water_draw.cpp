@@ -38,6 +38,16 @@ matrix4 Current(GLenum which)
     return m;
 }
 
+// Texture matrix 0 as it was when the surface drew: the surface puts the identity back
+// once it is done, for whatever draws after it.
+matrix4 s_drawnTextureMatrix;
+void (*s_drawElements)(GLenum, GLsizei, GLenum, const void*) = nullptr;
+void CapturingDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+{
+    s_drawnTextureMatrix = Current(GL_TEXTURE_MATRIX);
+    s_drawElements(mode, count, type, indices);
+}
+
 void ExpectMatrix(const matrix4& got, const matrix4& want, const char* what)
 {
     for (int r = 0; r < 4; ++r)
@@ -79,19 +89,28 @@ protected:
         water->waterDetails = &detail.var;
         water->updateFrequency = &freq.var;
         water->occlusionTest = &occlusion.var;
+        s_drawElements = g_GL.DrawElements;
+        g_GL.DrawElements = CapturingDrawElements;
     }
     void TearDown() override
     {
         if (!window)
             return;
+        g_GL.DrawElements = s_drawElements;
         water.reset();
         EXPECT_TRUE(pools->Empty());
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
         pools->device.ResetStateCache();
         pools.reset();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    // Draws the surface with the captured matrix cleared first, so that a draw that never
+    // happened shows.
+    void DrawCapturing()
+    {
+        for (auto& row : s_drawnTextureMatrix.m)
+            for (float& f : row)
+                f = 0.0f;
+        water->Render();
     }
     // A perspective view from above, tilted by the given angle.
     static void View(float tilt)
@@ -142,10 +161,11 @@ TEST_F(CAdvancedWaterDraw, TextureMatrixKeepsTheViewOfTheLastRefractionUpdate)
     matrix4 at;
     at.SetTranslation(vector3(0, -2, 0));
     placed = placed * at;
-    water->Render();
+    DrawCapturing();
     EXPECT_FALSE(water->refractionUpdated);
     const matrix4 want = CAdvancedWater::ProjectiveTextureMatrix(projection, placed);
-    ExpectMatrix(Current(GL_TEXTURE_MATRIX), want, "first draw");
+    ExpectMatrix(s_drawnTextureMatrix, want, "first draw");
+    ExpectMatrix(Current(GL_TEXTURE_MATRIX), matrix4(), "after the draw");
 
     // Updates every fifth frame alternate, so frame 1 renders nothing: the view moves, the
     // matrix stays that of the last update.
@@ -153,15 +173,15 @@ TEST_F(CAdvancedWaterDraw, TextureMatrixKeepsTheViewOfTheLastRefractionUpdate)
     freq.var.value = freq.value.data();
     water->lastUpdateFrame = 1;
     View(50.0f);
-    water->Render();
+    DrawCapturing();
     EXPECT_FALSE(water->refractionUpdated);
-    ExpectMatrix(Current(GL_TEXTURE_MATRIX), want, "between updates");
+    ExpectMatrix(s_drawnTextureMatrix, want, "between updates");
 
     // The next update captures the new view.
     water->lastUpdateFrame = 5;
-    water->Render();
+    DrawCapturing();
     placed = Current(GL_MODELVIEW_MATRIX) * at;
-    ExpectMatrix(Current(GL_TEXTURE_MATRIX),
-                 CAdvancedWater::ProjectiveTextureMatrix(projection, placed), "after the update");
+    ExpectMatrix(s_drawnTextureMatrix, CAdvancedWater::ProjectiveTextureMatrix(projection, placed),
+                 "after the update");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -12,6 +12,9 @@
 #include "world/AdvancedWater.h"
 #include "SectorWorld.h"
 
+#include <gmock/gmock.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -262,6 +265,17 @@ TEST_F(CAdvancedWaterScene, TexturesHoldTheSceneBelowAndAboveTheSurface)
     EXPECT_EQ(device.GetCamera(), &camera);
     EXPECT_EQ(device.GetRenderTarget(), nullptr);
     EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0));
+    // The surface's projective texture matrices too: a billboard or any fixed-function
+    // drawing after it takes the identity for granted.
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int unit = 0; unit < std::min(2, device.GetTextureUnitCount()); ++unit)
+    {
+        device.SetActiveTextureUnit(unit);
+        float m[16] = {};
+        glGetFloatv(GL_TEXTURE_MATRIX, m);
+        EXPECT_THAT(m, ::testing::ElementsAreArray(identity)) << "unit " << unit;
+    }
+    device.SetActiveTextureUnit(0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
