@@ -123,9 +123,10 @@ bool CWorldRenderable::ReadLightmapsLump(Archive* archive, int size, bool skip)
             Report("Failed to load lightmap\n");
             return false;
         }
-        // The pixels must be there before anything is made for them.
-        const int64_t bytes = int64_t(width) * int64_t(height) * 3;
-        if (width <= 0 || height <= 0 || bytes > buffer.GetRemaining())
+        // The pixels must be there before anything is made for them. Both sides are
+        // positive first, so the product (below 3 * 2^62) fits unsigned 64 bits.
+        if (width <= 0 || height <= 0 ||
+            uint64_t(width) * uint64_t(height) * 3 > uint64_t(buffer.GetRemaining()))
         {
             Report("Failed to load lightmap\n");
             return false;

@@ -658,6 +658,16 @@ TEST_F(CWorldRenderableTest, BrokenLumpsFailWithTheirMessages)
     std::vector<uint8_t> cutBoard = CutShort(NamedEntry("flare", board), 5);
     CStaticMesh mesh;
     std::vector<uint8_t> cutMesh = CutShort(NamedEntry("wall", mesh), 2);
+    // A light map's id and sides, with 12 bytes of pixels after them.
+    auto MapSides = [](int32_t width, int32_t height)
+    {
+        std::vector<uint8_t> entry;
+        PutInt(entry, 1);
+        PutInt(entry, width);
+        PutInt(entry, height);
+        entry.resize(entry.size() + 12);
+        return entry;
+    };
     std::vector<uint8_t> smallMap;
     PutInt(smallMap, 1);
     PutInt(smallMap, 2);
@@ -679,6 +689,12 @@ TEST_F(CWorldRenderableTest, BrokenLumpsFailWithTheirMessages)
         {CountedLump(LUMP_STATICMESHES, 1, cutMesh), "Failed to load static mesh 'wall'\n"},
         {CountedLump(LUMP_LIGHTMAPS, -1, {}), "Failed to load lightmaps count\n"},
         {CountedLump(LUMP_LIGHTMAPS, 1, hugeMap), "Failed to load lightmap\n"},
+        {CountedLump(LUMP_LIGHTMAPS, 1, MapSides(0x7fffffff, 0x7fffffff)),
+         "Failed to load lightmap\n"},
+        {CountedLump(LUMP_LIGHTMAPS, 1, MapSides(INT32_MIN, INT32_MIN)),
+         "Failed to load lightmap\n"},
+        {CountedLump(LUMP_LIGHTMAPS, 1, MapSides(0x7fffffff, 1)), "Failed to load lightmap\n"},
+        {CountedLump(LUMP_LIGHTMAPS, 1, MapSides(-2, -2)), "Failed to load lightmap\n"},
         {CountedLump(LUMP_LIGHTMAPS, 1, {1, 0, 0, 0}), "Failed to load lightmap\n"},
         // Without a resource manager no light map can be made.
         {CountedLump(LUMP_LIGHTMAPS, 1, smallMap), "Failed to create lightmap\n"},
