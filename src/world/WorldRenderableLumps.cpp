@@ -194,7 +194,8 @@ bool CWorldRenderable::ReadStaticMeshesLump(Archive* archive, int size, bool ski
     for (int i = 0; i < count; ++i)
     {
         CStaticMesh* mesh = ReadNamedRecord(
-            buffer, [this](const char* meshName) { return CreateStaticMesh(meshName, false); },
+            buffer, LUMP_STATICMESHES,
+            [this](const char* meshName) { return CreateStaticMesh(meshName, false); },
             "Failed to create static mesh object '%s'\n", "Failed to load static mesh '%s'\n");
         if (!mesh)
             return false;
@@ -227,6 +228,8 @@ bool CWorldRenderable::ReadLightsLump(Archive* archive, int size, bool skip)
         return false;
     for (int i = 0; i < count; ++i)
     {
+        if (!EntryFollows(buffer, LUMP_LIGHTS))
+            return false;
         char lightName[NAME_SIZE] = {};
         int32_t lightKind = -1;
         CLight* light = nullptr;
@@ -281,7 +284,8 @@ bool CWorldRenderable::ReadBillboardsLump(Archive* archive, int size, bool skip)
     for (int i = 0; i < count; ++i)
     {
         CBillboard* board = ReadNamedRecord(
-            buffer, [this](const char* boardName) { return CreateBillboard(boardName, false); },
+            buffer, LUMP_BILLBOARDS,
+            [this](const char* boardName) { return CreateBillboard(boardName, false); },
             "Failed to create billboard '%s'\n", "Failed to load billboard '%s'\n");
         if (!board)
             return false;
@@ -317,6 +321,8 @@ bool CWorldRenderable::ReadFamilyLump(Archive* archive, int type, int size, bool
         return false;
     for (int i = 0; i < count; ++i)
     {
+        if (!EntryFollows(buffer, type))
+            return false;
         char objectName[NAME_SIZE] = {};
         int32_t kindNumber = 0;
         CWorldObject* object = nullptr;
