@@ -28,8 +28,7 @@
 #include "shared/noise.h"
 #include "ui/UIManager.h"
 #include "world/WorldObject.h"
-#include "world/FluidFamily.h"
-#include "world/FogSkyFamilies.h"
+#include "world/RenderableFamilies.h"
 #include "world/FrameRenderer.h"
 #include "world/WorldServices.h"
 
@@ -675,8 +674,7 @@ void CEngine::InstallWorldServices()
     InstallObjectResourceFactory(&resourceManager);
     // The fog, sky and fluid kinds load their materials through the script host every
     // kind has.
-    InstallFogSkyFamilies();
-    InstallFluidFamily();
+    InstallRenderableFamilies();
     CAudioDevice::SetWorldPositionSource(WorldObjectPosition);
 }
 

@@ -363,6 +363,48 @@ bool CMDLMesh::CreateShadowVolume()
     return false;
 }
 
+namespace
+{
+// One pass over the triangles of every sub-mesh: a pass per sub-mesh sets every vertex
+// the others use to the default normal, and a vertex on a material seam must average the
+// faces of both materials. Whole triangles of each sub-mesh only, so that a count short
+// of a multiple of three does not shift the next sub-mesh's triangles.
+void ComputeSubMeshNormals(CVertexBuffer* vertexBuffer, const dynarray<CMDLSubMesh*>& subMeshes)
+{
+    CIndexBuffer* single = nullptr;
+    int buffers = 0, count = 0;
+    for (int s = 0; s < subMeshes.GetCount(); ++s)
+        if (CIndexBuffer* buffer = subMeshes[s]->indexBuffer)
+        {
+            single = buffer;
+            ++buffers;
+            count += subMeshes[s]->indexCount / 3 * 3;
+        }
+    if (buffers <= 1 || count == 0)
+    {
+        vertexBuffer->ComputeNormals(single);
+        return;
+    }
+    CIndexBuffer* all = g_RenderDevice->CreateIndexBuffer(IK_TRIANGLES, count);
+    if (!all || !all->Lock(LOCK_WRITE))
+    {
+        ReleaseIndexBuffer(all);
+        return;
+    }
+    uint16_t* out = all->GetData();
+    for (int s = 0; s < subMeshes.GetCount(); ++s)
+        if (subMeshes[s]->indexBuffer)
+        {
+            const int n = subMeshes[s]->indexCount / 3 * 3;
+            std::memcpy(out, subMeshes[s]->indices, size_t(n) * 2);
+            out += n;
+        }
+    all->Unlock();
+    vertexBuffer->ComputeNormals(all);
+    ReleaseIndexBuffer(all);
+}
+} // namespace
+
 bool CMDLMesh::CreateBuffers()
 {
     if (vertexBuffer && indexBuffer)
@@ -391,9 +433,7 @@ bool CMDLMesh::CreateBuffers()
     for (int s = 0; s < subMeshes.GetCount(); ++s)
         if (subMeshes[s]->indexCount > 0 && !subMeshes[s]->CreateIndexBuffer())
             return false;
-    for (int s = 0; s < subMeshes.GetCount(); ++s)
-        if (subMeshes[s]->indexBuffer)
-            vertexBuffer->ComputeNormals(subMeshes[s]->indexBuffer);
+    ComputeSubMeshNormals(vertexBuffer, subMeshes);
     for (int s = 0; s < subMeshes.GetCount(); ++s)
         if (subMeshes[s]->indexBuffer)
             vertexBuffer->ComputeTangents(subMeshes[s]->indexBuffer);

@@ -792,7 +792,7 @@ bool CWorld::LoadSectorsLump(Archive* archive, int size, bool skip)
     {
         std::string read;
         CSector* sector = ReadNamedRecord(
-            buffer,
+            buffer, LUMP_SECTORS,
             [this, &read](const char* name)
             {
                 read = name;
@@ -820,7 +820,7 @@ bool CWorld::LoadPortalsLump(Archive* archive, int size, bool skip)
     for (int i = 0; i < count; ++i)
     {
         CPortal* portal = ReadNamedRecord(
-            buffer, [this](const char* name) { return CreatePortal(name); },
+            buffer, LUMP_PORTALS, [this](const char* name) { return CreatePortal(name); },
             "Failed to create portal object '%s'\n", "Failed to load portal '%s'\n");
         if (!portal)
             return false;
@@ -851,7 +851,7 @@ bool CWorld::LoadPathsLump(Archive* archive, int size, bool skip)
     for (int i = 0; i < count; ++i)
     {
         CPath* path = ReadNamedRecord(
-            buffer, [this](const char* name) { return CreatePath(name, false); },
+            buffer, LUMP_PATHS, [this](const char* name) { return CreatePath(name, false); },
             "Failed to create path object '%s'\n", "Failed to load path '%s'\n");
         if (!path)
             return false;
@@ -870,7 +870,8 @@ bool CWorld::LoadPathBlockersLump(Archive* archive, int size, bool skip)
     for (int i = 0; i < count; ++i)
     {
         CPathBlocker* blocker = ReadNamedRecord(
-            buffer, [this](const char* name) { return CreatePathBlocker(name, false); },
+            buffer, LUMP_PATHBLOCKERS,
+            [this](const char* name) { return CreatePathBlocker(name, false); },
             "Failed to create path blockers object '%s'\n", "Failed to load path blockers '%s'\n");
         if (!blocker)
             return false;
@@ -1379,7 +1380,7 @@ bool CWorld::LoadEntitiesLump(Archive* archive, int type, int size)
     if (begun <= 0)
         return begun == 0;
     for (int i = 0; i < count; ++i)
-        if (!ReadEntity(&buffer))
+        if (!EntryFollows(buffer, type) || !ReadEntity(&buffer))
             return false;
     return true;
 }

@@ -97,6 +97,11 @@ bool ReadName(CStoreBuffer& buffer, char* name)
     return true;
 }
 
-// One named record of a counted lump: the name, an object made for it, and the object's
-// own record; null after the failure's message.
+bool EntryFollows(const CStoreBuffer& buffer, int type)
+{
+    if (buffer.GetRemaining() > 0)
+        return true;
+    Report(WordsOf(type).lump);
+    return false;
+}
 } // namespace worldlumps

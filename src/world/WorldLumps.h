@@ -33,10 +33,16 @@ int BeginCountedLump(Archive* archive, int type, int size, bool skip, CStoreBuff
 // Reads a name of at most NAME_SIZE - 1 characters; false when the payload ends first.
 bool ReadName(CStoreBuffer& buffer, char* name);
 
+// Whether another entry of a lump of `type` follows. A count beyond the entries present
+// ends the reader here with the lump's own message, naming what could not be read.
+bool EntryFollows(const CStoreBuffer& buffer, int type);
+
 template <typename Make>
-auto ReadNamedRecord(CStoreBuffer& buffer, Make make, const char* makeFailure,
+auto ReadNamedRecord(CStoreBuffer& buffer, int type, Make make, const char* makeFailure,
                      const char* loadFailure) -> decltype(make(""))
 {
+    if (!EntryFollows(buffer, type))
+        return nullptr;
     char name[CWorld::NAME_SIZE] = {};
     auto* object = ReadName(buffer, name) ? make(name) : nullptr;
     if (!object)

@@ -123,9 +123,10 @@ bool CWorldRenderable::ReadLightmapsLump(Archive* archive, int size, bool skip)
             Report("Failed to load lightmap\n");
             return false;
         }
-        // The pixels must be there before anything is made for them.
-        const int64_t bytes = int64_t(width) * int64_t(height) * 3;
-        if (width <= 0 || height <= 0 || bytes > buffer.GetRemaining())
+        // The pixels must be there before anything is made for them. Both sides are
+        // positive first, so the product (below 3 * 2^62) fits unsigned 64 bits.
+        if (width <= 0 || height <= 0 ||
+            uint64_t(width) * uint64_t(height) * 3 > uint64_t(buffer.GetRemaining()))
         {
             Report("Failed to load lightmap\n");
             return false;
@@ -193,7 +194,8 @@ bool CWorldRenderable::ReadStaticMeshesLump(Archive* archive, int size, bool ski
     for (int i = 0; i < count; ++i)
     {
         CStaticMesh* mesh = ReadNamedRecord(
-            buffer, [this](const char* meshName) { return CreateStaticMesh(meshName, false); },
+            buffer, LUMP_STATICMESHES,
+            [this](const char* meshName) { return CreateStaticMesh(meshName, false); },
             "Failed to create static mesh object '%s'\n", "Failed to load static mesh '%s'\n");
         if (!mesh)
             return false;
@@ -226,6 +228,8 @@ bool CWorldRenderable::ReadLightsLump(Archive* archive, int size, bool skip)
         return false;
     for (int i = 0; i < count; ++i)
     {
+        if (!EntryFollows(buffer, LUMP_LIGHTS))
+            return false;
         char lightName[NAME_SIZE] = {};
         int32_t lightKind = -1;
         CLight* light = nullptr;
@@ -280,7 +284,8 @@ bool CWorldRenderable::ReadBillboardsLump(Archive* archive, int size, bool skip)
     for (int i = 0; i < count; ++i)
     {
         CBillboard* board = ReadNamedRecord(
-            buffer, [this](const char* boardName) { return CreateBillboard(boardName, false); },
+            buffer, LUMP_BILLBOARDS,
+            [this](const char* boardName) { return CreateBillboard(boardName, false); },
             "Failed to create billboard '%s'\n", "Failed to load billboard '%s'\n");
         if (!board)
             return false;
@@ -316,6 +321,8 @@ bool CWorldRenderable::ReadFamilyLump(Archive* archive, int type, int size, bool
         return false;
     for (int i = 0; i < count; ++i)
     {
+        if (!EntryFollows(buffer, type))
+            return false;
         char objectName[NAME_SIZE] = {};
         int32_t kindNumber = 0;
         CWorldObject* object = nullptr;

@@ -9,7 +9,10 @@
 
 #include <lib3ds/file.h>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -195,6 +198,54 @@ TEST_F(StaticModels, MovingOptionGivesCpuVolumesAndLightMappingNone)
     auto* lit = static_cast<CModelResource*>(manager.LoadStaticModel(nullptr, "prop", 0));
     ASSERT_NE(lit, nullptr);
     EXPECT_EQ(lit->GetMesh(0)->shadowVolume, nullptr);
+}
+
+// The tetrahedron's four faces split among materials light every vertex as the one-material
+// mesh does: each vertex averages the faces of every sub-mesh that uses it.
+TEST_F(StaticModels, NormalsOfSeveralMaterialsEqualTheOneMaterialNormals)
+{
+    auto normals = [](CSMDLMesh* mesh)
+    {
+        std::vector<vector3> out;
+        EXPECT_TRUE(mesh->CreateBuffers());
+        EXPECT_TRUE(mesh->vertexBuffer->Lock(LOCK_READ));
+        for (int v = 0; v < mesh->vertexCount; ++v)
+            out.push_back(mesh->vertexBuffer->GetNormal(v));
+        mesh->vertexBuffer->Unlock();
+        return out;
+    };
+    std::unique_ptr<CSMDLMesh> one(MakeTetraMesh());
+    const std::vector<vector3> expected = normals(one.get());
+    // Outward normals: the vertex at the origin looks down the diagonal.
+    EXPECT_NEAR(expected[0].x, -1.0f / std::sqrt(3.0f), 1e-5);
+
+    // Faces per sub-mesh, in order.
+    const std::vector<std::vector<int>> splits[] = {
+        {{0, 1}, {2, 3}},
+        {{0}, {1, 2, 3}},
+        {{0}, {1}, {2}, {3}},
+    };
+    for (const auto& split : splits)
+    {
+        std::unique_ptr<CSMDLMesh> mesh(MakeTetraMesh());
+        const uint16_t* all = one->GetSubMesh(0)->indices;
+        delete mesh->subMeshes[0];
+        mesh->subMeshes.Free();
+        for (size_t m = 0; m < split.size(); ++m)
+        {
+            CMDLSubMesh* sub = mesh->CreateSubMesh();
+            sub->materialIndex = int(m);
+            sub->indexCount = int(split[m].size()) * 3;
+            sub->indices = new uint16_t[size_t(sub->indexCount)];
+            for (size_t f = 0; f < split[m].size(); ++f)
+                std::copy(all + 3 * split[m][f], all + 3 * split[m][f] + 3, sub->indices + 3 * f);
+        }
+        const std::vector<vector3> got = normals(mesh.get());
+        for (int v = 0; v < 4; ++v)
+            EXPECT_TRUE(got[v].isequal(expected[v], 1e-5f))
+                << "faces of the first sub-mesh " << split[0].size() << ", of " << split.size()
+                << ", vertex " << v << ": " << got[v].x << ' ' << got[v].y << ' ' << got[v].z;
+    }
 }
 
 TEST_F(StaticModels, BadFilesFailWithAMessage)

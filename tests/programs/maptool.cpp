@@ -15,7 +15,7 @@
 #include "common/VarSystem.h"
 #include "gfx/RenderDevice.h"
 #include "misc/ModelResource.h"
-#include "world/FogSkyFamilies.h"
+#include "world/RenderableFamilies.h"
 
 #include <cstdio>
 #include <cstring>
@@ -69,8 +69,7 @@ public:
         InstallModelResourceFactories(&manager);
         g_RenderDevice = &device;
         deviceStarted = device.Init();
-        // The kinds built so far beyond the world's own.
-        InstallFogSkyFamilies();
+        InstallRenderableFamilies();
         return deviceStarted;
     }
     ~Systems()
@@ -80,8 +79,7 @@ public:
             device.Shutdown();
         manager.DeleteAll();
         RemoveModelResourceFactories(&manager);
-        for (int family = 0; family < FAMILY_COUNT; ++family)
-            CWorldRenderable::SetFamily(family, RenderableFamily());
+        RemoveRenderableFamilies();
         g_RenderDevice = nullptr;
         g_ResourceManager = nullptr;
         g_EngineTimer = nullptr;

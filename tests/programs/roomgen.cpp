@@ -197,7 +197,9 @@ int main(int argc, char** argv)
                 floor->SetSectorName("GlobalWorldSector");
                 box->SetSectorName("GlobalWorldSector");
                 lamp->SetPosition(vector3(-120, 180, -90));
-                lamp->SetRange(600.0f, false);
+                // With its curve: a load sets the curve from the range, so a range
+                // without it would not survive a load and save.
+                lamp->SetRange(600.0f, true);
                 lamp->SetDiffuseColor(color4(1.0f, 0.92f, 0.8f, 1.0f), false);
                 lamp->castShadows = 1;
                 ok = world->LinkRenderableObject(floor) && world->LinkRenderableObject(box) &&

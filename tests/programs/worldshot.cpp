@@ -21,9 +21,9 @@
 #include "misc/ModelResource.h"
 #include "misc/ObjectResource.h"
 #include "script/ScriptSubsystem.h"
-#include "world/FogSkyFamilies.h"
 #include "world/FrameRenderer.h"
 #include "world/MapHandler.h"
+#include "world/RenderableFamilies.h"
 #include "world/WorldRenderable.h"
 
 #include <cstdio>
@@ -133,7 +133,7 @@ int main(int argc, char** argv)
         resources.Init();
         InstallModelResourceFactories(&resources);
         InstallObjectResourceFactory(&resources);
-        InstallFogSkyFamilies();
+        InstallRenderableFamilies();
         CScriptSubsystem script;
         CRenderDevice device;
         g_RenderDevice = &device;
@@ -211,6 +211,7 @@ int main(int argc, char** argv)
             g_ScriptSubsystem = nullptr;
         }
         g_RenderDevice = nullptr;
+        RemoveRenderableFamilies();
         resources.Shutdown();
     }
     g_ResourceManager = nullptr;

@@ -1,5 +1,5 @@
 // The default content's room: its generator, run again, still makes exactly the map and
-// textures committed in data/.
+// textures committed in data/, and the map loaded and saved again keeps every byte.
 #include "MapWriter.h"
 #include "TempDir.h"
 
@@ -26,4 +26,25 @@ TEST(RoomMap, TheGeneratorStillMakesTheCommittedFiles)
         EXPECT_FALSE(made.empty()) << file;
         EXPECT_EQ(made, ReadBytes(std::string(TNH_SOURCE_DIR) + "/data/" + file)) << file;
     }
+}
+
+TEST(RoomMap, ALoadAndSaveKeepsEveryByte)
+{
+    TempDir dir;
+    const std::string room = std::string(TNH_SOURCE_DIR) + "/data/maps/room.map";
+    const std::string command = std::string(TNH_TEST_BIN_DIR) + "/maptool -renderable " +
+                                TNH_RUN_DIR + " " + room + " " + dir.Join("room.map") + " 2>&1";
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    while (std::fgets(buf, sizeof(buf), p))
+        out += buf;
+    ASSERT_EQ(WEXITSTATUS(pclose(p)), 0) << out;
+    const auto original = ReadBytes(room);
+    const auto saved = ReadBytes(dir.Join("room.map"));
+    ASSERT_FALSE(original.empty());
+    ASSERT_EQ(saved.size(), original.size());
+    for (size_t i = 0; i < saved.size(); ++i)
+        ASSERT_EQ(saved[i], original[i]) << "first difference at byte " << i;
 }

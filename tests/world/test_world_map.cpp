@@ -183,7 +183,7 @@ TEST(CWorldLumps, BrokenPayloadsFailWithTheirMessages)
     noCount.payload = {1, 2};
     std::vector<Case> cases = {
         {"record cut short", shortSector, "Failed to load sector 'cut'\n"},
-        {"count beyond the payload", tooMany, "Failed to create sector object ''\n"},
+        {"count beyond the payload", tooMany, "Failed to load sectors lump\n"},
         {"payload without a count", noCount, "Failed to load path blockers count\n"},
     };
     for (const Case& c : cases)
@@ -212,6 +212,48 @@ TEST(CWorldLumps, BrokenPayloadsFailWithTheirMessages)
             EXPECT_NE(console.text.find("Failed to load sectors lump\n"), std::string::npos)
                 << size;
         }
+    }
+}
+
+// A count beyond the entries present ends the reader with the lump's own message in the
+// log, not a failure to make an object of an empty name.
+TEST(CWorldLumps, ACountBeyondTheEntriesNamesTheLumpInTheLog)
+{
+    MapLump sectors = SectorsLump({Box("one", 0, 1)});
+    sectors.payload[0] = 2;
+    auto countOnly = [](int32_t type)
+    {
+        MapLump lump;
+        lump.type = type;
+        PutInt(lump.payload, 1);
+        return lump;
+    };
+    const struct
+    {
+        MapLump lump;
+        const char* message;
+    } cases[] = {
+        {sectors, "Failed to load sectors lump\n"},
+        {countOnly(LUMP_PORTALS), "Failed to load portals lump\n"},
+        {countOnly(LUMP_PATHS), "Failed to load paths lump\n"},
+        {countOnly(LUMP_PATHBLOCKERS), "Failed to load path blockers lump\n"},
+        {countOnly(LUMP_SVENTITIES), "Failed to load server entities lump\n"},
+        {countOnly(LUMP_CLENTITIES), "Failed to load client entities lump\n"},
+    };
+    for (const auto& c : cases)
+    {
+        TempDir dir;
+        CaptureConsole console;
+        CaptureLog log;
+        auto lumps = EmptyMapLumps();
+        ReplaceLump(lumps, c.lump);
+        SectorWorld world;
+        EXPECT_FALSE(LoadBody(dir, world, MapBody(0, lumps))) << c.message;
+        std::string logged;
+        for (const std::string& line : log.lines)
+            logged += line;
+        EXPECT_NE(logged.find(c.message), std::string::npos) << c.message << logged;
+        EXPECT_EQ(logged.find("''"), std::string::npos) << logged;
     }
 }
 

@@ -167,6 +167,12 @@ std::vector<uint8_t> NamedEntry(const char* name, CWorldObject& object)
     return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
 }
 
+int32_t GetInt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
+                   uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
+}
+
 std::vector<uint8_t> CutShort(std::vector<uint8_t> entry, size_t by)
 {
     entry.resize(entry.size() - by);
@@ -658,6 +664,16 @@ TEST_F(CWorldRenderableTest, BrokenLumpsFailWithTheirMessages)
     std::vector<uint8_t> cutBoard = CutShort(NamedEntry("flare", board), 5);
     CStaticMesh mesh;
     std::vector<uint8_t> cutMesh = CutShort(NamedEntry("wall", mesh), 2);
+    // A light map's id and sides, with 12 bytes of pixels after them.
+    auto MapSides = [](int32_t width, int32_t height)
+    {
+        std::vector<uint8_t> entry;
+        PutInt(entry, 1);
+        PutInt(entry, width);
+        PutInt(entry, height);
+        entry.resize(entry.size() + 12);
+        return entry;
+    };
     std::vector<uint8_t> smallMap;
     PutInt(smallMap, 1);
     PutInt(smallMap, 2);
@@ -672,13 +688,19 @@ TEST_F(CWorldRenderableTest, BrokenLumpsFailWithTheirMessages)
         {CountedLump(LUMP_LIGHTS, 1000, lamp), "Failed to load lights count\n"},
         {CountedLump(LUMP_LIGHTS, 1, badKind), "Failed to create light object 'odd'\n"},
         {CountedLump(LUMP_LIGHTS, 1, cut), "Failed to load light 'lamp'\n"},
-        {CountedLump(LUMP_LIGHTS, 2, lamp), "Failed to create light object ''\n"},
+        {CountedLump(LUMP_LIGHTS, 2, lamp), "Failed to load lights lump\n"},
         {CountedLump(LUMP_BILLBOARDS, -3, {}), "Failed to load billboards count\n"},
         {CountedLump(LUMP_BILLBOARDS, 1, cutBoard), "Failed to load billboard 'flare'\n"},
         {CountedLump(LUMP_STATICMESHES, -2, {}), "Failed to load static meshes count\n"},
         {CountedLump(LUMP_STATICMESHES, 1, cutMesh), "Failed to load static mesh 'wall'\n"},
         {CountedLump(LUMP_LIGHTMAPS, -1, {}), "Failed to load lightmaps count\n"},
         {CountedLump(LUMP_LIGHTMAPS, 1, hugeMap), "Failed to load lightmap\n"},
+        {CountedLump(LUMP_LIGHTMAPS, 1, MapSides(0x7fffffff, 0x7fffffff)),
+         "Failed to load lightmap\n"},
+        {CountedLump(LUMP_LIGHTMAPS, 1, MapSides(INT32_MIN, INT32_MIN)),
+         "Failed to load lightmap\n"},
+        {CountedLump(LUMP_LIGHTMAPS, 1, MapSides(0x7fffffff, 1)), "Failed to load lightmap\n"},
+        {CountedLump(LUMP_LIGHTMAPS, 1, MapSides(-2, -2)), "Failed to load lightmap\n"},
         {CountedLump(LUMP_LIGHTMAPS, 1, {1, 0, 0, 0}), "Failed to load lightmap\n"},
         // Without a resource manager no light map can be made.
         {CountedLump(LUMP_LIGHTMAPS, 1, smallMap), "Failed to create lightmap\n"},
@@ -710,6 +732,58 @@ TEST_F(CWorldRenderableTest, BrokenLumpsFailWithTheirMessages)
     EXPECT_FALSE(LoadBody(dir, w, body));
     EXPECT_NE(console.text.find("Failed to load lights lump\n"), std::string::npos) << console.text;
     w.Clear();
+}
+
+// One entry of every named kind, saved; then each lump's count raised by one. The reader
+// ends at the missing entry with the lump's own message in the log, not a failure to
+// make an object of an empty name.
+TEST_F(CWorldRenderableTest, ACountBeyondTheEntriesNamesTheLumpInTheLog)
+{
+    TempDir dir;
+    Families families;
+    world.CreateStaticMesh("wall", true);
+    world.CreateLight("lamp", LIGHT_POINT, true);
+    world.CreateBillboard("flare", true);
+    world.CreatePSys("ps", 0, true, false);
+    world.CreateVolFog("fog", 3, true);
+    world.CreateFluid("water", 2, true);
+    world.CreateSky("sky", 1, true);
+    world.CreateFXSys("fx", true);
+    const std::vector<uint8_t> saved = SaveBody(dir, world);
+    const struct
+    {
+        int type;
+        const char* message;
+    } cases[] = {
+        {LUMP_STATICMESHES, "Failed to load static meshes lump\n"},
+        {LUMP_LIGHTS, "Failed to load lights lump\n"},
+        {LUMP_BILLBOARDS, "Failed to load billboards lump\n"},
+        {LUMP_PSYSTEMS, "Failed to load particle systems lump\n"},
+        {LUMP_VOLFOGS, "Failed to load volumetric fogs lump\n"},
+        {LUMP_FLUIDS, "Failed to load fluid effects lump\n"},
+        {LUMP_SKYOBJECTS, "Failed to load sky objects lump\n"},
+        {LUMP_FXSYSTEMS, "Failed to load fx system objects lump\n"},
+    };
+    for (const auto& c : cases)
+    {
+        // The body: the id counter, then type, size and payload per lump, the count first.
+        std::vector<uint8_t> body = saved;
+        size_t at = 4;
+        while (at + 8 <= body.size() && GetInt(body, at) != c.type)
+            at += 8 + size_t(GetInt(body, at + 4));
+        ASSERT_LT(at + 12, body.size()) << c.message;
+        ASSERT_EQ(GetInt(body, at + 8), 1) << c.message;
+        body[at + 8] = 2;
+        CaptureLog log;
+        CWorldRenderable w;
+        EXPECT_FALSE(LoadBody(dir, w, body)) << c.message;
+        std::string logged;
+        for (const std::string& line : log.lines)
+            logged += line;
+        EXPECT_NE(logged.find(c.message), std::string::npos) << c.message << logged;
+        EXPECT_EQ(logged.find("''"), std::string::npos) << logged;
+        w.Clear();
+    }
 }
 
 TEST_F(CWorldRenderableTest, TickUpdatesTheDrawnKindsAndStatsCountThem)
