@@ -12,15 +12,16 @@
 #include "gfx/ShadowVolume.h"
 #include "gfx/VertexBuffer.h"
 #include "gfx/VertexPool.h"
+#include "misc/Cal3DFileCheck.h"
 #include "misc/SkinnedHardwareModel.h"
 #include "platform/FileReplace.h"
-#include "platform/FileSystem.h"
 
 #include <cal3d/cal3d.h>
 #include <cal3d/coretrack.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <strings.h>
 
@@ -112,6 +113,35 @@ void DeleteCoreModel(CalCoreModel*& model)
     delete model;
     model = nullptr;
 }
+
+int BoneCount(CalCoreModel* model)
+{
+    CalCoreSkeleton* skeleton = model->getCoreSkeleton();
+    return skeleton ? int(skeleton->getVectorCoreBone().size()) : 0;
+}
+
+// Every bone a mesh's influences or an animation's tracks name is one of the skeleton's:
+// a later skeleton line may replace the one the files were checked against.
+bool BonesExist(CalCoreModel* model, const char* path)
+{
+    const int bones = BoneCount(model);
+    int named = -1;
+    for (int m = 0; m < model->getCoreMeshCount() && named < 0; ++m)
+        for (CalCoreSubmesh* sub : model->getCoreMesh(m)->getVectorCoreSubmesh())
+            for (const CalCoreSubmesh::Vertex& vertex : sub->getVectorVertex())
+                for (const CalCoreSubmesh::Influence& influence : vertex.vectorInfluence)
+                    if (influence.boneId < 0 || influence.boneId >= bones)
+                        named = influence.boneId;
+    for (int a = 0; a < model->getCoreAnimationCount() && named < 0; ++a)
+        for (CalCoreTrack* track : model->getCoreAnimation(a)->getListCoreTrack())
+            if (track->getCoreBoneId() < 0 || track->getCoreBoneId() >= bones)
+                named = track->getCoreBoneId();
+    if (named < 0)
+        return true;
+    OutputPrintf(OUT_BOTH, "SkeletalModelResource: '%s' names bone %d of a skeleton of %d.\n", path,
+                 named, bones);
+    return false;
+}
 } // namespace
 
 CSkeletalModelResource::~CSkeletalModelResource()
@@ -177,7 +207,8 @@ bool CSkeletalModelResource::Load()
     }
     // From here the lists fill; the unload of a failed load frees them.
     loaded = 1;
-    bool ok = ParseText(reinterpret_cast<const char*>(text.GetData()), text.GetLength());
+    bool ok = ParseText(reinterpret_cast<const char*>(text.GetData()), text.GetLength()) &&
+              BonesExist(coreModel, path);
     if (ok)
     {
         // Cal3D scales through the skeleton and stops the program without one.
@@ -246,11 +277,9 @@ bool CSkeletalModelResource::ExecuteLine(const char* line)
         return false;
     }
     const std::string full = isFile ? FullName(v.c_str()) : std::string();
-    // Cal3D opens system paths: the file layer finds each component ignoring case.
-    const std::string system = isFile ? platform::ResolvePath(full.c_str()) : std::string();
     if (Is("skeleton"))
     {
-        if (!coreModel->loadCoreSkeleton(system))
+        if (LoadCal3D(cal3dcheck::Kind::Skeleton, full, v) == -1)
         {
             OutputPrintf(OUT_BOTH, "SkeletalModelResource: Failed to load skeleton '%s'.\n",
                          v.c_str());
@@ -259,7 +288,7 @@ bool CSkeletalModelResource::ExecuteLine(const char* line)
     }
     else if (Is("animation"))
     {
-        if (coreModel->loadCoreAnimation(system) == -1)
+        if (LoadCal3D(cal3dcheck::Kind::Animation, full, v) == -1)
         {
             OutputPrintf(OUT_BOTH, "SkeletalModelResource: Failed to load animation '%s'.\n",
                          v.c_str());
@@ -272,7 +301,7 @@ bool CSkeletalModelResource::ExecuteLine(const char* line)
     }
     else if (Is("mesh"))
     {
-        int id = coreModel->loadCoreMesh(system);
+        int id = LoadCal3D(cal3dcheck::Kind::Mesh, full, v);
         if (id == -1)
         {
             OutputPrintf(OUT_BOTH, "SkeletalModelResource: Failed to load mesh '%s'.\n", v.c_str());
@@ -283,7 +312,7 @@ bool CSkeletalModelResource::ExecuteLine(const char* line)
     }
     else if (Is("material"))
     {
-        if (!LoadMaterial(full))
+        if (!LoadMaterial(full, v))
         {
             OutputPrintf(OUT_BOTH, "SkeletalModelResource: Failed to load material '%s'.\n",
                          v.c_str());
@@ -315,6 +344,62 @@ bool CSkeletalModelResource::ExecuteLine(const char* line)
     return true;
 }
 
+int CSkeletalModelResource::LoadCal3D(cal3dcheck::Kind kind, const std::string& fullName,
+                                      const std::string& shown)
+{
+    // As Cal3D's own loads: the skeleton comes first.
+    CalCoreSkeleton* skeleton = coreModel->getCoreSkeleton();
+    if (kind != cal3dcheck::Kind::Skeleton && !skeleton)
+        return -1;
+    CStoreBuffer bytes;
+    if (!ReadWhole(fullName, &bytes))
+        return -1;
+    const std::string damage =
+        cal3dcheck::Check(kind, bytes.GetData(), size_t(bytes.GetLength()), BoneCount(coreModel));
+    if (!damage.empty())
+    {
+        OutputPrintf(OUT_BOTH, "SkeletalModelResource: '%s' is damaged: %s.\n", shown.c_str(),
+                     damage.c_str());
+        return -1;
+    }
+    cal3dcheck::Cal3DBufferSource source(bytes.GetData(), size_t(bytes.GetLength()));
+    try
+    {
+        switch (kind)
+        {
+        case cal3dcheck::Kind::Skeleton:
+        {
+            CalCoreSkeletonPtr loaded = CalLoader::loadCoreSkeleton(source);
+            if (!loaded)
+                return -1;
+            coreModel->setCoreSkeleton(loaded.get());
+            return 0;
+        }
+        case cal3dcheck::Kind::Animation:
+        {
+            CalCoreAnimationPtr loaded = CalLoader::loadCoreAnimation(source, skeleton);
+            return loaded ? coreModel->addCoreAnimation(loaded.get()) : -1;
+        }
+        case cal3dcheck::Kind::Mesh:
+        {
+            CalCoreMeshPtr loaded = CalLoader::loadCoreMesh(source);
+            return loaded ? coreModel->addCoreMesh(loaded.get()) : -1;
+        }
+        case cal3dcheck::Kind::Material:
+        {
+            CalCoreMaterialPtr loaded = CalLoader::loadCoreMaterial(source);
+            return loaded ? coreModel->addCoreMaterial(loaded.get()) : -1;
+        }
+        }
+    }
+    catch (const std::exception& e)
+    {
+        OutputPrintf(OUT_BOTH, "SkeletalModelResource: '%s' is damaged: %s.\n", shown.c_str(),
+                     e.what());
+    }
+    return -1;
+}
+
 bool CSkeletalModelResource::LoadMeshProperties(const std::string& fullName, int meshId)
 {
     auto* properties = new (std::nothrow) CModelMeshProperties;
@@ -339,9 +424,9 @@ bool CSkeletalModelResource::LoadMeshProperties(const std::string& fullName, int
     return true;
 }
 
-bool CSkeletalModelResource::LoadMaterial(const std::string& fullName)
+bool CSkeletalModelResource::LoadMaterial(const std::string& fullName, const std::string& shown)
 {
-    int id = coreModel->loadCoreMaterial(platform::ResolvePath(fullName.c_str()));
+    int id = LoadCal3D(cal3dcheck::Kind::Material, fullName, shown);
     if (id == -1)
         return false;
     coreModel->createCoreMaterialThread(id);

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+namespace cal3dcheck
+{
+enum class Kind;
+}
 class CalCoreModel;
 class CalHardwareModel;
 class CMesh;
@@ -80,7 +84,10 @@ public:
 private:
     bool ExecuteLine(const char* line);
     bool LoadMeshProperties(const std::string& fullName, int meshId);
-    bool LoadMaterial(const std::string& fullName);
+    // A Cal3D file checked, then read by Cal3D from the checked bytes: the skeleton's 0 or
+    // the new record's id, -1 with a message naming `shown` when it is damaged.
+    int LoadCal3D(cal3dcheck::Kind kind, const std::string& fullName, const std::string& shown);
+    bool LoadMaterial(const std::string& fullName, const std::string& shown);
     bool CreateHardwareModel();
     std::string FullName(const char* value) const;
 

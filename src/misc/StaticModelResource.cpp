@@ -11,6 +11,7 @@
 #include "gfx/ShadowVolume.h"
 #include "gfx/VertexBuffer.h"
 #include "misc/CollisionMesh.h"
+#include "misc/ThreeDSFileCheck.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 #include "vxmfile/VXMFile.h"
@@ -527,8 +528,20 @@ bool CKeyframeModelResource::Import3DS()
         file = g_FileManager->dir3dfiles->value;
     file += stem;
     file += ".3ds";
-    std::string resolved = platform::ResolvePath(file.c_str());
-    Lib3dsFile* scene = lib3ds_file_load(resolved.c_str());
+    // lib3ds reads the bytes only after they are checked.
+    CStoreBuffer bytes;
+    Lib3dsFile* scene = nullptr;
+    {
+        Archive archive;
+        if (archive.Open(file.c_str(), true, true) && archive.SerializeBuffer(&bytes) &&
+            bytes.GetLength() > 0)
+        {
+            std::string why;
+            scene = threedscheck::Read(bytes.GetData(), size_t(bytes.GetLength()), &why);
+            if (!scene)
+                OutputPrintf(OUT_BOTH, "'%s.3ds' is damaged: %s.\n", stem, why.c_str());
+        }
+    }
     if (!scene)
     {
         OutputPrintf(OUT_BOTH, "Failed to import '%s'.\n", stem);
