@@ -45,9 +45,9 @@ TEST_F(UICoordinates, ScriptRectanglesNearTheIntRangeAreClampedWhereTheyEnter)
                       "assert(r.pos.x == x and r.pos.y == y and r.size.x == width and "
                       "r.size.y == height, what .. ': ' .. r.pos.x .. ',' .. r.pos.y .. ' ' .. "
                       "r.size.x .. 'x' .. r.size.y) end "
-                      "function Huge() local r = rect:new() "
-                      "r.pos = point:new(2147483000, -2147483000) "
-                      "r.size = point:new(2147483647, 2147483000) return r end"),
+                      "function Huge() local r = owned(rect:new()) "
+                      "r.pos = owned(point:new(2147483000, -2147483000)) "
+                      "r.size = owned(point:new(2147483647, 2147483000)) return r end"),
               "");
     for (const char* name : classes)
     {
@@ -55,8 +55,8 @@ TEST_F(UICoordinates, ScriptRectanglesNearTheIntRangeAreClampedWhereTheyEnter)
         EXPECT_EQ(lua.Run("local w = " + c + ":new() w:Create(nil, Huge(), 'w', 1) Check(w, " +
                           limit + ", -" + limit + ", " + limit + ", " + limit +
                           ", 'Create') "
-                          "w:SetWndPosition(point:new(-2147483647, 2147483647)) "
-                          "w:SetWndSize(point:new(-2147483647, 16777216)) Check(w, -" +
+                          "w:SetWndPosition(owned(point:new(-2147483647, 2147483647))) "
+                          "w:SetWndSize(owned(point:new(-2147483647, 16777216))) Check(w, -" +
                           limit + ", " + limit + ", -" + limit + ", " + limit +
                           ", 'set') "
                           "w:SetWndRect(Huge()) Check(w, " +

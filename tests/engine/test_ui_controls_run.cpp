@@ -169,7 +169,7 @@ TEST(UIControlsRunTest, ControlsFollowTheMouseAndDraw)
     move(630, 470); // and out
     click(70, 100); // the disabled button: nothing
     move(630, 470);
-    click(30, 150); // the check box toggles on the press
+    click(30, 150); // the check box toggles on the press, after its handler saw it unchecked
     move(630, 470);
     click(275, 30); // the slider's track 20 right of the thumb's centre
     move(630, 470);
@@ -190,7 +190,7 @@ TEST(UIControlsRunTest, ControlsFollowTheMouseAndDraw)
     EXPECT_NE(log.find("Script: texture=true,true\n"), std::string::npos) << log;
     const std::vector<std::string> expected = {
         "cmd=7 Btn",        "cmd=1 Btn",        "cmd=2 Btn",
-        "cmd=3 Btn",        "cmd=8 Btn",        "cmd=1 Chk checked=true",
+        "cmd=3 Btn",        "cmd=8 Btn",        "cmd=1 Chk checked=false",
         "cmd=1 Sld pos=70", "cmd=5 Sld pos=70", "cmd=20 Inner",
         "cmd=3 Txt",
     };

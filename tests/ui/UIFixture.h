@@ -1,8 +1,7 @@
 // What the UI tests share: a UI manager published as g_UIManager over the common systems
 // and a script host with a VM (no packages but four test functions that delete, remove
 // or hide a window by name, as a script's handler would through the UI package, or read
-// a button's state), and a
-// window that records what the manager asks of it.
+// a button's state), and a window that records what the manager asks of it.
 #pragma once
 
 #include "CaptureConsole.h"
