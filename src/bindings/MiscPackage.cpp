@@ -30,7 +30,7 @@ int DeleteStrListNodes(lua_State* L)
     {
         lua_settop(L, 0);
         PushObject(L, node, "CStrNode");
-        DeleteObject(L, "CStrNode", ReleaseDelete<CStrNode>);
+        DeleteObject(L, "CStrNode", ReleaseDelete<CStrNode>, sizeof(CStrNode));
     }
     lua_settop(L, 0);
     return 0;

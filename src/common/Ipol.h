@@ -11,6 +11,8 @@
 // Main thread only.
 #pragma once
 
+#include "common/BoundObjects.h"
+
 #include <cstdint>
 
 class CStoreBuffer;
@@ -56,7 +58,11 @@ public:
     CIpol() = default;
     CIpol(const CIpol&) = delete;
     CIpol& operator=(const CIpol&) = delete;
-    ~CIpol() { delete[] keys; }
+    ~CIpol()
+    {
+        ForgetBoundObject(this, sizeof(CIpol));
+        delete[] keys;
+    }
 
     // No keys; interpolation and repeat type 1, time scale 1, wrapped time and value 0.
     // The component count, time offset and reverse flag stay.
