@@ -386,6 +386,18 @@ bool CIpol::Load(CStoreBuffer* buffer)
     return true;
 }
 
+bool CIpol::Claim(const char* slot)
+{
+    if (owned)
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_ENGINE,
+                             "%s: the curve belongs to another slot already, refused\n", slot);
+        return false;
+    }
+    owned = 1;
+    return true;
+}
+
 void CIpol::GetVal2f(float& a, float& b) const
 {
     a = value[0];

@@ -102,6 +102,11 @@ public:
     bool Save(CStoreBuffer* buffer) const;
     bool Load(CStoreBuffer* buffer);
 
+    // A slot that will free the curve (a shader constant, a texture layer) claims it
+    // before it takes it: false, with a message naming the slot, when another slot owns
+    // it already, so that no curve is freed twice.
+    bool Claim(const char* slot);
+
     // The script methods.
     void SetIpolType(int type) { ipolType = type; }
     int GetIpolType() const { return ipolType; }
@@ -134,6 +139,8 @@ public:
     float timeOffset = 0.0f;
     // Set while a ping-pong curve runs backwards.
     uint8_t reverse = 0;
+    // Set once a slot has claimed the curve; its owner frees it, a script cannot.
+    uint8_t owned = 0;
 
 private:
     IpolKey* AddKey(float time, int components, const float* values);
