@@ -596,8 +596,10 @@ template <auto* V> int SetGlobal(lua_State* L)
 // How a class's objects are freed, by storage kind; one function serves every class of
 // a kind (the collector of a class and of its delete).
 // Plain delete (delete of null does nothing, so this is also "delete when not null").
+// The boxes of the object's members (rect.pos, rect.size) go with it.
 template <class T> void ReleaseDelete(void* object)
 {
+    ForgetBoxes(object, sizeof(T));
     delete static_cast<T*>(object);
 }
 

@@ -233,6 +233,25 @@ TEST_F(FreedObjects, EveryFreeingPathLeavesTheBoxNull)
     }
 }
 
+// A member boxed at its own address goes with its owner, whether the collector or a
+// delete frees it (a member at the owner's own address shares the owner's box).
+TEST_F(FreedObjects, AMembersBoxGoesWithItsOwner)
+{
+    EXPECT_EQ(lua.Run(R"(
+        local r = owned(rect:new(5, 6, 7, 8))
+        local size = r.size
+        assert(size.x ~= nil)
+        r = nil
+        collectgarbage("collect")
+        assert(size.x == nil and none(size:zero()))
+        r = rect:new(1, 2, 3, 4)
+        size = r.size
+        r:delete()
+        assert(size.y == nil)
+    )"),
+              "");
+}
+
 // An engine object boxed in two states is null in both once it is freed.
 TEST_F(FreedObjects, EveryStateLosesItsBox)
 {
