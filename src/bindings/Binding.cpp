@@ -3,12 +3,28 @@
 // "tolua_super" of every metatable's base and const names, the weak box tables
 // ("tolua_ubox", kept per class root in the metatable, else in the registry) that give
 // one box per address, and "tolua_gc", the addresses the collector owns.
+//
+// Boxes outliving their objects: every box PushObject makes is recorded by address and
+// state in one ordered set for the process (the copies handed to the collector are not:
+// only the collector or a delete frees them, and both forget them here). Freeing storage
+// (ForgetBoxes: the engine's destructors through the forgetter, a delete, a collection)
+// takes the recorded addresses inside it out of the set and, in each of their states,
+// nulls the box in every box table (the set of them is kept per state as packages
+// register their classes) and drops the address from those tables and the collector's.
+// The set holds the main thread of each state, which the state keeps in its registry;
+// a closing state leaves the set. Forgetting allocates nothing in Lua and raises nothing,
+// so it is safe in a destructor, in a collector and while a state closes.
 #include "bindings/Binding.h"
 
+#include "common/BoundObjects.h"
 #include "common/Messages.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace binding
@@ -122,12 +138,24 @@ static bool CachedMetatableIs(lua_State* L, int key, const void* metatable)
 // address can never match a metatable address that now belongs to another class.
 static const char* const CACHE_GUARD = "tnh_metatable_cache_guard";
 
+// The registry key of the state's main thread (light user data), beside the type keys.
+static constexpr int MAIN_THREAD_KEY = FIRST_KEY + 1;
+// The registry's table of the state's box tables (as keys).
+static const char* const BOX_TABLES = "tnh_box_tables";
+
+using BoxedAddress = std::pair<uintptr_t, lua_State*>;
+// Never destroyed: objects with static storage may be freed after it would be.
+static std::set<BoxedAddress>& s_boxed = *new std::set<BoxedAddress>;
+
+static void ForgetStateBoxes(lua_State* owner);
+
 static int ForgetCachedMetatables(lua_State* L)
 {
     lua_State* owner = *static_cast<lua_State**>(lua_touserdata(L, 1));
     for (MetatableCache& entry : s_metatables)
         if (entry.L == owner)
             entry = MetatableCache{};
+    ForgetStateBoxes(owner);
     return 0;
 }
 
@@ -151,6 +179,8 @@ static void GuardCache(lua_State* L)
     RawSetField(L, -2, "__gc");
     lua_setmetatable(L, -2);
     RawSetField(L, LUA_REGISTRYINDEX, CACHE_GUARD);
+    lua_pushlightuserdata(L, L);
+    lua_rawseti(L, LUA_REGISTRYINDEX, MAIN_THREAD_KEY);
 }
 
 // The fixed key of a type name: below any luaL_ref (those are positive), one per name.
@@ -359,7 +389,142 @@ bool IsClassTable(lua_State* L, int idx, const char* type)
     return same;
 }
 
-void PushObject(lua_State* L, void* object, const char* type)
+// ---- Boxes of freed objects ----------------------------------------------------------
+
+// The box table at idx drops the address, and its box there reads as null.
+static void ForgetIn(lua_State* L, int idx, void* address)
+{
+    lua_pushlightuserdata(L, address);
+    lua_rawget(L, idx);
+    const bool present = !lua_isnil(L, -1);
+    if (lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) == sizeof(void*))
+    {
+        void** box = static_cast<void**>(lua_touserdata(L, -1));
+        if (*box == address)
+            *box = nullptr;
+    }
+    lua_pop(L, 1);
+    // Only a present key is cleared: storing nil under a new key could allocate.
+    if (present)
+    {
+        lua_pushlightuserdata(L, address);
+        lua_pushnil(L);
+        lua_rawset(L, idx);
+    }
+}
+
+// Every box of the address in the state reads as null; the address leaves the state's
+// box tables and the collector's table.
+static void ForgetInState(lua_State* L, void* address)
+{
+    if (!lua_checkstack(L, 8))
+        return;
+    RawGetField(L, LUA_REGISTRYINDEX, BOX_TABLES);
+    if (lua_istable(L, -1))
+    {
+        const int tables = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, tables))
+        {
+            lua_pop(L, 1);
+            if (lua_istable(L, -1))
+                ForgetIn(L, lua_gettop(L), address);
+        }
+    }
+    lua_pop(L, 1);
+    RawGetField(L, LUA_REGISTRYINDEX, "tolua_gc");
+    if (lua_istable(L, -1))
+        ForgetIn(L, lua_gettop(L), address);
+    lua_pop(L, 1);
+}
+
+void ForgetBoxes(const void* object, size_t size)
+{
+    if (s_boxed.empty() || !object)
+        return;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(object);
+    const uintptr_t end = begin + (size ? size : 1);
+    auto it = s_boxed.lower_bound(BoxedAddress(begin, nullptr));
+    while (it != s_boxed.end() && it->first < end)
+    {
+        const BoxedAddress entry = *it;
+        it = s_boxed.erase(it);
+        ForgetInState(entry.second, reinterpret_cast<void*>(entry.first));
+    }
+}
+
+static void ForgetStateBoxes(lua_State* owner)
+{
+    for (auto it = s_boxed.begin(); it != s_boxed.end();)
+        it = it->second == owner ? s_boxed.erase(it) : std::next(it);
+}
+
+// Records the box just made or found for the object in this state; a state without a
+// main thread on record (its runtime opened in a coroutine) or a full memory leaves it
+// unrecorded.
+static void RecordBox(lua_State* L, void* object)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, MAIN_THREAD_KEY);
+    lua_State* main = static_cast<lua_State*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (!main)
+        return;
+    try
+    {
+        s_boxed.insert(BoxedAddress(reinterpret_cast<uintptr_t>(object), main));
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+}
+
+// The box tables of the package's types and classes, and the registry's, join the
+// state's set of them (inside the protected open: this allocates).
+static void NoteBoxTables(lua_State* L, const Package& package)
+{
+    RawGetField(L, LUA_REGISTRYINDEX, BOX_TABLES);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        RawSetField(L, LUA_REGISTRYINDEX, BOX_TABLES);
+    }
+    const int tables = lua_gettop(L);
+    auto note = [&]()
+    {
+        if (lua_istable(L, -1))
+        {
+            lua_pushboolean(L, 1);
+            lua_rawset(L, tables);
+        }
+        else
+            lua_pop(L, 1);
+    };
+    RawGetField(L, LUA_REGISTRYINDEX, "tolua_ubox");
+    note();
+    auto noteType = [&](const char* name)
+    {
+        RawGetField(L, LUA_REGISTRYINDEX, name);
+        if (lua_istable(L, -1))
+        {
+            lua_pushliteral(L, "tolua_ubox");
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
+            note();
+        }
+        else
+            lua_pop(L, 1);
+    };
+    for (int i = 0; i < package.typeCount; ++i)
+        noteType(package.types[i]);
+    for (int i = 0; i < package.rowCount; ++i)
+        if (package.rows[i].kind == REG_CLASS)
+            noteType(package.rows[i].name);
+    lua_settop(L, tables - 1);
+}
+
+static void PushBox(lua_State* L, void* object, const char* type, bool record)
 {
     if (!object)
     {
@@ -377,61 +542,39 @@ void PushObject(lua_State* L, void* object, const char* type)
         return;
     }
     tolua_pushusertype(L, object, type);
+    if (record)
+        RecordBox(L, object);
+}
+
+void PushObject(lua_State* L, void* object, const char* type)
+{
+    PushBox(L, object, type, true);
 }
 
 void PushOwnedObject(lua_State* L, void* object, const char* type)
 {
-    PushObject(L, object, type);
+    PushBox(L, object, type, false);
     if (object && lua_isuserdata(L, -1))
         tolua_register_gc(L, lua_gettop(L));
 }
 
-// The box table that holds the object's box, found like tolua_pushusertype finds it.
-static void PushBoxTable(lua_State* L, int box)
-{
-    if (lua_getmetatable(L, box))
-    {
-        lua_pushliteral(L, "tolua_ubox");
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
-        if (lua_istable(L, -1))
-            return;
-        lua_pop(L, 1);
-    }
-    RawGetField(L, LUA_REGISTRYINDEX, "tolua_ubox");
-}
-
-int DeleteObject(lua_State* L, const char* type, void (*release)(void*))
+int DeleteObject(lua_State* L, const char* type, void (*release)(void*), size_t size)
 {
     void* object = ToObject(L, 1, type);
     if (!object)
         return 0;
-    // Out of the collector's hands first, so a later collection does not free it again.
-    RawGetField(L, LUA_REGISTRYINDEX, "tolua_gc");
-    if (lua_istable(L, -1))
-    {
-        lua_pushlightuserdata(L, object);
-        lua_pushnil(L);
-        lua_rawset(L, -3);
-    }
-    lua_pop(L, 1);
-    // A later object at this address gets a box of its own; this one reads as null.
-    PushBoxTable(L, 1);
-    if (lua_istable(L, -1))
-    {
-        lua_pushlightuserdata(L, object);
-        lua_rawget(L, -2);
-        bool ours = lua_rawequal(L, -1, 1);
-        lua_pop(L, 1);
-        if (ours)
-        {
-            lua_pushlightuserdata(L, object);
-            lua_pushnil(L);
-            lua_rawset(L, -3);
-        }
-    }
-    lua_pop(L, 1);
-    *static_cast<void**>(lua_touserdata(L, 1)) = nullptr;
+    // The box holds the object's own address; a base's wrappers may see it moved.
+    void** box = static_cast<void**>(lua_touserdata(L, 1));
+    void* stored = *box;
+    // This state's boxes first, recorded or not (a collector's copy is not), then every
+    // recorded box of the storage in any state.
+    *box = nullptr;
+    ForgetInState(L, stored);
+    if (object != stored)
+        ForgetInState(L, object);
+    char* low = static_cast<char*>(stored < object ? stored : object);
+    char* high = static_cast<char*>(stored < object ? object : stored);
+    ForgetBoxes(low, size_t(high - low) + size);
     release(object);
     return 0;
 }
@@ -472,6 +615,7 @@ void OpenRuntime(lua_State* L)
     // tolua_open checks its own mark and does nothing the second time.
     tolua_open(L);
     GuardCache(L);
+    SetBoundObjectForgetter(ForgetBoxes);
     lua_pushliteral(L, "tolua");
     lua_rawget(L, LUA_GLOBALSINDEX);
     if (lua_istable(L, -1))
@@ -579,6 +723,7 @@ static int OpenProtected(lua_State* L)
         }
     }
     tolua_endmodule(L);
+    NoteBoxTables(L, package);
     return 0;
 }
 

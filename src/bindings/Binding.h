@@ -30,15 +30,19 @@
 //
 // Ownership: objects made by `new` belong to the script until its `delete` (or
 // tolua.takeownership); struct results and objects taken over are freed by the
-// collector; everything else stays the engine's. `delete` takes the object out of the
-// collector's table and its box before freeing it, so a collected object is freed once
-// and a box outliving its object reads as null.
+// collector; everything else stays the engine's. However an object is freed (a script's
+// delete, the collector, or the engine: the destructors of the bound base classes call
+// ForgetBoundObject, common/BoundObjects.h), every box of its storage in every state
+// reads as null from then on, and its address leaves each state's box tables and the
+// collector's table: a collected object is freed once, a box outliving its object calls
+// nothing, and a later object at the same address gets a box of its own.
 #pragma once
 
 #include <lua.hpp>
 #include <tolua++.h>
 
 #include <climits>
+#include <cstddef>
 #include <limits>
 #include <cmath>
 #include <new>
@@ -110,8 +114,11 @@ bool IsClassTable(lua_State* L, int idx, const char* type);
 // Pushes the object's box (nil for null); the owned form hands it to the collector.
 void PushObject(lua_State* L, void* object, const char* type);
 void PushOwnedObject(lua_State* L, void* object, const char* type);
-// The explicit delete of the object at position 1.
-int DeleteObject(lua_State* L, const char* type, void (*release)(void*));
+// The explicit delete of the object at position 1, whose storage is `size` bytes.
+int DeleteObject(lua_State* L, const char* type, void (*release)(void*), size_t size);
+// Every box inside the storage, in every state, reads as null and leaves its state's
+// box and collector tables. The forgetter the bindings install for the engine's frees.
+void ForgetBoxes(const void* object, size_t size);
 // The text of every operator error.
 extern const char* const OPERATOR_ERROR;
 
@@ -589,8 +596,10 @@ template <auto* V> int SetGlobal(lua_State* L)
 // How a class's objects are freed, by storage kind; one function serves every class of
 // a kind (the collector of a class and of its delete).
 // Plain delete (delete of null does nothing, so this is also "delete when not null").
+// The boxes of the object's members (rect.pos, rect.size) go with it.
 template <class T> void ReleaseDelete(void* object)
 {
+    ForgetBoxes(object, sizeof(T));
     delete static_cast<T*>(object);
 }
 
@@ -619,13 +628,17 @@ template <void (*Release)(void*)> int Collect(lua_State* L)
 {
     void** box = static_cast<void**>(lua_touserdata(L, 1));
     if (box && *box)
-        Release(*box);
+    {
+        void* object = *box;
+        ForgetBoxes(object, 1);
+        Release(object);
+    }
     return 0;
 }
 
 template <class T, void (*Release)(void*)> int Delete(lua_State* L)
 {
-    return DeleteObject(L, TypeName<T>(), Release);
+    return DeleteObject(L, TypeName<T>(), Release, sizeof(T));
 }
 
 template <class T, class... A> T* New(A... a)

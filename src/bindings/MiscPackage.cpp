@@ -10,6 +10,7 @@
 // alive) so none points into freed memory. User pointers are light user data.
 #include "bindings/ObjectTypes.h"
 #include "bindings/Packages.h"
+#include "common/Messages.h"
 
 #include <cstdlib>
 
@@ -30,7 +31,7 @@ int DeleteStrListNodes(lua_State* L)
     {
         lua_settop(L, 0);
         PushObject(L, node, "CStrNode");
-        DeleteObject(L, "CStrNode", ReleaseDelete<CStrNode>);
+        DeleteObject(L, "CStrNode", ReleaseDelete<CStrNode>, sizeof(CStrNode));
     }
     lua_settop(L, 0);
     return 0;
@@ -62,6 +63,27 @@ bool lMisc_IsBitSet(int a, int b)
 }
 
 // ---- CIpol ---------------------------------------------------------------------------
+
+// A curve a slot has claimed is that slot's to free: a script's delete is refused, and
+// the collector leaves it.
+void ReleaseCurve(void* object)
+{
+    auto* curve = static_cast<CIpol*>(object);
+    if (curve && !curve->owned)
+        delete curve;
+}
+
+int DeleteCurve(lua_State* L)
+{
+    const auto* curve = static_cast<const CIpol*>(ToObject(L, 1, "CIpol"));
+    if (curve && curve->owned)
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT,
+                             "CIpol:delete: the curve belongs to a shader or material, refused\n");
+        return 0;
+    }
+    return Delete<CIpol, ReleaseCurve>(L);
+}
 
 void AddKey1f(CIpol& c, float t, float a)
 {
@@ -338,9 +360,9 @@ const Registration s_rows[] = {
     MISC(lMisc_BitwiseExcOR),
     MISC(lMisc_IsBitSet),
 
-    Class("CIpol", "", Collect<ReleaseDelete<CIpol>>),
+    Class("CIpol", "", Collect<ReleaseCurve>),
     Function("new", Static<New<CIpol>>),
-    Function("delete", Delete<CIpol, ReleaseDelete<CIpol>>),
+    Function("delete", DeleteCurve),
     Function("SetIpolType", Method<&CIpol::SetIpolType>),
     Function("GetIpolType", Method<&CIpol::GetIpolType>),
     Function("SetRepType", Method<&CIpol::SetRepType>),

@@ -8,7 +8,6 @@
 #include "common/StoreBuffer.h"
 #include "shared/quaternion.h"
 
-#include <climits>
 #include <cmath>
 #include <new>
 
@@ -37,9 +36,11 @@ IpolKey* CIpol::AppendKey()
 {
     if (numKeys >= keyCapacity)
     {
-        if (keyCapacity > INT_MAX / 2)
+        if (numKeys >= MAX_KEYS)
             return nullptr;
         int capacity = keyCapacity == 0 ? FIRST_CAPACITY : keyCapacity * 2;
+        if (capacity > MAX_KEYS)
+            capacity = MAX_KEYS;
         IpolKey* grown = new (std::nothrow) IpolKey[capacity]();
         if (!grown)
             return nullptr;
@@ -129,6 +130,13 @@ bool CIpol::SetKey4f(int index, float time, float a, float b, float c, float d)
 
 void CIpol::BeginKeys(int count, int components)
 {
+    if (count > MAX_KEYS)
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_ENGINE,
+                             "CIpol::BeginKeys: %d keys refused, a curve holds at most %d\n", count,
+                             MAX_KEYS);
+        return;
+    }
     FreeKeys();
     numComponents = components;
     if (count <= 0)
@@ -369,7 +377,7 @@ bool CIpol::Load(CStoreBuffer* buffer)
     const int values = RecordValues(components);
     // The key count must fit the bytes that are left before anything is allocated.
     const int64_t keyBytes = int64_t(4) * (1 + values);
-    if (count < 0 || int64_t(count) * keyBytes > buffer->GetRemaining())
+    if (count < 0 || count > MAX_KEYS || int64_t(count) * keyBytes > buffer->GetRemaining())
         return false;
     BeginKeys(count, components);
     for (int i = 0; i < count; ++i)
@@ -383,6 +391,18 @@ bool CIpol::Load(CStoreBuffer* buffer)
                 return false;
         SetKey(i, time, values, v);
     }
+    return true;
+}
+
+bool CIpol::Claim(const char* slot)
+{
+    if (owned)
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_ENGINE,
+                             "%s: the curve belongs to another slot already, refused\n", slot);
+        return false;
+    }
+    owned = 1;
     return true;
 }
 

@@ -11,6 +11,8 @@
 // Main thread only.
 #pragma once
 
+#include "common/BoundObjects.h"
+
 #include <cstdint>
 
 class CStoreBuffer;
@@ -49,6 +51,9 @@ public:
     static constexpr int MAX_COMPONENTS = IpolKey::MAX_VALUES;
     // The first growth of an empty key array; later growths double it.
     static constexpr int FIRST_CAPACITY = 8;
+    // The most keys a curve holds (24 MB of keys): more is refused, so that no script or
+    // file makes the program allocate without bound.
+    static constexpr int MAX_KEYS = 1 << 20;
     // How far below the last key time a clamped evaluation lands, so that the last
     // segment is the one found.
     static constexpr float END_EPSILON = 0.0001f;
@@ -56,13 +61,18 @@ public:
     CIpol() = default;
     CIpol(const CIpol&) = delete;
     CIpol& operator=(const CIpol&) = delete;
-    ~CIpol() { delete[] keys; }
+    ~CIpol()
+    {
+        ForgetBoundObject(this, sizeof(CIpol));
+        delete[] keys;
+    }
 
     // No keys; interpolation and repeat type 1, time scale 1, wrapped time and value 0.
     // The component count, time offset and reverse flag stay.
     void Clear();
 
-    // A new zeroed key at the end, for the caller to fill; null when memory runs out.
+    // A new zeroed key at the end, for the caller to fill; null when memory runs out or
+    // the curve holds MAX_KEYS.
     IpolKey* AppendKey();
     // Each sets the curve's component count (also when appending fails) and appends a key
     // with that many values.
@@ -76,7 +86,8 @@ public:
     bool SetKey2f(int index, float time, float a, float b);
     bool SetKey3f(int index, float time, float a, float b, float c);
     bool SetKey4f(int index, float time, float a, float b, float c, float d);
-    // Drops every key and makes `count` zeroed ones to be filled by SetKey.
+    // Drops every key and makes `count` zeroed ones to be filled by SetKey. A count above
+    // MAX_KEYS is refused with a message and leaves the curve as it is.
     void BeginKeys(int count, int components);
     // Script-facing: the keys are complete already.
     void EndKeys() {}
@@ -95,6 +106,11 @@ public:
 
     bool Save(CStoreBuffer* buffer) const;
     bool Load(CStoreBuffer* buffer);
+
+    // A slot that will free the curve (a shader constant, a texture layer) claims it
+    // before it takes it: false, with a message naming the slot, when another slot owns
+    // it already, so that no curve is freed twice.
+    bool Claim(const char* slot);
 
     // The script methods.
     void SetIpolType(int type) { ipolType = type; }
@@ -128,6 +144,8 @@ public:
     float timeOffset = 0.0f;
     // Set while a ping-pong curve runs backwards.
     uint8_t reverse = 0;
+    // Set once a slot has claimed the curve; its owner frees it, a script cannot.
+    uint8_t owned = 0;
 
 private:
     IpolKey* AddKey(float time, int components, const float* values);

@@ -55,6 +55,8 @@ CIpol* CopyCurve(const CIpol* from)
         delete copy;
         return nullptr;
     }
+    if (copy)
+        copy->owned = 1;
     return copy;
 }
 
@@ -432,7 +434,11 @@ bool ReplaceCurve(CTextureLayer& layer, CIpol*& slot, uint8_t& sharedFlag, CIpol
     if (!layer.enabled)
         return false;
     if (slot != ipol)
+    {
+        if (ipol && !shared && !ipol->Claim("CMaterial texture layer"))
+            return false;
         FreeCurve(slot, sharedFlag);
+    }
     slot = ipol;
     sharedFlag = shared ? 1 : 0;
     return true;

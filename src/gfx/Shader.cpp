@@ -608,7 +608,11 @@ bool CShader::AddIpolConstant(const char* constantName, CIpol* ipol, bool shared
     {
         CShaderIpolConstant* existing = static_cast<CShaderIpolConstant*>(found);
         if (existing->ipol != ipol)
+        {
+            if (!shared && !ipol->Claim("CShader::AddIpolConstant"))
+                return false;
             existing->Release();
+        }
         existing->ipol = ipol;
         existing->shared = shared ? 1 : 0;
         return true;
@@ -616,6 +620,11 @@ bool CShader::AddIpolConstant(const char* constantName, CIpol* ipol, bool shared
     CShaderIpolConstant* constant = new (std::nothrow) CShaderIpolConstant;
     if (!constant)
         return false;
+    if (!shared && !ipol->Claim("CShader::AddIpolConstant"))
+    {
+        delete constant;
+        return false;
+    }
     CopyName(constant->name, SHADER_NAME_SIZE, constantName);
     constant->ipol = ipol;
     constant->shared = shared ? 1 : 0;
@@ -761,8 +770,13 @@ bool GiveCurve(CMaterial* material, int i, CIpol* ipol, CIpol* CTextureLayer::*s
     CTextureLayer* layer = material->GetTextureLayer(i);
     if (layer && layer->*slot)
     {
+        // The given curve is consumed, unless another slot owns it.
         if (layer->*slot != ipol)
+        {
+            if (!ipol->Claim("CShader texture matrix"))
+                return false;
             delete ipol;
+        }
         return true;
     }
     return (material->*setter)(i, ipol, false);

@@ -1,5 +1,6 @@
 #include "ui/UIObject.h"
 
+#include "common/BoundObjects.h"
 #include "common/FileManager.h"
 #include "common/Messages.h"
 #include "common/ResourceFactory.h"
@@ -21,6 +22,7 @@ CUIObject::CUIObject() = default;
 
 CUIObject::~CUIObject()
 {
+    ForgetBoundObject(this, sizeof(CUIObject));
     ReleaseOwned();
     Remove();
 }

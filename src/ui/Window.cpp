@@ -1,5 +1,6 @@
 #include "ui/Window.h"
 
+#include "common/BoundObjects.h"
 #include "common/ResourceManager.h"
 #include "gfx/Texture.h"
 #include "ui/FrameWindow.h"
@@ -106,6 +107,7 @@ CWindow::CWindow() = default;
 
 CWindow::~CWindow()
 {
+    ForgetBoundObject(this, sizeof(CWindow));
     if (deletedFlag)
         *deletedFlag = true;
     ReleaseOwned();

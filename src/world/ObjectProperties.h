@@ -9,6 +9,7 @@
 // getters answer their defaults, setters do nothing. Main thread only.
 #pragma once
 
+#include "common/BoundObjects.h"
 #include "common/List.h"
 #include "shared/color4.h"
 #include "shared/vector.h"
@@ -51,7 +52,11 @@ public:
     CPropertyEnum() = default;
     CPropertyEnum(const CPropertyEnum&) = delete;
     CPropertyEnum& operator=(const CPropertyEnum&) = delete;
-    ~CPropertyEnum() { RemoveAll(); }
+    ~CPropertyEnum()
+    {
+        ForgetBoundObject(this, sizeof(CPropertyEnum));
+        RemoveAll();
+    }
 
     // Appends a name (cut to 63 characters) unless it is present; false for null or
     // when memory runs out.
@@ -101,7 +106,11 @@ public:
     CObjectProperties() = default;
     CObjectProperties(const CObjectProperties&) = delete;
     CObjectProperties& operator=(const CObjectProperties&) = delete;
-    ~CObjectProperties() { RemoveAll(); }
+    ~CObjectProperties()
+    {
+        ForgetBoundObject(this, sizeof(CObjectProperties));
+        RemoveAll();
+    }
 
     bool AddS(const char* category, const char* name, const char* text, int flags);
     bool AddB(const char* category, const char* name, bool value, int flags);

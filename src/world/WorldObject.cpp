@@ -21,6 +21,7 @@
 // A kind's record continues after the last slot.
 #include "world/WorldObject.h"
 
+#include "common/BoundObjects.h"
 #include "common/Messages.h"
 #include "common/ResourceManager.h"
 #include "common/StoreBuffer.h"
@@ -101,6 +102,7 @@ CWorldObject::CWorldObject() = default;
 
 CWorldObject::~CWorldObject()
 {
+    ForgetBoundObject(this, sizeof(CWorldObject));
     for (CTransController*& controller : controllers)
     {
         delete controller;

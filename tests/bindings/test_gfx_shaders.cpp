@@ -464,6 +464,84 @@ TEST_F(ShaderScripts, ATakenCurveLeavesTheScriptsCollector)
     EXPECT_EQ(material.GetTextureLayer(0)->scaleIpol->numKeys, 1);
 }
 
+// A curve belongs to one slot: a second slot refuses it with a message, a taken curve
+// cannot be deleted by the script, a layer that consumes a curve leaves its box null,
+// and every box of a curve reads as null once its owner freed it. Under ASan a curve
+// freed twice, or a call on a freed one, fails the run.
+TEST_F(ShaderScripts, ACurveBelongsToOneSlotAndItsBoxOutlivesItAsNull)
+{
+    lua_State* L = script.GetState();
+    OpenMiscPackage(L);
+    ASSERT_EQ(Run("function none(...) return select('#', ...) == 0 end "
+                  "function curve() local c = CIpol:new() c:AddKey1f(0, 1) return c end"),
+              "");
+    const struct
+    {
+        const char* name;
+        const char* definition;
+        const char* message; // in the log; "" for none
+        const char* afterwards;
+    } kRows[] = {
+        {"one curve for two constants", R"(
+            c = curve()
+            assert(lShader_AddIpolConstant("A", c))
+            assert(lShader_AddIpolConstant("A", c), "its own slot again")
+            assert(not lShader_AddIpolConstant("B", c))
+         )",
+         "belongs to another slot", "assert(none(c:GetTimeScale()))"},
+        {"a constant's curve for a texture matrix", R"(
+            c = curve()
+            assert(lShader_AddIpolConstant("A", c))
+            assert(not lShader_SetTexMatrixScale(0, c))
+         )",
+         "belongs to another slot", "assert(none(c:GetTimeScale()))"},
+        {"a texture matrix's curve for another and for a constant", R"(
+            c = curve()
+            assert(lShader_SetTexMatrixScale(0, c))
+            assert(not lShader_SetTexMatrixRotate(0, c))
+            assert(not lShader_AddIpolConstant("A", c))
+         )",
+         "belongs to another slot", "assert(none(c:GetTimeScale()))"},
+        {"a layer with a curve of its own consumes the next, not a constant's", R"(
+            c, d, e = curve(), curve(), curve()
+            assert(lShader_SetTexMatrixTranslate(0, c))
+            assert(lShader_SetTexMatrixTranslate(0, d))
+            assert(none(d:GetTimeScale()), "consumed at once")
+            assert(lShader_AddIpolConstant("E", e))
+            assert(not lShader_SetTexMatrixTranslate(0, e))
+            assert(e:GetTimeScale() == 1)
+         )",
+         "belongs to another slot",
+         "assert(none(c:GetTimeScale()) and none(d:GetTimeScale()) and none(e:GetTimeScale()))"},
+        {"a taken curve is not the script's to delete", R"(
+            c = curve()
+            assert(lShader_AddIpolConstant("A", c))
+            c:delete()
+            assert(c:GetTimeScale() == 1)
+         )",
+         "CIpol:delete", "assert(none(c:GetTimeScale()))"},
+    };
+    for (const auto& row : kRows)
+    {
+        log.lines.clear();
+        {
+            CMaterial layered;
+            ASSERT_TRUE(layered.SetTextureLayer(0, TK_Texture2D, "", "Base Texture", 0, 0, 0));
+            CShader* shader =
+                Define("curves",
+                       std::string("assert(lShader_Begin() and lShader_UseTextureLayer(0))") +
+                           row.definition + "lShader_End()",
+                       &layered);
+            ASSERT_NE(shader, nullptr) << row.name << Log();
+            EXPECT_NE(Log().find(row.message), std::string::npos) << row.name << Log();
+            made.pop_back();
+            device.ReleaseShader(shader);
+        }
+        EXPECT_EQ(Run(row.afterwards), "") << row.name;
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+}
+
 // Every definition call with missing, nil, mistyped and out-of-range arguments, made
 // while a technique, a pass and a unit are open: nothing raises, the refusals change
 // nothing, and the shader still draws.

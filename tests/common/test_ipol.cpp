@@ -1,5 +1,7 @@
 // The key-framed curve: evaluation by interpolation and repeat type, time scale and
 // offset, the curves that never evaluate, key edits, copying, and the curve record.
+#include "CaptureConsole.h"
+
 #include "common/Ipol.h"
 #include "common/StoreBuffer.h"
 
@@ -475,6 +477,45 @@ TEST(Ipol, LoadRefusesKeyCountsTheRecordCannotHold)
         EXPECT_FALSE(curve.Load(&buffer)) << count;
         EXPECT_EQ(curve.numKeys, 0) << count;
     }
+}
+
+// No script or file makes a curve of more than MAX_KEYS keys: BeginKeys refuses with a
+// message and keeps the keys, appending stops at the limit, and a record of more fails.
+TEST(Ipol, KeyCountsAboveTheLimitAreRefused)
+{
+    CaptureLog log;
+    CIpol curve;
+    curve.BeginKeys(3, 2);
+    curve.BeginKeys(CIpol::MAX_KEYS + 1, 4);
+    EXPECT_EQ(curve.numKeys, 3);
+    EXPECT_EQ(curve.numComponents, 2);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("BeginKeys"), std::string::npos) << log.lines[0];
+
+    curve.BeginKeys(CIpol::MAX_KEYS, 1);
+    EXPECT_EQ(curve.numKeys, CIpol::MAX_KEYS);
+    EXPECT_EQ(curve.AddKey1f(1, 1), nullptr);
+    EXPECT_EQ(curve.numKeys, CIpol::MAX_KEYS);
+
+    CIpol grown;
+    for (int i = 0; i < CIpol::MAX_KEYS; ++i)
+        ASSERT_NE(grown.AddKey1f(float(i), 0), nullptr) << i;
+    EXPECT_EQ(grown.AddKey1f(0, 0), nullptr);
+    EXPECT_EQ(grown.keyCapacity, CIpol::MAX_KEYS);
+
+    std::vector<uint8_t> bytes;
+    PutLong(bytes, 1);
+    PutLong(bytes, 1);
+    PutFloat(bytes, 1);
+    PutLong(bytes, CIpol::MAX_KEYS + 1);
+    PutLong(bytes, 1);
+    for (int i = 0; i < 2 * (CIpol::MAX_KEYS + 1); ++i)
+        PutFloat(bytes, 0);
+    CStoreBuffer buffer;
+    Fill(buffer, bytes);
+    CIpol loaded;
+    EXPECT_FALSE(loaded.Load(&buffer));
+    EXPECT_EQ(loaded.numKeys, 0);
 }
 
 TEST(Ipol, ComponentCountOutsideOneToFourStaysInStep)

@@ -1,0 +1,8 @@
+#include "common/BoundObjects.h"
+
+BoundObjectForgetter g_BoundObjectForgetter = nullptr;
+
+void SetBoundObjectForgetter(BoundObjectForgetter forgetter)
+{
+    g_BoundObjectForgetter = forgetter;
+}
