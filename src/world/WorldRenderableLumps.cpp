@@ -190,6 +190,8 @@ bool CWorldRenderable::ReadStaticMeshesLump(Archive* archive, int size, bool ski
         return begun == 0;
     if (!CountFits(buffer, count, LUMP_STATICMESHES))
         return false;
+    // Each new mesh asks whether its name is taken.
+    CNameScope names(staticMeshes);
     for (int i = 0; i < count; ++i)
     {
         CStaticMesh* mesh = ReadNamedRecord(
