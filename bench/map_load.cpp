@@ -174,8 +174,12 @@ struct Fixture
         CBBox bounds(vector3(-extent, -extent, -extent), vector3(extent, extent, extent));
         CSector* sector = world ? world->CreateSector("GlobalWorldSector") : nullptr;
         bool made = sector && sector->Init(world, bounds, TREE_OCTREE, 10);
-        for (int i = 0; made && i < boxes; ++i)
-            made = AddBox(world, i, side);
+        {
+            // Each box asks whether its name is taken, as the map's reader does.
+            CWorld::CNameScope names(world->staticMeshes);
+            for (int i = 0; made && i < boxes; ++i)
+                made = AddBox(world, i, side);
+        }
         // The lights move no mesh: the tree may keep what it learns of their boxes.
         if (made)
             sector->GetTree()->FreezeBoxes(true);
