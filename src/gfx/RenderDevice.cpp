@@ -530,7 +530,9 @@ OcclusionQuery* CRenderDevice::CreateOcclusionQuery()
 
 void CRenderDevice::ReleaseOcclusionQuery(OcclusionQuery* query)
 {
-    for (size_t i = 0; i < occlusionQueries.size(); ++i)
+    // From the back: a mesh loading releases the query it was just made with, and a map
+    // of many meshes would otherwise walk every older one each time.
+    for (size_t i = occlusionQueries.size(); i-- > 0;)
     {
         if (occlusionQueries[i] != query)
             continue;

@@ -2,7 +2,11 @@
 
 #include "gfx/VertexPool.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 // Positions closer than this (squared) are one point for tangent smoothing.
@@ -11,6 +15,106 @@ static constexpr float SMOOTH_DISTANCE_SQUARED = 0.00001f;
 static constexpr size_t MAX_PARTNERS = 100;
 static constexpr size_t MAX_CLUSTER_PARTNERS = 9;
 static constexpr float MIN_TEXCOORD_DETERMINANT = 0.00001f;
+// The cells of the partner search: wider than the smoothing distance (0.00316), so two
+// points within it lie in the same or neighbouring cells on every axis.
+static constexpr double PARTNER_CELL = 0.004;
+
+namespace
+{
+// For each point, the first MAX_PARTNERS later points (by index) within the smoothing
+// distance, found by the same test as comparing it with every later point: the points
+// are hashed into cells, and the later points of the 27 cells around it are merged in
+// index order until enough are found. A point with a coordinate that is not finite is
+// never within the distance of any point (the difference is not a number or infinite).
+class PartnerSearch
+{
+public:
+    explicit PartnerSearch(const std::vector<vector3>& positions) : points(positions)
+    {
+        for (int i = 0; i < int(points.size()); ++i)
+            if (Finite(points[size_t(i)]))
+                cells[KeyOf(points[size_t(i)], 0, 0, 0)].push_back(i);
+    }
+
+    void Find(int i, std::vector<int>& out) const
+    {
+        const vector3& p = points[size_t(i)];
+        if (!Finite(p))
+            return;
+        // The later points of each neighbouring cell, each list ascending.
+        const int* heads[27];
+        const int* ends[27];
+        int lists = 0;
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    auto found = cells.find(KeyOf(p, dx, dy, dz));
+                    if (found == cells.end())
+                        continue;
+                    const std::vector<int>& list = found->second;
+                    const int* begin = std::upper_bound(list.data(), list.data() + list.size(), i);
+                    if (begin == list.data() + list.size())
+                        continue;
+                    heads[lists] = begin;
+                    ends[lists] = list.data() + list.size();
+                    ++lists;
+                }
+        while (lists > 0 && out.size() < MAX_PARTNERS)
+        {
+            int least = 0;
+            for (int k = 1; k < lists; ++k)
+                if (*heads[k] < *heads[least])
+                    least = k;
+            const int j = *heads[least]++;
+            if (heads[least] == ends[least])
+            {
+                heads[least] = heads[lists - 1];
+                ends[least] = ends[lists - 1];
+                --lists;
+            }
+            if ((points[size_t(j)] - p).len_squared() < SMOOTH_DISTANCE_SQUARED)
+                out.push_back(j);
+        }
+    }
+
+private:
+    struct Key
+    {
+        int64_t x, y, z;
+        bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key& k) const
+        {
+            uint64_t h = uint64_t(k.x) * 0x9E3779B97F4A7C15ull;
+            h ^= uint64_t(k.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+            h ^= uint64_t(k.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+            return size_t(h);
+        }
+    };
+
+    static bool Finite(const vector3& p)
+    {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
+    // Clamped far out, which keeps neighbouring cells neighbours.
+    static int64_t CellOf(float v)
+    {
+        const double c = std::floor(double(v) / PARTNER_CELL);
+        constexpr double LIMIT = 1e15;
+        return int64_t(c < -LIMIT ? -LIMIT : c > LIMIT ? LIMIT : c);
+    }
+    static Key KeyOf(const vector3& p, int dx, int dy, int dz)
+    {
+        return {CellOf(p.x) + dx, CellOf(p.y) + dy, CellOf(p.z) + dz};
+    }
+
+    const std::vector<vector3>& points;
+    std::unordered_map<Key, std::vector<int>, KeyHash> cells;
+};
+} // namespace
 
 CVertexBuffer::CVertexBuffer()
 {
@@ -185,14 +289,13 @@ void CVertexBuffer::SmoothTangentSpace(CIndexBuffer*, bool withNormals)
     bool tangents = HasStream(VS_TANGENT);
     bool binormals = HasStream(VS_BINORMAL);
     bool normals = withNormals && HasStream(VS_NORMAL);
+    std::vector<vector3> positions(static_cast<size_t>(vertexCount));
+    for (int i = 0; i < vertexCount; ++i)
+        positions[size_t(i)] = GetPosition(i);
+    const PartnerSearch search(positions);
     std::vector<std::vector<int>> partners(static_cast<size_t>(vertexCount));
     for (int i = 0; i < vertexCount; ++i)
-    {
-        vector3 p = GetPosition(i);
-        for (int j = i + 1; j < vertexCount && partners[i].size() < MAX_PARTNERS; ++j)
-            if ((GetPosition(j) - p).len_squared() < SMOOTH_DISTANCE_SQUARED)
-                partners[i].push_back(j);
-    }
+        search.Find(i, partners[size_t(i)]);
     std::vector<bool> done(static_cast<size_t>(vertexCount), false);
     for (int j = 0; j < vertexCount; ++j)
     {

@@ -35,6 +35,12 @@ CVertexPool::~CVertexPool()
     Remove();
 }
 
+void CVertexPool::NoteFreeList()
+{
+    if (manager && order)
+        manager->SetOpen(this, !freeList.IsEmpty());
+}
+
 bool CVertexPool::UseBufferObjects()
 {
     if (!g_HasVertexBufferObject || !g_GL.GenBuffersARB)
@@ -108,7 +114,10 @@ CVertexBubble* CVertexPool::Allocate(int count)
     // 3.
     CVertexBubble* taken = best;
     if (bestSurplus == 0)
+    {
         best->Remove();
+        NoteFreeList();
+    }
     else
     {
         taken = new (std::nothrow) CVertexBubble(this, best->first, count);
@@ -144,6 +153,7 @@ void CVertexPool::Free(CVertexBubble* bubble)
         bubble->InsertBefore(after);
     else
         freeList.AddTail(bubble);
+    NoteFreeList();
     // 3. The next free block.
     if (CNode* next = bubble->GetNext())
     {
@@ -254,6 +264,7 @@ void CVertexPool::Destroy()
         g_GL.DeleteBuffersARB(1, &bufferObject);
     bufferObject = 0;
     locked = nullptr;
+    NoteFreeList();
 }
 
 // The draw of a block: array pointers at the block's storage, by the stream binding.
@@ -453,12 +464,11 @@ void CVertexPool::UnbindStreams(const StreamBinding* binding, int units)
 
 CVertexBubble* CVertexPoolManager::Allocate(uint32_t format, int count)
 {
-    // 1.
-    for (CNode* node = pools.GetHead(); node; node = node->GetNext())
+    // 1. A pool without a free block has nothing to give.
+    for (auto it = openPools.lower_bound({format, 0});
+         it != openPools.end() && it->first.first == format;)
     {
-        CVertexPool* pool = static_cast<CVertexPool*>(node);
-        if (pool->GetFormat() != format)
-            continue;
+        CVertexPool* pool = (it++)->second;
         if (CVertexBubble* bubble = pool->Allocate(count))
             return bubble;
     }
@@ -477,10 +487,32 @@ CVertexBubble* CVertexPoolManager::Allocate(uint32_t format, int count)
         return nullptr;
     }
     pools.AddTail(pool);
+    pool->order = ++nextOrder;
+    pool->NoteFreeList();
     CVertexBubble* bubble = pool->Allocate(count);
     if (!bubble)
         delete pool;
     return bubble;
+}
+
+CVertexPoolManager::~CVertexPoolManager()
+{
+    // A pool left behind no longer reports to this manager.
+    for (CNode* node = pools.GetHead(); node; node = node->GetNext())
+        static_cast<CVertexPool*>(node)->order = 0;
+}
+
+void CVertexPoolManager::SetOpen(CVertexPool* pool, bool open)
+{
+    if (open)
+    {
+        if (pool->listedFormat != pool->format)
+            openPools.erase({pool->listedFormat, pool->order});
+        pool->listedFormat = pool->format;
+        openPools.emplace(std::make_pair(pool->format, pool->order), pool);
+    }
+    else
+        openPools.erase({pool->listedFormat, pool->order});
 }
 
 void CVertexPoolManager::Free(CVertexBubble* bubble)

@@ -17,6 +17,8 @@
 
 #include <GL/gl.h>
 #include <cstdint>
+#include <map>
+#include <utility>
 
 class CIndexBuffer;
 class CVertexPool;
@@ -94,7 +96,14 @@ private:
     void BindStreams(const char* base, const StreamBinding* binding, int units);
     void UnbindStreams(const StreamBinding* binding, int units);
 
+    friend class CVertexPoolManager;
+    // Tells the manager whether the free list holds a block.
+    void NoteFreeList();
+
     CVertexPoolManager* manager;
+    // The place in the manager's pool list (0: in none); the format it is known by there.
+    uint64_t order = 0;
+    uint32_t listedFormat = 0;
     int kind;
     uint32_t format;
     int capacity;
@@ -114,7 +123,7 @@ public:
     CVertexPoolManager(int kind, int defaultSize) : kind(kind), defaultSize(defaultSize) {}
     // Deletes only the manager: every buffer is released by its owner before the device
     // shuts down, and a pool goes with its last block.
-    virtual ~CVertexPoolManager() = default;
+    virtual ~CVertexPoolManager();
     CVertexPoolManager(const CVertexPoolManager&) = delete;
     CVertexPoolManager& operator=(const CVertexPoolManager&) = delete;
 
@@ -128,7 +137,16 @@ public:
     CList& GetPools() { return pools; }
 
 private:
+    friend class CVertexPool;
+    // The pool's entry among the open pools: added while its free list holds a block.
+    void SetOpen(CVertexPool* pool, bool open);
+
     int kind;
     int defaultSize;
     CList pools;
+    // The pools with a free block by format and place in the pool list, so an allocation
+    // visits only pools that may serve it, in the order of the list: a full pool (every
+    // pool when the default size is 0) would only be walked past.
+    std::map<std::pair<uint32_t, uint64_t>, CVertexPool*> openPools;
+    uint64_t nextOrder = 0;
 };

@@ -147,6 +147,44 @@ void CListBox::Place(CStrNode* entry, CNode* stop)
         entries.AddTail(entry);
 }
 
+bool CListBox::TextOrder::operator()(const CStrNode* a, const CStrNode* b) const
+{
+    const int c = strcasecmp(a->GetName(), b->GetName());
+    return mode == SORT_Descending ? c > 0 : c < 0;
+}
+
+void CListBox::ForgetSorted()
+{
+    sorted = std::multiset<CStrNode*, TextOrder>(TextOrder{SORT_None});
+    sortedMode = SORT_None;
+}
+
+bool CListBox::SortedReady()
+{
+    if (sortMode != SORT_Ascending && sortMode != SORT_Descending)
+        return false;
+    if (sortedMode == sortMode && int(sorted.size()) == entryCount)
+        return true;
+    ForgetSorted();
+    const TextOrder order{sortMode};
+    const CStrNode* previous = nullptr;
+    for (CNode* n = entries.GetHead(); n; n = n->GetNext())
+    {
+        auto* entry = static_cast<CStrNode*>(n);
+        if (previous && order(entry, previous))
+        {
+            ForgetSorted();
+            return false;
+        }
+        previous = entry;
+    }
+    sorted = std::multiset<CStrNode*, TextOrder>(order);
+    for (CNode* n = entries.GetHead(); n; n = n->GetNext())
+        sorted.insert(sorted.end(), static_cast<CStrNode*>(n));
+    sortedMode = sortMode;
+    return true;
+}
+
 void CListBox::AddString(const char* text)
 {
     CStrNode* entry = new (std::nothrow) CStrNode(text ? text : "");
@@ -157,7 +195,20 @@ void CListBox::AddString(const char* text)
         delete entry;
         return;
     }
-    Place(entry, nullptr);
+    if (SortedReady())
+    {
+        // Place's rule on a sorted list: ascending, after the equal texts; descending,
+        // before them.
+        auto at =
+            sortMode == SORT_Ascending ? sorted.upper_bound(entry) : sorted.lower_bound(entry);
+        if (at == sorted.end())
+            entries.AddTail(entry);
+        else
+            entry->InsertBefore(*at);
+        sorted.insert(at, entry);
+    }
+    else
+        Place(entry, nullptr);
     ++entryCount;
     UpdateScrollBar();
 }
@@ -167,6 +218,17 @@ void CListBox::RemoveStringAt(int index)
     CStrNode* entry = EntryAt(index);
     if (!entry)
         return;
+    if (sortedMode != SORT_None)
+    {
+        auto range = sorted.equal_range(entry);
+        auto it = range.first;
+        while (it != range.second && *it != entry)
+            ++it;
+        if (it != range.second)
+            sorted.erase(it);
+        else
+            ForgetSorted();
+    }
     entry->Remove();
     delete entry;
     --entryCount;
@@ -176,6 +238,7 @@ void CListBox::RemoveStringAt(int index)
 
 void CListBox::RemoveAllStrings()
 {
+    ForgetSorted();
     while (CNode* n = entries.RemHead())
         delete static_cast<CStrNode*>(n);
     selectedIndex = -1;
@@ -221,6 +284,7 @@ void CListBox::SetSort(int mode)
 {
     if (mode == sortMode)
         return;
+    ForgetSorted();
     sortMode = mode;
     if (mode != SORT_Ascending && mode != SORT_Descending)
         return;

@@ -7,6 +7,8 @@
 #include "common/List.h"
 #include "ui/Window.h"
 
+#include <set>
+
 enum
 {
     SORT_None = 0,
@@ -60,4 +62,21 @@ protected:
     // Links an unlinked entry among the entries before stop (null: all of them) by the
     // rule of the sort mode.
     void Place(CStrNode* entry, CNode* stop);
+
+private:
+    // Ascending or descending by text, case ignored.
+    struct TextOrder
+    {
+        int mode;
+        bool operator()(const CStrNode* a, const CStrNode* b) const;
+    };
+    // Whether `sorted` holds the entries in list order under the sort mode, made from the
+    // list when it is sorted by it; false when it is not.
+    bool SortedReady();
+    void ForgetSorted();
+
+    // The entries in list order (equal texts in their order) while the list is sorted
+    // by sortedMode, so that a sorted add finds the place Place would in logarithmic time.
+    std::multiset<CStrNode*, TextOrder> sorted{TextOrder{SORT_None}};
+    int sortedMode = SORT_None;
 };

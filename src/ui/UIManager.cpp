@@ -12,6 +12,7 @@
 
 #include <GL/glu.h>
 #include <strings.h>
+#include <unordered_set>
 
 CUIManager* g_UIManager = nullptr;
 
@@ -206,6 +207,7 @@ bool CUIManager::AddWindow(CWindow* window)
     if (!window || window->IsLinked())
         return false;
     windows.AddTail(window);
+    ++windowChanges;
     window->SetContainer(nullptr);
     return true;
 }
@@ -215,6 +217,7 @@ CWindow* CUIManager::RemoveWindow(CWindow* window)
     if (!IsTopLevel(window))
         return nullptr;
     window->Remove();
+    ++windowChanges;
     focusedWindow = nullptr;
     hoverWindow = nullptr;
     return window;
@@ -225,6 +228,7 @@ void CUIManager::RemoveAllWindows()
     while (windows.RemHead())
     {
     }
+    ++windowChanges;
     focusedWindow = nullptr;
     hoverWindow = nullptr;
 }
@@ -255,6 +259,7 @@ void CUIManager::SetWindowInFront(CWindow* window)
     window->Remove();
     window->SetContainer(nullptr);
     windows.AddTail(window);
+    ++windowChanges;
 }
 
 void CUIManager::SetFocusedWindow(CWindow* window)
@@ -303,6 +308,8 @@ void CUIManager::UpdateFocusOnShow(CWindow* window)
 
 void CUIManager::ForgetWindow(CWindow* window)
 {
+    // A window's destructor unlinks it before it calls here.
+    ++windowChanges;
     if (focusedWindow && focusedWindow->IsInside(window))
         focusedWindow = nullptr;
     if (hoverWindow && hoverWindow->IsInside(window))
@@ -465,8 +472,26 @@ void CUIManager::DispatchInput(const UIInputEvent& event)
                      event.type == UIEVENT_CHAR;
     if (key && focusedWindow && focusedWindow->OnInput(event))
         return;
+    // Each window of the snapshot still top-level is offered the event. The top-level
+    // list changes only through this manager and a window's destructor, which count the
+    // changes: until one, every linked window of the snapshot is still top-level; after
+    // one, a set of those left answers for the rest instead of a walk of the list each.
     std::vector<CWindow*> list = Snapshot();
+    const uint32_t snapshotChanges = windowChanges;
+    uint32_t liveChanges = snapshotChanges;
+    std::unordered_set<const CWindow*> live;
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (IsTopLevel(*it) && (*it)->OnInput(event))
+    {
+        if (windowChanges != liveChanges)
+        {
+            live.clear();
+            for (CNode* n = windows.GetHead(); n; n = n->GetNext())
+                live.insert(static_cast<CWindow*>(n));
+            liveChanges = windowChanges;
+        }
+        const bool topLevel =
+            liveChanges == snapshotChanges ? (*it)->IsLinked() : live.count(*it) != 0;
+        if (topLevel && (*it)->OnInput(event))
             return;
+    }
 }

@@ -288,6 +288,9 @@ private:
     float invScaleX = 1.0f;
     float invScaleY = 1.0f;
     CList windows;
+    // Counts the changes of the top-level windows (added, removed, brought to the front,
+    // destroyed).
+    uint32_t windowChanges = 0;
     CList uiObjects;
     GLUquadric* quadric = nullptr;
     CFont* uiFont = nullptr;

@@ -22,6 +22,7 @@
 #include "world/WorldLumps.h"
 #include "world/WorldObjectsPoolMgr.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -320,10 +321,48 @@ void CWorld::DestroyPortal(CPortal* portal)
     }
 }
 
+namespace
+{
+CWorld::CNameScope* s_nameScope = nullptr;
+
+std::string Folded(const char* text)
+{
+    std::string key(text);
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+} // namespace
+
+CWorld::CNameScope::CNameScope(const CList& names) : list(names), outer(s_nameScope)
+{
+    s_nameScope = this;
+}
+
+CWorld::CNameScope::~CNameScope()
+{
+    s_nameScope = outer;
+}
+
+CWorldObject* CWorld::CNameScope::Find(const char* name)
+{
+    for (CNode* node = last ? last->GetNext() : list.GetHead(); node; node = node->GetNext())
+    {
+        first.emplace(Folded(static_cast<CWorldObject*>(node)->name),
+                      static_cast<CWorldObject*>(node));
+        last = node;
+    }
+    auto found = first.find(Folded(name));
+    return found != first.end() ? found->second : nullptr;
+}
+
 CWorldObject* CWorld::NamedIn(const CList& list, const char* name)
 {
     if (!name)
         return nullptr;
+    for (CNameScope* scope = s_nameScope; scope; scope = scope->GetOuter())
+        if (&scope->GetList() == &list)
+            return scope->Find(name);
     for (CNode* node = list.GetHead(); node; node = node->GetNext())
         if (strcasecmp(static_cast<CWorldObject*>(node)->name, name) == 0)
             return static_cast<CWorldObject*>(node);

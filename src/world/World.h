@@ -16,6 +16,8 @@
 #include "world/WorldObjectCollector.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 class Archive;
 class CAudioObject;
@@ -257,6 +259,33 @@ public:
     static CWorldObject* NamedIn(const CPointerArray& array, const char* name);
     // Removes entry i of an unordered array, the last entry taking its place.
     static void RemoveUnordered(CPointerArray& array, int i);
+
+    // While one lives, NamedIn on its list answers from a hash of the listed names
+    // instead of comparing them one by one: the lump readers make one object after
+    // another and ask each time whether the name is taken. Its callers keep to what the
+    // hash follows: objects join the list only at its tail, and no listed object is
+    // renamed or leaves the list. Main thread only; scopes nest.
+    class CNameScope
+    {
+    public:
+        explicit CNameScope(const CList& list);
+        ~CNameScope();
+        CNameScope(const CNameScope&) = delete;
+        CNameScope& operator=(const CNameScope&) = delete;
+
+        // The object NamedIn would find; null for none.
+        CWorldObject* Find(const char* name);
+        const CList& GetList() const { return list; }
+        CNameScope* GetOuter() const { return outer; }
+
+    private:
+        const CList& list;
+        CNameScope* outer;
+        // The last node hashed; the walk resumes after it.
+        CNode* last = nullptr;
+        // Names case-folded as strcasecmp folds them, to the first object listed.
+        std::unordered_map<std::string, CWorldObject*> first;
+    };
 
 private:
     void InsertIntoSectorsWalk(CWorldObject* object, CSector* sector, CPointerArray& visited);

@@ -57,6 +57,9 @@ public:
     // must not wrap the subtree count that decides collapses.
     int32_t ownCount = 0;
     int32_t subtreeCount = 0;
+    // Counts every change of the node's links, so that what was learnt of them can tell
+    // it is out of date.
+    uint32_t changes = 0;
     CList objects;
     CWorldNodeManager* tree = nullptr;
 };

@@ -4,7 +4,12 @@
 #include "world/WorldObject.h"
 #include "world/WorldObjectCollector.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <new>
+#include <unordered_map>
+#include <vector>
 
 // ---- Nodes and links
 
@@ -16,6 +21,7 @@ CWorldNodeLink::~CWorldNodeLink()
 
 void CWorldNode::AddObject(CWorldNodeLink* link)
 {
+    ++changes;
     ++ownCount;
     link->node = this;
     objects.AddTail(link);
@@ -23,6 +29,7 @@ void CWorldNode::AddObject(CWorldNodeLink* link)
 
 void CWorldNode::RemoveObject(CWorldNodeLink* link)
 {
+    ++changes;
     --ownCount;
     link->node = nullptr;
     link->Remove();
@@ -332,6 +339,8 @@ void CWorldNodeTree::ReinsertObject(CWorldNodeLink* link)
     while (start->parent && !ContainsObject(start->bounds, box))
         start = start->parent;
     CTreeNode* target = DescendFrom(start, box);
+    // The object may have moved within its node.
+    ++link->node->changes;
     if (target != link->node)
     {
         link->node->RemoveObject(link);
@@ -477,11 +486,7 @@ void CWorldNodeTree::BoxNode(CTreeNode* node)
         return CollectNode(node);
     if (b == -1)
         return;
-    FOR_EACH_ELIGIBLE(node, typeMask)
-    {
-        if (!Disjoint(object->GetWorldBBox(), queryBox))
-            Pass(object);
-    }
+    BoxNodeObjects(node);
     FOR_EACH_CHILD(node, BoxNode);
 }
 
@@ -649,4 +654,217 @@ CQuadTree::CQuadTree(CBBox& box)
 CQuadTree::~CQuadTree()
 {
     CWorldNodeTree::RemoveAllObjects();
+}
+
+// ---- Box grids of a frozen tree
+//
+// A grid holds a node's objects in its list order with their world boxes and, per cell
+// of a regular grid over those boxes, the objects whose box reaches the cell. A box query
+// takes the cells its box reaches, so only objects sharing a cell are tested, and passes
+// them in list order: the same objects in the same order as the scan of the list. Two
+// boxes that touch or overlap on an axis share a cell on it (the cell of a coordinate
+// never decreases as the coordinate grows), so the cells drop only boxes that the test
+// would have found apart. Boxes with a coordinate that is not finite are tested always.
+
+namespace
+{
+struct CBoxGrid
+{
+    static constexpr int MAX_CELLS_PER_OBJECT = 64;
+
+    uint32_t changes = 0;
+    std::vector<CWorldObject*> objects;
+    std::vector<CBBox> boxes;
+    std::vector<int> always;
+    vector3 origin;
+    float scale[3] = {0, 0, 0};
+    int dims[3] = {1, 1, 1};
+    std::vector<int> cellStart;
+    std::vector<int> cellObjects;
+    std::vector<uint32_t> seen;
+    uint32_t stamp = 0;
+    std::vector<int> found;
+
+    static bool Finite(const CBBox& box)
+    {
+        return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) &&
+               std::isfinite(box.max.x) && std::isfinite(box.max.y) && std::isfinite(box.max.z);
+    }
+
+    int Cell(int axis, float v) const
+    {
+        const float t = (v - origin[axis]) * scale[axis];
+        if (!(t >= 1.0f))
+            return 0;
+        if (t >= float(dims[axis] - 1))
+            return dims[axis] - 1;
+        return int(t);
+    }
+
+    // Calls f(cell) for each cell the box reaches; false, and none, over `limit` cells.
+    template <typename F> bool ForCells(const CBBox& box, long limit, F f) const
+    {
+        int lo[3], hi[3];
+        long cells = 1;
+        for (int a = 0; a < 3; ++a)
+        {
+            lo[a] = Cell(a, box.min[a]);
+            hi[a] = Cell(a, box.max[a]);
+            cells *= long(hi[a] - lo[a] + 1);
+        }
+        if (cells > limit)
+            return false;
+        for (int z = lo[2]; z <= hi[2]; ++z)
+            for (int y = lo[1]; y <= hi[1]; ++y)
+                for (int x = lo[0]; x <= hi[0]; ++x)
+                    f((z * dims[1] + y) * dims[0] + x);
+        return true;
+    }
+
+    void Build(CTreeNode* node)
+    {
+        changes = node->changes;
+        objects.clear();
+        boxes.clear();
+        always.clear();
+        for (CWorldNodeLink* link = node->FirstLink(); link; link = CWorldNode::NextLink(link))
+        {
+            objects.push_back(link->object);
+            boxes.push_back(link->object->GetWorldBBox());
+        }
+        const int n = int(objects.size());
+        vector3 lo(0, 0, 0), hi(0, 0, 0);
+        bool any = false;
+        for (const CBBox& box : boxes)
+        {
+            if (!Finite(box))
+                continue;
+            for (int a = 0; a < 3; ++a)
+            {
+                lo[a] = any ? std::min(lo[a], box.min[a]) : box.min[a];
+                hi[a] = any ? std::max(hi[a], box.max[a]) : box.max[a];
+            }
+            any = true;
+        }
+        // Cells about as many as objects, cubes where the extents allow.
+        double extent[3], volume = 1.0;
+        int spread = 0;
+        for (int a = 0; a < 3; ++a)
+        {
+            extent[a] = double(hi[a]) - double(lo[a]);
+            if (std::isfinite(extent[a]) && extent[a] > 0.0)
+            {
+                volume *= extent[a];
+                ++spread;
+            }
+        }
+        const double edge = spread ? std::pow(volume / double(std::max(n, 1)), 1.0 / spread) : 0.0;
+        long total = 1;
+        for (int a = 0; a < 3; ++a)
+        {
+            dims[a] = 1;
+            if (edge > 0.0 && std::isfinite(extent[a]) && extent[a] > 0.0)
+                dims[a] = int(std::min(1024.0, std::max(1.0, std::ceil(extent[a] / edge))));
+            total *= dims[a];
+        }
+        while (total > 4L * n + 8)
+        {
+            int* largest = std::max_element(dims, dims + 3);
+            total = total / *largest * ((*largest + 1) / 2);
+            *largest = (*largest + 1) / 2;
+        }
+        origin = lo;
+        for (int a = 0; a < 3; ++a)
+            scale[a] = dims[a] > 1 ? float(double(dims[a]) / extent[a]) : 0.0f;
+        cellStart.assign(size_t(total) + 1, 0);
+        std::vector<uint8_t> gridded(size_t(n), 0);
+        for (int i = 0; i < n; ++i)
+            if (Finite(boxes[i]) && ForCells(boxes[i], MAX_CELLS_PER_OBJECT,
+                                             [&](int c) { ++cellStart[size_t(c) + 1]; }))
+                gridded[size_t(i)] = 1;
+            else
+                always.push_back(i);
+        for (size_t c = 1; c < cellStart.size(); ++c)
+            cellStart[c] += cellStart[c - 1];
+        cellObjects.assign(size_t(cellStart.back()), 0);
+        std::vector<int> fill(cellStart.begin(), cellStart.end() - 1);
+        for (int i = 0; i < n; ++i)
+            if (gridded[size_t(i)])
+                ForCells(boxes[i], MAX_CELLS_PER_OBJECT,
+                         [&](int c) { cellObjects[size_t(fill[size_t(c)]++)] = i; });
+        seen.assign(size_t(n), 0);
+        stamp = 0;
+    }
+
+    // The indices of the objects whose cells the box reaches, in list order; false when
+    // the box is not finite (the caller scans the list).
+    bool Candidates(const CBBox& box)
+    {
+        if (!Finite(box))
+            return false;
+        found.assign(always.begin(), always.end());
+        if (++stamp == 0)
+        {
+            std::fill(seen.begin(), seen.end(), 0);
+            stamp = 1;
+        }
+        ForCells(box, LONG_MAX,
+                 [&](int c)
+                 {
+                     for (int k = cellStart[size_t(c)]; k < cellStart[size_t(c) + 1]; ++k)
+                     {
+                         const int i = cellObjects[size_t(k)];
+                         if (seen[size_t(i)] != stamp)
+                         {
+                             seen[size_t(i)] = stamp;
+                             found.push_back(i);
+                         }
+                     }
+                 });
+        std::sort(found.begin(), found.end());
+        return true;
+    }
+};
+} // namespace
+
+struct CWorldNodeTree::CBoxGrids
+{
+    std::unordered_map<const CTreeNode*, CBoxGrid> nodes;
+};
+
+CWorldNodeTree::~CWorldNodeTree()
+{
+    delete boxGrids;
+}
+
+void CWorldNodeTree::FreezeBoxes(bool frozen)
+{
+    if (!frozen)
+    {
+        delete boxGrids;
+        boxGrids = nullptr;
+    }
+    else if (!boxGrids)
+        boxGrids = new (std::nothrow) CBoxGrids;
+}
+
+void CWorldNodeTree::BoxNodeObjects(CTreeNode* node)
+{
+    if (boxGrids && node->ownCount >= GRID_MIN_OBJECTS)
+    {
+        CBoxGrid& grid = boxGrids->nodes[node];
+        if (grid.objects.empty() || grid.changes != node->changes)
+            grid.Build(node);
+        if (grid.Candidates(queryBox))
+        {
+            for (int i : grid.found)
+                if (IsEligible(grid.objects[size_t(i)], typeMask) &&
+                    !Disjoint(grid.boxes[size_t(i)], queryBox))
+                    Pass(grid.objects[size_t(i)]);
+            return;
+        }
+    }
+    for (CWorldNodeLink* link = node->FirstLink(); link; link = CWorldNode::NextLink(link))
+        if (IsEligible(link->object, typeMask) && !Disjoint(link->object->GetWorldBBox(), queryBox))
+            Pass(link->object);
 }

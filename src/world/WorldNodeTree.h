@@ -90,6 +90,9 @@ public:
     // The segment parameter of the nearest object hit, -1 for none; also stored.
     virtual float GetRayDistance(const CSegment& segment) = 0;
     virtual ~CWorldNodeManager() = default;
+    // While frozen, no linked object moves, and box queries may keep what they learn of
+    // the objects' boxes; thawing forgets it.
+    virtual void FreezeBoxes(bool frozen) {}
     virtual void InsertObject(CWorldNodeLink* link) = 0;
     virtual void ReinsertObject(CWorldNodeLink* link) = 0;
 
@@ -116,7 +119,17 @@ public:
 class CWorldNodeTree : public CWorldNodeManager
 {
 public:
+    // A node holding at least this many objects is scanned through a grid of its
+    // objects' boxes by the box queries of a frozen tree.
+    static constexpr int GRID_MIN_OBJECTS = 32;
+
+    CWorldNodeTree() = default;
+    ~CWorldNodeTree() override;
     void SetMaxNodeObjects(int n) override;
+    // Until the tree is balanced every object of a loading map sits in the root, and each
+    // light linked then asks for the meshes in its box: a grid of the root's boxes, made
+    // at the first query, answers each in the time of what it finds.
+    void FreezeBoxes(bool frozen) override;
     void RemoveAllObjects() override;
     void Rebuild() override;
     bool Build(CBBox& box) override;
@@ -150,6 +163,12 @@ public:
     int32_t freeCount = 0;
 
 protected:
+    struct CBoxGrids;
+    // The grids of the large nodes while the tree is frozen; null otherwise.
+    CBoxGrids* boxGrids = nullptr;
+    // Passes the node's own objects that the box query takes, in the node's order.
+    void BoxNodeObjects(CTreeNode* node);
+
     // Chains the pool into the free list, makes the box a cube and takes the root.
     void InitPool(CTreeNode* const* nodes, int n, CBBox& box);
     CTreeNode* AllocNode(CTreeNode* parent, const vector3& min, const vector3& max);

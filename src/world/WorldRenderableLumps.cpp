@@ -8,7 +8,9 @@
 #include "world/Billboard.h"
 #include "world/Light.h"
 #include "world/MeshObject.h"
+#include "world/Sector.h"
 #include "world/WorldLumps.h"
+#include "world/WorldNodeTree.h"
 
 #include <cstdint>
 
@@ -44,6 +46,25 @@ const FamilyLump FAMILY_LUMPS[] = {
     {LUMP_FXSYSTEMS, FAMILY_FXSYS, false, "Failed to create fx system object '%s'\n",
      "Failed to load fx system object '%s'\n", "Failed to save fx system object name '%s'\n",
      "Failed to save fx system object '%s'\n"},
+};
+
+// The sectors' trees frozen while it lives.
+class FrozenTrees
+{
+public:
+    explicit FrozenTrees(const CWorld& world) : world(world) { Set(true); }
+    ~FrozenTrees() { Set(false); }
+    FrozenTrees(const FrozenTrees&) = delete;
+    FrozenTrees& operator=(const FrozenTrees&) = delete;
+
+private:
+    void Set(bool frozen)
+    {
+        for (int i = 0; i < world.GetSectorCount(); ++i)
+            if (CSector* sector = world.GetSector(i); sector && sector->GetTree())
+                sector->GetTree()->FreezeBoxes(frozen);
+    }
+    const CWorld& world;
 };
 
 const FamilyLump* FamilyLumpOf(int type)
@@ -191,6 +212,8 @@ bool CWorldRenderable::ReadStaticMeshesLump(Archive* archive, int size, bool ski
         return begun == 0;
     if (!CountFits(buffer, count, LUMP_STATICMESHES))
         return false;
+    // Each new mesh asks whether its name is taken.
+    CNameScope names(staticMeshes);
     for (int i = 0; i < count; ++i)
     {
         CStaticMesh* mesh = ReadNamedRecord(
@@ -226,6 +249,9 @@ bool CWorldRenderable::ReadLightsLump(Archive* archive, int size, bool skip)
         return begun == 0;
     if (!CountFits(buffer, count, LUMP_LIGHTS))
         return false;
+    // Linking a light moves no object of the trees; each light asks them for the meshes
+    // in its box.
+    FrozenTrees frozen(*this);
     for (int i = 0; i < count; ++i)
     {
         if (!EntryFollows(buffer, LUMP_LIGHTS))

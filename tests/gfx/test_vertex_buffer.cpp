@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -259,6 +262,118 @@ TEST_F(VertexBufferTest, TwelveColocatedVerticesSmoothTenOfThem)
         ExpectNear(vb->GetNormal(i), vector3(3, 0, 0), "normals only with the flag", i);
     }
     ExpectNear(vb->GetTangent(12), tangents[12], "apart");
+    vb->Unlock();
+}
+
+namespace
+{
+// Smoothing as comparing every vertex with every later one: the first 100 later
+// vertices closer than the distance, then the clusters of 1 to 9 partners.
+void SmoothByEveryPair(const std::vector<vector3>& p, std::vector<vector3>& t,
+                       std::vector<vector3>& b, std::vector<vector3>& n)
+{
+    const size_t count = p.size();
+    std::vector<std::vector<size_t>> partners(count);
+    for (size_t i = 0; i < count; ++i)
+        for (size_t j = i + 1; j < count && partners[i].size() < 100; ++j)
+            if ((p[j] - p[i]).len_squared() < 0.00001f)
+                partners[i].push_back(j);
+    std::vector<bool> done(count, false);
+    for (size_t j = 0; j < count; ++j)
+    {
+        if (done[j] || partners[j].empty() || partners[j].size() > 9)
+            continue;
+        vector3 tangent = t[j], binormal = b[j], normal = n[j];
+        for (size_t k : partners[j])
+        {
+            tangent += t[k];
+            binormal += b[k];
+            normal += n[k];
+        }
+        tangent.normalize();
+        binormal.normalize();
+        normal.normalize();
+        t[j] = tangent;
+        b[j] = binormal;
+        n[j] = normal;
+        for (size_t k : partners[j])
+        {
+            t[k] = tangent;
+            b[k] = binormal;
+            n[k] = normal;
+            done[k] = true;
+        }
+    }
+}
+
+bool SameBits(const vector3& a, const vector3& b)
+{
+    return std::memcmp(&a, &b, sizeof(vector3)) == 0;
+}
+} // namespace
+
+// Positions shared by seams, close pairs on both sides of the smoothing distance and
+// across grid lines, a crowd of 120 at one point, far and not finite coordinates: the
+// same frames, bit for bit, as comparing every pair.
+TEST_F(VertexBufferTest, SmoothingMatchesComparingEveryPair)
+{
+    std::vector<vector3> positions;
+    const float d = 0.0031f;   // inside the distance (0.00316)
+    const float far = 0.0033f; // outside it
+    for (int i = 0; i < 40; ++i)
+    {
+        // A small mesh: a 10 x 4 grid of corners, each split into up to four vertices.
+        const vector3 corner(0.5f * float(i % 10), 0.0f, 0.5f * float(i / 10));
+        for (int k = 0; k <= i % 4; ++k)
+            positions.push_back(corner);
+    }
+    for (float edge : {0.0f, 0.004f, 0.008f, -0.004f, 1.0f})
+    {
+        positions.push_back(vector3(edge - d / 2, 7, 7));
+        positions.push_back(vector3(edge + d / 2, 7, 7));
+        positions.push_back(vector3(edge, 8 - far / 2, 8));
+        positions.push_back(vector3(edge, 8 + far / 2, 8));
+        positions.push_back(vector3(edge + d * 0.6f, 9 + d * 0.6f, 9 + d * 0.3f));
+        positions.push_back(vector3(edge, 9, 9));
+    }
+    for (int i = 0; i < 120; ++i)
+        positions.push_back(vector3(-3, -3, -3));
+    positions.push_back(vector3(3e12f, 1, 1));
+    positions.push_back(vector3(3e12f, 1, 1));
+    positions.push_back(vector3(-3e30f, 0, 0));
+    positions.push_back(vector3(-3e30f, 0, 0.001f));
+    positions.push_back(vector3(std::nanf(""), 0, 0));
+    positions.push_back(vector3(std::nanf(""), 0, 0));
+    positions.push_back(vector3(INFINITY, 0, 0));
+    positions.push_back(vector3(INFINITY, 0, 0));
+    // Shuffled, so that partners are not neighbours by index.
+    std::mt19937 random(3);
+    std::shuffle(positions.begin(), positions.end(), random);
+
+    CVertexBuffer* vb = Make(VF_TANGENT_BINORMAL, positions);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<vector3> t, b, n;
+    ASSERT_TRUE(vb->Lock(LOCK_READ_WRITE));
+    for (size_t i = 0; i < positions.size(); ++i)
+    {
+        t.push_back(vector3(unit(random), unit(random), unit(random)));
+        b.push_back(vector3(unit(random), unit(random), unit(random)));
+        n.push_back(vector3(unit(random), unit(random), unit(random)));
+        vb->SetTangent(int(i), t.back());
+        vb->SetBinormal(int(i), b.back());
+        vb->SetNormal(int(i), n.back());
+    }
+    vb->SmoothTangentSpace(nullptr, true);
+    SmoothByEveryPair(positions, t, b, n);
+    int smoothed = 0;
+    for (size_t i = 0; i < positions.size(); ++i)
+    {
+        EXPECT_TRUE(SameBits(vb->GetTangent(int(i)), t[i])) << i;
+        EXPECT_TRUE(SameBits(vb->GetBinormal(int(i)), b[i])) << i;
+        EXPECT_TRUE(SameBits(vb->GetNormal(int(i)), n[i])) << i;
+        smoothed += t[i].len_squared() > 0.999f && t[i].len_squared() < 1.001f;
+    }
+    EXPECT_GT(smoothed, 60) << "the case smooths many clusters";
     vb->Unlock();
 }
 

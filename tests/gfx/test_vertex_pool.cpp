@@ -224,3 +224,56 @@ TEST_F(VertexPoolTest, RandomSequencesKeepTheInvariants)
         EXPECT_TRUE(manager.GetPools().IsEmpty());
     }
 }
+
+// Whichever pools are full, an allocation takes its block from the first pool of the
+// format in list order that has a free block to fit, or from a new pool at the end.
+TEST_F(VertexPoolTest, TheFirstPoolThatFitsServesAmongFullOnes)
+{
+    auto fits = [](CVertexPool* pool, int count)
+    {
+        for (CNode* f = pool->GetFreeList().GetHead(); f; f = f->GetNext())
+        {
+            const int surplus = static_cast<CVertexBubble*>(f)->count - count;
+            if (surplus >= 0 && surplus <= CVertexPool::MAX_SURPLUS)
+                return true;
+        }
+        return false;
+    };
+    for (int defaultSize : {0, 40, 300})
+    {
+        SCOPED_TRACE(defaultSize);
+        CVertexPoolManager manager(VP_STATIC, defaultSize);
+        std::mt19937 random(defaultSize + 5);
+        std::vector<CVertexBubble*> live;
+        for (int step = 0; step < 3000; ++step)
+        {
+            if (live.empty() || random() % 5 < 3)
+            {
+                const uint32_t format = random() % 3 == 0 ? VF_POSITION_NORMAL : VF_POSITION;
+                const int count = 1 + int(random() % 60);
+                CVertexPool* expected = nullptr;
+                for (CNode* n = manager.GetPools().GetHead(); n && !expected; n = n->GetNext())
+                {
+                    auto* pool = static_cast<CVertexPool*>(n);
+                    if (pool->GetFormat() == format && fits(pool, count))
+                        expected = pool;
+                }
+                CVertexBubble* b = manager.Allocate(format, count);
+                ASSERT_NE(b, nullptr);
+                CNode* newest = manager.GetPools().GetTail();
+                ASSERT_EQ(b->pool, expected ? expected : newest) << "step " << step;
+                live.push_back(b);
+            }
+            else
+            {
+                const size_t i = random() % live.size();
+                manager.Free(live[i]);
+                live[i] = live.back();
+                live.pop_back();
+            }
+        }
+        for (CVertexBubble* b : live)
+            manager.Free(b);
+        EXPECT_TRUE(manager.GetPools().IsEmpty());
+    }
+}

@@ -5,7 +5,10 @@
 #include "ui/ListBox.h"
 #include "ui/ScrollBar.h"
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace
@@ -78,6 +81,67 @@ TEST(ListBoxSortTest, EntriesAreAddedAndResortedByTheMode)
             list.AddString(t.c_str());
         EXPECT_EQ(Entries(list), c.listed) << c.mode << " " << c.added[0];
         EXPECT_EQ(list.NumberOfStrings(), int(c.listed.size()));
+    }
+}
+
+// A long run of adds with many equal texts, removals, mode changes and clearing keeps
+// the order of the rule applied one entry at a time: ascending after the equal texts,
+// descending before them.
+TEST(ListBoxSortTest, ALongRunOfAddsKeepsTheOrderOfTheRuleWithTies)
+{
+    auto place = [](Texts& model, const std::string& text, int mode)
+    {
+        auto less = [](const std::string& a, const std::string& b)
+        { return strcasecmp(a.c_str(), b.c_str()) < 0; };
+        if (mode == SORT_Ascending)
+            model.insert(std::upper_bound(model.begin(), model.end(), text, less), text);
+        else if (mode == SORT_Descending)
+        {
+            auto at = model.begin();
+            while (at != model.end() && less(text, *at))
+                ++at;
+            model.insert(at, text);
+        }
+        else
+            model.push_back(text);
+    };
+    const char* const words[] = {"alpha", "Alpha", "ALPHA", "beta", "Beta", "gamma", "", "b", "B"};
+    std::mt19937 random(11);
+    CListBox list;
+    Texts model;
+    int mode = list.GetSort();
+    for (int step = 0; step < 4000; ++step)
+    {
+        const unsigned roll = random() % 100;
+        if (roll < 80)
+        {
+            std::string text = words[random() % std::size(words)];
+            text += std::to_string(random() % 3 == 0 ? random() % 4 : 0);
+            list.AddString(text.c_str());
+            place(model, text, mode);
+        }
+        else if (roll < 92 && !model.empty())
+        {
+            const int at = int(random() % model.size());
+            list.RemoveStringAt(at);
+            model.erase(model.begin() + at);
+        }
+        else if (roll < 99)
+        {
+            const int modes[] = {SORT_Ascending, SORT_Descending, SORT_None};
+            mode = modes[random() % 3];
+            list.SetSort(mode);
+            model = Entries(list); // the re-sort has its own test
+        }
+        else
+        {
+            list.RemoveAllStrings();
+            model.clear();
+        }
+        if (step % 50 == 0 || step == 3999)
+        {
+            ASSERT_EQ(Entries(list), model) << "step " << step;
+        }
     }
 }
 

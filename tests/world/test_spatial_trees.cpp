@@ -476,3 +476,81 @@ TEST_P(TreeQueries, MatchABruteForceScan)
 INSTANTIATE_TEST_SUITE_P(BothKinds, TreeQueries, ::testing::Values(TREE_OCTREE, TREE_QUADTREE),
                          [](const ::testing::TestParamInfo<int>& info)
                          { return info.param == TREE_OCTREE ? "Octree" : "Quadtree"; });
+
+// A frozen tree answers box queries over a crowded node from a grid of its boxes: the
+// same objects in the same order as the scan of the node's list, boxes touching the
+// query and boxes that are not finite included, and a change of the node's links seen.
+TEST(CWorldNodeTree, FrozenBoxQueriesPassWhatTheListScanPassesInItsOrder)
+{
+    CBBox bounds = Box(vector3(-100, -100, -100), vector3(100, 100, 100));
+    COctree tree(bounds);
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> pos(-120.0f, 110.0f), size(0.0f, 12.0f);
+    std::vector<std::unique_ptr<BoxObject>> objects;
+    const int kinds[] = {WorldObj_StaticMesh, WorldObj_Entity, WorldObj_Billboard};
+    auto add = [&](const vector3& min, const vector3& max)
+    {
+        objects.push_back(std::make_unique<BoxObject>(min, max, kinds[objects.size() % 3]));
+        objects.back()->enabled = objects.size() % 9 != 0;
+        objects.back()->LinkInto(tree);
+    };
+    for (int i = 0; i < 600; ++i)
+    {
+        const vector3 min(pos(rng), pos(rng) * 0.1f, pos(rng));
+        add(min, min + vector3(size(rng), size(rng), size(rng)));
+    }
+    // Faces on the query box's faces, a flat box, one huge and one not finite.
+    add(vector3(-30, 0, 0), vector3(-20, 1, 1));
+    add(vector3(20, 0, 0), vector3(25, 1, 1));
+    add(vector3(0, 5, 0), vector3(3, 5, 3));
+    add(vector3(-1e30f, -1, -1), vector3(1e30f, 1, 1));
+    add(vector3(0, 0, std::nanf("")), vector3(1, 1, 1));
+    ASSERT_FALSE(tree.GetRoot()->HasChildren());
+
+    auto query = [&](const CBBox& box, int mask)
+    {
+        CWorldObjectCollector collector;
+        collector.BeginGroup(nullptr);
+        tree.collector = &collector;
+        tree.queryBox = box;
+        tree.typeMask = mask;
+        tree.queryFlags = QUERY_ENABLED_ONLY;
+        tree.count = 0;
+        tree.CollectInBox();
+        std::vector<CWorldObject*> order;
+        for (int e = 0; e < COLLECT_NUM_LISTS; ++e)
+            for (int i = 0; i < collector.GetCount(e); ++i)
+                order.push_back(static_cast<CWorldObject*>(collector.GetEntry(e, i)));
+        return std::make_pair(order, tree.count);
+    };
+    std::vector<CBBox> boxes = {Box(vector3(-20, -5, -10), vector3(20, 5, 10)),
+                                Box(vector3(-200, -200, -200), vector3(200, 200, 200)),
+                                Box(vector3(105, 0, 105), vector3(130, 1, 130)),
+                                Box(vector3(3, 5, 3), vector3(3, 5, 3))};
+    std::uniform_real_distribution<float> centre(-110.0f, 110.0f), half(0.0f, 40.0f);
+    for (int i = 0; i < 40; ++i)
+    {
+        const vector3 c(centre(rng), centre(rng) * 0.1f, centre(rng));
+        const vector3 h(half(rng), half(rng), half(rng));
+        boxes.push_back(Box(c - h, c + h));
+    }
+    boxes.push_back(Box(vector3(0, 0, 0), vector3(std::nanf(""), 1, 1)));
+
+    std::vector<std::pair<std::vector<CWorldObject*>, int>> scanned;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        scanned.push_back(query(boxes[i], i % 2 ? TYPEMASK_STATICMESH : 0));
+    tree.FreezeBoxes(true);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_EQ(query(boxes[i], i % 2 ? TYPEMASK_STATICMESH : 0), scanned[i]) << "box " << i;
+
+    // A box moved and relinked, and a new object, are seen by the next query.
+    objects[0]->Place(vector3(-1, 0, -1), vector3(1, 1, 1));
+    tree.UpdateObject(objects[0]->GetWorldNode(0));
+    add(vector3(0, 0, 0), vector3(2, 2, 2));
+    const CBBox around = Box(vector3(-3, -3, -3), vector3(3, 3, 3));
+    const auto frozen = query(around, 0);
+    tree.FreezeBoxes(false);
+    EXPECT_EQ(frozen, query(around, 0));
+    EXPECT_NE(std::find(frozen.first.begin(), frozen.first.end(), objects.back().get()),
+              frozen.first.end());
+}
