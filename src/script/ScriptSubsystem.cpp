@@ -235,6 +235,7 @@ void CScriptSubsystem::ShutdownVM()
     }
     RemoveAllScriptCmds();
     ForgetCallbackNames();
+    ForgetCallKeys();
     if (debugEnabled)
         ReleaseDebugClient();
     lua_close(L);

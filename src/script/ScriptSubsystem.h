@@ -27,6 +27,7 @@
 
 #include <SDL/SDL.h>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct lua_State;
@@ -224,6 +225,12 @@ private:
     template <typename Push> bool CallWithArgs(const char* name, Push push, bool* result = nullptr);
     static void StoreName(char** slot, const char* name);
     static void FreeName(char** slot);
+    // Calls by name that need no protected call around them (ScriptCalls.cpp).
+    bool CallFunctionDirect(CScriptCall& call, int count, int nameKey, int* status, bool* hasValue,
+                            std::string* value, bool* matched);
+    int FindCallKey(const char* name) const;
+    void RememberCallKey(const char* name);
+    void ForgetCallKeys();
 
     bool debugEnabled = false;
     char* engineKind = nullptr;
@@ -243,6 +250,19 @@ private:
     bool debugClientBound = false;
     int callDepth = 0;
     std::vector<std::function<void()>> deferred;
+    // Names of recent calls by name as registry references to their strings, that of
+    // "_TRACEBACK" and that of the direct calls' body; 0 is no reference.
+    struct CallKey
+    {
+        char name[CScriptCall::NAME_SIZE];
+        int ref;
+    };
+    static constexpr int CALL_KEYS = 16;
+    CallKey callKeys[CALL_KEYS] = {};
+    int callKeyCount = 0;
+    int nextCallKey = 0;
+    int tracebackKey = 0;
+    int directBodyKey = 0;
 };
 
 extern CScriptSubsystem* g_ScriptSubsystem;
