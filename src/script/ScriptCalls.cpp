@@ -120,12 +120,20 @@ bool CScriptSubsystem::CallFunction(CScriptCall& call)
         if (call.args[i].type < SCRIPTARG_INT || call.args[i].type > SCRIPTARG_POINTER)
             return false;
     CallScope scope(this);
+    if (const int key = FindCallKey(call.name))
+    {
+        const int direct = CallFunctionDirect(call, count, key);
+        if (direct >= 0)
+            return direct != 0;
+    }
+    return CallFunctionProtected(call, count);
+}
+
+bool CScriptSubsystem::CallFunctionProtected(CScriptCall& call, int count)
+{
     int status = SCRIPT_OK;
     bool hasValue = false, matched = true;
     std::string value;
-    const int key = FindCallKey(call.name);
-    if (key && CallFunctionDirect(call, count, key, &status, &hasValue, &value, &matched))
-        return ReportCall(call, status, hasValue, value, matched);
     LuaNamedCall named;
     named.name = call.name;
     named.traceback = true;
@@ -325,7 +333,7 @@ int CScriptSubsystem::FindCallKey(const char* name) const
     if (!tracebackKey)
         return 0;
     for (int i = 0; i < callKeyCount; ++i)
-        if (std::strcmp(callKeys[i].name, name) == 0)
+        if (callKeys[i].name[0] == name[0] && std::strcmp(callKeys[i].name, name) == 0)
             return callKeys[i].ref;
     return 0;
 }
@@ -364,18 +372,17 @@ void CScriptSubsystem::ForgetCallKeys()
     directBodyKey = 0;
 }
 
-bool CScriptSubsystem::CallFunctionDirect(CScriptCall& call, int count, int nameKey, int* status,
-                                          bool* hasValue, std::string* value, bool* matched)
+int CScriptSubsystem::CallFunctionDirect(CScriptCall& call, int count, int nameKey)
 {
     if (call.expectedType == SCRIPTARG_TEXT)
-        return false;
+        return -1;
     for (int i = 0; i < count; ++i)
         if (call.args[i].type == SCRIPTARG_TEXT)
-            return false;
+            return -1;
     if (lua_getmetatable(L, LUA_GLOBALSINDEX))
     {
         lua_pop(L, 1);
-        return false;
+        return -1;
     }
     // Raw reads of the registry and of a table without a metatable, and pushes of
     // numbers, booleans and pointers, neither raise nor allocate.
@@ -388,28 +395,30 @@ bool CScriptSubsystem::CallFunctionDirect(CScriptCall& call, int count, int name
     if (lua_tocfunction(L, top + 2) != DirectCallBody)
     {
         lua_settop(L, top);
-        return false;
+        return -1;
     }
     DirectCall direct{&call, count, nameKey, true};
     lua_pushlightuserdata(L, &direct);
-    *status = FromLuaStatus(lua_pcall(L, 1, 0, handler));
-    *matched = direct.matched;
-    if (*status != SCRIPT_OK)
+    int status = FromLuaStatus(lua_pcall(L, 1, 0, handler));
+    if (status == SCRIPT_OK)
     {
-        // Reading the error value may convert it: that runs protected.
-        *hasValue = lua_gettop(L) > top + 1;
-        if (*hasValue && RunProtectedOver(
-                             L, 1,
-                             [](lua_State* state, void* out)
-                             { TakeErrorValue(state, static_cast<std::string*>(out)); },
-                             value) != 0)
-        {
-            *status = SCRIPT_ERRRUN;
-            TakeErrorValueSafely(L, value);
-        }
+        lua_settop(L, top);
+        return ReportCall(call, status, false, std::string(), direct.matched);
+    }
+    // Reading the error value may convert it: that runs protected.
+    std::string value;
+    const bool hasValue = lua_gettop(L) > top + 1;
+    if (hasValue && RunProtectedOver(
+                        L, 1,
+                        [](lua_State* state, void* out)
+                        { TakeErrorValue(state, static_cast<std::string*>(out)); },
+                        &value) != 0)
+    {
+        status = SCRIPT_ERRRUN;
+        TakeErrorValueSafely(L, &value);
     }
     lua_settop(L, top);
-    return true;
+    return ReportCall(call, status, hasValue, value, true);
 }
 
 namespace

@@ -202,7 +202,11 @@ private:
     {
     public:
         explicit CallScope(CScriptSubsystem* owner) : owner(owner) { ++owner->callDepth; }
-        ~CallScope();
+        ~CallScope()
+        {
+            if (--owner->callDepth == 0 && !owner->deferred.empty())
+                owner->RunDeferred();
+        }
         CallScope(const CallScope&) = delete;
         CallScope& operator=(const CallScope&) = delete;
 
@@ -210,6 +214,7 @@ private:
         CScriptSubsystem* owner;
     };
 
+    void RunDeferred();
     bool RunFile(const char* directory, const char* name, const char* defaultDirVar,
                  const char* const* extensions, const char* loadingLine);
     void ReportFileError(int status, const char* message);
@@ -226,8 +231,9 @@ private:
     static void StoreName(char** slot, const char* name);
     static void FreeName(char** slot);
     // Calls by name that need no protected call around them (ScriptCalls.cpp).
-    bool CallFunctionDirect(CScriptCall& call, int count, int nameKey, int* status, bool* hasValue,
-                            std::string* value, bool* matched);
+    // CallFunction's result (0 or 1), or -1 when the call must take the protected path.
+    int CallFunctionDirect(CScriptCall& call, int count, int nameKey);
+    bool CallFunctionProtected(CScriptCall& call, int count);
     int FindCallKey(const char* name) const;
     void RememberCallKey(const char* name);
     void ForgetCallKeys();
