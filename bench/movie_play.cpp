@@ -1,8 +1,9 @@
 // links: tnh_media
 // Playing 200 frames of a 640 x 480 Motion JPEG clip through the movie player's graph
 // (each frame read from the file, decoded, uploaded into its texture and drawn as the
-// window's quad) beside the same frames decoded with libjpeg and uploaded with
-// glTexSubImage2D directly, in the same run: ratio = player / direct. The player's
+// window's quad) beside the same frames decoded with libjpeg, uploaded with
+// glTexSubImage2D and drawn as the same full-window quad directly, in the same run:
+// ratio = player / direct. The player's
 // memory is reported too: the bytes it holds for decoded pictures, in frames, whatever
 // the clip's length. Needs a display (Xvfb) for its GL window.
 #include "media/AVIWriter.h"
@@ -94,7 +95,8 @@ Clip& Shared()
     return clip;
 }
 
-// Decoding with libjpeg and uploading with glTexSubImage2D, nothing else.
+// Decoding with libjpeg, uploading with glTexSubImage2D and drawing the picture over the
+// whole window, as the player shows it, nothing else.
 struct Direct
 {
     jpeg_decompress_struct info;
@@ -108,7 +110,11 @@ struct Direct
         jpeg_create_decompress(&info);
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
+        // Shown at its own size: no filtering, as the player's picture.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 1024, 512, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
     }
     ~Direct()
     {
@@ -130,6 +136,31 @@ struct Direct
         glBindTexture(GL_TEXTURE_2D, texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        Draw();
+    }
+    void Draw()
+    {
+        glViewport(0, 0, W, H);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0.0, W, H, 0.0, -1.0, 1.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glEnable(GL_TEXTURE_2D);
+        const float s = float(W) / 1024.0f, t = float(H) / 512.0f;
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex2f(0.0f, 0.0f);
+        glTexCoord2f(0.0f, t);
+        glVertex2f(0.0f, float(H));
+        glTexCoord2f(s, t);
+        glVertex2f(float(W), float(H));
+        glTexCoord2f(s, 0.0f);
+        glVertex2f(float(W), 0.0f);
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
     }
 };
 
@@ -195,8 +226,18 @@ void BM_LibjpegAndUploadDirect(benchmark::State& state)
 }
 BENCHMARK(BM_LibjpegAndUploadDirect)->Unit(benchmark::kMillisecond);
 
+// The window's pixels as the last draw left them.
+std::vector<uint8_t> WindowPixels()
+{
+    std::vector<uint8_t> out(size_t(W) * H * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
 // Both, taking turns by the 200 frames inside each iteration, so that a load that
-// changes while the benchmark runs falls on both alike.
+// changes while the benchmark runs falls on both alike. Both must leave the same picture
+// (the clip's last frame over the whole window), or they compare unlike work.
 void BM_PlayerBesideDirect(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -213,6 +254,11 @@ void BM_PlayerBesideDirect(benchmark::State& state)
     rect.bottom = H;
     graph.SetVideoPosition(rect);
     Direct direct;
+    PlayAll(graph);
+    const std::vector<uint8_t> shown = WindowPixels();
+    DirectAll(direct, clip);
+    if (WindowPixels() != shown)
+        return state.SkipWithError("the direct peer draws another picture than the player");
     Clock::duration player{}, alone{};
     for (auto _ : state)
     {

@@ -21,7 +21,7 @@ char s_bodyKey;
 int ProtectedBody(lua_State* L)
 {
     ProtectedWork* work = static_cast<ProtectedWork*>(lua_touserdata(L, 1));
-    lua_settop(L, 0);
+    lua_remove(L, 1);
     work->function(L, work->data);
     return 0;
 }
@@ -54,7 +54,7 @@ void NamedCallBody(lua_State* L, void* data)
 }
 } // namespace
 
-int RunProtected(lua_State* L, void (*function)(lua_State*, void*), void* data)
+int RunProtectedOver(lua_State* L, int values, void (*function)(lua_State*, void*), void* data)
 {
     ProtectedWork work{function, data};
     // Neither a raw read of the registry by a light userdata key nor a light userdata
@@ -67,14 +67,25 @@ int RunProtected(lua_State* L, void (*function)(lua_State*, void*), void* data)
         // protected; should that fail, its error is this call's.
         lua_pop(L, 1);
         if (int status = lua_cpcall(L, RegisterBody, nullptr))
+        {
+            lua_insert(L, -(values + 1));
+            lua_pop(L, values);
             return status;
+        }
         lua_pushlightuserdata(L, &s_bodyKey);
         lua_rawget(L, LUA_REGISTRYINDEX);
     }
+    lua_insert(L, -(values + 1));
     lua_pushlightuserdata(L, &work);
+    lua_insert(L, -(values + 1));
     // As lua_cpcall: no error handler, the body's values dropped, only the error value
     // left on an error.
-    return lua_pcall(L, 1, 0, 0);
+    return lua_pcall(L, values + 1, 0, 0);
+}
+
+int RunProtected(lua_State* L, void (*function)(lua_State*, void*), void* data)
+{
+    return RunProtectedOver(L, 0, function, data);
 }
 
 int lua_protected_detail::RunNamedCall(lua_State* L, const NamedCallFrame& frame)

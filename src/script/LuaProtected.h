@@ -41,6 +41,9 @@ struct LuaIgnoreResults
 // Runs `function(L, data)` protected, with the stack empty; its Lua status, the error
 // value on top when not 0. The stack holds nothing else of the call afterwards.
 int RunProtected(lua_State* L, void (*function)(lua_State*, void*), void* data);
+// The same with the top `values` values of the stack (taken off it) as the only ones on
+// the stack `function` sees.
+int RunProtectedOver(lua_State* L, int values, void (*function)(lua_State*, void*), void* data);
 
 namespace lua_protected_detail
 {

@@ -10,14 +10,6 @@ void CopyScriptText(char* out, const char* text)
     out[length] = 0;
 }
 
-void CScriptCall::SetName(const char* function)
-{
-    size_t length = function ? strnlen(function, NAME_SIZE - 1) : 0;
-    if (length)
-        std::memcpy(name, function, length);
-    name[length] = 0;
-}
-
 void CScriptCall::SetResultInt(int v)
 {
     resultType = SCRIPTARG_INT;

@@ -97,7 +97,18 @@ public:
         expectedType = expected;
     }
 
-    void SetName(const char* function);
+    // Copied byte by byte: names are short, and a call's set-up should cost little.
+    void SetName(const char* function)
+    {
+        int length = 0;
+        if (function)
+            while (length < NAME_SIZE - 1 && function[length])
+            {
+                name[length] = function[length];
+                ++length;
+            }
+        name[length] = 0;
+    }
     // Appends an argument; false when all MAX_ARGS cells are used.
     bool AddArg(const CScriptArg& arg)
     {

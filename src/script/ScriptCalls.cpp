@@ -89,6 +89,26 @@ static void TakeErrorValue(lua_State* L, std::string* out)
     }
 }
 
+// The end of a call through CallFunction: its messages and its result.
+static bool ReportCall(const CScriptCall& call, int status, bool hasValue, const std::string& value,
+                       bool matched)
+{
+    if (status != SCRIPT_OK)
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "%s",
+                             CallErrorLine(status, hasValue, value).c_str());
+        ReportCallError(call.name, status);
+        return false;
+    }
+    if (!matched)
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "Wrong return type from function '%s'\n",
+                             call.name);
+        return false;
+    }
+    return true;
+}
+
 bool CScriptSubsystem::CallFunction(CScriptCall& call)
 {
     if (!L || !call.name[0])
@@ -100,6 +120,17 @@ bool CScriptSubsystem::CallFunction(CScriptCall& call)
         if (call.args[i].type < SCRIPTARG_INT || call.args[i].type > SCRIPTARG_POINTER)
             return false;
     CallScope scope(this);
+    if (const int key = FindCallKey(call.name))
+    {
+        const int direct = CallFunctionDirect(call, count, key);
+        if (direct >= 0)
+            return direct != 0;
+    }
+    return CallFunctionProtected(call, count);
+}
+
+bool CScriptSubsystem::CallFunctionProtected(CScriptCall& call, int count)
+{
     int status = SCRIPT_OK;
     bool hasValue = false, matched = true;
     std::string value;
@@ -182,20 +213,212 @@ bool CScriptSubsystem::CallFunction(CScriptCall& call)
             TakeErrorValueSafely(L, &value);
     }
     lua_settop(L, top);
-    if (status != SCRIPT_OK)
+    if (status == SCRIPT_OK)
+        RememberCallKey(call.name);
+    return ReportCall(call, status, hasValue, value, matched);
+}
+
+// ---- Calls by name without a lookup of their own ------------------------------------
+//
+// The protected call around a call by name exists for what may raise outside the call
+// itself: the lookup (a metamethod of the globals table, or the name's new string) and
+// the pushes and reads (memory, and the collector's finalizers that an allocation may
+// run). Where none of that can happen one pcall serves, with _TRACEBACK as its handler:
+// the globals table has no metatable, the name and "_TRACEBACK" are strings the registry
+// holds (so the raw lookups make none), every argument is a number, a boolean or a
+// pointer, and the result is read without a conversion (no text). Its body is a C
+// function as the protected path's is, so that a traceback reads the same on both
+// paths. Any other call takes the protected path, which keeps the name of each call that
+// succeeded for the next.
+
+namespace
+{
+struct DirectCall
+{
+    CScriptCall* call;
+    int count;
+    int nameKey;
+    bool matched;
+};
+
+int DirectCallBody(lua_State* L)
+{
+    DirectCall& direct = *static_cast<DirectCall*>(lua_touserdata(L, 1));
+    CScriptCall& call = *direct.call;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, direct.nameKey);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    for (int i = 0; i < direct.count; ++i)
     {
-        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "%s",
-                             CallErrorLine(status, hasValue, value).c_str());
-        ReportCallError(call.name, status);
-        return false;
+        const CScriptArg& arg = call.args[i];
+        switch (arg.type)
+        {
+        case SCRIPTARG_INT:
+            lua_pushnumber(L, arg.value.i);
+            break;
+        case SCRIPTARG_FLOAT:
+            lua_pushnumber(L, arg.value.f);
+            break;
+        case SCRIPTARG_BOOL:
+            lua_pushboolean(L, arg.value.b);
+            break;
+        default:
+            lua_pushlightuserdata(L, arg.value.p);
+            break;
+        }
     }
-    if (!matched)
+    lua_call(L, direct.count, 1);
+    bool& matched = direct.matched;
+    switch (call.expectedType)
     {
-        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT, "Wrong return type from function '%s'\n",
-                             call.name);
-        return false;
+    case SCRIPTARG_NONE:
+        break;
+    case SCRIPTARG_INT:
+        if ((matched = lua_isnumber(L, -1) != 0))
+            call.SetResultInt(ToInt(lua_tonumber(L, -1)));
+        break;
+    case SCRIPTARG_FLOAT:
+        if ((matched = lua_isnumber(L, -1) != 0))
+            call.SetResultFloat(static_cast<float>(lua_tonumber(L, -1)));
+        break;
+    case SCRIPTARG_BOOL:
+        if ((matched = lua_isboolean(L, -1)))
+            call.SetResultBool(lua_toboolean(L, -1) != 0);
+        break;
+    case SCRIPTARG_POINTER:
+        if ((matched = lua_isuserdata(L, -1) != 0))
+            call.SetResultPointer(lua_touserdata(L, -1));
+        break;
+    default:
+        matched = false;
+        break;
     }
-    return true;
+    return 0;
+}
+
+struct KeyWork
+{
+    const char* name;
+    int forget; // a reference to release first; 0 for none
+    int ref;
+};
+
+void MakeKey(lua_State* L, void* data)
+{
+    KeyWork& work = *static_cast<KeyWork*>(data);
+    if (work.forget)
+        luaL_unref(L, LUA_REGISTRYINDEX, work.forget);
+    if (work.name)
+        lua_pushstring(L, work.name);
+    else
+        lua_pushcfunction(L, DirectCallBody);
+    work.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// A registry reference to the name's string (null: to the direct call's body); 0 when
+// it cannot be made.
+int MakeKey(lua_State* L, const char* name, int forget)
+{
+    KeyWork work{name, forget, 0};
+    if (RunProtected(L, MakeKey, &work) != 0)
+    {
+        lua_pop(L, 1);
+        return 0;
+    }
+    return work.ref;
+}
+} // namespace
+
+int CScriptSubsystem::FindCallKey(const char* name) const
+{
+    if (!tracebackKey)
+        return 0;
+    for (int i = 0; i < callKeyCount; ++i)
+        if (callKeys[i].name[0] == name[0] && std::strcmp(callKeys[i].name, name) == 0)
+            return callKeys[i].ref;
+    return 0;
+}
+
+void CScriptSubsystem::RememberCallKey(const char* name)
+{
+    if (!directBodyKey)
+        directBodyKey = MakeKey(L, nullptr, 0);
+    if (!tracebackKey)
+        tracebackKey = MakeKey(L, "_TRACEBACK", 0);
+    if (!directBodyKey || !tracebackKey || std::strlen(name) >= sizeof(callKeys[0].name) ||
+        FindCallKey(name))
+        return;
+    // A full table gives up its oldest entry.
+    CallKey& slot = callKeys[callKeyCount < CALL_KEYS ? callKeyCount : nextCallKey];
+    const int ref = MakeKey(L, name, callKeyCount < CALL_KEYS ? 0 : slot.ref);
+    if (callKeyCount == CALL_KEYS)
+    {
+        slot.ref = 0;
+        slot.name[0] = 0;
+        nextCallKey = (nextCallKey + 1) % CALL_KEYS;
+    }
+    else if (ref)
+        ++callKeyCount;
+    if (!ref)
+        return;
+    std::strcpy(slot.name, name);
+    slot.ref = ref;
+}
+
+void CScriptSubsystem::ForgetCallKeys()
+{
+    callKeyCount = 0;
+    nextCallKey = 0;
+    tracebackKey = 0;
+    directBodyKey = 0;
+}
+
+int CScriptSubsystem::CallFunctionDirect(CScriptCall& call, int count, int nameKey)
+{
+    if (call.expectedType == SCRIPTARG_TEXT)
+        return -1;
+    for (int i = 0; i < count; ++i)
+        if (call.args[i].type == SCRIPTARG_TEXT)
+            return -1;
+    if (lua_getmetatable(L, LUA_GLOBALSINDEX))
+    {
+        lua_pop(L, 1);
+        return -1;
+    }
+    // Raw reads of the registry and of a table without a metatable, and pushes of
+    // numbers, booleans and pointers, neither raise nor allocate.
+    const int top = lua_gettop(L);
+    // _TRACEBACK below the body: the handler of the call's errors, as on the other path.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, tracebackKey);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const int handler = lua_isfunction(L, top + 1) ? top + 1 : 0;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, directBodyKey);
+    if (lua_tocfunction(L, top + 2) != DirectCallBody)
+    {
+        lua_settop(L, top);
+        return -1;
+    }
+    DirectCall direct{&call, count, nameKey, true};
+    lua_pushlightuserdata(L, &direct);
+    int status = FromLuaStatus(lua_pcall(L, 1, 0, handler));
+    if (status == SCRIPT_OK)
+    {
+        lua_settop(L, top);
+        return ReportCall(call, status, false, std::string(), direct.matched);
+    }
+    // Reading the error value may convert it: that runs protected.
+    std::string value;
+    const bool hasValue = lua_gettop(L) > top + 1;
+    if (hasValue && RunProtectedOver(
+                        L, 1,
+                        [](lua_State* state, void* out)
+                        { TakeErrorValue(state, static_cast<std::string*>(out)); },
+                        &value) != 0)
+    {
+        status = SCRIPT_ERRRUN;
+        TakeErrorValueSafely(L, &value);
+    }
+    lua_settop(L, top);
+    return ReportCall(call, status, hasValue, value, true);
 }
 
 namespace

@@ -72,13 +72,11 @@ CScriptSubsystem::~CScriptSubsystem()
     delete[] engineKind;
 }
 
-CScriptSubsystem::CallScope::~CallScope()
+void CScriptSubsystem::RunDeferred()
 {
-    if (--owner->callDepth > 0 || owner->deferred.empty())
-        return;
     // An action may itself run scripts and defer more; take the list first.
     std::vector<std::function<void()>> actions;
-    actions.swap(owner->deferred);
+    actions.swap(deferred);
     for (auto& action : actions)
         action();
 }
@@ -235,6 +233,7 @@ void CScriptSubsystem::ShutdownVM()
     }
     RemoveAllScriptCmds();
     ForgetCallbackNames();
+    ForgetCallKeys();
     if (debugEnabled)
         ReleaseDebugClient();
     lua_close(L);

@@ -27,6 +27,7 @@
 
 #include <SDL/SDL.h>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct lua_State;
@@ -201,7 +202,11 @@ private:
     {
     public:
         explicit CallScope(CScriptSubsystem* owner) : owner(owner) { ++owner->callDepth; }
-        ~CallScope();
+        ~CallScope()
+        {
+            if (--owner->callDepth == 0 && !owner->deferred.empty())
+                owner->RunDeferred();
+        }
         CallScope(const CallScope&) = delete;
         CallScope& operator=(const CallScope&) = delete;
 
@@ -209,6 +214,7 @@ private:
         CScriptSubsystem* owner;
     };
 
+    void RunDeferred();
     bool RunFile(const char* directory, const char* name, const char* defaultDirVar,
                  const char* const* extensions, const char* loadingLine);
     void ReportFileError(int status, const char* message);
@@ -224,6 +230,13 @@ private:
     template <typename Push> bool CallWithArgs(const char* name, Push push, bool* result = nullptr);
     static void StoreName(char** slot, const char* name);
     static void FreeName(char** slot);
+    // Calls by name that need no protected call around them (ScriptCalls.cpp).
+    // CallFunction's result (0 or 1), or -1 when the call must take the protected path.
+    int CallFunctionDirect(CScriptCall& call, int count, int nameKey);
+    bool CallFunctionProtected(CScriptCall& call, int count);
+    int FindCallKey(const char* name) const;
+    void RememberCallKey(const char* name);
+    void ForgetCallKeys();
 
     bool debugEnabled = false;
     char* engineKind = nullptr;
@@ -243,6 +256,19 @@ private:
     bool debugClientBound = false;
     int callDepth = 0;
     std::vector<std::function<void()>> deferred;
+    // Names of recent calls by name as registry references to their strings, that of
+    // "_TRACEBACK" and that of the direct calls' body; 0 is no reference.
+    struct CallKey
+    {
+        char name[CScriptCall::NAME_SIZE];
+        int ref;
+    };
+    static constexpr int CALL_KEYS = 16;
+    CallKey callKeys[CALL_KEYS] = {};
+    int callKeyCount = 0;
+    int nextCallKey = 0;
+    int tracebackKey = 0;
+    int directBodyKey = 0;
 };
 
 extern CScriptSubsystem* g_ScriptSubsystem;

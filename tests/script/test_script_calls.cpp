@@ -397,3 +397,80 @@ TEST_F(ScriptCallTest, LoadingCallbacksAndTheRedraw)
     EXPECT_EQ(TakeConsole(), "Script: Error calling function 'Fail'. Err code: LUA_ERRRUN\n");
     EXPECT_EQ(Top(), 0);
 }
+
+// A name called once with success is looked up by the string the host keeps for it the
+// next time, without the protected lookup around the call (when nothing can raise there).
+// Every outcome of such a call reads as that of a name's first call.
+TEST_F(ScriptCallTest, ALaterCallOfANameReadsAsItsFirst)
+{
+    struct Case
+    {
+        const char* body;    // what the function does when called with an argument
+        int expected;        // the result type asked for
+        const char* setup;   // run before each compared call; null for none
+        const char* cleanup; // run after
+    };
+    const Case cases[] = {
+        {"error('boom')", SCRIPTARG_INT, nullptr, nullptr},
+        {"local t = nil return t.x", SCRIPTARG_NONE, nullptr, nullptr},
+        {"error({})", SCRIPTARG_INT, nullptr, nullptr},
+        {"error(42)", SCRIPTARG_INT, nullptr, nullptr},
+        {"error()", SCRIPTARG_INT, nullptr, nullptr},
+        {"return 'twelve'", SCRIPTARG_INT, nullptr, nullptr},
+        {"return '12'", SCRIPTARG_INT, nullptr, nullptr},
+        {"return 1e300", SCRIPTARG_INT, nullptr, nullptr},
+        {"return 2.5", SCRIPTARG_FLOAT, nullptr, nullptr},
+        {"return false", SCRIPTARG_BOOL, nullptr, nullptr},
+        {"return nil", SCRIPTARG_BOOL, nullptr, nullptr},
+        {"return io.stdout", SCRIPTARG_POINTER, nullptr, nullptr},
+        {"return 1", 99, nullptr, nullptr},
+        {"error('no handler')", SCRIPTARG_INT, "_TRACEBACK = 5", "_TRACEBACK = debug.traceback"},
+        {"error('handler fails')", SCRIPTARG_INT, "_TRACEBACK = function() error('again') end",
+         "_TRACEBACK = debug.traceback"},
+        {"return 1", SCRIPTARG_INT, "NAME = nil", nullptr},
+        {"return 1", SCRIPTARG_INT, "NAME = 7", nullptr},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.body + std::string(c.setup ? std::string(" after ") + c.setup : ""));
+        ++index;
+        auto named = [&](const std::string& text, const std::string& name)
+        {
+            std::string out = text;
+            for (size_t at = out.find("NAME"); at != std::string::npos; at = out.find("NAME"))
+                out.replace(at, 4, name);
+            return out;
+        };
+        // The outcome of a call of `name` with one argument: its result, what it printed
+        // and its result cell.
+        auto outcome = [&](const std::string& name)
+        {
+            if (c.setup)
+                Run(named(c.setup, name));
+            CScriptCall call(name.c_str(), c.expected);
+            call.AddArg(CScriptArg(true));
+            const bool ok = script.CallFunction(call);
+            std::string out = TakeConsole();
+            if (c.cleanup)
+                Run(c.cleanup);
+            return std::to_string(ok) + "|" + std::to_string(call.resultType) + "|" +
+                   std::to_string(call.result.i) + "|" + out;
+        };
+        const std::string later = "Later" + std::to_string(index);
+        const std::string first = "First" + std::to_string(index);
+        const std::string source =
+            std::string("function NAME(x) if not x then return 0 end ") + c.body + " end";
+        Run(named(source, later));
+        Run(named(source, first));
+        CScriptCall warm(later.c_str(), SCRIPTARG_NONE);
+        ASSERT_TRUE(script.CallFunction(warm));
+        TakeConsole();
+        const std::string once = outcome(first);
+        std::string again = outcome(later);
+        for (size_t at = again.find(later); at != std::string::npos; at = again.find(later))
+            again.replace(at, later.size(), first);
+        EXPECT_EQ(again, once);
+        EXPECT_EQ(Top(), 0);
+    }
+}
