@@ -327,6 +327,9 @@ public:
     void BeginOcclusionQuery(OcclusionQuery* query);
     void EndOcclusionQuery(OcclusionQuery* query);
     void ReadOcclusionQuery(OcclusionQuery* query);
+    // A query issued every frame its owner draws, by the owner's own rule.
+    bool BeginOwnOcclusionQuery(OcclusionQuery* query);
+    void EndOwnOcclusionQuery(OcclusionQuery* query);
     void QueryOcclusionTestResults();
     // Records that this frame's scene issued its queries, so that they are read.
     void MarkOcclusionQueriesIssued();

@@ -39,6 +39,25 @@ void CRenderDevice::EndOcclusionQuery(OcclusionQuery* q)
     g_GL.EndQueryARB(GL_SAMPLES_PASSED_ARB);
 }
 
+// A query its owner issues by a rule of its own in each frame it draws (the advanced
+// water measures how much of itself shows): no skip frames, and read back with the
+// frame's others like any begun query.
+bool CRenderDevice::BeginOwnOcclusionQuery(OcclusionQuery* q)
+{
+    if (!q || !q->query || !g_GL.BeginQueryARB || !g_GL.EndQueryARB)
+        return false;
+    g_GL.BeginQueryARB(GL_SAMPLES_PASSED_ARB, q->query);
+    q->lastQueryFrame = GetFrameNumber();
+    q->begun = true;
+    return true;
+}
+
+void CRenderDevice::EndOwnOcclusionQuery(OcclusionQuery* q)
+{
+    if (q && q->begun && g_GL.EndQueryARB)
+        g_GL.EndQueryARB(GL_SAMPLES_PASSED_ARB);
+}
+
 void CRenderDevice::ReadOcclusionQuery(OcclusionQuery* q)
 {
     if (!q || !q->query || !q->begun || q->lastQueryFrame != occlusionIssueFrame ||

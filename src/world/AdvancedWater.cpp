@@ -462,10 +462,8 @@ void CAdvancedWater::DrawSurface()
     g_GL.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
     if (device->GetRenderTarget())
         device->SetRenderTarget(nullptr, true);
-    const bool query = VarValue(occlusionTest, 1) != 0 && occlusionQuery && occlusionQuery->query &&
-                       g_GL.BeginQueryARB && g_GL.EndQueryARB;
-    if (query)
-        g_GL.BeginQueryARB(GL_SAMPLES_PASSED_ARB, occlusionQuery->query);
+    const bool query =
+        VarValue(occlusionTest, 1) != 0 && device->BeginOwnOcclusionQuery(occlusionQuery);
     PushTransform();
 
     if (refractionUpdated)
@@ -536,6 +534,6 @@ void CAdvancedWater::DrawSurface()
         device->SetTextureMatrix(nullptr);
     }
     if (query)
-        g_GL.EndQueryARB(GL_SAMPLES_PASSED_ARB);
+        device->EndOwnOcclusionQuery(occlusionQuery);
     g_GL.PopMatrix();
 }

@@ -185,3 +185,35 @@ TEST_F(CAdvancedWaterDraw, TextureMatrixKeepsTheViewOfTheLastRefractionUpdate)
                  "after the update");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+// The surface's own query is begun in every frame it draws and read back with the
+// frame's others, so its visible fraction comes from what it drew, not from the record's
+// first made-up result.
+TEST_F(CAdvancedWaterDraw, ItsOcclusionQueryIsReadBackWithTheFrame)
+{
+    occlusion.value = "1";
+    occlusion.var.value = occlusion.value.data();
+    // The device here is not initialised: the query entry points come from the window.
+    const GLDispatch saved = g_GL;
+    g_GL.GenQueriesARB = PFNGLGENQUERIESARBPROC(SDL_GL_GetProcAddress("glGenQueriesARB"));
+    g_GL.DeleteQueriesARB = PFNGLDELETEQUERIESARBPROC(SDL_GL_GetProcAddress("glDeleteQueriesARB"));
+    g_GL.BeginQueryARB = PFNGLBEGINQUERYARBPROC(SDL_GL_GetProcAddress("glBeginQueryARB"));
+    g_GL.EndQueryARB = PFNGLENDQUERYARBPROC(SDL_GL_GetProcAddress("glEndQueryARB"));
+    g_GL.GetQueryObjectuivARB =
+        PFNGLGETQUERYOBJECTUIVARBPROC(SDL_GL_GetProcAddress("glGetQueryObjectuivARB"));
+    OcclusionQuery* query = pools->device.CreateOcclusionQuery();
+    ASSERT_NE(query, nullptr);
+    ASSERT_NE(query->query, 0u);
+    water->occlusionQuery = query;
+    glClear(GL_DEPTH_BUFFER_BIT);
+    pools->device.MarkOcclusionQueriesIssued();
+    water->Render();
+    pools->device.QueryOcclusionTestResults();
+    EXPECT_TRUE(query->resultRead);
+    EXPECT_GT(query->lastResult, 1u);
+    EXPECT_LE(query->lastResult, uint32_t(SIZE * SIZE));
+    water->occlusionQuery = nullptr;
+    pools->device.ReleaseOcclusionQuery(query);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    g_GL = saved;
+}
