@@ -12,6 +12,7 @@
 #include <map>
 #include <chrono>
 #include <thread>
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -488,6 +489,13 @@ Lib3dsFile* ReadSource(Source* source)
 // the file reads to its end before this process reads it. Empty: it does.
 std::string TrialRead(const uint8_t* data, size_t size)
 {
+    // The child's own exit codes, apart from those a sanitizer's report exits with.
+    enum
+    {
+        READ_WHOLE = 10,
+        NOT_READ = 11,
+        OVER_BUDGET = 12
+    };
     const pid_t child = fork();
     if (child < 0)
         return "no process could try it";
@@ -495,27 +503,33 @@ std::string TrialRead(const uint8_t* data, size_t size)
     {
         Source source{data, size, 0, READ_BUDGET_FACTOR * size + 65536};
         Lib3dsFile* file = ReadSource(&source);
-        _exit(file ? 0 : source.overBudget ? 2 : 1);
+        _exit(file ? READ_WHOLE : source.overBudget ? OVER_BUDGET : NOT_READ);
     }
     int status = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (waitpid(child, &status, WNOHANG) == 0)
+    for (;;)
     {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 && errno != EINTR)
+            return "no process could try it";
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(TRIAL_SECONDS))
         {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
-            return "lib3ds does not finish reading it";
+            return LIBRARY_HANGS;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == READ_WHOLE)
         return std::string();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+    if (code == OVER_BUDGET)
         return "its chunks do not end";
-    if (WIFEXITED(status))
+    if (code == NOT_READ)
         return "lib3ds cannot read it";
-    return "lib3ds fails on it";
+    return LIBRARY_FAILS;
 }
 } // namespace
 

@@ -232,3 +232,25 @@ TEST_F(DamagedKeyframeFiles, ScenesLib3dsWritesStillImport)
     EXPECT_TRUE(model->Import3DS()) << console.text;
     EXPECT_EQ(console.text, "");
 }
+
+TEST_F(DamagedKeyframeFiles, ReadsLib3dsAbandonsLeaveItWhole)
+{
+    // Chunks the checks leave to lib3ds (a background's colour running past it, a
+    // keyframe header's name without its end), which lib3ds gives up: its own state must
+    // not carry one import's abandoned read to the next (found by fuzzing).
+    Scene scene;
+    scene.extraData.push_back({LIB3DS_SOLID_BGND, "", {{0x0110, Floats(3), {}, 0x001D0F00}}});
+    Chunk scene3ds = scene.Build();
+    scene3ds.children.back().children.insert(
+        scene3ds.children.back().children.begin(),
+        {LIB3DS_KFHDR, Word(5) + "LIB\xcb\xbb\xac\xff\xe1\xff\xff\xff", {}});
+    const std::string bytes = FileOf(scene3ds);
+    for (int i = 0; i < 100; ++i)
+    {
+        ASSERT_FALSE(Import("again", bytes)) << i;
+        ASSERT_NE(console.text.find("'again.3ds' is damaged: lib3ds cannot read it.\n"),
+                  std::string::npos)
+            << console.text;
+    }
+    EXPECT_TRUE(Import("sound", FileOf(Scene().Build()))) << console.text;
+}
