@@ -113,6 +113,7 @@ private:
     struct Node
     {
         uint16_t id = 0, parent = 0; // lib3ds's defaults without the chunks
+        bool hasId = false;
     };
 
     uint16_t Word(size_t at) const { return uint16_t(data[at] | (data[at + 1] << 8)); }
@@ -315,6 +316,7 @@ private:
             if (end - begin < 2)
                 return Fail("chunk " + Hex(id) + " is too short");
             node.id = Word(begin);
+            node.hasId = true;
             return true;
         }
         if (id == LIB3DS_NODE_HDR)
@@ -364,17 +366,21 @@ private:
         return true;
     }
 
-    // lib3ds files a node under the node its parent id names and moves the nodes that
-    // name it under it: an id named twice or a node among its own ancestors never ends.
+    // lib3ds files each node under the first node of its parent's id and then moves the
+    // nodes that name it under it: a node whose parent is its own id, with no node of
+    // that id before it, is moved under itself forever. Older files leave the ids out
+    // (they are 0 then); the ids files give must not repeat or form a cycle.
     bool Hierarchy()
     {
         std::map<uint16_t, uint16_t> parentOf;
+        std::vector<char> seen(size_t(LIB3DS_NO_PARENT) + 1, 0);
         for (const Node& node : nodes)
         {
-            if (node.id == LIB3DS_NO_PARENT)
-                continue;
-            if (node.parent == node.id)
+            if (node.id != LIB3DS_NO_PARENT && node.parent == node.id && !seen[node.id])
                 return Fail("keyframe node " + std::to_string(node.id) + " is its own parent");
+            seen[node.id] = 1;
+            if (!node.hasId || node.id == LIB3DS_NO_PARENT)
+                continue;
             if (!parentOf.emplace(node.id, node.parent).second)
                 return Fail("two keyframe nodes have id " + std::to_string(node.id));
         }

@@ -59,6 +59,7 @@ struct Scene
     int smoothing = 2;
     // Keyframe nodes: {id, parent}.
     std::vector<std::pair<uint16_t, uint16_t>> nodes = {{0, 0xFFFF}, {1, 0}};
+    bool nodeIds = true; // older files give no node ids
     uint32_t keysClaimed = 2;
     int keysPresent = 2;
     std::vector<Chunk> extraData; // more chunks of the scene data
@@ -95,14 +96,15 @@ struct Scene
             std::string track = Word(0) + Dword(0) + Dword(0) + Dword(keysClaimed);
             for (int k = 0; k < keysPresent; ++k)
                 track += Dword(uint32_t(10 * k)) + Word(0) + Floats(3);
-            keyframes.children.push_back(
-                {LIB3DS_OBJECT_NODE_TAG,
-                 "",
-                 {{LIB3DS_NODE_ID, Word(node.first), {}},
-                  {LIB3DS_NODE_HDR,
-                   std::string("box") + '\0' + Word(0) + Word(0) + Word(node.second),
-                   {}},
-                  {LIB3DS_POS_TRACK_TAG, track, {}}}});
+            Chunk tag{LIB3DS_OBJECT_NODE_TAG,
+                      "",
+                      {{LIB3DS_NODE_HDR,
+                        std::string("box") + '\0' + Word(0) + Word(0) + Word(node.second),
+                        {}},
+                       {LIB3DS_POS_TRACK_TAG, track, {}}}};
+            if (nodeIds)
+                tag.children.insert(tag.children.begin(), {LIB3DS_NODE_ID, Word(node.first), {}});
+            keyframes.children.push_back(tag);
         }
         return {LIB3DS_M3DMAGIC, "", {{LIB3DS_M3D_VERSION, Dword(3), {}}, data, keyframes}};
     }
@@ -163,6 +165,13 @@ TEST_F(DamagedKeyframeFiles, EachFailsTheImportNamingTheFile)
              s.nodes = {{0, 1}, {1, 0}};
          },
          nullptr, "keyframe node 0 is among its own ancestors"},
+        // Without ids every node is 0: the first one's parent 0 is itself.
+        {[](Scene& s)
+         {
+             s.nodeIds = false;
+             s.nodes = {{0, 0}, {0, 0}};
+         },
+         nullptr, "keyframe node 0 is its own parent"},
         // A name that runs to the end of its chunk: its terminator is gone.
         {[](Scene& s) {
              s.extraData.push_back({LIB3DS_NAMED_OBJECT, "lamp", {}});
@@ -193,6 +202,11 @@ TEST_F(DamagedKeyframeFiles, EachFailsTheImportNamingTheFile)
             << console.text;
     }
     EXPECT_TRUE(Import("sound", FileOf(Scene().Build()))) << console.text;
+    // Without ids, a later node's parent 0 is the first node.
+    Scene older;
+    older.nodeIds = false;
+    older.nodes = {{0, 0xFFFF}, {0, 0}, {0, 0}};
+    EXPECT_TRUE(Import("older", FileOf(older.Build()))) << console.text;
 }
 
 TEST_F(DamagedKeyframeFiles, ScenesLib3dsWritesStillImport)
