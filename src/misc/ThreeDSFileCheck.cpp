@@ -12,6 +12,7 @@
 #include <map>
 #include <chrono>
 #include <thread>
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +113,7 @@ private:
     struct Node
     {
         uint16_t id = 0, parent = 0; // lib3ds's defaults without the chunks
+        bool hasId = false;
     };
 
     uint16_t Word(size_t at) const { return uint16_t(data[at] | (data[at + 1] << 8)); }
@@ -314,6 +316,7 @@ private:
             if (end - begin < 2)
                 return Fail("chunk " + Hex(id) + " is too short");
             node.id = Word(begin);
+            node.hasId = true;
             return true;
         }
         if (id == LIB3DS_NODE_HDR)
@@ -363,17 +366,21 @@ private:
         return true;
     }
 
-    // lib3ds files a node under the node its parent id names and moves the nodes that
-    // name it under it: an id named twice or a node among its own ancestors never ends.
+    // lib3ds files each node under the first node of its parent's id and then moves the
+    // nodes that name it under it: a node whose parent is its own id, with no node of
+    // that id before it, is moved under itself forever. Older files leave the ids out
+    // (they are 0 then); the ids files give must not repeat or form a cycle.
     bool Hierarchy()
     {
         std::map<uint16_t, uint16_t> parentOf;
+        std::vector<char> seen(size_t(LIB3DS_NO_PARENT) + 1, 0);
         for (const Node& node : nodes)
         {
-            if (node.id == LIB3DS_NO_PARENT)
-                continue;
-            if (node.parent == node.id)
+            if (node.id != LIB3DS_NO_PARENT && node.parent == node.id && !seen[node.id])
                 return Fail("keyframe node " + std::to_string(node.id) + " is its own parent");
+            seen[node.id] = 1;
+            if (!node.hasId || node.id == LIB3DS_NO_PARENT)
+                continue;
             if (!parentOf.emplace(node.id, node.parent).second)
                 return Fail("two keyframe nodes have id " + std::to_string(node.id));
         }
@@ -488,6 +495,13 @@ Lib3dsFile* ReadSource(Source* source)
 // the file reads to its end before this process reads it. Empty: it does.
 std::string TrialRead(const uint8_t* data, size_t size)
 {
+    // The child's own exit codes, apart from those a sanitizer's report exits with.
+    enum
+    {
+        READ_WHOLE = 10,
+        NOT_READ = 11,
+        OVER_BUDGET = 12
+    };
     const pid_t child = fork();
     if (child < 0)
         return "no process could try it";
@@ -495,27 +509,33 @@ std::string TrialRead(const uint8_t* data, size_t size)
     {
         Source source{data, size, 0, READ_BUDGET_FACTOR * size + 65536};
         Lib3dsFile* file = ReadSource(&source);
-        _exit(file ? 0 : source.overBudget ? 2 : 1);
+        _exit(file ? READ_WHOLE : source.overBudget ? OVER_BUDGET : NOT_READ);
     }
     int status = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (waitpid(child, &status, WNOHANG) == 0)
+    for (;;)
     {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 && errno != EINTR)
+            return "no process could try it";
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(TRIAL_SECONDS))
         {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
-            return "lib3ds does not finish reading it";
+            return LIBRARY_HANGS;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == READ_WHOLE)
         return std::string();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+    if (code == OVER_BUDGET)
         return "its chunks do not end";
-    if (WIFEXITED(status))
+    if (code == NOT_READ)
         return "lib3ds cannot read it";
-    return "lib3ds fails on it";
+    return LIBRARY_FAILS;
 }
 } // namespace
 

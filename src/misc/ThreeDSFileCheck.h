@@ -24,6 +24,11 @@ constexpr int TRIAL_SECONDS = 10;
 // Bytes lib3ds may read, as a multiple of the file's size, before its reads stop.
 constexpr size_t READ_BUDGET_FACTOR = 64;
 
+// The reasons of a file the checks pass on which lib3ds itself stops or never ends:
+// each one a fault the checks do not model yet.
+constexpr const char* LIBRARY_FAILS = "lib3ds fails on it";
+constexpr const char* LIBRARY_HANGS = "lib3ds does not finish reading it";
+
 // Empty when `data` is a whole .3ds scene, otherwise why it is not.
 std::string Check(const uint8_t* data, size_t size);
 

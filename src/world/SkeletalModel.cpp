@@ -127,6 +127,12 @@ bool CSkeletalModel::CreateFromResource(CModelResource* resource)
         return false;
     const bool lightmapping = LightmappingOn();
     CalCoreModel* core = skeletal->GetCoreModel();
+    // Cal3D stops the program for an instance of a model without a skeleton.
+    if (!core->getCoreSkeleton())
+    {
+        OutputPrintf(OUT_BOTH, "SkeletalModel: '%s' has no skeleton.\n", skeletal->GetName());
+        return false;
+    }
     DeleteInstance();
     instance = new (std::nothrow) CalModel(core);
     if (!instance)

@@ -59,6 +59,7 @@ struct Scene
     int smoothing = 2;
     // Keyframe nodes: {id, parent}.
     std::vector<std::pair<uint16_t, uint16_t>> nodes = {{0, 0xFFFF}, {1, 0}};
+    bool nodeIds = true; // older files give no node ids
     uint32_t keysClaimed = 2;
     int keysPresent = 2;
     std::vector<Chunk> extraData; // more chunks of the scene data
@@ -95,14 +96,15 @@ struct Scene
             std::string track = Word(0) + Dword(0) + Dword(0) + Dword(keysClaimed);
             for (int k = 0; k < keysPresent; ++k)
                 track += Dword(uint32_t(10 * k)) + Word(0) + Floats(3);
-            keyframes.children.push_back(
-                {LIB3DS_OBJECT_NODE_TAG,
-                 "",
-                 {{LIB3DS_NODE_ID, Word(node.first), {}},
-                  {LIB3DS_NODE_HDR,
-                   std::string("box") + '\0' + Word(0) + Word(0) + Word(node.second),
-                   {}},
-                  {LIB3DS_POS_TRACK_TAG, track, {}}}});
+            Chunk tag{LIB3DS_OBJECT_NODE_TAG,
+                      "",
+                      {{LIB3DS_NODE_HDR,
+                        std::string("box") + '\0' + Word(0) + Word(0) + Word(node.second),
+                        {}},
+                       {LIB3DS_POS_TRACK_TAG, track, {}}}};
+            if (nodeIds)
+                tag.children.insert(tag.children.begin(), {LIB3DS_NODE_ID, Word(node.first), {}});
+            keyframes.children.push_back(tag);
         }
         return {LIB3DS_M3DMAGIC, "", {{LIB3DS_M3D_VERSION, Dword(3), {}}, data, keyframes}};
     }
@@ -163,6 +165,13 @@ TEST_F(DamagedKeyframeFiles, EachFailsTheImportNamingTheFile)
              s.nodes = {{0, 1}, {1, 0}};
          },
          nullptr, "keyframe node 0 is among its own ancestors"},
+        // Without ids every node is 0: the first one's parent 0 is itself.
+        {[](Scene& s)
+         {
+             s.nodeIds = false;
+             s.nodes = {{0, 0}, {0, 0}};
+         },
+         nullptr, "keyframe node 0 is its own parent"},
         // A name that runs to the end of its chunk: its terminator is gone.
         {[](Scene& s) {
              s.extraData.push_back({LIB3DS_NAMED_OBJECT, "lamp", {}});
@@ -193,6 +202,11 @@ TEST_F(DamagedKeyframeFiles, EachFailsTheImportNamingTheFile)
             << console.text;
     }
     EXPECT_TRUE(Import("sound", FileOf(Scene().Build()))) << console.text;
+    // Without ids, a later node's parent 0 is the first node.
+    Scene older;
+    older.nodeIds = false;
+    older.nodes = {{0, 0xFFFF}, {0, 0}, {0, 0}};
+    EXPECT_TRUE(Import("older", FileOf(older.Build()))) << console.text;
 }
 
 TEST_F(DamagedKeyframeFiles, ScenesLib3dsWritesStillImport)
@@ -231,4 +245,26 @@ TEST_F(DamagedKeyframeFiles, ScenesLib3dsWritesStillImport)
     console.text.clear();
     EXPECT_TRUE(model->Import3DS()) << console.text;
     EXPECT_EQ(console.text, "");
+}
+
+TEST_F(DamagedKeyframeFiles, ReadsLib3dsAbandonsLeaveItWhole)
+{
+    // Chunks the checks leave to lib3ds (a background's colour running past it, a
+    // keyframe header's name without its end), which lib3ds gives up: its own state must
+    // not carry one import's abandoned read to the next (found by fuzzing).
+    Scene scene;
+    scene.extraData.push_back({LIB3DS_SOLID_BGND, "", {{0x0110, Floats(3), {}, 0x001D0F00}}});
+    Chunk scene3ds = scene.Build();
+    scene3ds.children.back().children.insert(
+        scene3ds.children.back().children.begin(),
+        {LIB3DS_KFHDR, Word(5) + "LIB\xcb\xbb\xac\xff\xe1\xff\xff\xff", {}});
+    const std::string bytes = FileOf(scene3ds);
+    for (int i = 0; i < 100; ++i)
+    {
+        ASSERT_FALSE(Import("again", bytes)) << i;
+        ASSERT_NE(console.text.find("'again.3ds' is damaged: lib3ds cannot read it.\n"),
+                  std::string::npos)
+            << console.text;
+    }
+    EXPECT_TRUE(Import("sound", FileOf(Scene().Build()))) << console.text;
 }

@@ -133,6 +133,19 @@ TEST_F(CSkeletalModelTest, NewObjectAndProcessorMeshes)
     EXPECT_EQ(model->GetMeshCount(), 0);
 }
 
+TEST_F(CSkeletalModelTest, AModelWithoutASkeletonIsRefused)
+{
+    dir.WriteFile("models/bare.cmdl", "# no skeleton\nscale = 2\n");
+    auto* resource =
+        static_cast<CSkeletalModelResource*>(manager.LoadSkeletalModel(nullptr, "bare"));
+    ASSERT_NE(resource, nullptr) << console.text;
+    console.text.clear();
+    CSkeletalModel model;
+    EXPECT_FALSE(model.CreateFromResource(resource));
+    EXPECT_NE(console.text.find("SkeletalModel: 'bare.cmdl' has no skeleton.\n"), std::string::npos)
+        << console.text;
+}
+
 TEST_F(CSkeletalModelTest, NoAnimationIsRefusedEverywhere)
 {
     CSkeletalModel* model = Make(false);
