@@ -1,5 +1,7 @@
 #include "misc/ThreeDSFileCheck.h"
 
+#include "platform/System.h"
+
 #include <lib3ds/chunk.h>
 #include <lib3ds/file.h>
 #include <lib3ds/io.h>
@@ -10,12 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <chrono>
-#include <thread>
-#include <cerrno>
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace threedscheck
@@ -502,33 +498,20 @@ std::string TrialRead(const uint8_t* data, size_t size)
         NOT_READ = 11,
         OVER_BUDGET = 12
     };
-    const pid_t child = fork();
-    if (child < 0)
-        return "no process could try it";
-    if (child == 0)
-    {
-        Source source{data, size, 0, READ_BUDGET_FACTOR * size + 65536};
-        Lib3dsFile* file = ReadSource(&source);
-        _exit(file ? READ_WHOLE : source.overBudget ? OVER_BUDGET : NOT_READ);
-    }
-    int status = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (;;)
-    {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
-            break;
-        if (done < 0 && errno != EINTR)
-            return "no process could try it";
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(TRIAL_SECONDS))
+    int code = -1;
+    bool timedOut = false;
+    const bool exited = platform::RunInChildProcess(
+        [&]
         {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return LIBRARY_HANGS;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            Source source{data, size, 0, READ_BUDGET_FACTOR * size + 65536};
+            Lib3dsFile* file = ReadSource(&source);
+            return file ? READ_WHOLE : source.overBudget ? OVER_BUDGET : NOT_READ;
+        },
+        TRIAL_SECONDS, &code, &timedOut);
+    if (timedOut)
+        return LIBRARY_HANGS;
+    if (!exited)
+        code = -1;
     if (code == READ_WHOLE)
         return std::string();
     if (code == OVER_BUDGET)

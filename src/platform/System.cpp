@@ -1,5 +1,7 @@
 #include "platform/System.h"
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +9,9 @@
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace platform
 {
@@ -125,6 +130,39 @@ void InstallProcessHandlers()
 bool StopRequested()
 {
     return s_stopRequested != 0;
+}
+
+bool RunInChildProcess(const std::function<int()>& body, int timeoutSeconds, int* exitCode,
+                       bool* timedOut)
+{
+    *timedOut = false;
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        _exit(body() & 0xFF);
+    int status = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;)
+    {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(timeoutSeconds))
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            *timedOut = true;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!WIFEXITED(status))
+        return false;
+    *exitCode = WEXITSTATUS(status);
+    return true;
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform
@@ -51,5 +52,13 @@ void SleepBriefly();
 void InstallProcessHandlers();
 // True once SIGINT or SIGTERM arrived.
 bool StopRequested();
+
+// Runs `body` in a child process of this one, which ends with its result as exit code
+// (0-255), so that a library that aborts, overflows or hangs on its input costs only the
+// child. True with `*exitCode` once the child exited; false when no child could be
+// made, the child ended by a signal or it ran past `timeoutSeconds` (then it is killed
+// and `*timedOut` set). The child shares nothing back but its exit code.
+bool RunInChildProcess(const std::function<int()>& body, int timeoutSeconds, int* exitCode,
+                       bool* timedOut);
 
 } // namespace platform

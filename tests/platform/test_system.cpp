@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
 #include <sys/utsname.h>
 #include <thread>
 #include <vector>
@@ -57,4 +61,41 @@ TEST(System, MonotonicClockAdvances)
     uint64_t end = platform::MonotonicMilliseconds();
     EXPECT_GE(end - start, 29u);
     EXPECT_LT(end - start, 5000u);
+}
+
+// A child's exit code comes back; one that aborts, or runs past its time and is killed,
+// reports no result and leaves this process untouched.
+TEST(System, AChildProcessGivesItsExitCodeOrNothing)
+{
+    int shared = 1;
+    const struct
+    {
+        std::function<int()> body;
+        int timeout;
+        bool exited;
+        int code;
+        bool timedOut;
+    } cases[] = {
+        {[&] { return shared = 42; }, 10, true, 42, false},
+        {[] { return 0; }, 10, true, 0, false},
+        {[]() -> int { abort(); }, 10, false, -1, false},
+        {[]() -> int
+         {
+             for (;;)
+                 std::this_thread::sleep_for(std::chrono::seconds(1));
+         },
+         1, false, -1, true},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+    {
+        int code = -1;
+        bool timedOut = true;
+        EXPECT_EQ(cases[i].exited,
+                  platform::RunInChildProcess(cases[i].body, cases[i].timeout, &code, &timedOut))
+            << i;
+        EXPECT_EQ(cases[i].code, code) << i;
+        EXPECT_EQ(cases[i].timedOut, timedOut) << i;
+    }
+    // The child's writes stay in the child.
+    EXPECT_EQ(1, shared);
 }
