@@ -5,9 +5,8 @@
 // and draw of the same vertices. Every iteration ends with glFinish, so the time is the
 // GL's work as well as ours. Extension entry points are called through the resolved table
 // on both sides.
-#include "common/CmdBuffer.h"
-#include "common/CmdSystem.h"
-#include "common/VarSystem.h"
+#include "WindowDevice.h"
+
 #include "gfx/GLDispatch.h"
 #include "gfx/IndexBuffer.h"
 #include "gfx/RenderDevice.h"
@@ -30,37 +29,9 @@ struct Light : CShadowLight
 };
 
 // One device over the common systems for the whole run.
-struct Device
+benchwindow::WindowDevice& TheDevice()
 {
-    CCmdSystem cmdSystem;
-    CVarSystem varSystem;
-    CCmdBuffer cmdBuffer;
-    CRenderDevice device;
-    bool ok = false;
-
-    Device()
-    {
-        g_CmdSystem = &cmdSystem;
-        g_VarSystem = &varSystem;
-        g_CmdBuffer = &cmdBuffer;
-        varSystem.CreateVar("engine", "game", 0, nullptr);
-        for (auto [name, value] :
-             {std::pair{"vid_fullscreen", "0"}, std::pair{"vid_res", "640x480"},
-              std::pair{"gl_vb_use_vbo", "1"}, std::pair{"gl_ib_use_vbo", "1"}})
-        {
-            varSystem.CreateVar(name, value, 0, nullptr);
-            varSystem.SetVar(name, value);
-        }
-        ok = device.Init();
-        g_RenderDevice = &device;
-        if (!ok)
-            std::fprintf(stderr, "the render device did not start (no display?)\n");
-    }
-};
-
-Device& TheDevice()
-{
-    static Device device;
+    static benchwindow::WindowDevice device({{"gl_vb_use_vbo", "1"}, {"gl_ib_use_vbo", "1"}});
     return device;
 }
 

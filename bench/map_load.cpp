@@ -6,9 +6,8 @@
 // final balance of the tree) beside a plain peer that reads the file's bytes and puts the
 // same boxes' vertices and indices into buffer objects directly. The load should grow as
 // its peer does: linearly in the boxes.
-#include "common/CmdBuffer.h"
-#include "common/CmdSystem.h"
-#include "common/VarSystem.h"
+#include "WindowDevice.h"
+
 #include "gfx/GLDispatch.h"
 #include "gfx/IndexBuffer.h"
 #include "gfx/Mesh.h"
@@ -84,32 +83,13 @@ vector3 BoxCentre(int i, int side)
                    offset + SPACING * float(i / side));
 }
 
-struct Fixture
+struct Fixture : benchwindow::WindowDevice
 {
-    CCmdSystem cmdSystem;
-    CVarSystem varSystem;
-    CCmdBuffer cmdBuffer;
-    CRenderDevice device;
     std::string folder;
     std::map<int, std::string> maps;
-    bool ok = false;
 
     Fixture()
     {
-        g_CmdSystem = &cmdSystem;
-        g_VarSystem = &varSystem;
-        g_CmdBuffer = &cmdBuffer;
-        varSystem.CreateVar("engine", "game", 0, nullptr);
-        for (auto [name, value] :
-             {std::pair{"vid_fullscreen", "0"}, std::pair{"vid_res", "640x480"}})
-        {
-            varSystem.CreateVar(name, value, 0, nullptr);
-            varSystem.SetVar(name, value);
-        }
-        ok = device.Init();
-        g_RenderDevice = &device;
-        if (!ok)
-            std::fprintf(stderr, "the render device did not start (no display?)\n");
         char pattern[] = "/tmp/tnh-bench-maps-XXXXXX";
         folder = std::string(mkdtemp(pattern)) + "/";
     }

@@ -4,10 +4,9 @@
 // through CMesh::Load beside a raw glBufferData of the same vertex and index bytes into
 // buffer objects, each iteration ending with glFinish and giving everything back; and
 // packing 10,000 light-map cells of mixed sizes into 1024 x 1024.
-#include "common/CmdBuffer.h"
-#include "common/CmdSystem.h"
+#include "WindowDevice.h"
+
 #include "common/StoreBuffer.h"
-#include "common/VarSystem.h"
 #include "gfx/GLDispatch.h"
 #include "gfx/IndexBuffer.h"
 #include "gfx/Mesh.h"
@@ -24,37 +23,9 @@
 
 namespace
 {
-struct Device
+benchwindow::WindowDevice& TheDevice()
 {
-    CCmdSystem cmdSystem;
-    CVarSystem varSystem;
-    CCmdBuffer cmdBuffer;
-    CRenderDevice device;
-    bool ok = false;
-
-    Device()
-    {
-        g_CmdSystem = &cmdSystem;
-        g_VarSystem = &varSystem;
-        g_CmdBuffer = &cmdBuffer;
-        varSystem.CreateVar("engine", "game", 0, nullptr);
-        for (auto [name, value] :
-             {std::pair{"vid_fullscreen", "0"}, std::pair{"vid_res", "640x480"},
-              std::pair{"gl_vb_use_vbo", "1"}, std::pair{"gl_ib_use_vbo", "1"}})
-        {
-            varSystem.CreateVar(name, value, 0, nullptr);
-            varSystem.SetVar(name, value);
-        }
-        ok = device.Init();
-        g_RenderDevice = &device;
-        if (!ok)
-            std::fprintf(stderr, "the render device did not start (no display?)\n");
-    }
-};
-
-Device& TheDevice()
-{
-    static Device device;
+    static benchwindow::WindowDevice device({{"gl_vb_use_vbo", "1"}, {"gl_ib_use_vbo", "1"}});
     return device;
 }
 

@@ -5,12 +5,11 @@
 // buffers) apart. Static: a 100,000-vertex .smdl (two meshes of 50,000) read through
 // the model's reader beside a plain read of the file's bytes, and with the buffer
 // creation apart.
+#include "WindowDevice.h"
+
 #include "../tests/misc/Cal3DFiles.cpp"
 
-#include "common/CmdBuffer.h"
-#include "common/CmdSystem.h"
 #include "common/StoreBuffer.h"
-#include "common/VarSystem.h"
 #include "gfx/RenderDevice.h"
 #include "misc/SkeletalModelResource.h"
 #include "misc/StaticModelResource.h"
@@ -25,31 +24,12 @@
 
 namespace
 {
-struct Fixture
+struct Fixture : benchwindow::WindowDevice
 {
-    CCmdSystem cmdSystem;
-    CVarSystem varSystem;
-    CCmdBuffer cmdBuffer;
-    CRenderDevice device;
     std::string folder;
-    bool ok = false;
 
     Fixture()
     {
-        g_CmdSystem = &cmdSystem;
-        g_VarSystem = &varSystem;
-        g_CmdBuffer = &cmdBuffer;
-        varSystem.CreateVar("engine", "game", 0, nullptr);
-        for (auto [name, value] :
-             {std::pair{"vid_fullscreen", "0"}, std::pair{"vid_res", "640x480"}})
-        {
-            varSystem.CreateVar(name, value, 0, nullptr);
-            varSystem.SetVar(name, value);
-        }
-        ok = device.Init();
-        g_RenderDevice = &device;
-        if (!ok)
-            std::fprintf(stderr, "the render device did not start (no display?)\n");
         char pattern[] = "/tmp/tnh-bench-models-XXXXXX";
         folder = std::string(mkdtemp(pattern)) + "/";
         ok = ok && cal3dfiles::WriteSkeleton(folder + "body.csf") &&

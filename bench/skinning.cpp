@@ -5,11 +5,10 @@
 // mesh's dynamic vertex buffer, beside a second Cal3D model instance of the same core
 // model posed the same way whose CalRenderer writes the same vertices (vertices,
 // normals and coordinates, then tangents) into plain arrays.
+#include "WindowDevice.h"
+
 #include "../tests/world/SkeletalFixture.h"
 
-#include "common/CmdBuffer.h"
-#include "common/CmdSystem.h"
-#include "common/VarSystem.h"
 #include "gfx/Mesh.h"
 #include "gfx/RenderDevice.h"
 #include "gfx/VertexBuffer.h"
@@ -31,33 +30,13 @@ namespace
 constexpr int QUADS = 1250; // 5,000 vertices
 constexpr float STEP = 1.0f / 60.0f;
 
-struct Fixture
+struct Fixture : benchwindow::WindowDevice
 {
-    CCmdSystem cmdSystem;
-    CVarSystem varSystem;
-    CCmdBuffer cmdBuffer;
-    CRenderDevice device;
     std::string folder;
     CSkeletalModelResource resource;
-    bool ok = false;
 
-    Fixture()
+    Fixture() : WindowDevice({{"r_lightmapping", "0"}})
     {
-        g_CmdSystem = &cmdSystem;
-        g_VarSystem = &varSystem;
-        g_CmdBuffer = &cmdBuffer;
-        varSystem.CreateVar("engine", "game", 0, nullptr);
-        for (auto [name, value] :
-             {std::pair{"vid_fullscreen", "0"}, std::pair{"vid_res", "640x480"},
-              std::pair{"r_lightmapping", "0"}})
-        {
-            varSystem.CreateVar(name, value, 0, nullptr);
-            varSystem.SetVar(name, value);
-        }
-        ok = device.Init();
-        g_RenderDevice = &device;
-        if (!ok)
-            std::fprintf(stderr, "the render device did not start (no display?)\n");
         char pattern[] = "/tmp/tnh-bench-skinning-XXXXXX";
         folder = std::string(mkdtemp(pattern)) + "/";
         ok = ok && skeletalfixture::WriteAll(folder, QUADS);

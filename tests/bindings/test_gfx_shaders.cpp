@@ -884,6 +884,23 @@ const CardCase kCardCases[] = {
      RENDERER_NV30, true, true},
 };
 
+// Puts the device in the card's class: the flags the seam sets from its extensions, with
+// this card's GL entry points, texture units and a fresh state cache put back.
+::testing::AssertionResult TakeClassOf(CRenderDevice& device, const CardCase& c,
+                                       const GLDispatch& live, int units)
+{
+    device.LoadGLExtensions(c.extensions.c_str(), nullptr, false);
+    if (!device.DetectRenderer())
+        return ::testing::AssertionFailure() << "no renderer detected";
+    if (device.GetRendererClass() != c.rendererClass)
+        return ::testing::AssertionFailure()
+               << "renderer class " << device.GetRendererClass() << ", not " << c.rendererClass;
+    g_GL = live;
+    g_MaxTextureUnits = units;
+    device.ResetStateCache();
+    return ::testing::AssertionSuccess();
+}
+
 // The class's flags as the seam sets them, with this card's GL entry points kept, so
 // the shader scripts make their choices for that class and their programs still load.
 TEST_F(ShaderScripts, TheShadowShadersOnEveryClassOfTheTable)
@@ -894,12 +911,7 @@ TEST_F(ShaderScripts, TheShadowShadersOnEveryClassOfTheTable)
     for (const CardCase& c : kCardCases)
     {
         SCOPED_TRACE(c.what);
-        device.LoadGLExtensions(c.extensions.c_str(), nullptr, false);
-        ASSERT_TRUE(device.DetectRenderer());
-        ASSERT_EQ(device.GetRendererClass(), c.rendererClass);
-        g_GL = live;
-        g_MaxTextureUnits = units;
-        device.ResetStateCache();
+        ASSERT_TRUE(TakeClassOf(device, c, live, units));
         CShader* volume = device.CreateShader("ShadowVolume", nullptr);
         CShader* map = device.CreateShader("ShadowMap", nullptr);
         if (volume)
@@ -1035,12 +1047,7 @@ TEST_F(FogShaderScripts, TheFogShadersLoadOnEveryClassOfTheTable)
     for (const CardCase& c : kCardCases)
     {
         SCOPED_TRACE(c.what);
-        device.LoadGLExtensions(c.extensions.c_str(), nullptr, false);
-        ASSERT_TRUE(device.DetectRenderer());
-        ASSERT_EQ(device.GetRendererClass(), c.rendererClass);
-        g_GL = live;
-        g_MaxTextureUnits = units;
-        device.ResetStateCache();
+        ASSERT_TRUE(TakeClassOf(device, c, live, units));
         for (const auto& t : techniques)
         {
             SCOPED_TRACE(t.technique);

@@ -2,36 +2,12 @@
 // scissor alone leaves, and the glyphs it hands to GL are bounded by what the clip shows,
 // however long the line.
 #include "TextureFixture.h"
+#include "GlyphCounter.h"
 
 #include <string>
 
 namespace
 {
-// Counts the glyphs handed to glCallLists while it lives; the calls still reach GL.
-class GlyphCounter
-{
-public:
-    GlyphCounter()
-    {
-        saved = g_GL.CallLists;
-        g_GL.CallLists = &Count;
-        glyphs = 0;
-    }
-    ~GlyphCounter() { g_GL.CallLists = saved; }
-    GlyphCounter(const GlyphCounter&) = delete;
-    GlyphCounter& operator=(const GlyphCounter&) = delete;
-
-    static inline size_t glyphs = 0;
-
-private:
-    static void APIENTRY Count(GLsizei n, GLenum type, const GLvoid* lists)
-    {
-        glyphs += size_t(n);
-        saved(n, type, lists);
-    }
-    static inline decltype(g_GL.CallLists) saved = nullptr;
-};
-
 FontClip Clip(float left, float top, float right, float bottom)
 {
     FontClip c;

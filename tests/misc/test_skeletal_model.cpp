@@ -1,8 +1,7 @@
 // Skeletal models over Cal3D files written by Cal3D's own saver: the .cmdl grammar,
 // animations, materials from .mat files or the Cal3D map, .cmp files, the hardware
 // model's buffers and bounds, and saving where the files are read.
-#include "Cal3DFiles.h"
-#include "ModelFixture.h"
+#include "SkeletalModelFixture.h"
 
 #include "gfx/Material.h"
 #include "gfx/Mesh.h"
@@ -11,45 +10,13 @@
 #include "gfx/MeshHooks.h"
 #include "gfx/SkinnedShadowVolume.h"
 #include "gfx/VertexBuffer.h"
-#include "misc/SkeletalModelResource.h"
 #include "script/ScriptSubsystem.h"
 
 #include <cal3d/cal3d.h>
 
 #include <cmath>
 
-namespace
-{
-class SkeletalModels : public ModelFixture
-{
-protected:
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        WriteFiles("");
-    }
-    // The Cal3D files of one model in models/<folder>.
-    void WriteFiles(const std::string& folder)
-    {
-        const std::string base = dir.Join("models/" + folder);
-        if (!folder.empty())
-            dir.MakeDir("models/" + folder);
-        ASSERT_TRUE(cal3dfiles::WriteSkeleton(base + "body.csf"));
-        ASSERT_TRUE(cal3dfiles::WriteMesh(base + "body.cmf", 1, 2));
-        ASSERT_TRUE(cal3dfiles::WriteMaterial(base + "skin.crf", "maps\\skin.png"));
-        ASSERT_TRUE(cal3dfiles::WriteAnimation(base + "walk.caf", 1.5f));
-    }
-    CSkeletalModelResource* Load(const std::string& name, const std::string& text)
-    {
-        dir.WriteFile("models/" + name, text);
-        console.text.clear();
-        return static_cast<CSkeletalModelResource*>(
-            manager.LoadSkeletalModel(nullptr, name.c_str()));
-    }
-};
-} // namespace
+using SkeletalModels = SkeletalModelFixture;
 
 TEST_F(SkeletalModels, CmdlGrammar)
 {

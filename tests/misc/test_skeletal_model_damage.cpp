@@ -2,9 +2,7 @@
 // before Cal3D reads it; the files Cal3D's saver writes load as Cal3D's own reader
 // loads them.
 #include "Cal3DFiles.h"
-#include "ModelFixture.h"
-
-#include "misc/SkeletalModelResource.h"
+#include "SkeletalModelFixture.h"
 
 #include <cal3d/cal3d.h>
 #include <cal3d/coretrack.h>
@@ -42,27 +40,7 @@ constexpr size_t CAF_DURATION = 8, CAF_TRACK_BONE = 16, CAF_KEYFRAMES = 20;
 // Material: colours, shininess and map count, then map 0's name length.
 constexpr size_t CRF_MAP_NAME = 28;
 
-class DamagedSkeletalFiles : public ModelFixture
-{
-protected:
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(cal3dfiles::WriteSkeleton(dir.Join("models/body.csf")));
-        ASSERT_TRUE(cal3dfiles::WriteMesh(dir.Join("models/body.cmf"), 1, 2));
-        ASSERT_TRUE(cal3dfiles::WriteAnimation(dir.Join("models/walk.caf"), 1.5f));
-        ASSERT_TRUE(cal3dfiles::WriteMaterial(dir.Join("models/skin.crf"), "maps\\skin.png"));
-    }
-    CSkeletalModelResource* Load(const std::string& name, const std::string& text)
-    {
-        dir.WriteFile("models/" + name, text);
-        console.text.clear();
-        return static_cast<CSkeletalModelResource*>(
-            manager.LoadSkeletalModel(nullptr, name.c_str()));
-    }
-};
+using DamagedSkeletalFiles = SkeletalModelFixture;
 } // namespace
 
 TEST_F(DamagedSkeletalFiles, EachFailsTheLoadNamingTheFile)
@@ -98,8 +76,7 @@ TEST_F(DamagedSkeletalFiles, EachFailsTheLoadNamingTheFile)
          "bone 0 is its own ancestor"},
         {"body.csf", [](std::string& b) { Put(b, CSF_ROOT_CHILDREN, 1000); },
          "child count 1000 is over 2"},
-        {"body.cmf", [](std::string& b) { b.resize(b.size() - 5); },
-         "the file ends inside a face"},
+        {"body.cmf", [](std::string& b) { b.resize(b.size() - 5); }, "the file ends inside a face"},
         {"body.cmf", [](std::string& b) { Put(b, CMF_SUBMESHES, -1); }, "negative sub-mesh count"},
         {"body.cmf", [](std::string& b) { Put(b, CMF_VERTICES, 400000000); },
          "vertex count 400000000 is more than the bytes left hold"},

@@ -1,63 +1,10 @@
 // Calls by name allocate nothing on the heap per call: the protected call around each
-// one keeps its record on the stack. This program's operator new counts while a test
-// asks it to (Lua's own allocator is realloc, not counted).
+// one keeps its record on the stack. Lua's own allocator is realloc, which the count of
+// operator new leaves out.
+#include "AllocationCount.h"
 #include "ScriptFixture.h"
 
 #include <SDL/SDL.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> s_counting{false};
-std::atomic<long> s_allocations{0};
-
-void* Allocate(std::size_t size)
-{
-    if (s_counting.load(std::memory_order_relaxed))
-        s_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -69,12 +16,12 @@ protected:
     // Heap allocations made by `calls` runs of `work`.
     template <typename Work> long AllocationsOf(int calls, Work work)
     {
-        s_allocations = 0;
-        s_counting = true;
-        for (int i = 0; i < calls; ++i)
-            work();
-        s_counting = false;
-        return s_allocations;
+        return allocationcount::During(
+            [&]
+            {
+                for (int i = 0; i < calls; ++i)
+                    work();
+            });
     }
 };
 } // namespace

@@ -3,6 +3,7 @@
 // caption line, the list box's lines and selection, the edit field's text and caret, and
 // long texts costing only what their window shows. The font is solid, so every character
 // is a filled 16 x 16 cell 10 apart.
+#include "GlyphCounter.h"
 #include "DrawFixture.h"
 
 #include "ui/DropDownList.h"
@@ -50,31 +51,6 @@ rect Area(int x, int y, int w, int h)
 {
     return rect(point(x, y), point(x + w, y + h));
 }
-
-// Counts the glyphs handed to glCallLists while it lives; the calls still reach GL.
-class GlyphCounter
-{
-public:
-    GlyphCounter()
-    {
-        saved = g_GL.CallLists;
-        g_GL.CallLists = &Count;
-        glyphs = 0;
-    }
-    ~GlyphCounter() { g_GL.CallLists = saved; }
-    GlyphCounter(const GlyphCounter&) = delete;
-    GlyphCounter& operator=(const GlyphCounter&) = delete;
-
-    static inline size_t glyphs = 0;
-
-private:
-    static void APIENTRY Count(GLsizei n, GLenum type, const GLvoid* lists)
-    {
-        glyphs += size_t(n);
-        saved(n, type, lists);
-    }
-    static inline decltype(g_GL.CallLists) saved = nullptr;
-};
 } // namespace
 
 TEST_F(ControlDrawTest, TheActiveTabsTextAndPageShowAndTheArrowsOnlyWhenNeeded)

@@ -1,3 +1,4 @@
+#include "AllocationCount.h"
 #include "CoreSystems.h"
 
 #include "gfx/Mesh.h"
@@ -11,71 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
-
-// Every allocation of this test program passes through here, so a test can count those
-// made while it watches. Each form frees with free, as each form allocates with malloc.
-namespace
-{
-std::atomic<bool> s_counting{false};
-std::atomic<long> s_allocations{0};
-
-void* Allocate(std::size_t size)
-{
-    if (s_counting.load(std::memory_order_relaxed))
-        s_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -331,12 +269,13 @@ TEST(CRenderQueue, CollectingAWarmFrameAllocatesNothing)
     };
     frame();
     const int queued = queue.GetMeshCount();
-    s_allocations = 0;
-    s_counting = true;
-    frame();
-    frame();
-    s_counting = false;
-    EXPECT_EQ(s_allocations.load(), 0);
+    EXPECT_EQ(allocationcount::During(
+                  [&]
+                  {
+                      frame();
+                      frame();
+                  }),
+              0);
     EXPECT_EQ(queue.GetMeshCount(), queued);
     // Every mesh once, the model's refused in the later groups.
     int all = model.GetMeshCount();

@@ -72,6 +72,14 @@ bool LoadBody(TempDir& dir, CWorld& world, const std::vector<uint8_t>& body, boo
     return world.LoadLumps(&archive, skip);
 }
 
+// Loads the empty map with `lump` in place of the lump of its type.
+bool LoadWithLump(TempDir& dir, CWorld& world, const MapLump& lump)
+{
+    auto lumps = EmptyMapLumps();
+    ReplaceLump(lumps, lump);
+    return LoadBody(dir, world, MapBody(0, lumps));
+}
+
 std::vector<uint8_t> SaveBody(TempDir& dir, CWorld& world)
 {
     {
@@ -190,10 +198,8 @@ TEST(CWorldLumps, BrokenPayloadsFailWithTheirMessages)
     {
         TempDir dir;
         CaptureConsole console;
-        auto lumps = EmptyMapLumps();
-        ReplaceLump(lumps, c.lump);
         SectorWorld world;
-        EXPECT_FALSE(LoadBody(dir, world, MapBody(0, lumps))) << c.what;
+        EXPECT_FALSE(LoadWithLump(dir, world, c.lump)) << c.what;
         EXPECT_NE(console.text.find(c.message), std::string::npos) << c.what << console.text;
     }
     {
@@ -245,10 +251,8 @@ TEST(CWorldLumps, ACountBeyondTheEntriesNamesTheLumpInTheLog)
         TempDir dir;
         CaptureConsole console;
         CaptureLog log;
-        auto lumps = EmptyMapLumps();
-        ReplaceLump(lumps, c.lump);
         SectorWorld world;
-        EXPECT_FALSE(LoadBody(dir, world, MapBody(0, lumps))) << c.message;
+        EXPECT_FALSE(LoadWithLump(dir, world, c.lump)) << c.message;
         std::string logged;
         for (const std::string& line : log.lines)
             logged += line;
