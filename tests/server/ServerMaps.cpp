@@ -104,11 +104,13 @@ MeshSpec Floor(const std::string& name, float s, float y)
     return mesh;
 }
 
-MeshSpec WallX(const std::string& name, float at, float s, float h)
+MeshSpec WallX(const std::string& name, float at, float s, float h, bool bothSides)
 {
     MeshSpec mesh;
     mesh.name = name;
-    AddQuad(mesh, {at, 0, -s}, {at, h, -s}, {at, h, s}, {at, 0, s});
+    AddQuad(mesh, {at, 0, -s}, {at, 0, s}, {at, h, s}, {at, h, -s});
+    if (bothSides)
+        AddQuad(mesh, {at, 0, -s}, {at, h, -s}, {at, h, s}, {at, 0, s});
     return mesh;
 }
 

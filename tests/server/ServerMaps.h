@@ -42,8 +42,9 @@ MapLump ServerObjectsLump(const std::vector<MeshSpec>& meshes, int32_t count = -
 MeshSpec BoxRoom(const std::string& name, float s);
 // A floor at height y over (-s, -s)..(s, s) in x and z, facing up: 2 triangles.
 MeshSpec Floor(const std::string& name, float s, float y);
-// A vertical wall across x = at, from z -s to s and y 0 to h, facing -x: 2 triangles.
-MeshSpec WallX(const std::string& name, float at, float s, float h);
+// A vertical wall across x = at, from z -s to s and y 0 to h, facing -x: 2 triangles;
+// with bothSides 2 more facing +x.
+MeshSpec WallX(const std::string& name, float at, float s, float h, bool bothSides = false);
 
 struct BlockerSpec
 {
