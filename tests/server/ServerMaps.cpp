@@ -2,6 +2,7 @@
 
 #include "common/StoreBuffer.h"
 #include "physics/OdeCollideObject.h"
+#include "server/ServerPools.h"
 #include "world/PathBlocker.h"
 #include "world/WorldObject.h"
 
@@ -156,12 +157,14 @@ MapLump GlobalSectorLump(float half, const std::vector<MapSector>& more)
 
 ServerMapHandler::ServerMapHandler()
 {
+    InstallServerPoolFactories(objectPools);
     physics.Init();
 }
 
 ServerMapHandler::~ServerMapHandler()
 {
     CloseMap();
+    objectPools.FreeAll();
     physics.Shutdown();
 }
 
