@@ -6,12 +6,14 @@
 
 #include "physics/OdeCollideObject.h"
 #include "server/SVCameraObject.h"
+#include "server/SVGeometry.h"
 #include "server/SVFluid.h"
 #include "server/SVSector.h"
 #include "server/SVWorldMesh.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sys/wait.h>
 
@@ -288,4 +290,41 @@ TEST(SVWorldLumps, MapToolLoadsTheServerWorldAndReportsIt)
         EXPECT_TRUE(Has(run.output, "Failed to load server world object 'broken'\n")) << run.output;
         EXPECT_EQ(MapTool(dir.Join("bad.map")).status, 0) << "the plain world skips the lump";
     }
+}
+
+TEST(SVWorldLumps, ClosingTheMapGivesEveryGeomAndSpaceBack)
+{
+    ServerWorldFixture fixture;
+    MapSector east;
+    east.name = "East";
+    east.max[0] = east.max[1] = east.max[2] = 10;
+    std::vector<MapLump> lumps = RoomLumps({Floor("floor", 100, 0), Pond()});
+    ReplaceLump(lumps, GlobalSectorLump(1000, {east}));
+    ASSERT_TRUE(fixture.Load(lumps));
+    OdeSystem& physics = fixture.handler->physics;
+    CSVEntity* e = fixture.AddEntity("e", {0, 5, 0});
+    CSVCameraObject* camera = fixture.World()->CreateSVCameraObject("eye", false);
+    camera->body = physics.GetWorld()->CreateBody();
+    camera->collideObject = physics.CreateCollideObject(ODE_COLLIDE_SPHERE);
+    const dSpaceID root = physics.GetRootSpace()->GetSpace();
+    // Two sector spaces and the entity's sphere below the root.
+    EXPECT_EQ(dSpaceGetNumGeoms(root), 3);
+    EXPECT_EQ(e->collideObject->GetSpace(), physics.GetRootSpace());
+    fixture.handler->CloseMap();
+    EXPECT_EQ(dSpaceGetNumGeoms(root), 0);
+    EXPECT_EQ(physics.GetWorld()->GetActiveBodies().GetCount(), 0);
+}
+
+TEST(SVWorldLumps, SetBodyRotationTurnsTheBody)
+{
+    OdeSystem physics;
+    ASSERT_TRUE(physics.Init());
+    OdeBody* body = physics.GetWorld()->CreateBody();
+    const float h = std::sqrt(0.5f);
+    SetBodyRotation(body, h, 0, h, 0);
+    const dReal* q = dBodyGetQuaternion(body->body);
+    EXPECT_NEAR(q[0], h, 1e-6);
+    EXPECT_NEAR(q[2], h, 1e-6);
+    SetBodyRotation(nullptr, 1, 0, 0, 0); // nothing without a body
+    physics.GetWorld()->DestroyBody(body);
 }

@@ -275,3 +275,38 @@ TEST(SVWorldQueries, SameSectorWithOneOrTwoSectors)
     EXPECT_TRUE(two.World()->SameSector(c, d));
     EXPECT_FALSE(two.World()->SameSector(c, e));
 }
+
+TEST(SVWorldQueries, InsideTheBoxRoomItsWallsFaceInward)
+{
+    ServerWorldFixture f;
+    ASSERT_TRUE(f.Load(Lumps({BoxRoom("room", 100)})));
+    ASSERT_EQ(f.World()->GetWorldMesh(0)->GetTriangleCount(), 12);
+    CSVWorld* w = f.World();
+    struct Case
+    {
+        vector3 from, to;
+        bool hits;
+        vector3 at;
+    } cases[] = {
+        {{0, 100, 0}, {0, 100, 300}, true, {0, 100, 100}},   // the wall z = 100
+        {{0, 100, 0}, {-300, 100, 0}, true, {-100, 100, 0}}, // the wall x = -100
+        {{0, 100, 0}, {0, -50, 0}, true, {0, 0, 0}},         // the floor
+        {{0, 100, 0}, {0, 300, 0}, true, {0, 200, 0}},       // the ceiling
+        {{0, 100, 300}, {0, 100, 150}, false, {}},           // outside, short of it
+        {{0, 100, 300}, {0, 100, 0}, false, {}},             // outside: the wall's back
+    };
+    for (const Case& c : cases)
+    {
+        vector3 hit;
+        EXPECT_EQ(w->LineIntersectWorld(c.from, c.to, hit, false), c.hits)
+            << c.to.x << " " << c.to.y << " " << c.to.z;
+        if (c.hits)
+        {
+            EXPECT_NEAR(hit.x, c.at.x, 1e-3);
+            EXPECT_NEAR(hit.y, c.at.y, 1e-3);
+            EXPECT_NEAR(hit.z, c.at.z, 1e-3);
+        }
+    }
+    EXPECT_TRUE(w->SweepClear({-50, 10, 0}, {50, 10, 0}, 4, 10, 3, true, true, nullptr));
+    EXPECT_FALSE(w->SweepClear({-50, 10, 0}, {150, 10, 0}, 4, 10, 3, true, true, nullptr));
+}
