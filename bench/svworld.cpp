@@ -127,6 +127,8 @@ struct Scene
             e->SetCollideObject(sphere);
             world->LinkObject(e, false);
         }
+        // As a map load does once its objects are in.
+        world->BalanceSectors(50);
         std::uniform_real_distribution<float> step(-300, 300);
         for (int i = 0; i < QUERIES; ++i)
         {
