@@ -2,6 +2,7 @@
 // movement models of the movement step, each flag on its own.
 #include "ServerMaps.h"
 
+#include "misc/CollisionMesh.h"
 #include "physics/OdeCollideObject.h"
 #include "physics/OdeSystem.h"
 #include "server/PathNode.h"
@@ -369,4 +370,34 @@ TEST(SVEntity, VelocityAdjustmentReadsTheEntitysMovementSettings)
     EXPECT_TRUE(m->movingLeft);
     EXPECT_EQ(m->maxStrafeSpeed, 12.0f);
     EXPECT_EQ(m->kind, SV_PHYSICS_WALKING);
+}
+
+TEST(SVEntity, ACollisionMeshComesFromItsFileWithTheDefaultExtension)
+{
+    TempDir dir;
+    const float positions[12] = {0, 0, 0, 10, 0, 0, 10, 0, 10, 0, 0, 10};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    CollisionMeshSource source;
+    source.positions = positions;
+    source.vertexCount = 4;
+    source.indices = indices;
+    source.indexCount = 6;
+    ASSERT_TRUE(WriteCollisionMeshFile(dir.EngineJoin("crate.cm").c_str(), &source, 1));
+
+    OdeSystem physics;
+    ASSERT_TRUE(physics.Init());
+    CSVEntity entity;
+    entity.physics = &physics;
+    COdeCollideObject* mesh = physics.CreateCollideObject(ODE_COLLIDE_MESH);
+    ASSERT_TRUE(entity.LoadCollisionMesh(mesh, dir.EngineJoin("crate").c_str()));
+    EXPECT_EQ(static_cast<COdeCollideMesh*>(mesh)->GetTriMesh()->GetTriangleCount(), 2);
+    EXPECT_NE(mesh->GetGeom(), nullptr);
+    EXPECT_FALSE(entity.LoadCollisionMesh(mesh, dir.EngineJoin("missing").c_str()));
+    COdeCollideObject* sphere = physics.CreateCollideObject(ODE_COLLIDE_SPHERE);
+    EXPECT_FALSE(entity.LoadCollisionMesh(sphere, dir.EngineJoin("crate").c_str()))
+        << "only a mesh object takes a mesh";
+    physics.DestroyCollideObject(sphere);
+    entity.SetCollideObject(mesh);
+    entity.Reset(); // destroys the object through the physics system
+    EXPECT_EQ(entity.collideObject, nullptr);
 }
