@@ -99,8 +99,7 @@ TEST(SVWorldQueries, LineIntersectEntitiesThickLinesAndTheirLimit)
 
     for (int i = 0; i < 40; ++i)
         f.AddEntity("row" + std::to_string(i), {0, 0, 200.0f + 5 * i}, 1);
-    EXPECT_EQ(f.World()->LineIntersectEntities({0, 0, 190}, {0, 0, 500}, 0, -1),
-              CSVWorld::MAX_LINE_HITS);
+    EXPECT_EQ(f.World()->LineIntersectEntities({0, 0, 190}, {0, 0, 500}, 0, -1), 32);
 }
 
 TEST(SVWorldQueries, CameraLineMeetsOnlyCameraMeshes)
@@ -247,8 +246,8 @@ TEST(SVWorldQueries, ConeIsABoxOfHalfSizeRangeCappedAt256)
         f.AddEntity("crowd" + std::to_string(i),
                     {10.0f + float(i % 20) * 4, 0, float(i / 20) * 4 - 30});
     vector3 again(1, 0, 0);
-    EXPECT_EQ(f.World()->ConeCollectEntities(from, again, 100, 60), CSVWorld::MAX_CONE_ENTRIES);
-    EXPECT_EQ(f.World()->GetConeCount(), CSVWorld::MAX_CONE_ENTRIES);
+    EXPECT_EQ(f.World()->ConeCollectEntities(from, again, 100, 60), 256);
+    EXPECT_EQ(f.World()->GetConeCount(), 256);
 }
 
 TEST(SVWorldQueries, SameSectorWithOneOrTwoSectors)
@@ -309,4 +308,23 @@ TEST(SVWorldQueries, InsideTheBoxRoomItsWallsFaceInward)
     }
     EXPECT_TRUE(w->SweepClear({-50, 10, 0}, {50, 10, 0}, 4, 10, 3, true, true, nullptr));
     EXPECT_FALSE(w->SweepClear({-50, 10, 0}, {150, 10, 0}, 4, 10, 3, true, true, nullptr));
+}
+
+TEST(SVWorldQueries, MeshesBlockOnlyBelowTheAngleLimitOf80)
+{
+    ServerWorldFixture f;
+    ASSERT_TRUE(f.Load(Lumps({Floor("floor", 100, 0)})));
+    struct Case
+    {
+        const char* what;
+        vector3 from, to;
+        bool clear;
+    } cases[] = {
+        {"straight down", {0, 50, 0}, {0, -50, 0}, false},
+        {"angle value 78.5", {-24.5f, 5, 0}, {24.5f, -5, 0}, false},
+        {"angle value 84.2", {-49, 5, 0}, {49, -5, 0}, true},
+        {"from below", {0, -50, 0}, {0, 50, 0}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(f.World()->SweepClearSimple(c.from, c.to, false, true), c.clear) << c.what;
 }
