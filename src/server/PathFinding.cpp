@@ -10,11 +10,6 @@ CPathFinding::~CPathFinding()
     collector.Reset();
 }
 
-float CPathFinding::Distance(CPathNode* a, CPathNode* b)
-{
-    return (a->marker->GetWorldPosition() - b->marker->GetWorldPosition()).len();
-}
-
 void CPathFinding::Reset()
 {
     while (openList.RemHead())
@@ -75,9 +70,11 @@ bool CPathFinding::Search(CSVEntity* start, CSVEntity* goal)
         return false;
     CPathNode* s = start->pathNode;
     CPathNode* g = goal->pathNode;
+    // Each position is computed once per expansion and per link, the goal's once.
+    const vector3 goalAt = goal->GetWorldPosition();
     s->parent = nullptr;
     s->g = 0.0f;
-    s->h = Distance(s, g);
+    s->h = (start->GetWorldPosition() - goalAt).len();
     s->f = s->g + s->h;
     if (s->IsLinked())
         s->Remove();
@@ -88,15 +85,17 @@ bool CPathFinding::Search(CSVEntity* start, CSVEntity* goal)
         closedList.AddTail(n);
         if (n == g)
             return true;
+        const vector3 at = n->marker->GetWorldPosition();
         for (int i = 0; i < n->links.count; ++i)
         {
             CPathNode* m = n->links[i];
-            const float cost = n->g + Distance(n, m);
+            const vector3 next = m->marker->GetWorldPosition();
+            const float cost = n->g + (at - next).len();
             if (m->IsLinked() && m->g <= cost)
                 continue;
             m->g = cost;
             m->parent = n;
-            m->h = Distance(m, g);
+            m->h = (next - goalAt).len();
             m->f = m->g + m->h;
             if (m->IsLinked())
                 m->Remove();

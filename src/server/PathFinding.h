@@ -63,7 +63,6 @@ public:
     CWorldObjectCollector collector;
 
 private:
-    static float Distance(CPathNode* a, CPathNode* b);
     void InsertOpen(CPathNode* node);
 
     CList openList;
