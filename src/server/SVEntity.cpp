@@ -197,6 +197,20 @@ void CSVEntity::SetupCollideObject(COdeCollideObject* object)
         object->SetBody(body);
 }
 
+COdeCollideObject* CSVEntity::WrapInTransform(COdeCollideObject* inner)
+{
+    if (!physics || !inner || inner->GetSpace())
+        return nullptr;
+    auto* transform =
+        static_cast<COdeCollideGeomTransform*>(physics->CreateCollideObject(ODE_COLLIDE_TRANSFORM));
+    if (!transform)
+        return nullptr;
+    transform->SetGeom(inner);
+    transform->SetCategoryBits(CATEGORY_BITS);
+    transform->SetOwner(this);
+    return transform;
+}
+
 bool CSVEntity::LoadCollisionMesh(COdeCollideObject* object, const char* fileName)
 {
     if (!object || object->GetKind() != ODE_COLLIDE_MESH || !fileName)

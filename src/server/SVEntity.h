@@ -114,6 +114,10 @@ public:
     void SetPhysicsBody(OdeBody* b) { body = b; }
     // Gives the collision object the entity's bits and owner, and attaches the body.
     void SetupCollideObject(COdeCollideObject* object);
+    // A geometry transform of the physics system around the object (which it then owns),
+    // with the entity's category and owner; null without a physics system, or when the
+    // object sits in a space.
+    COdeCollideObject* WrapInTransform(COdeCollideObject* inner);
     // Fills a mesh object from the collision mesh file of that name in modelsdir (".cm"
     // added when the name has none) and builds its geometry.
     bool LoadCollisionMesh(COdeCollideObject* object, const char* fileName);

@@ -397,7 +397,20 @@ TEST(SVEntity, ACollisionMeshComesFromItsFileWithTheDefaultExtension)
     EXPECT_FALSE(entity.LoadCollisionMesh(sphere, dir.EngineJoin("crate").c_str()))
         << "only a mesh object takes a mesh";
     physics.DestroyCollideObject(sphere);
-    entity.SetCollideObject(mesh);
-    entity.Reset(); // destroys the object through the physics system
+    // Wrapped in a transform that carries the entity's bits and the body.
+    OdeBody* body = physics.GetWorld()->CreateBody();
+    entity.SetPhysicsBody(body);
+    COdeCollideObject* wrapped = entity.WrapInTransform(mesh);
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(wrapped->GetKind(), ODE_COLLIDE_TRANSFORM);
+    EXPECT_EQ(static_cast<COdeCollideGeomTransform*>(wrapped)->GetGeom(), mesh);
+    EXPECT_EQ(wrapped->GetOwner(), static_cast<OdeOwner*>(&entity));
+    entity.SetupCollideObject(wrapped);
+    entity.SetCollideObject(wrapped);
+    EXPECT_EQ(wrapped->GetCategoryBits(), 0x1u);
+    EXPECT_EQ(wrapped->GetCollideBits(), 0x3u);
+    EXPECT_EQ(dGeomGetBody(wrapped->GetGeom()), body->body);
+    entity.Reset(); // destroys the transform and the mesh through the physics system
     EXPECT_EQ(entity.collideObject, nullptr);
+    EXPECT_EQ(entity.body, nullptr);
 }

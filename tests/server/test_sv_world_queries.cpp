@@ -3,6 +3,7 @@
 // sight, the view test, the cone and sector membership.
 #include "ServerMaps.h"
 
+#include "common/Profiler.h"
 #include "physics/OdeCollideObject.h"
 #include "server/SVFluid.h"
 #include "server/SVWorldMesh.h"
@@ -327,4 +328,33 @@ TEST(SVWorldQueries, MeshesBlockOnlyBelowTheAngleLimitOf80)
     };
     for (const Case& c : cases)
         EXPECT_EQ(f.World()->SweepClearSimple(c.from, c.to, false, true), c.clear) << c.what;
+}
+
+TEST(SVWorldQueries, TheLineTestsRunInTheirProfilerSections)
+{
+    ServerWorldFixture f;
+    ASSERT_TRUE(f.Load(Lumps({Floor("floor", 100, 0)})));
+    CProfiler profiler;
+    g_Profiler = &profiler;
+    ASSERT_TRUE(profiler.Init());
+    f.core.varSystem.SetVar("profiling", "1");
+    profiler.FrameBegin();
+    profiler.FrameEnd();
+    profiler.Tick(0.0f);
+    ASSERT_TRUE(profiler.IsEnabled());
+    profiler.FrameBegin();
+    f.World()->LineIntersectEntities({0, 5, 0}, {0, 5, 100}, 0, 2);
+    f.World()->LineIntersectTestForCamera({0, 5, 0}, {0, 5, 100}, -1);
+    f.World()->LineIntersectTestForCamera({0, 5, 0}, {0, 5, 100}, -1);
+    profiler.FrameEnd();
+    const ProfilerSection* entities = profiler.FindSection("LineIntersectTestEntities");
+    const ProfilerSection* camera = profiler.FindSection("LineIntersectTestForCamera");
+    ASSERT_NE(entities, nullptr);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(entities->calls, 1);
+    EXPECT_EQ(camera->calls, 2);
+    EXPECT_FALSE(entities->running);
+    EXPECT_FALSE(camera->running);
+    profiler.Shutdown();
+    g_Profiler = nullptr;
 }
