@@ -1,14 +1,18 @@
 #include "server/Server.h"
 
+#include "server/ServerPools.h"
+
 CServer* g_Server = nullptr;
 
 bool CServer::Init()
 {
     if (!CMapHandler::Init())
         return false;
+    InstallServerPoolFactories(objectPools);
     if (UsePools())
     {
-        // The server's mesh and entity classes come with the server's world.
+        objectPools.InitServerMeshes(-1);
+        objectPools.InitServerEntities(-1);
         objectPools.InitPathBlockers(-1);
     }
     return true;

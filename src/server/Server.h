@@ -1,5 +1,6 @@
 // CServer: the game server of the game and dedicated kinds.
-// So far a map handler that fills its object pools; it makes no world yet.
+// So far a map handler that fills its object pools (meshes, entities, path blockers);
+// it makes no world yet.
 #pragma once
 
 #include "world/MapHandler.h"

@@ -112,6 +112,19 @@ public:
     bool GiveBackPointLight(CWorldObject* object) { return GiveBack(POOL_POINTLIGHTS, object); }
     void FreePointLights() { Free(POOL_POINTLIGHTS); }
 
+    // The named operations of the server's pools (their classes come from the server).
+    bool InitServerMeshes(int n) { return Init(POOL_SERVERMESHES, n); }
+    CWorldObject* TakeServerMesh() { return Take(POOL_SERVERMESHES); }
+    bool GiveBackServerMesh(CWorldObject* object) { return GiveBack(POOL_SERVERMESHES, object); }
+    void FreeServerMeshes() { Free(POOL_SERVERMESHES); }
+    bool InitServerEntities(int n) { return Init(POOL_SERVERENTITIES, n); }
+    CWorldObject* TakeServerEntity() { return Take(POOL_SERVERENTITIES); }
+    bool GiveBackServerEntity(CWorldObject* object)
+    {
+        return GiveBack(POOL_SERVERENTITIES, object);
+    }
+    void FreeServerEntities() { Free(POOL_SERVERENTITIES); }
+
     // The named operations of the path-blocker pool.
     bool InitPathBlockers(int n) { return Init(POOL_PATHBLOCKERS, n); }
     CWorldObject* TakePathBlocker() { return Take(POOL_PATHBLOCKERS); }

@@ -16,7 +16,9 @@ TEST(WorldOwnersRunTest, DedicatedPoolStatsAndDestroy)
     std::string log = tree.Read("bin/tnh.log");
     const std::string dashes = "---------------------------------\n";
     const std::string title = "--- Server Objects Pool Stats ---\n";
-    const std::string expected = title + "PathBlockers : 32 (32 free)\n" + dashes + title + dashes;
+    const std::string expected = title + "ServerMeshes : 512 (512 free)\n" +
+                                 "ServerEntities : 512 (512 free)\n" +
+                                 "PathBlockers : 32 (32 free)\n" + dashes + title + dashes;
     EXPECT_NE(log.find(expected), std::string::npos) << log;
     EXPECT_EQ(log.find("World Stats"), std::string::npos) << log;
     EXPECT_EQ(log.find("Editor Objects Pool Stats"), std::string::npos);

@@ -1,9 +1,11 @@
-// maptool [-renderable <base dir>] <file.map> [<out.map>]: loads a map through a map
-// handler, prints the engine's lines and the world's statistics on standard output and
-// exits 0, or 1 when the load (or the save to <out.map>) failed. By default the world
-// holds sectors only; with -renderable it is the renderable world, and the core, the
-// resource manager and the render device are started first in the base directory (a
-// window is opened, so a display, virtual or not, is needed).
+// maptool [-renderable <base dir> | -server <base dir>] <file.map> [<out.map>]: loads a
+// map through a map handler, prints the engine's lines and the world's statistics on
+// standard output and exits 0, or 1 when the load (or the save to <out.map>) failed. By
+// default the world holds sectors only; with -renderable it is the renderable world, and
+// the core, the resource manager and the render device are started first in the base
+// directory (a window is opened, so a display, virtual or not, is needed); with -server
+// it is the server's world with a physics system of its own, after the core is started
+// in the base directory.
 #include "SectorWorld.h"
 
 #include "common/CmdBuffer.h"
@@ -15,6 +17,9 @@
 #include "common/VarSystem.h"
 #include "gfx/RenderDevice.h"
 #include "misc/ModelResource.h"
+#include "physics/OdeSystem.h"
+#include "server/SVWorld.h"
+#include "server/ServerPools.h"
 #include "world/RenderableFamilies.h"
 
 #include <cstdio>
@@ -49,7 +54,8 @@ std::string EngineForm(const char* path)
 class Systems
 {
 public:
-    bool Start(const std::string& baseDir)
+    // The command and variable systems and the file manager only.
+    bool StartCore(const std::string& baseDir)
     {
         g_CmdSystem = &cmdSystem;
         g_VarSystem = &varSystem;
@@ -62,7 +68,11 @@ public:
         if (!program.empty() && program.back() != '\\')
             program += '\\';
         program += "bin\\tnh";
-        if (!files.Init(program.c_str()))
+        return files.Init(program.c_str());
+    }
+    bool Start(const std::string& baseDir)
+    {
+        if (!StartCore(baseDir))
             return false;
         g_EngineTimer = &timer;
         g_ResourceManager = &manager;
@@ -103,6 +113,23 @@ private:
     bool deviceStarted = false;
 };
 
+// The server's world over a physics system of its own, with the server's pool classes.
+class ServerMapHandler : public CMapHandler
+{
+public:
+    ServerMapHandler() { InstallServerPoolFactories(objectPools); }
+    ~ServerMapHandler() override
+    {
+        CloseMap();
+        physics.Shutdown();
+    }
+    bool Start() { return physics.Init(); }
+    CWorld* CreateWorld() override { return new (std::nothrow) CSVWorld(&physics); }
+
+private:
+    OdeSystem physics;
+};
+
 int Run(CMapHandler& handler, const char* in, const char* out)
 {
     std::string path = EngineForm(in);
@@ -131,10 +158,12 @@ int Run(CMapHandler& handler, const char* in, const char* out)
 int main(int argc, char** argv)
 {
     const bool renderable = argc >= 2 && std::strcmp(argv[1], "-renderable") == 0;
-    const int first = renderable ? 3 : 1;
+    const bool server = argc >= 2 && std::strcmp(argv[1], "-server") == 0;
+    const int first = renderable || server ? 3 : 1;
     if (argc < first + 1 || argc > first + 2)
     {
-        std::fprintf(stderr, "usage: maptool [-renderable <base dir>] <file.map> [<out.map>]\n");
+        std::fprintf(stderr, "usage: maptool [-renderable <base dir> | -server <base dir>] "
+                             "<file.map> [<out.map>]\n");
         return 1;
     }
     StdoutConsole console;
@@ -154,6 +183,18 @@ int main(int argc, char** argv)
             RenderableMapHandler handler;
             status = Run(handler, argv[first], out);
         }
+    }
+    else if (server)
+    {
+        auto systems = std::make_unique<Systems>();
+        auto handler = std::make_unique<ServerMapHandler>();
+        if (!systems->StartCore(EngineForm(argv[2])) || !handler->Start())
+        {
+            std::fprintf(stderr, "maptool: the core or the physics did not start\n");
+            status = 1;
+        }
+        else
+            status = Run(*handler, argv[first], out);
     }
     else
     {
