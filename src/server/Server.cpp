@@ -5,14 +5,17 @@
 #include "common/Messages.h"
 #include "common/Params.h"
 #include "common/VarSystem.h"
+#include "network/NetProtocol.h"
 #include "physics/OdePhysicsWorld.h"
 #include "physics/OdeSystem.h"
 #include "server/PathFinding.h"
 #include "server/SVWorld.h"
 #include "server/ServerPools.h"
 
+#include <cstring>
 #include <new>
 #include <strings.h>
+#include <sys/random.h>
 
 CServer* g_Server = nullptr;
 
@@ -159,6 +162,7 @@ bool CServer::Init()
         FatalError(FATAL_OUT_OF_MEMORY, SERVER_SOURCE, 178);
         return false;
     }
+    std::memset(challenges, 0, sizeof challenges);
     return true;
 }
 
@@ -332,4 +336,108 @@ void CServer::CmdPhysicsStats()
                 ++enabled;
         }
     OutputPrintfCategory(OUT_BOTH, MSG_SERVER, "%i physics bodies (%i enabled)\n", bodies, enabled);
+}
+
+// ---- Out-of-band requests
+
+namespace
+{
+
+// 31 bits from the system's generator: a client elsewhere cannot guess it from the
+// server's other answers, as it could a value of the engine's own generator.
+int32_t NewChallenge()
+{
+    uint32_t value = 0;
+    if (getrandom(&value, sizeof value, 0) != sizeof value)
+        value = static_cast<uint32_t>(std::rand()) << 16 ^ static_cast<uint32_t>(std::rand());
+    return static_cast<int32_t>(value & 0x7FFFFFFFu);
+}
+
+} // namespace
+
+bool CServer::ReadPackets()
+{
+    lastOpRead = -2;
+    lastOpPosition = 0;
+    if (!socketOpen)
+        return false;
+    return ReadPass(channel);
+}
+
+bool CServer::ConnectionlessPacket()
+{
+    lastOpRead = -1;
+    lastOpPosition = in.GetReadPos();
+    switch (in.ReadByte())
+    {
+    case OOB_CHALLENGE:
+        GetChallenge();
+        return true;
+    case OOB_CONNECT:
+        ConnectClient();
+        return true;
+    default:
+        return false;
+    }
+}
+
+CServer::Challenge* CServer::FindChallenge()
+{
+    for (Challenge& entry : challenges)
+        if (entry.host == senderAddress.host)
+            return &entry;
+    return nullptr;
+}
+
+void CServer::GetChallenge()
+{
+    Challenge* entry = FindChallenge();
+    if (!entry)
+    {
+        // A free entry, else the oldest makes room (the first of equal times). Free ones
+        // come first: at time 0 a taken entry is as old as a free one.
+        entry = &challenges[0];
+        for (Challenge& other : challenges)
+        {
+            if (other.host == 0)
+            {
+                entry = &other;
+                break;
+            }
+            if (other.time < entry->time)
+                entry = &other;
+        }
+        entry->host = senderAddress.host;
+        entry->port = senderAddress.port;
+        entry->challenge = NewChallenge();
+        entry->time = RunningTime();
+    }
+    out.Clear();
+    if (WriteNetLong(out, OOB_CHALLENGE, entry->challenge))
+        channel.SendOutOfBand(&out, &senderAddress);
+}
+
+void CServer::ReplyPrint(const char* text)
+{
+    out.Clear();
+    if (WriteOutOfBandPrint(out, OOB_PRINT_BOTH, text))
+        channel.SendOutOfBand(&out, &senderAddress);
+}
+
+void CServer::ConnectClient()
+{
+    const int challenge = in.ReadLong();
+    const Challenge* entry = FindChallenge();
+    if (!entry)
+    {
+        ReplyPrint("No challenge for this address.\n");
+        return;
+    }
+    if (entry->challenge != challenge)
+    {
+        ReplyPrint("Bad challenge.\n");
+        return;
+    }
+    // Client slots exist only while a game is prepared, and none is prepared yet.
+    ReplyPrint("Server is full.\n");
 }

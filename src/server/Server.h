@@ -51,9 +51,15 @@ public:
     bool LoadMap(const char* folder, const char* name, bool merge) override;
 
     bool OpenSocket() override;
-    bool ReadPackets() override { return false; }
+    // Out-of-band requests are answered here; sequenced packets need a client slot, and
+    // until a game has slots every one is dropped.
+    bool ReadPackets() override;
     void SendPackets() override {}
-    bool ConnectionlessPacket() override { return false; }
+    bool ConnectionlessPacket() override;
+    // Out-of-band op 3: the sender's host gets its challenge (a new one when it has none).
+    void GetChallenge();
+    // Out-of-band op 4: checks the sender's challenge, then looks for a slot.
+    void ConnectClient();
 
     // Ends the game and closes the map (the engine's error, restart and stopplaymap).
     void ShutdownServer(const char* reason);
@@ -76,6 +82,20 @@ public:
     void CmdCloseMap();
     void CmdPhysicsStats();
 
+    // One entry per host that asked for a challenge.
+    struct Challenge
+    {
+        uint32_t host;
+        uint32_t port;
+        int32_t challenge;
+        float time;
+    };
+    static constexpr int MAX_CHALLENGES = 1024;
+    const Challenge& GetChallengeEntry(int i) const { return challenges[i]; }
+    // The server's running time in seconds (the subsystem's clock).
+    float RunningTime() const { return GetTotalTime(); }
+    int GetLastOpRead() const { return lastOpRead; }
+
     int playKind = MAP_KIND_NONE;
     int networkMode = MODE_NONE;
 
@@ -84,12 +104,20 @@ protected:
 
 private:
     bool OpenUdpSocket();
+    // The first entry of the sender's host; null when it has none.
+    Challenge* FindChallenge();
+    void ReplyPrint(const char* text);
 
     char addressText[256] = {};
     bool localState = true;
     bool gameServerInitialised = false;
     CPathFinding* pathFinder = nullptr;
     OdeSystem* physics = nullptr;
+    Challenge challenges[MAX_CHALLENGES] = {};
+    // The op of a client packet read last and the read position after its byte; -1 an
+    // out-of-band packet, -2 none in this read pass.
+    int lastOpRead = -2;
+    int lastOpPosition = 0;
 };
 
 extern CServer* g_Server;
