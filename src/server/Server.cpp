@@ -8,7 +8,11 @@
 #include "network/NetProtocol.h"
 #include "physics/OdePhysicsWorld.h"
 #include "physics/OdeSystem.h"
+#include "script/ScriptCall.h"
+#include "script/ScriptSubsystem.h"
 #include "server/PathFinding.h"
+#include "server/SVCameraObject.h"
+#include "server/SVClient.h"
 #include "server/SVWorld.h"
 #include "server/ServerPools.h"
 
@@ -82,6 +86,7 @@ struct TimerPause
 
 CServer::~CServer()
 {
+    FreeClientSlots();
     // Shutdown normally took these; a server that never shut down still frees them.
     CloseSocket();
     delete pathFinder;
@@ -185,6 +190,7 @@ void CServer::PreShutdown()
 
 void CServer::Shutdown()
 {
+    FreeClientSlots();
     if (g_VarSystem)
         for (int i = 0; i < REMOVED_VAR_COUNT; ++i)
             g_VarSystem->RemoveVar(SERVER_VARS[i].name);
@@ -217,6 +223,13 @@ CWorld* CServer::CreateWorld()
 
 void CServer::DestroyWorld()
 {
+    if (world)
+        for (int i = 0; i < clientCount; ++i)
+            if (clients[i].camera)
+            {
+                world->DestroyCameraObject(clients[i].camera);
+                clients[i].camera = nullptr;
+            }
     if (pathFinder)
         pathFinder->world = nullptr;
     CMapHandler::DestroyWorld();
@@ -292,6 +305,7 @@ void CServer::ShutdownGame()
     if (!gameServerInitialised)
         return;
     gameServerInitialised = false;
+    FreeClientSlots();
 }
 
 void CServer::ShutdownServer(const char*)
@@ -440,4 +454,97 @@ void CServer::ConnectClient()
     }
     // Client slots exist only while a game is prepared, and none is prepared yet.
     ReplyPrint("Server is full.\n");
+}
+
+// ---- Client slots
+
+bool CServer::CreateClientSlots()
+{
+    FreeClientSlots();
+    const int count = VarInt("sv_maxclients");
+    if (count <= 0)
+        return true;
+    clients = new (std::nothrow) CSVClient[count];
+    if (!clients)
+        return false;
+    clientCount = count;
+    return true;
+}
+
+CSVClient* CServer::GetClient(int i) const
+{
+    return i >= 0 && i < clientCount ? &clients[i] : nullptr;
+}
+
+void CServer::FreeClientSlots()
+{
+    if (!clients)
+        return;
+    for (int i = 0; i < clientCount; ++i)
+    {
+        CSVClient& slot = clients[i];
+        if (slot.camera && world)
+            world->DestroyCameraObject(slot.camera);
+        slot.camera = nullptr;
+        slot.Close();
+    }
+    delete[] clients;
+    clients = nullptr;
+    clientCount = 0;
+}
+
+void CServer::DropClient(CSVClient& slot, bool silent)
+{
+    if (!silent)
+    {
+        out.Clear();
+        if (WriteNetOp(out, SVC_DISCONNECT))
+            slot.channel.AddUnreliable(&out);
+    }
+    if (slot.state == CSVClient::STATE_SPAWNED && g_ScriptSubsystem)
+    {
+        CScriptCall call("GameServer_ClientDisconnect", SCRIPTARG_NONE);
+        call.AddArg(CScriptArg(slot.clientId));
+        g_ScriptSubsystem->CallFunction(call);
+    }
+    slot.state = CSVClient::STATE_ZOMBIE;
+}
+
+void CServer::CheckTimeouts()
+{
+    if (networkMode != MODE_MULTIPLAYER)
+        return;
+    const float now = RunningTime();
+    const float zombieTime = g_VarSystem ? g_VarSystem->GetFloat("sv_zombietime") : 0.0f;
+    const float timeout = g_VarSystem ? g_VarSystem->GetFloat("sv_timeout") : 0.0f;
+    for (int i = 0; i < clientCount; ++i)
+    {
+        CSVClient& slot = clients[i];
+        if (slot.state == CSVClient::STATE_FREE)
+            continue;
+        if (now < slot.lastReceiveTime)
+            slot.lastReceiveTime = now;
+        if (slot.state == CSVClient::STATE_ZOMBIE)
+        {
+            if (slot.lastReceiveTime < now - zombieTime)
+                slot.state = CSVClient::STATE_FREE;
+        }
+        else if (slot.lastReceiveTime < now - timeout)
+            DropClient(slot, false);
+    }
+}
+
+void CServer::SequencedPacket()
+{
+    // Host and port: another program on the client's host cannot speak for it.
+    for (int i = 0; i < clientCount; ++i)
+    {
+        CSVClient& slot = clients[i];
+        if (slot.state == CSVClient::STATE_FREE ||
+            !NetChannel::CompareAddressAndPort(slot.address, senderAddress))
+            continue;
+        if (slot.channel.Process(in, RunningTime()) && slot.IsConnected())
+            slot.lastReceiveTime = RunningTime();
+        return;
+    }
 }

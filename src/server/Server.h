@@ -10,6 +10,7 @@
 #include "network/CommBase.h"
 
 class CPathFinding;
+class CSVClient;
 class OdeSystem;
 class Params;
 
@@ -67,6 +68,21 @@ public:
     // becomes multiplayer at 20 frames a second. The socket is not opened again here.
     bool CreateMultiplayerServer();
     void ShutdownGame();
+
+    // Client slots: sv_maxclients of them, all free; false when they cannot be allocated.
+    bool CreateClientSlots();
+    // Destroys each slot's camera in the world, closes the slots and frees them.
+    void FreeClientSlots();
+    int GetClientCount() const { return clientCount; }
+    // Null outside 0..count-1.
+    CSVClient* GetClient(int i) const;
+    // Unless silent, the disconnect message waits in the slot's unreliable buffer (the
+    // channel stays open so that it still leaves); a spawned slot's client leaves the
+    // game script. The slot becomes a zombie.
+    void DropClient(CSVClient& slot, bool silent);
+    // Multiplayer only: zombies free after sv_zombietime, silent clients dropped after
+    // sv_timeout; a clock that went back restarts the slot's silence.
+    void CheckTimeouts();
     void SetPaused(bool paused) {}
 
     // The play kind of the running map; 0 while no map plays.
@@ -100,7 +116,8 @@ public:
     int networkMode = MODE_NONE;
 
 protected:
-    void SequencedPacket() override {}
+    // Hands the packet to the slot of the sender's host and port.
+    void SequencedPacket() override;
 
 private:
     bool OpenUdpSocket();
@@ -114,6 +131,8 @@ private:
     CPathFinding* pathFinder = nullptr;
     OdeSystem* physics = nullptr;
     Challenge challenges[MAX_CHALLENGES] = {};
+    CSVClient* clients = nullptr;
+    int clientCount = 0;
     // The op of a client packet read last and the read position after its byte; -1 an
     // out-of-band packet, -2 none in this read pass.
     int lastOpRead = -2;
