@@ -16,6 +16,8 @@
 #include "server/SVWorld.h"
 #include "server/ServerPools.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -86,6 +88,8 @@ struct TimerPause
 
 CServer::~CServer()
 {
+    if (GetLoopbackServerEnd() == this)
+        SetLoopbackServerEnd(nullptr);
     FreeClientSlots();
     // Shutdown normally took these; a server that never shut down still frees them.
     CloseSocket();
@@ -190,6 +194,8 @@ void CServer::PreShutdown()
 
 void CServer::Shutdown()
 {
+    if (GetLoopbackServerEnd() == this)
+        SetLoopbackServerEnd(nullptr);
     FreeClientSlots();
     if (g_VarSystem)
         for (int i = 0; i < REMOVED_VAR_COUNT; ++i)
@@ -254,6 +260,7 @@ bool CServer::OpenSocket()
     localState = true;
     if (!channel.Setup(nullptr, nullptr, remoteAddress, NET_CHANNEL_SERVER, true))
         return false;
+    SetLoopbackServerEnd(this);
     socketOpen = true;
     return true;
 }
@@ -547,4 +554,36 @@ void CServer::SequencedPacket()
             slot.lastReceiveTime = RunningTime();
         return;
     }
+}
+
+void CServer::BroadcastText(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (!text[0] || VarInt("sv_maxclients") <= 0)
+        return;
+    out.Clear();
+    if (!WriteNetText(out, SVC_COMMAND, text))
+        return;
+    for (int i = 0; i < clientCount; ++i)
+        if (clients[i].IsConnected())
+            clients[i].channel.AddUnreliable(&out);
+}
+
+void CServer::BroadcastReliableOp(int op)
+{
+    out.Clear();
+    if (!WriteNetOp(out, op))
+        return;
+    for (int i = 0; i < clientCount; ++i)
+        if (clients[i].IsConnected())
+            clients[i].channel.AddReliable(&out);
+}
+
+NetChannel* CServer::GetLocalClientChannel() const
+{
+    return clientCount > 0 && clients[0].IsConnected() ? &clients[0].channel : nullptr;
 }

@@ -8,13 +8,14 @@
 #pragma once
 
 #include "network/CommBase.h"
+#include "network/NetworkLoopback.h"
 
 class CPathFinding;
 class CSVClient;
 class OdeSystem;
 class Params;
 
-class CServer : public CCommBase
+class CServer : public CCommBase, public CLoopbackServerEnd
 {
 public:
     enum Mode
@@ -83,6 +84,18 @@ public:
     // Multiplayer only: zombies free after sv_zombietime, silent clients dropped after
     // sv_timeout; a clock that went back restarts the slot's silence.
     void CheckTimeouts();
+    // Message 1 with the formatted text (at most 1023 characters) into the unreliable
+    // buffer of every connected or spawned slot: the clients run it as a console line.
+    // Nothing for an empty text or without slots.
+    void BroadcastText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The one-byte message into the reliable buffer of every connected or spawned slot.
+    void BroadcastReliableOp(int op);
+    // The first slot's channel while that slot is connected or spawned; null otherwise.
+    NetChannel* GetLocalClientChannel() const;
+
+    // The loopback's server end, installed while the server lives.
+    NetChannel* GetServerChannel() override { return &channel; }
+    NetChannel* GetConnectedSlotChannel() override { return GetLocalClientChannel(); }
     void SetPaused(bool paused) {}
 
     // The play kind of the running map; 0 while no map plays.

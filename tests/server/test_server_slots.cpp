@@ -216,3 +216,73 @@ TEST(ServerSlotsUdp, OnlyTheClientsHostAndPortReachItsSlot)
     network.Shutdown();
     core.varSystem.ReleaseOwner(&network);
 }
+
+// Broadcasts reach the connected and spawned slots only, in the part of the channel
+// they belong to.
+TEST_F(ServerSlots, BroadcastsReachConnectedAndSpawnedSlots)
+{
+    Slot(0, CSVClient::STATE_CONNECTED, 0.0f);
+    Slot(1, CSVClient::STATE_SPAWNED, 0.0f);
+    Slot(2, CSVClient::STATE_ZOMBIE, 0.0f);
+    Slot(3, CSVClient::STATE_FREE, 0.0f);
+    server.BroadcastText("%s", "");
+    server.BroadcastText("reconnect %d", 2);
+    server.BroadcastReliableOp(SVC_RECONNECT);
+    const int text = 1 + int(sizeof "reconnect 2");
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        CSVClient& slot = *server.GetClient(i);
+        EXPECT_EQ(i < 2 ? text + 1 : 0, slot.channel.GetPendingLength());
+        if (i >= 2)
+            continue;
+        // The reliable op leaves first, then the text.
+        ASSERT_TRUE(slot.channel.SendPacket(1.0f));
+        const NetworkMessage& sent = slot.channel.GetPacketMessage();
+        ASSERT_EQ(NET_HEADER_SIZE + 1 + text, sent.GetLength());
+        const uint8_t* body = sent.GetData() + NET_HEADER_SIZE;
+        EXPECT_EQ(SVC_RECONNECT, body[0]);
+        EXPECT_EQ(SVC_COMMAND, body[1]);
+        EXPECT_STREQ("reconnect 2", reinterpret_cast<const char*>(body + 2));
+    }
+}
+
+// The in-process client reads the server's own channel and slot 0's through the
+// loopback's server end, which the server installs while it lives.
+TEST_F(ServerSlots, TheLoopbackReachesTheServerAndItsFirstConnectedSlot)
+{
+    EXPECT_EQ(static_cast<CLoopbackServerEnd*>(&server), GetLoopbackServerEnd());
+    EXPECT_EQ(nullptr, server.GetLocalClientChannel());
+    CSVClient& first = Slot(0, CSVClient::STATE_ZOMBIE, 0.0f);
+    EXPECT_EQ(nullptr, server.GetConnectedSlotChannel());
+    first.state = CSVClient::STATE_CONNECTED;
+    EXPECT_EQ(&first.channel, server.GetConnectedSlotChannel());
+
+    struct ClientEnd : CLoopbackClientEnd
+    {
+        NetChannel channel;
+        NetChannel* GetClientChannel() override { return &channel; }
+    } client;
+    IPaddress serverAddress = {CCommBase::LOOPBACK_HOST, CCommBase::LOOPBACK_PORT};
+    ASSERT_TRUE(client.channel.Setup(nullptr, nullptr, serverAddress, NET_CHANNEL_CLIENT, true));
+    SetLoopbackClientEnd(&client);
+    NetworkMessage request;
+    ASSERT_TRUE(request.Alloc(NET_PACKET_SIZE));
+    WriteNetOp(request, OOB_CHALLENGE);
+    ASSERT_TRUE(client.channel.SendOutOfBandToRemote(&request));
+
+    EXPECT_TRUE(server.ReadPackets());
+    EXPECT_FALSE(server.ReadPackets()); // the request was taken once
+    NetworkMessage reply;
+    ASSERT_TRUE(reply.Alloc(NET_PACKET_SIZE));
+    IPaddress from;
+    client.channel.ResetLoopbackReceiveCount();
+    ASSERT_TRUE(client.channel.GetPacket(&reply, &from));
+    ASSERT_TRUE(ReadOutOfBandMark(reply));
+    EXPECT_EQ(OOB_CHALLENGE, reply.ReadByte());
+    SetLoopbackClientEnd(nullptr);
+
+    server.Shutdown();
+    EXPECT_EQ(nullptr, GetLoopbackServerEnd());
+    ASSERT_TRUE(server.Init()); // TearDown shuts it down again
+}
