@@ -1,26 +1,155 @@
-// CServer: the game server of the game and dedicated kinds.
-// So far a map handler that fills its object pools (meshes, entities, path blockers);
-// it makes no world yet.
+// CServer: the game server of the game and dedicated kinds. It owns the server's
+// variables and commands, its UDP socket or its end of the in-process loopback (through
+// the communication base), the physics system, the path finder and the server world.
+//
+// Modes: single player (1) for the game kind, 10 frames a second, on the loopback while
+// net_hack is non-zero; multiplayer (2) for the dedicated kind or once the script asks
+// for it, UDP on sv_port, 20 frames a second.
 #pragma once
 
-#include "world/MapHandler.h"
+#include "network/CommBase.h"
+#include "network/NetworkLoopback.h"
 
-class CServer : public CMapHandler
+class CPathFinding;
+class CSVClient;
+class OdeSystem;
+class Params;
+
+class CServer : public CCommBase, public CLoopbackServerEnd
 {
 public:
+    enum Mode
+    {
+        MODE_NONE = 0,
+        MODE_SINGLE_PLAYER = 1,
+        MODE_MULTIPLAYER = 2,
+    };
+    enum MapKind
+    {
+        MAP_KIND_NONE = 0,
+        MAP_KIND_MAP = 2,
+        MAP_KIND_DEMO = 4,
+    };
+    // Command ids.
+    enum
+    {
+        CMD_CLOSEMAP = 3,
+        CMD_PHYSICSSTATS = 4,
+    };
+
+    CServer() = default;
+    ~CServer() override;
+
+    void ExecCommand(int id, Params* params) override;
+    void RegisterCommands() override;
+    void UnregisterCommands() override;
     bool Init() override;
     void Shutdown() override;
-    CWorld* CreateWorld() override { return nullptr; }
+    void PreShutdown() override;
+    bool PostInit() override;
+
+    CWorld* CreateWorld() override;
+    void DestroyWorld() override;
+    bool LoadMap(const char* folder, const char* name, bool merge) override;
+
+    bool OpenSocket() override;
+    // Out-of-band requests are answered here; sequenced packets need a client slot, and
+    // until a game has slots every one is dropped.
+    bool ReadPackets() override;
+    void SendPackets() override {}
+    bool ConnectionlessPacket() override;
+    // Out-of-band op 3: the sender's host gets its challenge (a new one when it has none).
+    void GetChallenge();
+    // Out-of-band op 4: checks the sender's challenge, then looks for a slot.
+    void ConnectClient();
+
+    // Ends the game and closes the map (the engine's error, restart and stopplaymap).
+    void ShutdownServer(const char* reason);
+    // As ShutdownServer; then, unless already there, the socket closes and the mode
+    // becomes multiplayer at 20 frames a second. The socket is not opened again here.
+    bool CreateMultiplayerServer();
+    void ShutdownGame();
+
+    // Client slots: sv_maxclients of them, all free; false when they cannot be allocated.
+    bool CreateClientSlots();
+    // Destroys each slot's camera in the world, closes the slots and frees them.
+    void FreeClientSlots();
+    int GetClientCount() const { return clientCount; }
+    // Null outside 0..count-1.
+    CSVClient* GetClient(int i) const;
+    // Unless silent, the disconnect message waits in the slot's unreliable buffer (the
+    // channel stays open so that it still leaves); a spawned slot's client leaves the
+    // game script. The slot becomes a zombie.
+    void DropClient(CSVClient& slot, bool silent);
+    // Multiplayer only: zombies free after sv_zombietime, silent clients dropped after
+    // sv_timeout; a clock that went back restarts the slot's silence.
+    void CheckTimeouts();
+    // Message 1 with the formatted text (at most 1023 characters) into the unreliable
+    // buffer of every connected or spawned slot: the clients run it as a console line.
+    // Nothing for an empty text or without slots.
+    void BroadcastText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The one-byte message into the reliable buffer of every connected or spawned slot.
+    void BroadcastReliableOp(int op);
+    // The first slot's channel while that slot is connected or spawned; null otherwise.
+    NetChannel* GetLocalClientChannel() const;
+
+    // The loopback's server end, installed while the server lives.
+    NetChannel* GetServerChannel() override { return &channel; }
+    NetChannel* GetConnectedSlotChannel() override { return GetLocalClientChannel(); }
+    void SetPaused(bool paused) {}
 
     // The play kind of the running map; 0 while no map plays.
     int GetPlayKind() const { return playKind; }
-    // 1 local (single player), 2 network; 0 until the server starts a map.
     int GetNetworkMode() const { return networkMode; }
-    void ShutdownServer(const char* reason) {}
-    void SetPaused(bool paused) {}
+    // While set, frames carry no player and entity states: the client of this process
+    // reads them from the server directly.
+    bool IsLocalStateShared() const { return localState; }
+    OdeSystem* GetPhysics() const { return physics; }
+    CPathFinding* GetPathFinder() const { return pathFinder; }
+    const char* GetAddressText() const { return addressText; }
 
-    int playKind = 0;
-    int networkMode = 0;
+    void CmdCloseMap();
+    void CmdPhysicsStats();
+
+    // One entry per host that asked for a challenge.
+    struct Challenge
+    {
+        uint32_t host;
+        uint32_t port;
+        int32_t challenge;
+        float time;
+    };
+    static constexpr int MAX_CHALLENGES = 1024;
+    const Challenge& GetChallengeEntry(int i) const { return challenges[i]; }
+    // The server's running time in seconds (the subsystem's clock).
+    float RunningTime() const { return GetTotalTime(); }
+    int GetLastOpRead() const { return lastOpRead; }
+
+    int playKind = MAP_KIND_NONE;
+    int networkMode = MODE_NONE;
+
+protected:
+    // Hands the packet to the slot of the sender's host and port.
+    void SequencedPacket() override;
+
+private:
+    bool OpenUdpSocket();
+    // The first entry of the sender's host; null when it has none.
+    Challenge* FindChallenge();
+    void ReplyPrint(const char* text);
+
+    char addressText[256] = {};
+    bool localState = true;
+    bool gameServerInitialised = false;
+    CPathFinding* pathFinder = nullptr;
+    OdeSystem* physics = nullptr;
+    Challenge challenges[MAX_CHALLENGES] = {};
+    CSVClient* clients = nullptr;
+    int clientCount = 0;
+    // The op of a client packet read last and the read position after its byte; -1 an
+    // out-of-band packet, -2 none in this read pass.
+    int lastOpRead = -2;
+    int lastOpPosition = 0;
 };
 
 extern CServer* g_Server;

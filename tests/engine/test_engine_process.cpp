@@ -44,6 +44,9 @@ public:
             return;
         std::string program = tree.Program();
         args.insert(args.begin(), program);
+        // A port of its own (the server listens on sv_port).
+        port = std::to_string(FreeUdpPort());
+        args.insert(args.end(), {"-set", "sv_port", port});
         pid = fork();
         if (pid == 0)
         {
@@ -129,6 +132,7 @@ public:
 
     pid_t pid = -1;
     int input = -1, output = -1;
+    std::string port;
     std::string out;
 
 private:
@@ -219,7 +223,8 @@ TEST(EngineProcessTest, StopSignalsEndTheServerInOrderAndLeaveItsCommandLine)
 
         std::string cmdline = ReadWhole("/proc/" + std::to_string(server.pid) + "/cmdline");
         std::string typed = tree.Program() + '\0' + "-set" + '\0' + "engine" + '\0' + "dedicated" +
-                            '\0' + "-set" + '\0' + "sv_probe" + '\0' + "1" + '\0';
+                            '\0' + "-set" + '\0' + "sv_probe" + '\0' + "1" + '\0' + "-set" + '\0' +
+                            "sv_port" + '\0' + server.port + '\0';
         EXPECT_EQ(cmdline, typed);
 
         kill(server.pid, signal);
@@ -250,13 +255,15 @@ TEST(EngineProcessTest, TerminalIsRestoredAfterAnInterrupt)
     RunTree tree;
     int master = -1;
     std::string program = tree.Program();
+    const std::string port = std::to_string(FreeUdpPort());
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0)
     {
         if (chdir(tree.Root().c_str()) != 0)
             _exit(126);
-        execl(program.c_str(), program.c_str(), "-set", "engine", "dedicated", (char*)nullptr);
+        execl(program.c_str(), program.c_str(), "-set", "engine", "dedicated", "-set", "sv_port",
+              port.c_str(), (char*)nullptr);
         _exit(127);
     }
     std::string slaveName = ptsname(master);

@@ -69,6 +69,7 @@ TEST(EngineRunTest, DedicatedConsoleRunsCommandsAndExitsOnTheNextTick)
 TEST(EngineRunTest, DedicatedKeepsServingWithItsInputClosed)
 {
     RunTree tree;
+    const std::string port = std::to_string(FreeUdpPort());
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0)
@@ -76,7 +77,8 @@ TEST(EngineRunTest, DedicatedKeepsServingWithItsInputClosed)
         std::string program = tree.Program();
         freopen("/dev/null", "r", stdin);
         freopen("/dev/null", "w", stdout);
-        execl(program.c_str(), program.c_str(), "-set", "engine", "dedicated", (char*)nullptr);
+        execl(program.c_str(), program.c_str(), "-set", "engine", "dedicated", "-set", "sv_port",
+              port.c_str(), (char*)nullptr);
         _exit(127);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

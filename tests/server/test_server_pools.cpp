@@ -20,6 +20,7 @@ TEST(ServerPools, TheServerFillsAndFreesItsPools)
     core.varSystem.CreateVar("w_entity_pooldefsize", "5", 0, nullptr);
     CServer server;
     ASSERT_TRUE(server.Init());
+    ASSERT_TRUE(server.PostInit());
     CWorldObjectsPoolMgr& pools = server.GetObjectPools();
     EXPECT_EQ(pools.GetObjectCount(POOL_SERVERMESHES), 6);
     EXPECT_EQ(pools.GetObjectCount(POOL_SERVERENTITIES), 5);

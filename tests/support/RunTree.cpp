@@ -1,9 +1,16 @@
 #include "RunTree.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
+#include <strings.h>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +42,15 @@ RunResult RunTree::Run(const std::vector<std::string>& args, const char* input,
                           std::to_string(seconds) + " " + Quote(Program());
     for (const std::string& a : args)
         command += " " + Quote(a);
+    // A dedicated server listens on sv_port: each run gets a port of its own, so runs in
+    // parallel (and other build trees' runs) never meet on the default one.
+    const auto named = [&](const char* word)
+    {
+        return std::any_of(args.begin(), args.end(),
+                           [&](const std::string& a) { return strcasecmp(a.c_str(), word) == 0; });
+    };
+    if (named("dedicated") && !named("sv_port"))
+        command += " -set sv_port " + std::to_string(FreeUdpPort());
     command += " <" + Quote(in) + " >" + Quote(dir.Join("stdout.txt")) + " 2>" +
                Quote(dir.Join("stderr.txt"));
     int raw = std::system(command.c_str());
@@ -63,4 +79,21 @@ std::vector<std::string> SplitLines(const std::string& text)
         start = end + 1;
     }
     return lines;
+}
+
+int FreeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
 }

@@ -21,7 +21,7 @@ public:
 
     // Runs bin/tnh with the arguments, standard input from `input` (or /dev/null when
     // null), from the working directory `cwd` (the tree's root when empty), and waits at
-    // most `seconds`.
+    // most `seconds`. A dedicated run without an sv_port of its own gets a free port.
     RunResult Run(const std::vector<std::string>& args, const char* input = nullptr,
                   const std::string& cwd = "", int seconds = 60) const;
 
@@ -37,6 +37,9 @@ public:
 private:
     TempDir dir;
 };
+
+// A UDP port of 127.0.0.1 that was free a moment ago (the system's choice).
+int FreeUdpPort();
 
 // The lines of a text, without their line feeds.
 std::vector<std::string> SplitLines(const std::string& text);
