@@ -1,5 +1,7 @@
 #include "editor/Editor.h"
 
+#include "editor/WorldEditor.h"
+
 CEditor* g_Editor = nullptr;
 
 bool CanBindKey(int code)
@@ -9,6 +11,7 @@ bool CanBindKey(int code)
 
 bool CEditor::Init()
 {
+    objectPools.SetFactory(POOL_EDITORENTITIES, MakeEditorEntity);
     if (!CMapHandler::Init())
         return false;
     if (UsePools())
