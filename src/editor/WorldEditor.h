@@ -2,7 +2,8 @@
 // world). It can be paused by "ed_pauseworld" while it is still drawn, makes editor
 // entities (from the owner's editor-entity pool while w_usepool reads non-zero), sizes
 // its global sector to what it holds, answers the editor's lookups by type and name, and
-// writes the paths lump without the paths that follow another object.
+// writes the paths lump without the paths that follow another object, and the server
+// world objects lump the server collides with.
 //
 // Ownership: as CWorldRenderable; the editor creates, Clears and deletes it.
 #pragma once
@@ -46,6 +47,11 @@ public:
     CWorldObject* FindObjectByNameAnyType(const char* name) const;
 
     bool SavePathsLump(Archive* archive) override;
+    // The server world objects lump comes from the static meshes and fluids.
+    bool SaveOtherLump(Archive* archive, int type) override;
+    // Each static mesh as a server world mesh and each fluid as a server fluid, their
+    // vertices in world space, for the server's collision.
+    bool WriteServerWorldObjectsLump(Archive* archive);
 
 private:
     // The list holding a type's objects; null for a type without one.
