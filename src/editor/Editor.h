@@ -1,15 +1,78 @@
-// CEditor: the world editor of the editor kind.
-// So far a map handler that fills its object pools; it makes no world yet.
+// CEditor: the world editor of the editor kind. A map handler whose world is a
+// CWorldEditor: it makes new maps, loads, saves and merges map files of mapsdir and
+// keeps the map's header and edit mode.
 #pragma once
 
+#include "shared/vector.h"
 #include "world/MapHandler.h"
+
+#include <cstdint>
+
+class CCamera;
+class CWorldEditor;
+class Params;
 
 class CEditor : public CMapHandler
 {
 public:
+    // Header offsets of the fields after the play times.
+    static constexpr int TAG_OFFSET = 0;
+    static constexpr int VERSION_OFFSET = 4;
+    static constexpr int WORLD_SIZE_OFFSET = 8;
+    static constexpr int TITLE_OFFSET = 36;
+    static constexpr int AUTHOR_OFFSET = 100;
+    static constexpr int SPARE_OFFSET = 164;
+    static constexpr int HEADER_TEXT_SIZE = 64;
+    static constexpr int MAP_VERSION = 100;
+    // Longest path a map file may have; a longer one fails, never cut.
+    static constexpr int MAX_PATH_LENGTH = 255;
+
     bool Init() override;
     void Shutdown() override;
-    CWorld* CreateWorld() override { return nullptr; }
+    // A CWorldEditor given the editor's pools.
+    CWorld* CreateWorld() override;
+
+    // "new", "load", "save" and "merge" with their command words.
+    void CmdNew(Params* params);
+    void CmdLoad(Params* params);
+    void CmdSave(Params* params);
+    void CmdMerge(Params* params);
+
+    // A new map: a global sector of the ed_worldsize sizes, the default camera, a fresh
+    // header; false, no map, when a step fails.
+    bool NewMap();
+    // The folder (null: mapsdir) and the file name; the map gets the default camera.
+    bool LoadMap(const char* folder, const char* name, bool keepWorld) override;
+    // Through a temporary file: a failed save keeps the old file.
+    bool SaveMap(const char* folder, const char* name);
+    void CloseMap() override;
+    // The script's forms: false for a null name.
+    bool MapSave(const char* name);
+    bool MapLoad(const char* name);
+
+    CWorldEditor* GetMapWorld() const;
+    bool IsMapOpen() const { return mapOpen; }
+    int GetEditMode() const { return editMode; }
+    void SetEditMode(int mode) { editMode = mode; }
+    CCamera* GetDefaultCamera() const { return defaultCamera; }
+
+    vector3 GetHeaderWorldSize() const;
+    void SetHeaderWorldSize(const vector3& size);
+    const char* GetHeaderText(int offset) const
+    {
+        return reinterpret_cast<const char*>(header + offset);
+    }
+    void SetHeaderText(int offset, const char* text);
+
+private:
+    bool MakeDefaultCamera(const vector3& at);
+    // The path of a map file of the folder; false when the name would leave the folder
+    // or the path is too long.
+    bool MapPath(const char* folder, const char* name, char* out, size_t size) const;
+
+    bool mapOpen = false;
+    int editMode = 0;
+    CCamera* defaultCamera = nullptr;
 };
 
 extern CEditor* g_Editor;
