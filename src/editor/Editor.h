@@ -9,6 +9,8 @@
 #include <cstdint>
 
 class CCamera;
+class CObjectProperties;
+class CSector;
 class CWorldEditor;
 class Params;
 
@@ -50,6 +52,14 @@ public:
     bool MapSave(const char* name);
     bool MapLoad(const char* name);
 
+    // The map sheet: header fields, world settings and statistics. Needs an open map.
+    void MapGetProperties(CObjectProperties* list);
+    // Applies the modified properties only.
+    void MapSetProperties(CObjectProperties* list);
+    // The sheet of the sector holding the default camera's eye point; empty without one.
+    void SectorGetProperties(CObjectProperties* list);
+    void SectorSetProperties(CObjectProperties* list);
+
     CWorldEditor* GetMapWorld() const;
     bool IsMapOpen() const { return mapOpen; }
     int GetEditMode() const { return editMode; }
@@ -66,6 +76,7 @@ public:
 
 private:
     bool MakeDefaultCamera(const vector3& at);
+    CSector* CameraSector() const;
     // The path of a map file of the folder; false when the name would leave the folder
     // or the path is too long.
     bool MapPath(const char* folder, const char* name, char* out, size_t size) const;
