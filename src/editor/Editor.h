@@ -29,8 +29,33 @@ public:
     // Longest path a map file may have; a longer one fails, never cut.
     static constexpr int MAX_PATH_LENGTH = 255;
 
+    // Held-movement flags, in command order.
+    enum
+    {
+        MOVE_FORWARD = 0,
+        MOVE_BACKWARD,
+        MOVE_TURNLEFT,
+        MOVE_TURNRIGHT,
+        MOVE_LOOKUP,
+        MOVE_LOOKDOWN,
+        MOVE_STRAFELEFT,
+        MOVE_STRAFERIGHT,
+        MOVE_UP,
+        MOVE_DOWN,
+        MOVE_FREELOOK,
+        MOVE_COUNT,
+    };
+
+    CEditor();
+    ~CEditor() override;
+
+    // The variables, the pools and the model editor's world with its sector, camera and
+    // light; false, with a message, when a step fails.
     bool Init() override;
     void Shutdown() override;
+    void RegisterCommands() override;
+    void UnregisterCommands() override;
+    void ExecCommand(int id, Params* params) override;
     // A CWorldEditor given the editor's pools.
     CWorld* CreateWorld() override;
 
@@ -63,7 +88,24 @@ public:
     CWorldEditor* GetMapWorld() const;
     bool IsMapOpen() const { return mapOpen; }
     int GetEditMode() const { return editMode; }
-    void SetEditMode(int mode) { editMode = mode; }
+    // Mode 1 without an open map becomes mode 0; the selection is cleared.
+    bool SetEditMode(int mode);
+    // The map world and its camera in modes 1 and 3, the model editor's in mode 2, null
+    // in mode 0.
+    CWorldEditor* GetActiveWorld() const;
+    CCamera* GetActiveCamera() const;
+    CWorldEditor* GetModelWorld() const { return modelWorld; }
+    CCamera* GetModelCamera() const { return modelCamera; }
+    bool IsMoveHeld(int flag) const { return moveFlags[flag] != 0; }
+
+    // The engine's notifications of changed render settings.
+    void ShadowMapSizeChanged();
+    void ShadowsFlagChanged();
+    void LightingDetailChanged();
+    void LightMappingChanged();
+    // "genlods <NumLODs> <ReductionValue>".
+    void GenLODs(Params* params);
+    void ReleaseLODs();
     CCamera* GetDefaultCamera() const { return defaultCamera; }
 
     vector3 GetHeaderWorldSize() const;
@@ -81,9 +123,16 @@ private:
     // or the path is too long.
     bool MapPath(const char* folder, const char* name, char* out, size_t size) const;
 
+    bool InitModelWorld();
+    // The pools Init readies while w_usepool reads non-zero.
+    void ForEachEditorPool(bool init);
+
+    uint8_t moveFlags[MOVE_COUNT] = {};
     bool mapOpen = false;
     int editMode = 0;
     CCamera* defaultCamera = nullptr;
+    CWorldEditor* modelWorld = nullptr;
+    CCamera* modelCamera = nullptr;
 };
 
 extern CEditor* g_Editor;
