@@ -316,6 +316,12 @@ CCamera* CEditor::GetActiveCamera() const
     }
 }
 
+void CEditor::VidResChanged(int, int)
+{
+    if (world)
+        GetMapWorld()->UpdateShadowMaps();
+}
+
 void CEditor::ShadowMapSizeChanged()
 {
     if (!world)

@@ -99,6 +99,7 @@ public:
     bool IsMoveHeld(int flag) const { return moveFlags[flag] != 0; }
 
     // The engine's notifications of changed render settings.
+    void VidResChanged(int width, int height);
     void ShadowMapSizeChanged();
     void ShadowsFlagChanged();
     void LightingDetailChanged();
