@@ -6,6 +6,8 @@
 #include "common/Params.h"
 #include "common/VarSystem.h"
 #include "editor/WorldEditor.h"
+#include "gfx/RenderDevice.h"
+#include "gfx/Viewport.h"
 #include "world/Light.h"
 #include "world/Sector.h"
 
@@ -132,6 +134,7 @@ CEditor::CEditor() = default;
 CEditor::~CEditor()
 {
     delete modelWorld;
+    delete viewport;
 }
 
 void CEditor::RegisterCommands()
@@ -196,6 +199,16 @@ bool CEditor::Init()
     objectPools.SetFactory(POOL_EDITORENTITIES, MakeEditorEntity);
     if (!CMapHandler::Init())
         return false;
+    delete viewport;
+    viewport = new (std::nothrow) CViewport;
+    if (!viewport)
+    {
+        FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
+        return false;
+    }
+    viewport->Set(0.0f, 0.0f, 1.0f, 1.0f);
+    if (g_RenderDevice)
+        viewport->UpdatePixelRect(g_RenderDevice->GetWidth(), g_RenderDevice->GetHeight());
     for (uint8_t& flag : moveFlags)
         flag = 0;
     if (g_VarSystem)
@@ -271,6 +284,8 @@ void CEditor::Shutdown()
     if (g_VarSystem)
         for (const char* name : s_removedVars)
             g_VarSystem->RemoveVar(name);
+    delete viewport;
+    viewport = nullptr;
     if (modelWorld)
     {
         modelWorld->Clear();
@@ -316,8 +331,10 @@ CCamera* CEditor::GetActiveCamera() const
     }
 }
 
-void CEditor::VidResChanged(int, int)
+void CEditor::VidResChanged(int width, int height)
 {
+    if (viewport)
+        viewport->UpdatePixelRect(width, height);
     if (world)
         GetMapWorld()->UpdateShadowMaps();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CCamera;
+class CViewport;
 class CObjectProperties;
 class CSector;
 class CWorldEditor;
@@ -53,6 +54,14 @@ public:
     // light; false, with a message, when a step fails.
     bool Init() override;
     void Shutdown() override;
+    // The frame time kept, then one editor frame with the world ticking.
+    void Tick(float seconds) override;
+    // One frame: the camera from the held keys, the world's tick (with tickWorld), its
+    // render, the script's "TickEditor", the UI and the fps line. While the console is
+    // open only the console ticks.
+    void RunFrame(float dt, bool tickWorld);
+    // The engine tells whether its console is open; without it the console is closed.
+    static void SetConsoleOpenQuery(bool (*query)());
     void RegisterCommands() override;
     void UnregisterCommands() override;
     void ExecCommand(int id, Params* params) override;
@@ -128,7 +137,14 @@ private:
     // The pools Init readies while w_usepool reads non-zero.
     void ForEachEditorPool(bool init);
 
+    void MoveCamera(CCamera* camera, float dt) const;
+    void DrawOverlay(float dt);
+
     uint8_t moveFlags[MOVE_COUNT] = {};
+    float fpsCountdown = 0.1f;
+    float shownFps = 0.0f;
+    int32_t selectionId = 0;
+    CViewport* viewport = nullptr;
     bool mapOpen = false;
     int editMode = 0;
     CCamera* defaultCamera = nullptr;
