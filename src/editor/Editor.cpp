@@ -133,6 +133,7 @@ CEditor::CEditor() = default;
 
 CEditor::~CEditor()
 {
+    InstallHandleHooks(false);
     delete modelWorld;
     delete viewport;
 }
@@ -207,6 +208,7 @@ bool CEditor::Init()
         return false;
     }
     viewport->Set(0.0f, 0.0f, 1.0f, 1.0f);
+    InstallHandleHooks(true);
     if (g_RenderDevice)
         viewport->UpdatePixelRect(g_RenderDevice->GetWidth(), g_RenderDevice->GetHeight());
     for (uint8_t& flag : moveFlags)
@@ -295,6 +297,8 @@ void CEditor::Shutdown()
     modelCamera = nullptr;
     if (UsePools())
         ForEachEditorPool(false);
+    selection = nullptr;
+    InstallHandleHooks(false);
 }
 
 bool CEditor::SetEditMode(int mode)

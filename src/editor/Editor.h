@@ -5,6 +5,7 @@
 
 #include "shared/vector.h"
 #include "world/MapHandler.h"
+#include "world/WorldServices.h"
 
 #include <cstdint>
 
@@ -13,6 +14,7 @@ class CViewport;
 class CObjectProperties;
 class CSector;
 class CWorldEditor;
+class CWorldObject;
 class Params;
 
 class CEditor : public CMapHandler
@@ -107,6 +109,20 @@ public:
     CCamera* GetModelCamera() const { return modelCamera; }
     bool IsMoveHeld(int flag) const { return moveFlags[flag] != 0; }
 
+    // Selection handles: ids count up from 1 and are never reused. Freeing the selected
+    // handle clears the selection.
+    SelHandle* CreateSelHandle(int kind, void* owner);
+    void FreeSelHandle(SelHandle* handle);
+    // Null clears the selection; an object without a handle leaves it.
+    void SelectObject(CWorldObject* object);
+    // The world object behind the selection: a mesh's owner, a sub-mesh's mesh's owner.
+    CWorldObject* GetSelectedObject() const;
+    bool IsSelectedObjType(int type) const;
+    SelHandle* GetSelection() const { return selection; }
+    // The picked handle becomes the selection (null clears it).
+    void SelectHandle(SelHandle* handle) { selection = handle; }
+    uint32_t GetSelHandleCounter() const { return selHandleCounter; }
+
     // The engine's notifications of changed render settings.
     void VidResChanged(int width, int height);
     void ShadowMapSizeChanged();
@@ -140,6 +156,26 @@ private:
     void MoveCamera(CCamera* camera, float dt) const;
     void DrawOverlay(float dt);
 
+    // Installs the handles for world objects and meshes, or removes them.
+    void InstallHandleHooks(bool install);
+
+    class HandleProvider : public CSelHandleProvider
+    {
+    public:
+        explicit HandleProvider(CEditor& owner) : editor(owner) {}
+        SelHandle* CreateSelHandle(int kind, void* owner) override
+        {
+            return editor.CreateSelHandle(kind, owner);
+        }
+        void FreeSelHandle(SelHandle* handle) override { editor.FreeSelHandle(handle); }
+
+    private:
+        CEditor& editor;
+    };
+
+    HandleProvider handleProvider{*this};
+    uint32_t selHandleCounter = 0;
+    SelHandle* selection = nullptr;
     uint8_t moveFlags[MOVE_COUNT] = {};
     float fpsCountdown = 0.1f;
     float shownFps = 0.0f;
