@@ -40,8 +40,11 @@ struct CommandName
 };
 
 // The commands this class carries out so far.
-const CommandName s_commands[] = {
-    {"new", CMD_NEW}, {"load", CMD_LOAD}, {"save", CMD_SAVE}, {"merge", CMD_MERGE}};
+const CommandName s_commands[] = {{"new", CMD_NEW},
+                                  {"load", CMD_LOAD},
+                                  {"save", CMD_SAVE},
+                                  {"togglelightedit", CMD_TOGGLELIGHTEDIT},
+                                  {"merge", CMD_MERGE}};
 
 const char* const s_moveCommands[CEditor::MOVE_COUNT] = {
     "forward",    "backward",    "turnleft", "turnright", "lookup",  "lookdown",
@@ -187,6 +190,9 @@ void CEditor::ExecCommand(int id, Params* params)
     case CMD_MERGE:
         CmdMerge(params);
         return;
+    case CMD_TOGGLELIGHTEDIT:
+        CmdToggleLightEdit();
+        return;
     default:
         break;
     }
@@ -304,7 +310,23 @@ void CEditor::Shutdown()
 bool CEditor::SetEditMode(int mode)
 {
     editMode = mode == 1 && !mapOpen ? 0 : mode;
+    selection = nullptr;
     return true;
+}
+
+void CEditor::CmdToggleLightEdit()
+{
+    if (editMode == 3)
+    {
+        editedLight = nullptr;
+        SetEditMode(1);
+        return;
+    }
+    if (IsSelectedObjType(WorldObj_Light))
+    {
+        editedLight = static_cast<CLight*>(GetSelectedObject());
+        SetEditMode(3);
+    }
 }
 
 CWorldEditor* CEditor::GetActiveWorld() const

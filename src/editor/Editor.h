@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CCamera;
+class CLight;
 class CViewport;
 class CObjectProperties;
 class CSector;
@@ -75,6 +76,9 @@ public:
     void CmdLoad(Params* params);
     void CmdSave(Params* params);
     void CmdMerge(Params* params);
+    // Light mode with the selected light, or back to world mode from it.
+    void CmdToggleLightEdit();
+    CLight* GetEditedLight() const { return editedLight; }
 
     // A new map: a global sector of the ed_worldsize sizes, the default camera, a fresh
     // header; false, no map, when a step fails.
@@ -176,6 +180,7 @@ private:
     HandleProvider handleProvider{*this};
     uint32_t selHandleCounter = 0;
     SelHandle* selection = nullptr;
+    CLight* editedLight = nullptr;
     uint8_t moveFlags[MOVE_COUNT] = {};
     float fpsCountdown = 0.1f;
     float shownFps = 0.0f;

@@ -341,6 +341,8 @@ void CEditor::CloseMap()
     }
     defaultCamera = nullptr;
     mapName[0] = 0;
+    selection = nullptr;
+    editedLight = nullptr;
     mapOpen = false;
     editMode = 0;
     CMapHandler::CloseMap();

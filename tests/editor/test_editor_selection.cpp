@@ -115,3 +115,37 @@ TEST_F(CEditorSelectionTest, TheProviderIsTheEditorsWhileItRuns)
     EXPECT_EQ(GetSelHandleProvider(), nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST_F(CEditorSelectionTest, ToggleLightEditNeedsASelectedLight)
+{
+    CEntity* thing = map->CreateEntity("thing", true);
+    CLight* light = map->CreateLight("l", LIGHT_POINT, true);
+    editor.SelectObject(thing);
+    core.Run("togglelightedit");
+    EXPECT_EQ(editor.GetEditMode(), 1);
+    EXPECT_EQ(editor.GetSelectedObject(), thing);
+
+    editor.SelectObject(light);
+    core.Run("togglelightedit");
+    EXPECT_EQ(editor.GetEditMode(), 3);
+    EXPECT_EQ(editor.GetEditedLight(), light);
+    EXPECT_EQ(editor.GetSelection(), nullptr);
+    core.Run("togglelightedit");
+    EXPECT_EQ(editor.GetEditMode(), 1);
+    EXPECT_EQ(editor.GetEditedLight(), nullptr);
+}
+
+TEST_F(CEditorSelectionTest, ModeChangesAndClosingClearTheSelection)
+{
+    CEntity* e = map->CreateEntity("e", true);
+    editor.SelectObject(e);
+    EXPECT_TRUE(editor.SetEditMode(2));
+    EXPECT_EQ(editor.GetSelection(), nullptr);
+    editor.SetEditMode(1);
+    editor.SelectObject(e);
+    editor.CloseMap();
+    EXPECT_EQ(editor.GetSelection(), nullptr);
+}
+} // namespace
