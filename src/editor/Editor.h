@@ -1,15 +1,196 @@
-// CEditor: the world editor of the editor kind.
-// So far a map handler that fills its object pools; it makes no world yet.
+// CEditor: the world editor of the editor kind. A map handler whose world is a
+// CWorldEditor: it makes new maps, loads, saves and merges map files of mapsdir and
+// keeps the map's header and edit mode.
 #pragma once
 
+#include "shared/vector.h"
 #include "world/MapHandler.h"
+#include "world/WorldServices.h"
+
+#include <cstdint>
+
+class CCamera;
+class CLight;
+class CViewport;
+class CObjectProperties;
+class CSector;
+class CWorldEditor;
+class CWorldObject;
+class Params;
 
 class CEditor : public CMapHandler
 {
 public:
+    // Header offsets of the fields after the play times.
+    static constexpr int TAG_OFFSET = 0;
+    static constexpr int VERSION_OFFSET = 4;
+    static constexpr int WORLD_SIZE_OFFSET = 8;
+    static constexpr int TITLE_OFFSET = 36;
+    static constexpr int AUTHOR_OFFSET = 100;
+    static constexpr int SPARE_OFFSET = 164;
+    static constexpr int HEADER_TEXT_SIZE = 64;
+    static constexpr int MAP_VERSION = 100;
+    // Longest path a map file may have; a longer one fails, never cut.
+    static constexpr int MAX_PATH_LENGTH = 255;
+
+    // Held-movement flags, in command order.
+    enum
+    {
+        MOVE_FORWARD = 0,
+        MOVE_BACKWARD,
+        MOVE_TURNLEFT,
+        MOVE_TURNRIGHT,
+        MOVE_LOOKUP,
+        MOVE_LOOKDOWN,
+        MOVE_STRAFELEFT,
+        MOVE_STRAFERIGHT,
+        MOVE_UP,
+        MOVE_DOWN,
+        MOVE_FREELOOK,
+        MOVE_COUNT,
+    };
+
+    CEditor();
+    ~CEditor() override;
+
+    // The variables, the pools and the model editor's world with its sector, camera and
+    // light; false, with a message, when a step fails.
     bool Init() override;
     void Shutdown() override;
-    CWorld* CreateWorld() override { return nullptr; }
+    // The frame time kept, then one editor frame with the world ticking.
+    void Tick(float seconds) override;
+    // One frame: the camera from the held keys, the world's tick (with tickWorld), its
+    // render, the script's "TickEditor", the UI and the fps line. While the console is
+    // open only the console ticks.
+    void RunFrame(float dt, bool tickWorld);
+    // The engine tells whether its console is open; without it the console is closed.
+    static void SetConsoleOpenQuery(bool (*query)());
+    void RegisterCommands() override;
+    void UnregisterCommands() override;
+    void ExecCommand(int id, Params* params) override;
+    // A CWorldEditor given the editor's pools.
+    CWorld* CreateWorld() override;
+
+    // "new", "load", "save" and "merge" with their command words.
+    void CmdNew(Params* params);
+    void CmdLoad(Params* params);
+    void CmdSave(Params* params);
+    void CmdMerge(Params* params);
+    // Light mode with the selected light, or back to world mode from it.
+    void CmdToggleLightEdit();
+    CLight* GetEditedLight() const { return editedLight; }
+
+    // A new map: a global sector of the ed_worldsize sizes, the default camera, a fresh
+    // header; false, no map, when a step fails.
+    bool NewMap();
+    // The folder (null: mapsdir) and the file name; the map gets the default camera.
+    bool LoadMap(const char* folder, const char* name, bool keepWorld) override;
+    // Through a temporary file: a failed save keeps the old file.
+    bool SaveMap(const char* folder, const char* name);
+    void CloseMap() override;
+    // The script's forms: false for a null name.
+    bool MapSave(const char* name);
+    bool MapLoad(const char* name);
+
+    // The map sheet: header fields, world settings and statistics. Needs an open map.
+    void MapGetProperties(CObjectProperties* list);
+    // Applies the modified properties only.
+    void MapSetProperties(CObjectProperties* list);
+    // The sheet of the sector holding the default camera's eye point; empty without one.
+    void SectorGetProperties(CObjectProperties* list);
+    void SectorSetProperties(CObjectProperties* list);
+
+    CWorldEditor* GetMapWorld() const;
+    bool IsMapOpen() const { return mapOpen; }
+    int GetEditMode() const { return editMode; }
+    // Mode 1 without an open map becomes mode 0; the selection is cleared.
+    bool SetEditMode(int mode);
+    // The map world and its camera in modes 1 and 3, the model editor's in mode 2, null
+    // in mode 0.
+    CWorldEditor* GetActiveWorld() const;
+    CCamera* GetActiveCamera() const;
+    CWorldEditor* GetModelWorld() const { return modelWorld; }
+    CCamera* GetModelCamera() const { return modelCamera; }
+    bool IsMoveHeld(int flag) const { return moveFlags[flag] != 0; }
+
+    // Selection handles: ids count up from 1 and are never reused. Freeing the selected
+    // handle clears the selection.
+    SelHandle* CreateSelHandle(int kind, void* owner);
+    void FreeSelHandle(SelHandle* handle);
+    // Null clears the selection; an object without a handle leaves it.
+    void SelectObject(CWorldObject* object);
+    // The world object behind the selection: a mesh's owner, a sub-mesh's mesh's owner.
+    CWorldObject* GetSelectedObject() const;
+    bool IsSelectedObjType(int type) const;
+    SelHandle* GetSelection() const { return selection; }
+    // The picked handle becomes the selection (null clears it).
+    void SelectHandle(SelHandle* handle) { selection = handle; }
+    uint32_t GetSelHandleCounter() const { return selHandleCounter; }
+
+    // The engine's notifications of changed render settings.
+    void VidResChanged(int width, int height);
+    void ShadowMapSizeChanged();
+    void ShadowsFlagChanged();
+    void LightingDetailChanged();
+    void LightMappingChanged();
+    // "genlods <NumLODs> <ReductionValue>".
+    void GenLODs(Params* params);
+    void ReleaseLODs();
+    CCamera* GetDefaultCamera() const { return defaultCamera; }
+
+    vector3 GetHeaderWorldSize() const;
+    void SetHeaderWorldSize(const vector3& size);
+    const char* GetHeaderText(int offset) const
+    {
+        return reinterpret_cast<const char*>(header + offset);
+    }
+    void SetHeaderText(int offset, const char* text);
+
+private:
+    bool MakeDefaultCamera(const vector3& at);
+    CSector* CameraSector() const;
+    // The path of a map file of the folder; false when the name would leave the folder
+    // or the path is too long.
+    bool MapPath(const char* folder, const char* name, char* out, size_t size) const;
+
+    bool InitModelWorld();
+    // The pools Init readies while w_usepool reads non-zero.
+    void ForEachEditorPool(bool init);
+
+    void MoveCamera(CCamera* camera, float dt) const;
+    void DrawOverlay(float dt);
+
+    // Installs the handles for world objects and meshes, or removes them.
+    void InstallHandleHooks(bool install);
+
+    class HandleProvider : public CSelHandleProvider
+    {
+    public:
+        explicit HandleProvider(CEditor& owner) : editor(owner) {}
+        SelHandle* CreateSelHandle(int kind, void* owner) override
+        {
+            return editor.CreateSelHandle(kind, owner);
+        }
+        void FreeSelHandle(SelHandle* handle) override { editor.FreeSelHandle(handle); }
+
+    private:
+        CEditor& editor;
+    };
+
+    HandleProvider handleProvider{*this};
+    uint32_t selHandleCounter = 0;
+    SelHandle* selection = nullptr;
+    CLight* editedLight = nullptr;
+    uint8_t moveFlags[MOVE_COUNT] = {};
+    float fpsCountdown = 0.1f;
+    float shownFps = 0.0f;
+    int32_t selectionId = 0;
+    CViewport* viewport = nullptr;
+    bool mapOpen = false;
+    int editMode = 0;
+    CCamera* defaultCamera = nullptr;
+    CWorldEditor* modelWorld = nullptr;
+    CCamera* modelCamera = nullptr;
 };
 
 extern CEditor* g_Editor;

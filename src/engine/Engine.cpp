@@ -412,6 +412,7 @@ bool CEngine::InitEditorEngine()
         return false;
     g_Console = console;
     g_Editor = Create<CEditor>(762);
+    CEditor::SetConsoleOpenQuery([] { return g_Engine && g_Engine->IsConsoleOpen(); });
     if (!InitOrExit(g_Editor, "InitEditorEngine: Editor Init Failed", 766))
         return false;
     if (!g_ScriptSubsystem->InitVM("editor"))

@@ -194,9 +194,8 @@ void CEngine::EditorTick(float dt)
     TickIf(g_AudioDevice, dt);
     if (g_Profiler)
         g_Profiler->Begin("EditorTick");
+    // The editor draws its own frame, the UI's included.
     TickIf(g_Editor, dt);
-    if (uiStandIn)
-        DrawUIFrame(dt);
     if (g_Profiler)
         g_Profiler->End("EditorTick");
     TickIf(g_AVIRecorder, dt);

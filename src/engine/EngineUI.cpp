@@ -6,6 +6,8 @@
 // and draw their own frames.
 #include "engine/Engine.h"
 
+#include "editor/Editor.h"
+
 #include "common/GameConsole.h"
 #include "common/Messages.h"
 #include "gfx/GLDispatch.h"
@@ -97,5 +99,8 @@ void CEngine::DrawUIFrame(float dt)
 
 void CEngine::UpdateScreen()
 {
-    DrawUIFrame(0.0f);
+    if (mode == ENGINE_MODE_EDITOR && g_Editor)
+        g_Editor->RunFrame(0.0f, false);
+    else
+        DrawUIFrame(0.0f);
 }

@@ -143,7 +143,33 @@ void CEngine::ExecCommand(int id, Params* params)
                 static_cast<CGameConsole*>(g_Console)->SetResolution(width, height);
             if (g_UIManager)
                 g_UIManager->SetResolution(width, height);
+            if (g_Editor)
+                g_Editor->VidResChanged(width, height);
         }
+        break;
+    case CMD_SHADOWMAPSIZECHANGED:
+        if (g_Editor)
+            g_Editor->ShadowMapSizeChanged();
+        break;
+    case CMD_SHADOWSFLAGCHANGED:
+        if (g_Editor)
+            g_Editor->ShadowsFlagChanged();
+        break;
+    case CMD_LIGHTINGDETAILCHANGED:
+        if (g_Editor)
+            g_Editor->LightingDetailChanged();
+        break;
+    case CMD_LIGHTMAPPINGCHANGED:
+        if (g_Editor)
+            g_Editor->LightMappingChanged();
+        break;
+    case CMD_GENLODS:
+        if (g_Editor)
+            g_Editor->GenLODs(params);
+        break;
+    case CMD_RELEASELODS:
+        if (g_Editor)
+            g_Editor->ReleaseLODs();
         break;
     case CMD_CLS:
         if (g_Console)
@@ -204,8 +230,6 @@ void CEngine::ExecCommand(int id, Params* params)
                           { owner->GetObjectPools().FreeAll(); });
         break;
     default:
-        // The world, shadow, lighting and level-of-detail notifications reach the editor
-        // and the client, which do not hold worlds yet: nothing to pass them to.
         break;
     }
 }

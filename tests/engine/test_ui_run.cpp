@@ -141,8 +141,10 @@ TEST(UIRunTest, EditorWindowsFollowTheMouseKeysAndScriptHandlers)
     std::thread program(
         [&]
         {
+            // Without the editor's fps line the first shot, no window open, is black.
             result = tree.Run({"-set", "vid_fullscreen", "0", "-set", "vid_res", "640x480", "-set",
-                               "engine", "editor", "-wait", "execscript", "uiprobe.lua"},
+                               "engine", "editor", "-set", "show_fps", "0", "-wait", "execscript",
+                               "uiprobe.lua"},
                               nullptr, "", 60);
         });
 

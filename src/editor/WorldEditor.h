@@ -1,0 +1,61 @@
+// CWorldEditor: the world the editor works on (the open map, and the model editor's own
+// world). It can be paused by "ed_pauseworld" while it is still drawn, makes editor
+// entities (from the owner's editor-entity pool while w_usepool reads non-zero), sizes
+// its global sector to what it holds, answers the editor's lookups by type and name, and
+// writes the paths lump without the paths that follow another object, and the server
+// world objects lump the server collides with.
+//
+// Ownership: as CWorldRenderable; the editor creates, Clears and deletes it.
+#pragma once
+
+#include "world/WorldRenderable.h"
+
+class CStrList;
+class CEditorEntity;
+
+// The pool manager's factory of editor entities; the editor installs it.
+CWorldObject* MakeEditorEntity();
+
+class CWorldEditor : public CWorldRenderable
+{
+public:
+    static constexpr const char* GLOBAL_SECTOR = "GlobalWorldSector";
+
+    CWorldEditor() = default;
+
+    // Nothing moves while "ed_pauseworld" reads non-zero.
+    void Tick(float dt) override;
+    // Light-map ids start again at 1.
+    void Clear() override;
+    // Null when an entity of that name exists.
+    CEntity* CreateEntity(const char* name, bool newId) override;
+    void UpdateObjectPlacement(CWorldObject* object) override;
+    void RelinkEntity(CWorldObject* object) override;
+    // Resizes the global sector to the extent of the static meshes, particle systems,
+    // volumetric fogs and fluids, each axis at least the given minimum, and gives the
+    // size; (-1, -1, -1), nothing changed, without a global sector.
+    vector3 GetGlobalSectorSize(float minX, float minY, float minZ);
+    using CWorld::GetGlobalSectorSize;
+
+    // Appends the names of the objects of a type (world-object type numbers), in list
+    // order; other types add nothing.
+    void GetObjNamesOfType(CStrList& names, int type) const;
+    // One type's objects, or for any other number those of every kind but billboards.
+    void SetHiddenByType(bool hidden, int type);
+    // Case ignored; a type without a list of its own searches every kind in turn.
+    CWorldObject* FindObjectByName(const char* name, int type) const;
+    CWorldObject* FindObjectByNameAnyType(const char* name) const;
+
+    bool SavePathsLump(Archive* archive) override;
+    // The server world objects lump comes from the static meshes and fluids.
+    bool SaveOtherLump(Archive* archive, int type) override;
+    // Each static mesh as a server world mesh and each fluid as a server fluid, their
+    // vertices in world space, for the server's collision.
+    bool WriteServerWorldObjectsLump(Archive* archive);
+
+private:
+    // The list holding a type's objects; null for a type without one.
+    const CList* ListOfType(int type) const;
+    CVar* pauseVar = nullptr;
+    bool pauseLooked = false;
+};

@@ -1,0 +1,145 @@
+#include "common/Camera.h"
+#include "common/EngineTimer.h"
+#include "common/Messages.h"
+#include "common/OutputDevice.h"
+#include "common/Profiler.h"
+#include "common/VarSystem.h"
+#include "editor/Editor.h"
+#include "editor/WorldEditor.h"
+#include "gfx/RenderDevice.h"
+#include "gfx/Viewport.h"
+#include "script/ScriptSubsystem.h"
+#include "ui/UIManager.h"
+
+#include <cstdio>
+
+namespace
+{
+bool (*s_consoleOpen)() = nullptr;
+
+float VarFloat(const char* name)
+{
+    return g_VarSystem ? g_VarSystem->GetFloat(name) : 0.0f;
+}
+
+void Section(const char* name, bool begin)
+{
+    if (!g_Profiler)
+        return;
+    if (begin)
+        g_Profiler->Begin(name);
+    else
+        g_Profiler->End(name);
+}
+} // namespace
+
+void CEditor::SetConsoleOpenQuery(bool (*query)())
+{
+    s_consoleOpen = query;
+}
+
+void CEditor::Tick(float seconds)
+{
+    CSubsystem::Tick(seconds);
+    RunFrame(seconds, true);
+}
+
+void CEditor::MoveCamera(CCamera* camera, float dt) const
+{
+    const float yaw = VarFloat("yawspeed") * dt;
+    const float pitch = VarFloat("pitchspeed") * dt;
+    const float forward = VarFloat("forwardspeed") * dt;
+    if (moveFlags[MOVE_TURNLEFT])
+        camera->Yaw(yaw);
+    if (moveFlags[MOVE_TURNRIGHT])
+        camera->Yaw(-yaw);
+    if (moveFlags[MOVE_LOOKUP])
+        camera->Pitch(pitch);
+    if (moveFlags[MOVE_LOOKDOWN])
+        camera->Pitch(-pitch);
+    if (moveFlags[MOVE_FORWARD])
+        camera->MoveForwardLevel(forward);
+    if (moveFlags[MOVE_BACKWARD])
+        camera->MoveForwardLevel(-forward);
+    if (moveFlags[MOVE_UP])
+        camera->Translate(vector3(0.0f, forward, 0.0f));
+    if (moveFlags[MOVE_DOWN])
+        camera->Translate(vector3(0.0f, -forward, 0.0f));
+}
+
+void CEditor::RunFrame(float dt, bool tickWorld)
+{
+    CWorldEditor* w = GetActiveWorld();
+    CCamera* camera = GetActiveCamera();
+    CRenderDevice* device =
+        g_RenderDevice && !g_RenderDevice->IsInitializing() ? g_RenderDevice : nullptr;
+
+    Section("BeginFrame", true);
+    if (device)
+    {
+        device->SetViewport(viewport);
+        device->BeginFrame(selectionId);
+    }
+    Section("BeginFrame", false);
+
+    if (s_consoleOpen && s_consoleOpen())
+    {
+        if (g_Console)
+            g_Console->Tick(dt);
+    }
+    else
+    {
+        if (w)
+        {
+            const bool focused = g_UIManager && g_UIManager->GetFocusedWindow();
+            if (camera && !focused)
+                MoveCamera(camera, dt);
+            if (tickWorld)
+            {
+                Section("WorldTick", true);
+                w->Tick(dt);
+                Section("WorldTick", false);
+            }
+            Section("RenderWorld", true);
+            if (device)
+                device->RenderWorld(w);
+            Section("RenderWorld", false);
+        }
+        if (g_ScriptSubsystem)
+            g_ScriptSubsystem->CallFunctionWithNumber("TickEditor", dt);
+        Section("UIUpdateAndRender", true);
+        if (device)
+            device->Begin2D();
+        if (g_UIManager)
+            g_UIManager->Tick(dt);
+        Section("UIUpdateAndRender", false);
+        DrawOverlay(dt);
+    }
+
+    Section("EndFrame", true);
+    if (device)
+        device->EndFrame();
+    Section("EndFrame", false);
+}
+
+void CEditor::DrawOverlay(float dt)
+{
+    if (g_UIManager && g_UIManager->IsAnyWindowVisible())
+        return;
+    fpsCountdown -= dt;
+    if (fpsCountdown < 0.0f)
+    {
+        fpsCountdown = 0.1f;
+        shownFps = g_EngineTimer ? g_EngineTimer->fps : 0.0f;
+    }
+    CRenderDevice* device = g_RenderDevice;
+    if (!device || device->IsInitializing())
+        return;
+    device->SetTextColor(1.0f, 1.0f, 1.0f, 1.0f);
+    if (VarFloat("show_fps") != 0.0f)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.0ffps", shownFps);
+        device->DrawStringScaled(device->GetDefaultFont(), 10.0f, 20.0f, 0.8f, 0.8f, text);
+    }
+}

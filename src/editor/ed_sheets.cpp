@@ -1,0 +1,111 @@
+#include "common/Camera.h"
+#include "editor/Editor.h"
+#include "editor/WorldEditor.h"
+#include "world/ObjectProperties.h"
+#include "world/Sector.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr int EDITABLE = 1;  // PROPERTY_ARCHIVE
+constexpr int READ_ONLY = 2; // PROPERTY_NOSET
+
+const char* const PLAY_TIMES[4] = {"Difficulty0 Play Time", "Difficulty1 Play Time",
+                                   "Difficulty2 Play Time", "Difficulty3 Play Time"};
+} // namespace
+
+void CEditor::MapGetProperties(CObjectProperties* list)
+{
+    if (!list || !world)
+        return;
+    CWorldEditor* map = GetMapWorld();
+    list->RemoveAll();
+    list->AddS("Map", "FileName", mapName, EDITABLE);
+    list->AddS("Map", "Map Title", GetHeaderText(TITLE_OFFSET), EDITABLE);
+    list->AddS("Map", "Author", GetHeaderText(AUTHOR_OFFSET), EDITABLE);
+    for (int i = 0; i < 4; ++i)
+        list->AddI("Map", PLAY_TIMES[i], GetPlayTime(i), EDITABLE);
+    list->AddVec3("World", "Size", GetHeaderWorldSize(), EDITABLE);
+    list->AddVec3("World", "Gravity", map->GetGravity(), EDITABLE);
+    list->AddB("FogOfWar", "bEnable", map->fogOfWarEnabled != 0, EDITABLE);
+    list->AddF("FogOfWar", "FogStart", map->fogOfWarStart, EDITABLE);
+    list->AddF("FogOfWar", "FogEnd", map->fogOfWarEnd, EDITABLE);
+    list->AddColor("FogOfWar", "FogColor", map->GetFogOfWarColor(), EDITABLE);
+    list->AddI("Statistics", "Entities", map->GetEntityCount(), READ_ONLY);
+    list->AddI("Statistics", "WorldMeshes", map->staticMeshes.GetCount(), READ_ONLY);
+    list->AddI("Statistics", "WorldMeshes Polys", map->CountStaticMeshPolys(), READ_ONLY);
+    list->AddI("Statistics", "Lights", map->lights.GetCount(), READ_ONLY);
+    list->AddI("Statistics", "ParticleSystems", map->particleSystems.GetCount(), READ_ONLY);
+    list->AddI("Statistics", "FXSystems", map->fxSystems.GetCount(), READ_ONLY);
+    list->AddI("Statistics", "Billboards", map->billboards.GetCount(), READ_ONLY);
+}
+
+void CEditor::MapSetProperties(CObjectProperties* list)
+{
+    if (!list || !world)
+        return;
+    CWorldEditor* map = GetMapWorld();
+    if (list->IsModified("Map", "FileName"))
+    {
+        const char* text = list->GetValS("Map", "FileName");
+        std::snprintf(mapName, sizeof(mapName), "%s", text ? text : "");
+    }
+    if (list->IsModified("Map", "Map Title"))
+        SetHeaderText(TITLE_OFFSET, list->GetValS("Map", "Map Title"));
+    if (list->IsModified("Map", "Author"))
+        SetHeaderText(AUTHOR_OFFSET, list->GetValS("Map", "Author"));
+    for (int i = 0; i < 4; ++i)
+        if (list->IsModified("Map", PLAY_TIMES[i]))
+            SetPlayTime(i, list->GetValI("Map", PLAY_TIMES[i]));
+    if (list->IsModified("World", "Size"))
+    {
+        // The size is a minimum: the global sector still takes in every object.
+        const vector3 size = list->GetValVec3("World", "Size");
+        SetHeaderWorldSize(size);
+        const vector3 result = map->GetGlobalSectorSize(size.x, size.y, size.z);
+        if (result.x >= 0.0f)
+            SetHeaderWorldSize(result);
+    }
+    if (list->IsModified("World", "Gravity"))
+        map->SetGravity(list->GetValVec3("World", "Gravity"));
+    if (list->IsModified("FogOfWar", "bEnable"))
+        map->SetFogOfWarEnabled(list->GetValB("FogOfWar", "bEnable"));
+    if (list->IsModified("FogOfWar", "FogStart"))
+        map->SetFogOfWarStart(list->GetValF("FogOfWar", "FogStart"));
+    if (list->IsModified("FogOfWar", "FogEnd"))
+        map->SetFogOfWarEnd(list->GetValF("FogOfWar", "FogEnd"));
+    if (list->IsModified("FogOfWar", "FogColor"))
+        map->SetFogOfWarColor(list->GetValColor("FogOfWar", "FogColor"));
+}
+
+CSector* CEditor::CameraSector() const
+{
+    if (!world || !defaultCamera)
+        return nullptr;
+    return world->FindCameraSector(defaultCamera);
+}
+
+void CEditor::SectorGetProperties(CObjectProperties* list)
+{
+    if (!list)
+        return;
+    list->RemoveAll();
+    CSector* sector = CameraSector();
+    if (!sector)
+        return;
+    list->AddS("Sector", "Name", sector->GetName(), READ_ONLY);
+    list->AddColor("Sector", "AmbientColor", sector->GetAmbientColor(), EDITABLE);
+    list->AddF("Sector", "ModelsAmbientScale", sector->GetModelsAmbientScale(), EDITABLE);
+}
+
+void CEditor::SectorSetProperties(CObjectProperties* list)
+{
+    CSector* sector = list ? CameraSector() : nullptr;
+    if (!sector)
+        return;
+    if (list->IsModified("Sector", "AmbientColor"))
+        sector->SetAmbientColor(list->GetValColor("Sector", "AmbientColor"));
+    if (list->IsModified("Sector", "ModelsAmbientScale"))
+        sector->SetModelsAmbientScale(list->GetValF("Sector", "ModelsAmbientScale"));
+}
