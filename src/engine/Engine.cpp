@@ -15,6 +15,7 @@
 #include "common/SysConsole.h"
 #include "debugclient/LumoDebugClient.h"
 #include "editor/Editor.h"
+#include "fx/ParticleFamily.h"
 #include "gfx/RenderDevice.h"
 #include "media/AVIRecorder.h"
 #include "media/MoviePlayer.h"
@@ -675,6 +676,7 @@ void CEngine::InstallWorldServices()
     // The fog, sky and fluid kinds load their materials through the script host every
     // kind has.
     InstallRenderableFamilies();
+    InstallParticleSystemFamily();
     CAudioDevice::SetWorldPositionSource(WorldObjectPosition);
 }
 

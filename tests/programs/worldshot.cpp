@@ -24,6 +24,7 @@
 #include "world/FrameRenderer.h"
 #include "world/MapHandler.h"
 #include "world/RenderableFamilies.h"
+#include "fx/ParticleFamily.h"
 #include "world/WorldRenderable.h"
 
 #include <cstdio>
@@ -134,6 +135,7 @@ int main(int argc, char** argv)
         InstallModelResourceFactories(&resources);
         InstallObjectResourceFactory(&resources);
         InstallRenderableFamilies();
+        InstallParticleSystemFamily();
         CScriptSubsystem script;
         CRenderDevice device;
         g_RenderDevice = &device;

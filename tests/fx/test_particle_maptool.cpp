@@ -1,0 +1,208 @@
+// maptool on maps whose particle-system lump the test writes: it reads every emitter
+// kind and the colour, size and rotation affectors, writes the lump back as it came but
+// for the name counters, and refuses kinds outside the tables.
+#include "MapWriter.h"
+#include "PSysFixture.h"
+#include "TempDir.h"
+
+#include "world/World.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+constexpr size_t MAP_HEADER_SIZE = 228;
+
+int32_t GetInt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
+                   uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
+}
+
+std::vector<uint8_t> FindLump(const std::vector<uint8_t>& file, int32_t type)
+{
+    for (size_t at = MAP_HEADER_SIZE + 4; at + 8 <= file.size();)
+    {
+        const size_t size = size_t(GetInt(file, at + 4));
+        if (GetInt(file, at) == type)
+            return std::vector<uint8_t>(file.begin() + long(at + 8),
+                                        file.begin() + long(at + 8 + size));
+        at += 8 + size;
+    }
+    return {};
+}
+
+struct ToolRun
+{
+    int status = -1;
+    std::string output;
+};
+
+ToolRun Command(const std::string& command)
+{
+    ToolRun run;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return run;
+    char line[512];
+    while (std::fgets(line, sizeof(line), p))
+        run.output += line;
+    run.status = WEXITSTATUS(pclose(p));
+    return run;
+}
+
+// A lump of one system "fountain": one emitter of each kind (the kind written in front
+// of the last may be replaced), the four affector kinds (likewise), the given capacity.
+struct LumpSpec
+{
+    int32_t lastEmitterKind = PEMITTER_LINE;
+    int32_t lastAffectorKind = PAFFECTOR_ROTATION;
+    int maxParticles = 300;
+};
+
+std::vector<uint8_t> SystemLump(const LumpSpec& spec, size_t* countersAt)
+{
+    PSysDevice device;
+    CParticleSystem system;
+    EXPECT_TRUE(system.SetMaxParticles(spec.maxParticles, true));
+    for (int kind = 0; kind < PEMITTER_KIND_COUNT; ++kind)
+    {
+        CParticleEmitter* e = system.CreateEmitter(kind);
+        e->SetEmissionRate(5.0f + kind);
+        // Equal ends: the countdown a load draws again is the one saved.
+        e->SetDurationRange(0.5f, 0.5f);
+        e->SetRepeatDelayRange(0.25f, 0.25f);
+    }
+    for (int kind : {PAFFECTOR_COLOR_FADER, PAFFECTOR_PARTICLE_SIZE, PAFFECTOR_TARGET_COLOR,
+                     PAFFECTOR_ROTATION})
+        system.CreateAffector(kind)->SetStartTime(0.0f);
+    system.emitterCounter = 20;
+    system.affectorCounter = 30;
+    CStoreBuffer buffer;
+    buffer.WriteLong(1);
+    buffer.WriteString("fountain");
+    const int recordAt = buffer.GetLength();
+    EXPECT_TRUE(system.Save(&buffer));
+    system.Reset();
+    std::vector<uint8_t> bytes = Contents(buffer);
+    CStoreBuffer base;
+    CParticleSystem plain;
+    plain.CVisualFXObject::Save(&base);
+    *countersAt = size_t(recordAt + base.GetLength() + 4 * 3 + 2 + 4);
+    if (spec.maxParticles > CParticleSystem::MAX_PARTICLES)
+    {
+        const std::vector<uint8_t> n = Bytes().Long(spec.maxParticles).data;
+        std::copy(n.begin(), n.end(), bytes.begin() + recordAt + base.GetLength());
+    }
+    // The kinds in front of the last emitter and of the last affector.
+    auto patch = [&](size_t at, int32_t kind)
+    {
+        const std::vector<uint8_t> k = Bytes().Long(kind).data;
+        std::copy(k.begin(), k.end(), bytes.begin() + long(at));
+    };
+    if (spec.lastEmitterKind != PEMITTER_LINE || spec.lastAffectorKind != PAFFECTOR_ROTATION)
+    {
+        // Walk the record: the last emitter's kind and the last affector's kind.
+        CParticleSystem probe;
+        CStoreBuffer in;
+        Fill(in, bytes);
+        int32_t count = 0;
+        in.ReadLong(count);
+        char name[64];
+        in.ReadString(name, 47);
+        probe.CVisualFXObject::Load(&in);
+        in.SetReadPos(in.GetReadPos() + 4 * 3 + 2 + 4 * 3 + 4);
+        size_t lastEmitter = 0, lastAffector = 0;
+        for (int i = 0; i < PEMITTER_KIND_COUNT; ++i)
+        {
+            lastEmitter = size_t(in.GetReadPos());
+            int32_t kind = 0;
+            in.ReadLong(kind);
+            probe.CreateEmitter(kind)->Load(&in);
+        }
+        in.SetReadPos(in.GetReadPos() + 4);
+        for (int i = 0; i < 4; ++i)
+        {
+            lastAffector = size_t(in.GetReadPos());
+            int32_t kind = 0;
+            in.ReadLong(kind);
+            probe.CreateAffector(kind)->Load(&in);
+        }
+        EXPECT_EQ(in.GetRemaining(), 0);
+        probe.Reset();
+        patch(lastEmitter, spec.lastEmitterKind);
+        patch(lastAffector, spec.lastAffectorKind);
+    }
+    return bytes;
+}
+
+ToolRun ResaveWith(const TempDir& dir, const std::vector<uint8_t>& lump)
+{
+    std::vector<MapLump> lumps = EmptyMapLumps();
+    MapLump psys;
+    psys.type = LUMP_PSYSTEMS;
+    psys.payload = lump;
+    ReplaceLump(lumps, psys);
+    EXPECT_TRUE(WriteBytes(dir.Join("in.map"), MapFile(1, lumps)));
+    return Command(std::string(TNH_TEST_BIN_DIR) + "/maptool -renderable " + TNH_RUN_DIR + " " +
+                   dir.Join("in.map") + " " + dir.Join("out.map"));
+}
+} // namespace
+
+TEST(MapToolParticles, ResavesTheLumpWithCountersAdvancedByTheMembersMade)
+{
+    TempDir dir;
+    size_t countersAt = 0;
+    const std::vector<uint8_t> lump = SystemLump(LumpSpec(), &countersAt);
+    const ToolRun run = ResaveWith(dir, lump);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("ParticleSystems : 1 (1 enabled)\n"), std::string::npos)
+        << run.output;
+    std::vector<uint8_t> expected = lump;
+    const std::vector<uint8_t> counters = Bytes().Long(20 + 7).Long(30 + 4).data;
+    std::copy(counters.begin(), counters.end(), expected.begin() + long(countersAt));
+    const std::vector<uint8_t> saved = FindLump(ReadBytes(dir.Join("out.map")), LUMP_PSYSTEMS);
+    ASSERT_EQ(saved.size(), expected.size());
+    size_t differs = 0;
+    while (differs < saved.size() && saved[differs] == expected[differs])
+        ++differs;
+    EXPECT_EQ(differs, saved.size()) << "counters at " << countersAt;
+}
+
+TEST(MapToolParticles, KindsOutsideTheTablesFailTheLoad)
+{
+    struct Case
+    {
+        int32_t emitterKind, affectorKind;
+    } cases[] = {{7, PAFFECTOR_ROTATION}, {PEMITTER_LINE, 29}};
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        LumpSpec spec;
+        spec.lastEmitterKind = c.emitterKind;
+        spec.lastAffectorKind = c.affectorKind;
+        size_t countersAt = 0;
+        const ToolRun run = ResaveWith(dir, SystemLump(spec, &countersAt));
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("Failed to load particle system 'fountain'"), std::string::npos)
+            << run.output;
+    }
+}
+
+TEST(MapToolParticles, AHugeCapacityIsSavedCapped)
+{
+    TempDir dir;
+    LumpSpec spec;
+    spec.maxParticles = 2000000000;
+    size_t countersAt = 0;
+    const std::vector<uint8_t> lump = SystemLump(spec, &countersAt);
+    const ToolRun run = ResaveWith(dir, lump);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<uint8_t> saved = FindLump(ReadBytes(dir.Join("out.map")), LUMP_PSYSTEMS);
+    // MaxParticles sits just before the three ints and two bytes ahead of the counters.
+    const size_t maxAt = countersAt - (4 * 3 + 2 + 4);
+    ASSERT_GT(saved.size(), maxAt + 4);
+    EXPECT_EQ(GetInt(saved, maxAt), 16384);
+}
