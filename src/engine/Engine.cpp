@@ -386,6 +386,8 @@ bool CEngine::InitGameEngine()
     if (!InitOrExit(g_Server, "InitGameEngine: Server Init Failed", 693))
         return false;
     g_Client = Create<CClient>(701);
+    if (g_Client)
+        InstallParticleSystemPool(&g_Client->objectPools);
     if (!InitOrExit(g_Client, "InitGameEngine: Client Init Failed", 705))
         return false;
     if (!g_ScriptSubsystem->InitVM("game"))
@@ -413,6 +415,8 @@ bool CEngine::InitEditorEngine()
         return false;
     g_Console = console;
     g_Editor = Create<CEditor>(762);
+    if (g_Editor)
+        InstallParticleSystemPool(&g_Editor->objectPools);
     if (!InitOrExit(g_Editor, "InitEditorEngine: Editor Init Failed", 766))
         return false;
     if (!g_ScriptSubsystem->InitVM("editor"))
