@@ -1,58 +1,16 @@
 // maptool on maps whose particle-system lump the test writes: it reads every emitter
 // kind and the colour, size and rotation affectors, writes the lump back as it came but
 // for the name counters, and refuses kinds outside the tables.
-#include "MapWriter.h"
 #include "PSysFixture.h"
 #include "TempDir.h"
+#include "ToolRun.h"
 
 #include "world/World.h"
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace
 {
-constexpr size_t MAP_HEADER_SIZE = 228;
-
-int32_t GetInt(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
-                   uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
-}
-
-std::vector<uint8_t> FindLump(const std::vector<uint8_t>& file, int32_t type)
-{
-    for (size_t at = MAP_HEADER_SIZE + 4; at + 8 <= file.size();)
-    {
-        const size_t size = size_t(GetInt(file, at + 4));
-        if (GetInt(file, at) == type)
-            return std::vector<uint8_t>(file.begin() + long(at + 8),
-                                        file.begin() + long(at + 8 + size));
-        at += 8 + size;
-    }
-    return {};
-}
-
-struct ToolRun
-{
-    int status = -1;
-    std::string output;
-};
-
-ToolRun Command(const std::string& command)
-{
-    ToolRun run;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return run;
-    char line[512];
-    while (std::fgets(line, sizeof(line), p))
-        run.output += line;
-    run.status = WEXITSTATUS(pclose(p));
-    return run;
-}
-
 // A lump of one system "fountain": one emitter of each kind (the kind written in front
 // of the last may be replaced), the four affector kinds (likewise), the given capacity.
 struct LumpSpec

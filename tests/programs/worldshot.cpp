@@ -14,6 +14,7 @@
 #include "common/FileManager.h"
 #include "common/OutputDevice.h"
 #include "common/ResourceManager.h"
+#include "common/Subsystem.h"
 #include "common/VarSystem.h"
 #include "common/Camera.h"
 #include "gfx/RenderDevice.h"
@@ -81,6 +82,14 @@ int Usage()
     std::fprintf(stderr, "usage: worldshot <base dir> <map> <eye x y z> <target x y z> "
                          "[-set <variable> <value>]...\n");
     return 1;
+}
+
+// The frames worldshot draws are numbered from 1, so that the world's objects, which
+// update once per frame number, update in each of them.
+int s_shotFrame = 0;
+int ShotFrame()
+{
+    return s_shotFrame;
 }
 } // namespace
 
@@ -182,8 +191,10 @@ int main(int argc, char** argv)
                 constexpr int FRAMES = 5;
                 constexpr float STEP = 1.0f / 30.0f;
                 bool saved = false;
+                SetFrameCountSource(ShotFrame);
                 for (int frame = 0; frame < FRAMES; ++frame)
                 {
+                    s_shotFrame = frame + 1;
                     world->Tick(STEP);
                     device.Tick(STEP);
                     if (!device.BeginFrame(0))
@@ -194,6 +205,7 @@ int main(int argc, char** argv)
                         saved = device.TakeScreenshot();
                     device.EndFrame();
                 }
+                SetFrameCountSource(nullptr);
                 for (int c = 0; c < FRAME_COUNTER_COUNT; ++c)
                     std::fprintf(stdout, "%s %d\n", g_FrameCounterLabels[c],
                                  device.GetCounters().Get(FrameCounter(c)));
