@@ -27,15 +27,6 @@ void TakeFloat(const CObjectProperties* list, const char* group, const char* nam
         out = list->GetValF(group, name);
 }
 
-float Clamp01(float v)
-{
-    if (v < 0.0f)
-        return 0.0f;
-    if (v > 1.0f)
-        return 1.0f;
-    return v;
-}
-
 template <class F> void ForEachLive(CParticleSystem* system, F f)
 {
     CParticle* p = system->GetParticles();
@@ -349,7 +340,7 @@ void CParticleRotationAffector::Affect(CParticleSystem* system, float dt)
     CParticleAffector::Affect(system, dt);
     if (!enabled || !system)
         return;
-    ForEachLive(system, [&](CParticle& p) { p.angle += dt * p.rotationSpeed; });
+    ForEachLive(system, [&](CParticle& p) { AffectOne(p, dt); });
 }
 
 bool CParticleRotationAffector::Load(CStoreBuffer* b)

@@ -74,6 +74,10 @@ public:
     virtual float GetRepeatDelayMax() const { return repeatDelayMax; }
     virtual void DrawGizmo() {}
     virtual ~CParticleAffector();
+    // Whether the kind changes each particle on its own (its Affect is the timing step,
+    // then AffectOne on every live particle): the system may then run it in one pass with
+    // the ageing and the motion.
+    virtual bool IsPerParticle() const { return false; }
 
     int GetKind() const { return kind; }
     const char* GetName() const { return name; }
@@ -98,11 +102,25 @@ protected:
     void RestartPhase();
 };
 
+// A colour channel held to 0 .. 1.
+inline float Clamp01(float v)
+{
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
 class CColorFaderAffector : public CParticleAffector
 {
 public:
     CColorFaderAffector() { kind = PAFFECTOR_COLOR_FADER; }
     void Affect(CParticleSystem* system, float dt) override;
+    bool IsPerParticle() const override { return true; }
+    void AffectOne(CParticle& p, float dt) const
+    {
+        p.color.r = Clamp01(p.color.r + rAdjust * dt);
+        p.color.g = Clamp01(p.color.g + gAdjust * dt);
+        p.color.b = Clamp01(p.color.b + bAdjust * dt);
+        p.color.a = Clamp01(p.color.a + aAdjust * dt);
+    }
     bool Load(CStoreBuffer* buffer) override;
     bool Save(CStoreBuffer* buffer) override;
     void GetProperties(CObjectProperties* list) override;
@@ -119,6 +137,15 @@ class CParticleSizeAffector : public CParticleAffector
 public:
     CParticleSizeAffector() { kind = PAFFECTOR_PARTICLE_SIZE; }
     void Affect(CParticleSystem* system, float dt) override;
+    bool IsPerParticle() const override { return true; }
+    void AffectOne(CParticle& p, float dt) const
+    {
+        p.size += dt * adjust;
+        if (minSize > p.size)
+            p.size = minSize;
+        else if (p.size > maxSize)
+            p.size = maxSize;
+    }
     bool Load(CStoreBuffer* buffer) override;
     bool Save(CStoreBuffer* buffer) override;
     void GetProperties(CObjectProperties* list) override;
@@ -134,6 +161,15 @@ class CTargetColorAffector : public CParticleAffector
 public:
     CTargetColorAffector() { kind = PAFFECTOR_TARGET_COLOR; }
     void Affect(CParticleSystem* system, float dt) override;
+    bool IsPerParticle() const override { return true; }
+    void AffectOne(CParticle& p, float dt) const
+    {
+        const float k = dt * scale;
+        p.color.r += (color.r - p.color.r) * k;
+        p.color.g += (color.g - p.color.g) * k;
+        p.color.b += (color.b - p.color.b) * k;
+        p.color.a += (color.a - p.color.a) * k;
+    }
     bool Load(CStoreBuffer* buffer) override;
     bool Save(CStoreBuffer* buffer) override;
     void GetProperties(CObjectProperties* list) override;
@@ -148,6 +184,8 @@ class CParticleRotationAffector : public CParticleAffector
 public:
     CParticleRotationAffector() { kind = PAFFECTOR_ROTATION; }
     void Affect(CParticleSystem* system, float dt) override;
+    bool IsPerParticle() const override { return true; }
+    void AffectOne(CParticle& p, float dt) const { p.angle += dt * p.rotationSpeed; }
     // A random angle, then a random spin, for each new particle.
     void InitParticle(CParticle& particle) override;
     bool Load(CStoreBuffer* buffer) override;

@@ -3,6 +3,7 @@
 #include "common/BoundObjects.h"
 #include "common/StoreBuffer.h"
 #include "fx/ParticleSystem.h"
+#include "gfx/GLDispatch.h"
 #include "world/ObjectProperties.h"
 
 #include <GL/gl.h>
@@ -336,16 +337,16 @@ void CPointEmitter::DrawGizmo()
     {
         const float lat0 = PI * band / BANDS - PI / 2;
         const float lat1 = PI * (band + 1) / BANDS - PI / 2;
-        glBegin(GL_TRIANGLE_STRIP);
+        g_GL.Begin(GL_TRIANGLE_STRIP);
         for (int s = 0; s <= SEGMENTS; ++s)
         {
             const float lon = TWO_PI * s / SEGMENTS;
-            glVertex3f(position.x + std::cos(lat0) * std::cos(lon), position.y + std::sin(lat0),
-                       position.z + std::cos(lat0) * std::sin(lon));
-            glVertex3f(position.x + std::cos(lat1) * std::cos(lon), position.y + std::sin(lat1),
-                       position.z + std::cos(lat1) * std::sin(lon));
+            g_GL.Vertex3f(position.x + std::cos(lat0) * std::cos(lon), position.y + std::sin(lat0),
+                          position.z + std::cos(lat0) * std::sin(lon));
+            g_GL.Vertex3f(position.x + std::cos(lat1) * std::cos(lon), position.y + std::sin(lat1),
+                          position.z + std::cos(lat1) * std::sin(lon));
         }
-        glEnd();
+        g_GL.End();
     }
 }
 
@@ -413,32 +414,32 @@ void CAreaEmitter::DrawGizmo()
         return;
     const vector3 lo = position - areaSize * 0.5f;
     const vector3 hi = position + areaSize * 0.5f;
-    glBegin(GL_QUADS);
-    glVertex3f(lo.x, lo.y, lo.z);
-    glVertex3f(hi.x, lo.y, lo.z);
-    glVertex3f(hi.x, hi.y, lo.z);
-    glVertex3f(lo.x, hi.y, lo.z);
-    glVertex3f(lo.x, lo.y, hi.z);
-    glVertex3f(lo.x, hi.y, hi.z);
-    glVertex3f(hi.x, hi.y, hi.z);
-    glVertex3f(hi.x, lo.y, hi.z);
-    glVertex3f(lo.x, lo.y, lo.z);
-    glVertex3f(lo.x, hi.y, lo.z);
-    glVertex3f(lo.x, hi.y, hi.z);
-    glVertex3f(lo.x, lo.y, hi.z);
-    glVertex3f(hi.x, lo.y, lo.z);
-    glVertex3f(hi.x, lo.y, hi.z);
-    glVertex3f(hi.x, hi.y, hi.z);
-    glVertex3f(hi.x, hi.y, lo.z);
-    glVertex3f(lo.x, lo.y, lo.z);
-    glVertex3f(lo.x, lo.y, hi.z);
-    glVertex3f(hi.x, lo.y, hi.z);
-    glVertex3f(hi.x, lo.y, lo.z);
-    glVertex3f(lo.x, hi.y, lo.z);
-    glVertex3f(hi.x, hi.y, lo.z);
-    glVertex3f(hi.x, hi.y, hi.z);
-    glVertex3f(lo.x, hi.y, hi.z);
-    glEnd();
+    g_GL.Begin(GL_QUADS);
+    g_GL.Vertex3f(lo.x, lo.y, lo.z);
+    g_GL.Vertex3f(hi.x, lo.y, lo.z);
+    g_GL.Vertex3f(hi.x, hi.y, lo.z);
+    g_GL.Vertex3f(lo.x, hi.y, lo.z);
+    g_GL.Vertex3f(lo.x, lo.y, hi.z);
+    g_GL.Vertex3f(lo.x, hi.y, hi.z);
+    g_GL.Vertex3f(hi.x, hi.y, hi.z);
+    g_GL.Vertex3f(hi.x, lo.y, hi.z);
+    g_GL.Vertex3f(lo.x, lo.y, lo.z);
+    g_GL.Vertex3f(lo.x, hi.y, lo.z);
+    g_GL.Vertex3f(lo.x, hi.y, hi.z);
+    g_GL.Vertex3f(lo.x, lo.y, hi.z);
+    g_GL.Vertex3f(hi.x, lo.y, lo.z);
+    g_GL.Vertex3f(hi.x, lo.y, hi.z);
+    g_GL.Vertex3f(hi.x, hi.y, hi.z);
+    g_GL.Vertex3f(hi.x, hi.y, lo.z);
+    g_GL.Vertex3f(lo.x, lo.y, lo.z);
+    g_GL.Vertex3f(lo.x, lo.y, hi.z);
+    g_GL.Vertex3f(hi.x, lo.y, hi.z);
+    g_GL.Vertex3f(hi.x, lo.y, lo.z);
+    g_GL.Vertex3f(lo.x, hi.y, lo.z);
+    g_GL.Vertex3f(hi.x, hi.y, lo.z);
+    g_GL.Vertex3f(hi.x, hi.y, hi.z);
+    g_GL.Vertex3f(lo.x, hi.y, hi.z);
+    g_GL.End();
 }
 
 // ---- The area kinds
@@ -664,9 +665,9 @@ void CLineEmitter::DrawGizmo()
 {
     if (hiddenEd)
         return;
-    glColor4f(0.0f, 1.0f, 0.0f, 0.4f);
-    glBegin(GL_LINES);
-    glVertex3f(start.x, start.y, start.z);
-    glVertex3f(end.x, end.y, end.z);
-    glEnd();
+    g_GL.Color4f(0.0f, 1.0f, 0.0f, 0.4f);
+    g_GL.Begin(GL_LINES);
+    g_GL.Vertex3f(start.x, start.y, start.z);
+    g_GL.Vertex3f(end.x, end.y, end.z);
+    g_GL.End();
 }

@@ -3,6 +3,7 @@
 #include "common/StoreBuffer.h"
 #include "fx/ParticleAffector.h"
 #include "fx/ParticleEmitter.h"
+#include "gfx/GLDispatch.h"
 #include "gfx/RenderDevice.h"
 #include "world/ObjectProperties.h"
 
@@ -501,11 +502,86 @@ void CParticleSystem::Update(int frame, float dt)
 
 void CParticleSystem::SubStep(float h)
 {
-    AgeParticles(h);
-    ApplyAffectors(h);
-    MoveParticles(h);
+    if (!FusedStep(h))
+    {
+        AgeParticles(h);
+        ApplyAffectors(h);
+        MoveParticles(h);
+    }
     if (!emittersPaused)
         EmitParticles(h);
+}
+
+namespace
+{
+template <class Kind>
+void AffectEach(const CParticleAffector* a, CParticle* from, CParticle* to, float h)
+{
+    const Kind* kind = static_cast<const Kind*>(a);
+    for (CParticle* q = from; q < to; ++q)
+        kind->AffectOne(*q, h);
+}
+
+void AffectRange(const CParticleAffector* a, CParticle* from, CParticle* to, float h)
+{
+    switch (a->kind)
+    {
+    case PAFFECTOR_COLOR_FADER:
+        AffectEach<CColorFaderAffector>(a, from, to, h);
+        break;
+    case PAFFECTOR_PARTICLE_SIZE:
+        AffectEach<CParticleSizeAffector>(a, from, to, h);
+        break;
+    case PAFFECTOR_TARGET_COLOR:
+        AffectEach<CTargetColorAffector>(a, from, to, h);
+        break;
+    case PAFFECTOR_ROTATION:
+        AffectEach<CParticleRotationAffector>(a, from, to, h);
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
+bool CParticleSystem::FusedStep(float h)
+{
+    for (CNode* n = affectors.GetHead(); n; n = n->GetNext())
+        if (!static_cast<CParticleAffector*>(n)->IsPerParticle())
+            return false;
+    // The timing steps do not depend on the particles: run them first, in list order.
+    acting.clear();
+    for (CNode* n = affectors.GetHead(); n; n = n->GetNext())
+    {
+        auto* a = static_cast<CParticleAffector*>(n);
+        a->CParticleAffector::Affect(this, h);
+        if (a->IsEnabled())
+            acting.push_back(a);
+    }
+    // Blocks small enough to stay in the first-level cache between the three steps.
+    constexpr int BLOCK = 256;
+    CParticle* p = store.data();
+    for (int begin = 0; begin < liveCount; begin += BLOCK)
+    {
+        for (int i = begin; i < std::min(begin + BLOCK, liveCount); ++i)
+        {
+            if (p[i].timeToLive < h)
+            {
+                // The last particle takes the slot, unaged; it is affected and moved
+                // with this block.
+                p[i] = p[liveCount - 1];
+                --liveCount;
+            }
+            else
+                p[i].timeToLive -= h;
+        }
+        const int end = std::min(begin + BLOCK, liveCount);
+        for (CParticleAffector* a : acting)
+            AffectRange(a, p + begin, p + end, h);
+        for (CParticle* q = p + begin; q < p + end; ++q)
+            q->position += q->velocity * h;
+    }
+    return true;
 }
 
 void CParticleSystem::Prewarm(float t)
@@ -657,28 +733,28 @@ void CParticleSystem::DrawEditorGizmos(bool picking)
     if (transformDirty)
         UpdateWorldMatrix();
     const vector3 root = GetRootPosition();
-    glPushMatrix();
-    glTranslatef(root.x, root.y, root.z);
+    g_GL.PushMatrix();
+    g_GL.Translatef(root.x, root.y, root.z);
     matrix4 transposed;
     localMatrix.GetTranspose(transposed);
-    glMultMatrixf(transposed.Data());
+    g_GL.MultMatrixf(transposed.Data());
     GLuint pickName = 1;
-    glColor4f(0.0f, 1.0f, 0.0f, 0.4f);
+    g_GL.Color4f(0.0f, 1.0f, 0.0f, 0.4f);
     ForEach<CParticleEmitter>(emitters,
                               [&](CParticleEmitter* e)
                               {
                                   if (picking)
-                                      glLoadName(pickName++);
+                                      g_GL.LoadName(pickName++);
                                   e->DrawGizmo();
                               });
-    glColor4f(1.0f, 0.0f, 0.0f, 0.4f);
+    g_GL.Color4f(1.0f, 0.0f, 0.0f, 0.4f);
     ForEach<CParticleAffector>(affectors,
                                [&](CParticleAffector* a)
                                {
                                    if (picking)
-                                       glLoadName(pickName++);
+                                       g_GL.LoadName(pickName++);
                                    a->DrawGizmo();
                                });
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glPopMatrix();
+    g_GL.Color3f(1.0f, 1.0f, 1.0f);
+    g_GL.PopMatrix();
 }

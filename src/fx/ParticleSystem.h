@@ -93,6 +93,8 @@ public:
     void DrawEditorGizmos(bool picking);
 
     // The simulation's steps, in the order one sub-step runs them.
+    // Age, affect and move in one pass when every affector changes each particle on its
+    // own: the same arithmetic per particle in the same order as the three passes.
     void SubStep(float h);
     void Prewarm(float t);
     void AgeParticles(float h);
@@ -127,8 +129,11 @@ public:
     // Loaded from a particle-system resource: such a system keeps its content when it
     // goes back to its pool.
     uint8_t loadedFromResource = 0;
+    // The affectors acting in the current one-pass sub-step (kept to avoid allocating).
+    std::vector<CParticleAffector*> acting;
 
 private:
+    bool FusedStep(float h);
     void FreeStore();
     void ReleaseBuffers();
     bool CreateBuffers(int n);

@@ -369,3 +369,58 @@ TEST(CParticleSystem, RenderCountsTheLiveParticles)
     ready.system.RenderOcclusionShape();
     EXPECT_EQ(ready.system.drawnPolygons, 2);
 }
+
+TEST(CParticleSystem, OnePassStepsMatchTheThreePasses)
+{
+    PSysDevice device;
+    // The same system twice; a recorder (which acts on nothing) keeps the second one on
+    // the three separate passes.
+    auto build = [](CParticleSystem& system)
+    {
+        EXPECT_TRUE(system.SetMaxParticles(700, true));
+        CParticleEmitter* e = system.CreateEmitter(PEMITTER_BOX);
+        e->SetDurationRange(0.1f, 0.0f);
+        e->SetEmissionRate(900.0f);
+        e->SetTimeToLiveRange(0.05f, 0.6f);
+        e->SetSpeedRange(1.0f, 3.0f);
+        e->SetAngle(40.0f);
+        auto* fader =
+            static_cast<CColorFaderAffector*>(system.CreateAffector(PAFFECTOR_COLOR_FADER));
+        fader->aAdjust = -0.7f;
+        fader->SetDurationRange(0.3f, 0.3f);
+        fader->SetRepeatDelayRange(0.2f, 0.2f);
+        system.CreateAffector(PAFFECTOR_PARTICLE_SIZE);
+        auto* target =
+            static_cast<CTargetColorAffector*>(system.CreateAffector(PAFFECTOR_TARGET_COLOR));
+        target->color = color4{0.0f, 1.0f, 0.0f, 0.5f};
+        auto* spin =
+            static_cast<CParticleRotationAffector*>(system.CreateAffector(PAFFECTOR_ROTATION));
+        spin->speedRangeStart = -90.0f;
+        spin->speedRangeEnd = 180.0f;
+    };
+    CParticleSystem onePass, threePasses;
+    build(onePass);
+    build(threePasses);
+    AddRecorder(threePasses);
+    EngineSeedRandom(77);
+    for (int frame = 1; frame <= 60; ++frame)
+        onePass.Update(frame, 1.0f / 30.0f);
+    EngineSeedRandom(77);
+    for (int frame = 1; frame <= 60; ++frame)
+        threePasses.Update(frame, 1.0f / 30.0f);
+    ASSERT_GT(onePass.GetLiveCount(), 256); // more than one block
+    ASSERT_EQ(onePass.GetLiveCount(), threePasses.GetLiveCount());
+    for (int i = 0; i < onePass.GetLiveCount(); ++i)
+    {
+        const CParticle& a = onePass.store[size_t(i)];
+        const CParticle& b = threePasses.store[size_t(i)];
+        ASSERT_TRUE(a.position.Equals(b.position)) << i;
+        ASSERT_EQ(a.timeToLive, b.timeToLive) << i;
+        ASSERT_EQ(a.size, b.size) << i;
+        ASSERT_EQ(a.angle, b.angle) << i;
+        ASSERT_EQ(a.color.a, b.color.a) << i;
+        ASSERT_EQ(a.color.g, b.color.g) << i;
+    }
+    onePass.Reset();
+    threePasses.Reset();
+}
