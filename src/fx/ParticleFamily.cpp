@@ -26,6 +26,11 @@ bool Prepare(CWorldObject* object, int maxParticles)
     return system->LoadMaterial();
 }
 
+void DrawPickGizmos(CParticleSystem* system)
+{
+    system->DrawEditorGizmos(true);
+}
+
 bool FromResource(const CWorldObject* object)
 {
     return static_cast<const CParticleSystem*>(object)->loadedFromResource != 0;
@@ -38,6 +43,7 @@ void InstallParticleSystemFamily()
     family.create = CreateSystem;
     family.prepare = Prepare;
     family.fromResource = FromResource;
+    family.drawPickGizmos = DrawPickGizmos;
     CWorldRenderable::SetFamily(FAMILY_PSYS, family);
 }
 

@@ -90,7 +90,7 @@ public:
     vector3 GetSize() const { return boundsMax - boundsMin; }
     void Restart();
     void ReleaseMaterial();
-    void DrawEditorGizmos(bool picking);
+    void DrawEditorGizmos(bool picking) override;
 
     // The simulation's steps, in the order one sub-step runs them.
     // Age, affect and move in one pass when every affector changes each particle on its

@@ -7,6 +7,7 @@
 #include "world/World.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -52,13 +53,18 @@ protected:
         ASSERT_FALSE(room.empty());
     }
 
+    ToolRun Shoot(const MapLump& lump, const std::string& extra = "")
+    {
+        EXPECT_TRUE(WriteBytes(dir.Join("maps/psys.map"), WithLump(room, lump)));
+        return Command(std::string(TNH_TEST_BIN_DIR) + "/worldshot " + dir.Path() +
+                       " psys 0 350 350 0 0 0 -set r_worldshadows 0" + extra);
+    }
+
     // ParticlesRend of the last frame, or -1.
     int ParticlesDrawn(const MapLump& lump, double* seconds = nullptr)
     {
-        EXPECT_TRUE(WriteBytes(dir.Join("maps/psys.map"), WithLump(room, lump)));
         const auto start = std::chrono::steady_clock::now();
-        const ToolRun run = Command(std::string(TNH_TEST_BIN_DIR) + "/worldshot " + dir.Path() +
-                                    " psys 0 350 350 0 0 0 -set r_worldshadows 0");
+        const ToolRun run = Shoot(lump);
         if (seconds)
             *seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -124,4 +130,38 @@ TEST_F(WorldShotParticles, AConstantLineWithoutSpacingDrawsNothing)
                                                     line->constDist = 1.0f;
                                                 }));
     EXPECT_EQ(spaced, 5);
+}
+
+TEST_F(WorldShotParticles, TheOverlayShowsTheEmitterGizmoAndTheSystemBox)
+{
+    const MapLump lump = OneSystem(100, 0.0f, PEMITTER_BOX,
+                                   [](CParticleEmitter* e)
+                                   {
+                                       e->hiddenEd = 0;
+                                       e->SetEmissionRate(0.0f);
+                                   });
+    // Pixels of the gizmo's green and of the box's (0.5, 0.5, 1) in the saved frame.
+    auto count = [&](const char* overlay, int index, size_t& green, size_t& lavender)
+    {
+        const ToolRun run = Shoot(lump, std::string(" -set r_renderpsys ") + overlay);
+        ASSERT_EQ(run.status, 0) << run.output;
+        char name[40];
+        std::snprintf(name, sizeof(name), "screenshots/screenshot%02d.tga", index);
+        const std::vector<uint8_t> tga = ReadBytes(dir.Join(name));
+        ASSERT_GT(tga.size(), 18u) << run.output;
+        green = lavender = 0;
+        for (size_t i = 18 + size_t(tga[0]); i + 3 <= tga.size(); i += 3)
+        {
+            const int b = tga[i], g = tga[i + 1], r = tga[i + 2];
+            green += g > b + 60 && g > r + 60;
+            lavender += b > 200 && g > 90 && g < 170 && r > 90 && r < 170;
+        }
+    };
+    size_t greenOff = 0, lavenderOff = 0, greenOn = 0, lavenderOn = 0;
+    count("0", 0, greenOff, lavenderOff);
+    count("1", 1, greenOn, lavenderOn);
+    EXPECT_EQ(greenOff, 0u);
+    EXPECT_EQ(lavenderOff, 0u);
+    EXPECT_GT(greenOn, 200u);
+    EXPECT_GT(lavenderOn, 50u);
 }
