@@ -74,14 +74,29 @@ TEST(ParticleSystemFamily, LumpCarriesSystemsWithTheirMembers)
     EXPECT_STREQ(system->GetAffector(0)->GetName(), "Rotation1");
 }
 
-TEST(ParticleSystemFamily, PoolMakesParticleSystems)
+TEST(ParticleSystemFamily, PoolMakesParticleSystemsAndPrefersOneByName)
 {
     PSysDevice device;
     CWorldObjectsPoolMgr pools;
+    EXPECT_FALSE(pools.InitPSys(2)); // no factory yet
     InstallParticleSystemPool(&pools);
-    ASSERT_TRUE(pools.Init(POOL_PSYS, 2));
-    CWorldObject* taken = pools.Take(POOL_PSYS);
-    EXPECT_NE(dynamic_cast<CParticleSystem*>(taken), nullptr);
-    EXPECT_TRUE(pools.GiveBack(POOL_PSYS, taken));
-    pools.FreeAll();
+    ASSERT_TRUE(pools.InitPSys(2));
+    auto* first = dynamic_cast<CParticleSystem*>(pools.TakePSys(nullptr));
+    auto* second = dynamic_cast<CParticleSystem*>(pools.TakePSys(nullptr));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // A system given back holding its content is found again by its name.
+    second->SetName("Smoke");
+    second->resetFlag = 0;
+    EXPECT_TRUE(pools.GiveBackPSys(first));
+    EXPECT_TRUE(pools.GiveBackPSys(second));
+    EXPECT_EQ(pools.TakePSys("smoke"), second);
+    EXPECT_TRUE(pools.GiveBackPSys(second));
+    // Resetting the free systems empties them.
+    second->CreateEmitter(PEMITTER_POINT);
+    pools.ResetFreePSys();
+    EXPECT_EQ(second->GetEmitterCount(), 0);
+    EXPECT_EQ(pools.GetFreeCount(POOL_PSYS), 2);
+    pools.FreePSys();
+    EXPECT_EQ(pools.GetObjectCount(POOL_PSYS), 0);
 }
