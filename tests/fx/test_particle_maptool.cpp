@@ -13,18 +13,18 @@ namespace
 {
 // A lump of one system "fountain": one emitter of each kind (the kind written in front
 // of the last may be replaced), the four affector kinds (likewise), the given capacity.
-struct LumpSpec
+struct LumpPlan
 {
     int32_t lastEmitterKind = PEMITTER_LINE;
     int32_t lastAffectorKind = PAFFECTOR_ROTATION;
     int maxParticles = 300;
 };
 
-std::vector<uint8_t> SystemLump(const LumpSpec& spec, size_t* countersAt)
+std::vector<uint8_t> SystemLump(const LumpPlan& plan, size_t* countersAt)
 {
     PSysDevice device;
     CParticleSystem system;
-    EXPECT_TRUE(system.SetMaxParticles(spec.maxParticles, true));
+    EXPECT_TRUE(system.SetMaxParticles(plan.maxParticles, true));
     for (int kind = 0; kind < PEMITTER_KIND_COUNT; ++kind)
     {
         CParticleEmitter* e = system.CreateEmitter(kind);
@@ -49,9 +49,9 @@ std::vector<uint8_t> SystemLump(const LumpSpec& spec, size_t* countersAt)
     CParticleSystem plain;
     plain.CVisualFXObject::Save(&base);
     *countersAt = size_t(recordAt + base.GetLength() + 4 * 3 + 2 + 4);
-    if (spec.maxParticles > CParticleSystem::MAX_PARTICLES)
+    if (plan.maxParticles > CParticleSystem::MAX_PARTICLES)
     {
-        const std::vector<uint8_t> n = Bytes().Long(spec.maxParticles).data;
+        const std::vector<uint8_t> n = Bytes().Long(plan.maxParticles).data;
         std::copy(n.begin(), n.end(), bytes.begin() + recordAt + base.GetLength());
     }
     // The kinds in front of the last emitter and of the last affector.
@@ -60,7 +60,7 @@ std::vector<uint8_t> SystemLump(const LumpSpec& spec, size_t* countersAt)
         const std::vector<uint8_t> k = Bytes().Long(kind).data;
         std::copy(k.begin(), k.end(), bytes.begin() + long(at));
     };
-    if (spec.lastEmitterKind != PEMITTER_LINE || spec.lastAffectorKind != PAFFECTOR_ROTATION)
+    if (plan.lastEmitterKind != PEMITTER_LINE || plan.lastAffectorKind != PAFFECTOR_ROTATION)
     {
         // Walk the record: the last emitter's kind and the last affector's kind.
         CParticleSystem probe;
@@ -90,8 +90,8 @@ std::vector<uint8_t> SystemLump(const LumpSpec& spec, size_t* countersAt)
         }
         EXPECT_EQ(in.GetRemaining(), 0);
         probe.Reset();
-        patch(lastEmitter, spec.lastEmitterKind);
-        patch(lastAffector, spec.lastAffectorKind);
+        patch(lastEmitter, plan.lastEmitterKind);
+        patch(lastAffector, plan.lastAffectorKind);
     }
     return bytes;
 }
@@ -113,7 +113,7 @@ TEST(MapToolParticles, ResavesTheLumpWithCountersAdvancedByTheMembersMade)
 {
     TempDir dir;
     size_t countersAt = 0;
-    const std::vector<uint8_t> lump = SystemLump(LumpSpec(), &countersAt);
+    const std::vector<uint8_t> lump = SystemLump(LumpPlan(), &countersAt);
     const ToolRun run = ResaveWith(dir, lump);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("ParticleSystems : 1 (1 enabled)\n"), std::string::npos)
@@ -138,11 +138,11 @@ TEST(MapToolParticles, KindsOutsideTheTablesFailTheLoad)
     for (const Case& c : cases)
     {
         TempDir dir;
-        LumpSpec spec;
-        spec.lastEmitterKind = c.emitterKind;
-        spec.lastAffectorKind = c.affectorKind;
+        LumpPlan plan;
+        plan.lastEmitterKind = c.emitterKind;
+        plan.lastAffectorKind = c.affectorKind;
         size_t countersAt = 0;
-        const ToolRun run = ResaveWith(dir, SystemLump(spec, &countersAt));
+        const ToolRun run = ResaveWith(dir, SystemLump(plan, &countersAt));
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find("Failed to load particle system 'fountain'"), std::string::npos)
             << run.output;
@@ -152,10 +152,10 @@ TEST(MapToolParticles, KindsOutsideTheTablesFailTheLoad)
 TEST(MapToolParticles, AHugeCapacityIsSavedCapped)
 {
     TempDir dir;
-    LumpSpec spec;
-    spec.maxParticles = 2000000000;
+    LumpPlan plan;
+    plan.maxParticles = 2000000000;
     size_t countersAt = 0;
-    const std::vector<uint8_t> lump = SystemLump(spec, &countersAt);
+    const std::vector<uint8_t> lump = SystemLump(plan, &countersAt);
     const ToolRun run = ResaveWith(dir, lump);
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<uint8_t> saved = FindLump(ReadBytes(dir.Join("out.map")), LUMP_PSYSTEMS);
