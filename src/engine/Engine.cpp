@@ -15,6 +15,7 @@
 #include "common/SysConsole.h"
 #include "debugclient/LumoDebugClient.h"
 #include "editor/Editor.h"
+#include "fx/ParticleFamily.h"
 #include "gfx/RenderDevice.h"
 #include "media/AVIRecorder.h"
 #include "media/MoviePlayer.h"
@@ -385,6 +386,8 @@ bool CEngine::InitGameEngine()
     if (!InitOrExit(g_Server, "InitGameEngine: Server Init Failed", 693))
         return false;
     g_Client = Create<CClient>(701);
+    if (g_Client)
+        InstallParticleSystemPool(&g_Client->objectPools);
     if (!InitOrExit(g_Client, "InitGameEngine: Client Init Failed", 705))
         return false;
     if (!g_ScriptSubsystem->InitVM("game"))
@@ -413,6 +416,8 @@ bool CEngine::InitEditorEngine()
     g_Console = console;
     g_Editor = Create<CEditor>(762);
     CEditor::SetConsoleOpenQuery([] { return g_Engine && g_Engine->IsConsoleOpen(); });
+    if (g_Editor)
+        InstallParticleSystemPool(&g_Editor->objectPools);
     if (!InitOrExit(g_Editor, "InitEditorEngine: Editor Init Failed", 766))
         return false;
     if (!g_ScriptSubsystem->InitVM("editor"))
@@ -676,6 +681,7 @@ void CEngine::InstallWorldServices()
     // The fog, sky and fluid kinds load their materials through the script host every
     // kind has.
     InstallRenderableFamilies();
+    InstallParticleSystemFamily();
     CAudioDevice::SetWorldPositionSource(WorldObjectPosition);
 }
 

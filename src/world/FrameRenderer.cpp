@@ -146,6 +146,7 @@ void CWorldFrameRenderer::RenderWorld(CWorld* w)
     device->MarkOcclusionQueriesIssued();
     // 10.
     RenderPathOverlays();
+    RenderPSysOverlays();
     device->RenderEffects(RE_STAGE_SCENE);
 }
 

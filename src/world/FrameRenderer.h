@@ -136,6 +136,7 @@ public:
     void DrawGrid(const vector3& extents);
     void DrawObjectBox(CWorldObject* object);
     void RenderPathOverlays();
+    void RenderPSysOverlays();
     // The editor's lights, path blockers and entities of the sector being collected.
     void RenderCollectionOverlays(CSector* sector, const CFrustum& frustum);
     void RenderMeshForPicking(CMesh* mesh);

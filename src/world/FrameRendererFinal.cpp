@@ -679,6 +679,30 @@ void CWorldFrameRenderer::RenderPathOverlays()
     }
 }
 
+void CWorldFrameRenderer::RenderPSysOverlays()
+{
+    CRenderDevice* device = g_RenderDevice;
+    if (Var(RV_R_RENDERPSYS) == 0)
+        return;
+    PlainState();
+    const int selected = device->GetSelectedPickId();
+    for (int i = 0; i < mainQueue.GetCount(COLLECT_PARTICLE_SYSTEMS); ++i)
+    {
+        auto* system =
+            static_cast<CVisualFXObject*>(mainQueue.GetEntry(COLLECT_PARTICLE_SYSTEMS, i));
+        if (!system)
+            continue;
+        system->DrawEditorGizmos(false);
+        if (selected != 0 && system->GetPickID() == selected)
+            g_GL.Color3f(1.0f, 0.0f, 0.0f);
+        else
+            g_GL.Color3f(0.5f, 0.5f, 1.0f);
+        device->SetPolygonMode(GL_LINE);
+        DrawObjectBox(system);
+        device->SetPolygonMode(GL_FILL);
+    }
+}
+
 void CWorldFrameRenderer::RenderCollectionOverlays(CSector* sector, const CFrustum& frustum)
 {
     CRenderDevice* device = g_RenderDevice;
@@ -917,9 +941,18 @@ void CWorldFrameRenderer::RenderWorldForPicking(CWorld* w)
     device->SetColorMask(true, true, true, true);
 }
 
-void CWorldFrameRenderer::RenderPSysGizmosForPicking(CParticleSystem*)
+void CWorldFrameRenderer::RenderPSysGizmosForPicking(CParticleSystem* system)
 {
-    // Particle systems do not exist yet: nothing has gizmos to pick.
+    CRenderDevice* device = g_RenderDevice;
+    const RenderableFamily& family = CWorldRenderable::GetFamily(FAMILY_PSYS);
+    if (!device || !system || !family.drawPickGizmos)
+        return;
+    if (CCamera* cam = device->GetCamera())
+        device->SetCameraMatrices(cam);
+    PlainState();
+    device->SetColorMask(false, false, false, false);
+    family.drawPickGizmos(system);
+    device->SetColorMask(true, true, true, true);
 }
 
 void CWorldFrameRenderer::RenderObjectGizmosForPicking(CPath* path)

@@ -63,6 +63,9 @@ public:
     virtual void Render() { drawnPolygons = 0; }
     virtual void RenderOcclusionShape() { drawnPolygons = 0; }
     virtual CMaterial* GetMaterial() { return &material; }
+    // The editor's shapes of the object in its own frame (particle systems: their
+    // emitters and affectors), with pick names when picking; none in the base.
+    virtual void DrawEditorGizmos(bool) {}
 
     CMaterial material;
     uint8_t occlusionTested = 0;

@@ -125,6 +125,15 @@ public:
     }
     void FreeServerEntities() { Free(POOL_SERVERENTITIES); }
 
+    // The named operations of the particle-system pool (its class comes from the fx
+    // library). Taken by name, a free system that holds that system is preferred; a null
+    // name takes the lowest free one.
+    bool InitPSys(int n) { return Init(POOL_PSYS, n); }
+    CWorldObject* TakePSys(const char* name) { return TakeByName(POOL_PSYS, name); }
+    bool GiveBackPSys(CWorldObject* object) { return GiveBack(POOL_PSYS, object); }
+    void FreePSys() { Free(POOL_PSYS); }
+    void ResetFreePSys() { ResetFree(POOL_PSYS); }
+
     // The named operations of the path-blocker pool.
     bool InitPathBlockers(int n) { return Init(POOL_PATHBLOCKERS, n); }
     CWorldObject* TakePathBlocker() { return Take(POOL_PATHBLOCKERS); }

@@ -30,6 +30,7 @@ class CLightMap;
 class CMesh;
 class CMeshObject;
 class CModel;
+class CParticleSystem;
 class CSkeletalModel;
 class CStaticMesh;
 class CStaticModel;
@@ -59,6 +60,9 @@ struct RenderableFamily
     // Particle systems: whether the system was loaded from a particle-system resource
     // (such a system keeps its content when given back to its pool).
     bool (*fromResource)(const CWorldObject* object) = nullptr;
+    // Particle systems: the emitter and affector gizmos with pick names (the frame
+    // renderer knows the system only by name).
+    void (*drawPickGizmos)(CParticleSystem* system) = nullptr;
     // FX systems: their stage objects follow the system into, through and out of the
     // sectors.
     void (*linkStages)(CWorldObject* object) = nullptr;

@@ -21,6 +21,7 @@
 #include "server/SVWorld.h"
 #include "server/ServerPools.h"
 #include "world/RenderableFamilies.h"
+#include "fx/ParticleFamily.h"
 
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,7 @@ public:
         g_RenderDevice = &device;
         deviceStarted = device.Init();
         InstallRenderableFamilies();
+        InstallParticleSystemFamily();
         return deviceStarted;
     }
     ~Systems()

@@ -14,6 +14,7 @@
 #include "common/FileManager.h"
 #include "common/OutputDevice.h"
 #include "common/ResourceManager.h"
+#include "common/Subsystem.h"
 #include "common/VarSystem.h"
 #include "common/Camera.h"
 #include "gfx/RenderDevice.h"
@@ -24,6 +25,7 @@
 #include "world/FrameRenderer.h"
 #include "world/MapHandler.h"
 #include "world/RenderableFamilies.h"
+#include "fx/ParticleFamily.h"
 #include "world/WorldRenderable.h"
 
 #include <cstdio>
@@ -81,6 +83,14 @@ int Usage()
                          "[-set <variable> <value>]...\n");
     return 1;
 }
+
+// The frames worldshot draws are numbered from 1, so that the world's objects, which
+// update once per frame number, update in each of them.
+int s_shotFrame = 0;
+int ShotFrame()
+{
+    return s_shotFrame;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,6 +144,7 @@ int main(int argc, char** argv)
         InstallModelResourceFactories(&resources);
         InstallObjectResourceFactory(&resources);
         InstallRenderableFamilies();
+        InstallParticleSystemFamily();
         CScriptSubsystem script;
         CRenderDevice device;
         g_RenderDevice = &device;
@@ -180,8 +191,10 @@ int main(int argc, char** argv)
                 constexpr int FRAMES = 5;
                 constexpr float STEP = 1.0f / 30.0f;
                 bool saved = false;
+                SetFrameCountSource(ShotFrame);
                 for (int frame = 0; frame < FRAMES; ++frame)
                 {
+                    s_shotFrame = frame + 1;
                     world->Tick(STEP);
                     device.Tick(STEP);
                     if (!device.BeginFrame(0))
@@ -192,6 +205,7 @@ int main(int argc, char** argv)
                         saved = device.TakeScreenshot();
                     device.EndFrame();
                 }
+                SetFrameCountSource(nullptr);
                 for (int c = 0; c < FRAME_COUNTER_COUNT; ++c)
                     std::fprintf(stdout, "%s %d\n", g_FrameCounterLabels[c],
                                  device.GetCounters().Get(FrameCounter(c)));

@@ -1,0 +1,378 @@
+#include "fx/ParticleAffector.h"
+
+#include "common/BoundObjects.h"
+#include "common/StoreBuffer.h"
+#include "fx/ParticleSystem.h"
+#include "world/ObjectProperties.h"
+
+using particles::Random01;
+
+namespace
+{
+const char* const OBJECT = "Object";
+const char* const AFFECTOR = "Affector";
+const char* const FADER = "Color Fader";
+const char* const SIZE = "ParticleSize Adjust";
+const char* const TARGET = "Target";
+const char* const ROTATION = "Rotation";
+
+bool Modified(const CObjectProperties* list, const char* group, const char* name)
+{
+    return list->IsValid(group, name) && list->IsModified(group, name);
+}
+
+void TakeFloat(const CObjectProperties* list, const char* group, const char* name, float& out)
+{
+    if (Modified(list, group, name))
+        out = list->GetValF(group, name);
+}
+
+template <class F> void ForEachLive(CParticleSystem* system, F f)
+{
+    CParticle* p = system->GetParticles();
+    const int n = system->GetLiveCount();
+    for (int i = 0; i < n; ++i)
+        f(p[i]);
+}
+} // namespace
+
+// ---- CParticleAffector
+
+CParticleAffector::~CParticleAffector()
+{
+    ForgetBoundObject(this, sizeof(CParticleAffector));
+}
+
+void CParticleAffector::RestartPhase()
+{
+    if (enabled)
+    {
+        durationCountdown = durationMin == durationMax
+                                ? durationMin
+                                : durationMin + (durationMax - durationMin) * Random01();
+    }
+    else
+    {
+        repeatCountdown = repeatDelayMin == repeatDelayMax
+                              ? repeatDelayMax
+                              : repeatDelayMax + (repeatDelayMin - repeatDelayMax) * Random01();
+    }
+}
+
+void CParticleAffector::SetEnabled(bool on)
+{
+    enabled = on ? 1 : 0;
+    RestartPhase();
+}
+
+void CParticleAffector::SetStartTime(float t)
+{
+    SetEnabled(t == 0.0f);
+    startTime = t;
+    startCountdown = t;
+}
+
+void CParticleAffector::SetDurationRange(float lo, float hi)
+{
+    durationMin = lo;
+    durationMax = hi;
+    RestartPhase();
+}
+
+void CParticleAffector::SetDuration(float t)
+{
+    SetDurationRange(t, t);
+    RestartPhase();
+}
+
+void CParticleAffector::SetDurationMin(float t)
+{
+    durationMin = t;
+    RestartPhase();
+}
+
+void CParticleAffector::SetDurationMax(float t)
+{
+    durationMax = t;
+    RestartPhase();
+}
+
+void CParticleAffector::Affect(CParticleSystem* system, float dt)
+{
+    if (system)
+        systemPosition = system->GetWorldPosition();
+    stepTime = dt;
+    if (enabled)
+    {
+        if (durationMax == 0.0f)
+            return;
+        durationCountdown -= dt;
+        if (durationCountdown <= 0.0f)
+            SetEnabled(false);
+        return;
+    }
+    if (startCountdown != 0.0f)
+    {
+        startCountdown -= dt;
+        if (startCountdown <= 0.0f)
+        {
+            SetEnabled(true);
+            startCountdown = 0.0f;
+        }
+    }
+    else if (repeatDelayMax != 0.0f)
+    {
+        repeatCountdown -= dt;
+        if (repeatCountdown <= 0.0f)
+            SetEnabled(true);
+    }
+}
+
+bool CParticleAffector::Load(CStoreBuffer* b)
+{
+    if (!b->ReadString(name, NAME_SIZE - 1) || !b->ReadByte(hiddenEd) || !b->ReadFloat(startTime) ||
+        !b->ReadFloat(durationMin) || !b->ReadFloat(durationMax) ||
+        !b->ReadFloat(durationCountdown) || !b->ReadFloat(repeatDelayMin) ||
+        !b->ReadFloat(repeatDelayMax) || !b->ReadFloat(repeatCountdown))
+        return false;
+    RestartPhase();
+    return true;
+}
+
+bool CParticleAffector::Save(CStoreBuffer* b)
+{
+    return b->WriteString(name) && b->WriteByte(hiddenEd) && b->WriteFloat(startTime) &&
+           b->WriteFloat(durationMin) && b->WriteFloat(durationMax) &&
+           b->WriteFloat(durationCountdown) && b->WriteFloat(repeatDelayMin) &&
+           b->WriteFloat(repeatDelayMax) && b->WriteFloat(repeatCountdown);
+}
+
+void CParticleAffector::GetProperties(CObjectProperties* list)
+{
+    if (!list)
+        return;
+    list->AddB(OBJECT, "bHiddenEd", hiddenEd != 0, PROPERTY_ARCHIVE);
+    list->AddF(AFFECTOR, "StartTime", startTime, PROPERTY_ARCHIVE);
+    list->AddF(AFFECTOR, "DurationMin", durationMin, PROPERTY_ARCHIVE);
+    list->AddF(AFFECTOR, "DurationMax", durationMax, PROPERTY_ARCHIVE);
+    list->AddF(AFFECTOR, "RepeatDelayMin", repeatDelayMin, PROPERTY_ARCHIVE);
+    list->AddF(AFFECTOR, "RepeatDelayMax", repeatDelayMax, PROPERTY_ARCHIVE);
+}
+
+void CParticleAffector::SetProperties(CObjectProperties* list)
+{
+    if (!list)
+        return;
+    if (Modified(list, OBJECT, "bHiddenEd"))
+        hiddenEd = list->GetValB(OBJECT, "bHiddenEd") ? 1 : 0;
+    if (Modified(list, AFFECTOR, "StartTime"))
+        SetStartTime(list->GetValF(AFFECTOR, "StartTime"));
+    if (Modified(list, AFFECTOR, "DurationMin"))
+        SetDurationMin(list->GetValF(AFFECTOR, "DurationMin"));
+    if (Modified(list, AFFECTOR, "DurationMax"))
+        SetDurationMax(list->GetValF(AFFECTOR, "DurationMax"));
+    if (Modified(list, AFFECTOR, "RepeatDelayMin"))
+        SetRepeatDelayMin(list->GetValF(AFFECTOR, "RepeatDelayMin"));
+    if (Modified(list, AFFECTOR, "RepeatDelayMax"))
+        SetRepeatDelayMax(list->GetValF(AFFECTOR, "RepeatDelayMax"));
+}
+
+// ---- CColorFaderAffector
+
+void CColorFaderAffector::Affect(CParticleSystem* system, float dt)
+{
+    CParticleAffector::Affect(system, dt);
+    if (!enabled || !system)
+        return;
+    ForEachLive(system,
+                [&](CParticle& p)
+                {
+                    p.color.r = Clamp01(p.color.r + rAdjust * dt);
+                    p.color.g = Clamp01(p.color.g + gAdjust * dt);
+                    p.color.b = Clamp01(p.color.b + bAdjust * dt);
+                    p.color.a = Clamp01(p.color.a + aAdjust * dt);
+                });
+}
+
+bool CColorFaderAffector::Load(CStoreBuffer* b)
+{
+    return CParticleAffector::Load(b) && b->ReadFloat(rAdjust) && b->ReadFloat(gAdjust) &&
+           b->ReadFloat(bAdjust) && b->ReadFloat(aAdjust);
+}
+
+bool CColorFaderAffector::Save(CStoreBuffer* b)
+{
+    return CParticleAffector::Save(b) && b->WriteFloat(rAdjust) && b->WriteFloat(gAdjust) &&
+           b->WriteFloat(bAdjust) && b->WriteFloat(aAdjust);
+}
+
+void CColorFaderAffector::GetProperties(CObjectProperties* list)
+{
+    if (!list)
+        return;
+    CParticleAffector::GetProperties(list);
+    list->AddF(FADER, "R adjust", rAdjust, PROPERTY_ARCHIVE);
+    list->AddF(FADER, "G adjust", gAdjust, PROPERTY_ARCHIVE);
+    list->AddF(FADER, "B adjust", bAdjust, PROPERTY_ARCHIVE);
+    list->AddF(FADER, "A adjust", aAdjust, PROPERTY_ARCHIVE);
+}
+
+void CColorFaderAffector::SetProperties(CObjectProperties* list)
+{
+    if (!list)
+        return;
+    CParticleAffector::SetProperties(list);
+    TakeFloat(list, FADER, "R adjust", rAdjust);
+    TakeFloat(list, FADER, "G adjust", gAdjust);
+    TakeFloat(list, FADER, "B adjust", bAdjust);
+    TakeFloat(list, FADER, "A adjust", aAdjust);
+}
+
+// ---- CParticleSizeAffector
+
+void CParticleSizeAffector::Affect(CParticleSystem* system, float dt)
+{
+    CParticleAffector::Affect(system, dt);
+    if (!enabled || !system)
+        return;
+    ForEachLive(system,
+                [&](CParticle& p)
+                {
+                    p.size += dt * adjust;
+                    if (minSize > p.size)
+                        p.size = minSize;
+                    else if (p.size > maxSize)
+                        p.size = maxSize;
+                });
+}
+
+bool CParticleSizeAffector::Load(CStoreBuffer* b)
+{
+    return CParticleAffector::Load(b) && b->ReadFloat(adjust) && b->ReadFloat(minSize) &&
+           b->ReadFloat(maxSize);
+}
+
+bool CParticleSizeAffector::Save(CStoreBuffer* b)
+{
+    return CParticleAffector::Save(b) && b->WriteFloat(adjust) && b->WriteFloat(minSize) &&
+           b->WriteFloat(maxSize);
+}
+
+void CParticleSizeAffector::GetProperties(CObjectProperties* list)
+{
+    if (!list)
+        return;
+    CParticleAffector::GetProperties(list);
+    list->AddF(SIZE, "Adjust", adjust, PROPERTY_ARCHIVE);
+    list->AddF(SIZE, "MinSize", minSize, PROPERTY_ARCHIVE);
+    list->AddF(SIZE, "MaxSize", maxSize, PROPERTY_ARCHIVE);
+}
+
+void CParticleSizeAffector::SetProperties(CObjectProperties* list)
+{
+    if (!list)
+        return;
+    CParticleAffector::SetProperties(list);
+    TakeFloat(list, SIZE, "Adjust", adjust);
+    TakeFloat(list, SIZE, "MinSize", minSize);
+    TakeFloat(list, SIZE, "MaxSize", maxSize);
+}
+
+// ---- CTargetColorAffector
+
+void CTargetColorAffector::Affect(CParticleSystem* system, float dt)
+{
+    CParticleAffector::Affect(system, dt);
+    if (!enabled || !system)
+        return;
+    const float k = dt * scale;
+    ForEachLive(system,
+                [&](CParticle& p)
+                {
+                    p.color.r += (color.r - p.color.r) * k;
+                    p.color.g += (color.g - p.color.g) * k;
+                    p.color.b += (color.b - p.color.b) * k;
+                    p.color.a += (color.a - p.color.a) * k;
+                });
+}
+
+bool CTargetColorAffector::Load(CStoreBuffer* b)
+{
+    return CParticleAffector::Load(b) && b->ReadFloat(color.r) && b->ReadFloat(color.g) &&
+           b->ReadFloat(color.b) && b->ReadFloat(color.a) && b->ReadFloat(scale);
+}
+
+bool CTargetColorAffector::Save(CStoreBuffer* b)
+{
+    return CParticleAffector::Save(b) && b->WriteFloat(color.r) && b->WriteFloat(color.g) &&
+           b->WriteFloat(color.b) && b->WriteFloat(color.a) && b->WriteFloat(scale);
+}
+
+void CTargetColorAffector::GetProperties(CObjectProperties* list)
+{
+    if (!list)
+        return;
+    CParticleAffector::GetProperties(list);
+    list->AddColor(TARGET, "Color", color, PROPERTY_ARCHIVE);
+    list->AddF(TARGET, "Scale", scale, PROPERTY_ARCHIVE);
+}
+
+void CTargetColorAffector::SetProperties(CObjectProperties* list)
+{
+    if (!list)
+        return;
+    CParticleAffector::SetProperties(list);
+    if (Modified(list, TARGET, "Color"))
+        color = list->GetValColor(TARGET, "Color");
+    TakeFloat(list, TARGET, "Scale", scale);
+}
+
+// ---- CParticleRotationAffector
+
+void CParticleRotationAffector::InitParticle(CParticle& particle)
+{
+    particle.angle = rangeStart + (rangeEnd - rangeStart) * Random01();
+    particle.rotationSpeed = speedRangeStart + (speedRangeEnd - speedRangeStart) * Random01();
+}
+
+void CParticleRotationAffector::Affect(CParticleSystem* system, float dt)
+{
+    CParticleAffector::Affect(system, dt);
+    if (!enabled || !system)
+        return;
+    ForEachLive(system, [&](CParticle& p) { AffectOne(p, dt); });
+}
+
+bool CParticleRotationAffector::Load(CStoreBuffer* b)
+{
+    return CParticleAffector::Load(b) && b->ReadFloat(speedRangeStart) &&
+           b->ReadFloat(speedRangeEnd) && b->ReadFloat(rangeStart) && b->ReadFloat(rangeEnd);
+}
+
+bool CParticleRotationAffector::Save(CStoreBuffer* b)
+{
+    return CParticleAffector::Save(b) && b->WriteFloat(speedRangeStart) &&
+           b->WriteFloat(speedRangeEnd) && b->WriteFloat(rangeStart) && b->WriteFloat(rangeEnd);
+}
+
+void CParticleRotationAffector::GetProperties(CObjectProperties* list)
+{
+    if (!list)
+        return;
+    CParticleAffector::GetProperties(list);
+    list->AddF(ROTATION, "SpeedRangeStart", speedRangeStart, PROPERTY_ARCHIVE);
+    list->AddF(ROTATION, "SpeedRangeEnd", speedRangeEnd, PROPERTY_ARCHIVE);
+    list->AddF(ROTATION, "RangeStart", rangeStart, PROPERTY_ARCHIVE);
+    list->AddF(ROTATION, "RangeEnd", rangeEnd, PROPERTY_ARCHIVE);
+}
+
+void CParticleRotationAffector::SetProperties(CObjectProperties* list)
+{
+    if (!list)
+        return;
+    CParticleAffector::SetProperties(list);
+    TakeFloat(list, ROTATION, "SpeedRangeStart", speedRangeStart);
+    TakeFloat(list, ROTATION, "SpeedRangeEnd", speedRangeEnd);
+    TakeFloat(list, ROTATION, "RangeStart", rangeStart);
+    TakeFloat(list, ROTATION, "RangeEnd", rangeEnd);
+}

@@ -1,0 +1,200 @@
+// CParticleAffector: the base of the kinds a particle system runs over its particles
+// every sub-step. Owned by one system. The base keeps the kind number, a name, the
+// editor's hide flag and a switch that turns the affector on and off over time (a start
+// delay, a random active duration, a random repeat delay); each kind's Affect runs the
+// base's timing step first and acts only while enabled.
+//
+// Base record (little-endian): name (zero-terminated, at most 47 characters), bHiddenEd
+// (byte), StartTime, DurationMin, DurationMax, duration countdown, RepeatDelayMin,
+// RepeatDelayMax, repeat countdown (floats); each kind's fields follow.
+//
+// The kinds here change how particles look:
+//   CColorFaderAffector (0)        RAdjust, GAdjust, BAdjust, AAdjust
+//   CParticleSizeAffector (11)     Adjust, MinSize, MaxSize
+//   CTargetColorAffector (24)      Color r, g, b, a, Scale
+//   CParticleRotationAffector (26) SpeedRangeStart, SpeedRangeEnd, RangeStart, RangeEnd
+#pragma once
+
+#include "common/List.h"
+#include "fx/Particle.h"
+
+#include <cstdint>
+
+class CObjectProperties;
+class CParticleSystem;
+class CStoreBuffer;
+
+enum
+{
+    PAFFECTOR_COLOR_FADER = 0,
+    PAFFECTOR_PARTICLE_SIZE = 11,
+    PAFFECTOR_TARGET_COLOR = 24,
+    PAFFECTOR_ROTATION = 26,
+    PAFFECTOR_KIND_COUNT = 29,
+};
+
+class CParticleAffector : public CNode
+{
+public:
+    static constexpr int NAME_SIZE = 48;
+
+    CParticleAffector() = default;
+    CParticleAffector(const CParticleAffector&) = delete;
+    CParticleAffector& operator=(const CParticleAffector&) = delete;
+
+    // The timing step; every kind calls it first.
+    virtual void Affect(CParticleSystem* system, float dt);
+    virtual void InitParticle(CParticle&) {}
+    virtual bool Load(CStoreBuffer* buffer);
+    virtual bool Save(CStoreBuffer* buffer);
+    // GetProperties appends; SetProperties applies only modified entries.
+    virtual void GetProperties(CObjectProperties* list);
+    virtual void SetProperties(CObjectProperties* list);
+    virtual void SetEnabled(bool on);
+    virtual bool IsEnabled() const { return enabled != 0; }
+    virtual void SetStartTime(float t);
+    virtual float GetStartTime() const { return startTime; }
+    virtual void SetDurationRange(float lo, float hi);
+    virtual void SetDuration(float t);
+    virtual float GetDurationMin() const { return durationMin; }
+    virtual void SetDurationMin(float t);
+    virtual void SetDurationMax(float t);
+    virtual float GetDuration() const { return durationMin; }
+    virtual float GetDurationMax() const { return durationMax; }
+    virtual void SetRepeatDelayRange(float lo, float hi)
+    {
+        repeatDelayMin = lo;
+        repeatDelayMax = hi;
+    }
+    virtual void SetRepeatDelay(float t) { repeatDelayMin = repeatDelayMax = t; }
+    virtual float GetRepeatDelayMin() const { return repeatDelayMin; }
+    virtual void SetRepeatDelayMin(float t) { repeatDelayMin = t; }
+    virtual void SetRepeatDelayMax(float t) { repeatDelayMax = t; }
+    virtual float GetRepeatDelay() const { return repeatDelayMin; }
+    virtual float GetRepeatDelayMax() const { return repeatDelayMax; }
+    virtual void DrawGizmo() {}
+    virtual ~CParticleAffector();
+    // Whether the kind changes each particle on its own (its Affect is the timing step,
+    // then AffectOne on every live particle): the system may then run it in one pass with
+    // the ageing and the motion.
+    virtual bool IsPerParticle() const { return false; }
+
+    int GetKind() const { return kind; }
+    const char* GetName() const { return name; }
+
+    int32_t kind = 0;
+    char name[NAME_SIZE] = {};
+    int32_t index = 0;
+    uint8_t hiddenEd = 1;
+    uint8_t enabled = 1;
+    float startTime = 0.0f;
+    float startCountdown = 0.0f;
+    float durationMin = 0.0f;
+    float durationMax = 0.0f;
+    float durationCountdown = 0.0f;
+    float repeatDelayMin = 0.0f;
+    float repeatDelayMax = 0.0f;
+    float repeatCountdown = 0.0f;
+    float stepTime = 0.0f;
+    vector3 systemPosition;
+
+protected:
+    void RestartPhase();
+};
+
+// A colour channel held to 0 .. 1.
+inline float Clamp01(float v)
+{
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+class CColorFaderAffector : public CParticleAffector
+{
+public:
+    CColorFaderAffector() { kind = PAFFECTOR_COLOR_FADER; }
+    void Affect(CParticleSystem* system, float dt) override;
+    bool IsPerParticle() const override { return true; }
+    void AffectOne(CParticle& p, float dt) const
+    {
+        p.color.r = Clamp01(p.color.r + rAdjust * dt);
+        p.color.g = Clamp01(p.color.g + gAdjust * dt);
+        p.color.b = Clamp01(p.color.b + bAdjust * dt);
+        p.color.a = Clamp01(p.color.a + aAdjust * dt);
+    }
+    bool Load(CStoreBuffer* buffer) override;
+    bool Save(CStoreBuffer* buffer) override;
+    void GetProperties(CObjectProperties* list) override;
+    void SetProperties(CObjectProperties* list) override;
+
+    float rAdjust = 0.0f;
+    float gAdjust = 0.0f;
+    float bAdjust = 0.0f;
+    float aAdjust = 0.0f;
+};
+
+class CParticleSizeAffector : public CParticleAffector
+{
+public:
+    CParticleSizeAffector() { kind = PAFFECTOR_PARTICLE_SIZE; }
+    void Affect(CParticleSystem* system, float dt) override;
+    bool IsPerParticle() const override { return true; }
+    void AffectOne(CParticle& p, float dt) const
+    {
+        p.size += dt * adjust;
+        if (minSize > p.size)
+            p.size = minSize;
+        else if (p.size > maxSize)
+            p.size = maxSize;
+    }
+    bool Load(CStoreBuffer* buffer) override;
+    bool Save(CStoreBuffer* buffer) override;
+    void GetProperties(CObjectProperties* list) override;
+    void SetProperties(CObjectProperties* list) override;
+
+    float adjust = 0.8f;
+    float minSize = 1.0f;
+    float maxSize = 3.0f;
+};
+
+class CTargetColorAffector : public CParticleAffector
+{
+public:
+    CTargetColorAffector() { kind = PAFFECTOR_TARGET_COLOR; }
+    void Affect(CParticleSystem* system, float dt) override;
+    bool IsPerParticle() const override { return true; }
+    void AffectOne(CParticle& p, float dt) const
+    {
+        const float k = dt * scale;
+        p.color.r += (color.r - p.color.r) * k;
+        p.color.g += (color.g - p.color.g) * k;
+        p.color.b += (color.b - p.color.b) * k;
+        p.color.a += (color.a - p.color.a) * k;
+    }
+    bool Load(CStoreBuffer* buffer) override;
+    bool Save(CStoreBuffer* buffer) override;
+    void GetProperties(CObjectProperties* list) override;
+    void SetProperties(CObjectProperties* list) override;
+
+    color4 color{1.0f, 1.0f, 1.0f, 1.0f};
+    float scale = 0.2f;
+};
+
+class CParticleRotationAffector : public CParticleAffector
+{
+public:
+    CParticleRotationAffector() { kind = PAFFECTOR_ROTATION; }
+    void Affect(CParticleSystem* system, float dt) override;
+    bool IsPerParticle() const override { return true; }
+    void AffectOne(CParticle& p, float dt) const { p.angle += dt * p.rotationSpeed; }
+    // A random angle, then a random spin, for each new particle.
+    void InitParticle(CParticle& particle) override;
+    bool Load(CStoreBuffer* buffer) override;
+    bool Save(CStoreBuffer* buffer) override;
+    void GetProperties(CObjectProperties* list) override;
+    void SetProperties(CObjectProperties* list) override;
+
+    float speedRangeStart = 0.0f;
+    float speedRangeEnd = 0.0f;
+    float rangeStart = 0.0f;
+    float rangeEnd = 0.0f;
+};

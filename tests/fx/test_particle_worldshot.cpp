@@ -1,0 +1,167 @@
+// worldshot on the default room with a particle system the test puts in its lump: the
+// particles drawn in the last of its five frames of 1/30 s.
+#include "PSysFixture.h"
+#include "TempDir.h"
+#include "ToolRun.h"
+
+#include "world/World.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace
+{
+// A lump of one system at (0, 50, 0) with one emitter the caller sets up.
+MapLump OneSystem(int maxParticles, float prewarm, int emitterKind,
+                  const std::function<void(CParticleEmitter*)>& setup)
+{
+    PSysDevice device;
+    CParticleSystem system;
+    EXPECT_TRUE(system.SetMaxParticles(maxParticles, true));
+    system.SetPosition(vector3(0.0f, 50.0f, 0.0f));
+    system.initialForwardTime = prewarm;
+    CParticleEmitter* e = system.CreateEmitter(emitterKind);
+    e->SetDurationRange(0.1f, 0.0f);
+    setup(e);
+    CStoreBuffer buffer;
+    buffer.WriteLong(1);
+    buffer.WriteString("fountain");
+    EXPECT_TRUE(system.Save(&buffer));
+    system.Reset();
+    MapLump lump;
+    lump.type = LUMP_PSYSTEMS;
+    lump.payload = Contents(buffer);
+    return lump;
+}
+
+class WorldShotParticles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* folder : {"bin", "maps", "textures", "screenshots", "system"})
+            dir.MakeDir(folder);
+        for (const char* file : {"textures/room_floor.tga", "textures/room_box.tga",
+                                 "textures/font_game.tga", "system/tnh.glm"})
+            ASSERT_TRUE(WriteBytes(dir.Join(file),
+                                   ReadBytes(std::string(TNH_SOURCE_DIR) + "/data/" + file)))
+                << file;
+        room = ReadBytes(std::string(TNH_SOURCE_DIR) + "/data/maps/room.map");
+        ASSERT_FALSE(room.empty());
+    }
+
+    ToolRun Shoot(const MapLump& lump, const std::string& extra = "")
+    {
+        EXPECT_TRUE(WriteBytes(dir.Join("maps/psys.map"), WithLump(room, lump)));
+        return Command(std::string(TNH_TEST_BIN_DIR) + "/worldshot " + dir.Path() +
+                       " psys 0 350 350 0 0 0 -set r_worldshadows 0" + extra);
+    }
+
+    // ParticlesRend of the last frame, or -1.
+    int ParticlesDrawn(const MapLump& lump, double* seconds = nullptr)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const ToolRun run = Shoot(lump);
+        if (seconds)
+            *seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.status, 0) << run.output;
+        const size_t at = run.output.find("ParticlesRend ");
+        if (at == std::string::npos)
+        {
+            ADD_FAILURE() << run.output;
+            return -1;
+        }
+        return std::atoi(run.output.c_str() + at + 14);
+    }
+
+    TempDir dir;
+    std::vector<uint8_t> room;
+};
+} // namespace
+
+TEST_F(WorldShotParticles, PrewarmOfOneSecondThenFourFrames)
+{
+    const int drawn = ParticlesDrawn(OneSystem(
+        200, 1.0f, PEMITTER_POINT, [](CParticleEmitter* e) { e->SetEmissionRate(50.0f); }));
+    EXPECT_GE(drawn, 50);
+    EXPECT_LE(drawn, 60);
+}
+
+TEST_F(WorldShotParticles, AHugePrewarmEndsAsQuicklyAsAnyMap)
+{
+    double plain = 0.0, huge = 0.0;
+    ParticlesDrawn(OneSystem(100, 0.0f, PEMITTER_POINT,
+                             [](CParticleEmitter* e) { e->SetEmissionRate(50.0f); }),
+                   &plain);
+    const int drawn = ParticlesDrawn(OneSystem(100, 1e9f, PEMITTER_POINT,
+                                               [](CParticleEmitter* e)
+                                               {
+                                                   e->SetEmissionRate(50.0f);
+                                                   e->SetTimeToLive(2.0f);
+                                               }),
+                                     &huge);
+    EXPECT_GE(drawn, 90);
+    EXPECT_LE(drawn, 100);
+    EXPECT_LT(huge, plain + 10.0) << plain;
+}
+
+TEST_F(WorldShotParticles, AConstantLineWithoutSpacingDrawsNothing)
+{
+    const int drawn = ParticlesDrawn(OneSystem(100, 0.0f, PEMITTER_LINE,
+                                               [](CParticleEmitter* e)
+                                               {
+                                                   e->SetEmissionRate(500.0f);
+                                                   auto* line = static_cast<CLineEmitter*>(e);
+                                                   line->distribution = LINE_CONSTANT;
+                                                   line->constDist = 0.0f;
+                                               }));
+    EXPECT_EQ(drawn, 0);
+    // The same line with spacing draws its five.
+    const int spaced = ParticlesDrawn(OneSystem(100, 0.0f, PEMITTER_LINE,
+                                                [](CParticleEmitter* e)
+                                                {
+                                                    e->SetEmissionRate(500.0f);
+                                                    auto* line = static_cast<CLineEmitter*>(e);
+                                                    line->distribution = LINE_CONSTANT;
+                                                    line->constDist = 1.0f;
+                                                }));
+    EXPECT_EQ(spaced, 5);
+}
+
+TEST_F(WorldShotParticles, TheOverlayShowsTheEmitterGizmoAndTheSystemBox)
+{
+    const MapLump lump = OneSystem(100, 0.0f, PEMITTER_BOX,
+                                   [](CParticleEmitter* e)
+                                   {
+                                       e->hiddenEd = 0;
+                                       e->SetEmissionRate(0.0f);
+                                   });
+    // Pixels of the gizmo's green and of the box's (0.5, 0.5, 1) in the saved frame.
+    auto count = [&](const char* overlay, int index, size_t& green, size_t& lavender)
+    {
+        const ToolRun run = Shoot(lump, std::string(" -set r_renderpsys ") + overlay);
+        ASSERT_EQ(run.status, 0) << run.output;
+        char name[40];
+        std::snprintf(name, sizeof(name), "screenshots/screenshot%02d.tga", index);
+        const std::vector<uint8_t> tga = ReadBytes(dir.Join(name));
+        ASSERT_GT(tga.size(), 18u) << run.output;
+        green = lavender = 0;
+        for (size_t i = 18 + size_t(tga[0]); i + 3 <= tga.size(); i += 3)
+        {
+            const int b = tga[i], g = tga[i + 1], r = tga[i + 2];
+            green += g > b + 60 && g > r + 60;
+            lavender += b > 200 && g > 90 && g < 170 && r > 90 && r < 170;
+        }
+    };
+    size_t greenOff = 0, lavenderOff = 0, greenOn = 0, lavenderOn = 0;
+    count("0", 0, greenOff, lavenderOff);
+    count("1", 1, greenOn, lavenderOn);
+    EXPECT_EQ(greenOff, 0u);
+    EXPECT_EQ(lavenderOff, 0u);
+    EXPECT_GT(greenOn, 200u);
+    EXPECT_GT(lavenderOn, 50u);
+}
