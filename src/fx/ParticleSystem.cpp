@@ -51,6 +51,69 @@ const char* const AFFECTOR_STEMS[PAFFECTOR_KIND_COUNT] = {"ColorFader",
                                                           "ParticleSpeed",
                                                           "Explosion"};
 
+// Emitters and affectors are kept, stored and edited alike: a member list of one
+// class, each record its kind number then the member's own record.
+template <class T> void RemoveMember(T* member)
+{
+    if (member)
+    {
+        member->Remove();
+        delete member;
+    }
+}
+
+template <class T> void DeleteMembers(CList& list)
+{
+    while (CNode* n = list.RemHead())
+        delete static_cast<T*>(n);
+}
+
+template <class T> bool GetMemberProperties(T* member, CObjectProperties* list)
+{
+    if (!member)
+        return false;
+    member->GetProperties(list);
+    return true;
+}
+
+template <class T> bool SetMemberProperties(T* member, CObjectProperties* list)
+{
+    if (!member)
+        return false;
+    member->SetProperties(list);
+    return true;
+}
+
+template <class Create> bool LoadMembers(CStoreBuffer* buffer, Create create)
+{
+    int32_t count = 0;
+    if (!buffer->ReadLong(count))
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        int32_t kind = 0;
+        if (!buffer->ReadLong(kind))
+            return false;
+        auto* member = create(kind);
+        if (!member || !member->Load(buffer))
+            return false;
+    }
+    return true;
+}
+
+template <class T> bool SaveMembers(const CList& list, CStoreBuffer* buffer)
+{
+    if (!buffer->WriteLong(list.GetCount()))
+        return false;
+    for (CNode* n = list.GetHead(); n; n = n->GetNext())
+    {
+        auto* member = static_cast<T*>(n);
+        if (!buffer->WriteLong(member->kind) || !member->Save(buffer))
+            return false;
+    }
+    return true;
+}
+
 CParticleEmitter* NewEmitter(int kind)
 {
     switch (kind)
@@ -251,130 +314,64 @@ CParticleEmitter* CParticleSystem::FindEmitterByName(const char* text) const
 
 void CParticleSystem::RemoveEmitter(int i)
 {
-    if (CParticleEmitter* emitter = GetEmitter(i))
-    {
-        emitter->Remove();
-        delete emitter;
-    }
+    RemoveMember(GetEmitter(i));
 }
 
 void CParticleSystem::RemoveAffector(int i)
 {
-    if (CParticleAffector* affector = GetAffector(i))
-    {
-        affector->Remove();
-        delete affector;
-    }
+    RemoveMember(GetAffector(i));
 }
 
 void CParticleSystem::ClearEmitters()
 {
-    while (CNode* n = emitters.RemHead())
-        delete static_cast<CParticleEmitter*>(n);
+    DeleteMembers<CParticleEmitter>(emitters);
 }
 
 void CParticleSystem::ClearAffectors()
 {
-    while (CNode* n = affectors.RemHead())
-        delete static_cast<CParticleAffector*>(n);
+    DeleteMembers<CParticleAffector>(affectors);
 }
 
 bool CParticleSystem::GetEmitterProperties(int i, CObjectProperties* list)
 {
-    CParticleEmitter* emitter = GetEmitter(i);
-    if (!emitter)
-        return false;
-    emitter->GetProperties(list);
-    return true;
+    return GetMemberProperties(GetEmitter(i), list);
 }
 
 bool CParticleSystem::SetEmitterProperties(int i, CObjectProperties* list)
 {
-    CParticleEmitter* emitter = GetEmitter(i);
-    if (!emitter)
-        return false;
-    emitter->SetProperties(list);
-    return true;
+    return SetMemberProperties(GetEmitter(i), list);
 }
 
 bool CParticleSystem::GetAffectorProperties(int i, CObjectProperties* list)
 {
-    CParticleAffector* affector = GetAffector(i);
-    if (!affector)
-        return false;
-    affector->GetProperties(list);
-    return true;
+    return GetMemberProperties(GetAffector(i), list);
 }
 
 bool CParticleSystem::SetAffectorProperties(int i, CObjectProperties* list)
 {
-    CParticleAffector* affector = GetAffector(i);
-    if (!affector)
-        return false;
-    affector->SetProperties(list);
-    return true;
+    return SetMemberProperties(GetAffector(i), list);
 }
 
 // ---- Record
 
 bool CParticleSystem::LoadEmitters(CStoreBuffer* buffer)
 {
-    int32_t count = 0;
-    if (!buffer->ReadLong(count))
-        return false;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        int32_t kind = 0;
-        if (!buffer->ReadLong(kind))
-            return false;
-        CParticleEmitter* emitter = CreateEmitter(kind);
-        if (!emitter || !emitter->Load(buffer))
-            return false;
-    }
-    return true;
+    return LoadMembers(buffer, [this](int kind) { return CreateEmitter(kind); });
 }
 
 bool CParticleSystem::LoadAffectors(CStoreBuffer* buffer)
 {
-    int32_t count = 0;
-    if (!buffer->ReadLong(count))
-        return false;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        int32_t kind = 0;
-        if (!buffer->ReadLong(kind))
-            return false;
-        CParticleAffector* affector = CreateAffector(kind);
-        if (!affector || !affector->Load(buffer))
-            return false;
-    }
-    return true;
+    return LoadMembers(buffer, [this](int kind) { return CreateAffector(kind); });
 }
 
 bool CParticleSystem::SaveEmitters(CStoreBuffer* buffer)
 {
-    if (!buffer->WriteLong(GetEmitterCount()))
-        return false;
-    for (CNode* n = emitters.GetHead(); n; n = n->GetNext())
-    {
-        auto* emitter = static_cast<CParticleEmitter*>(n);
-        if (!buffer->WriteLong(emitter->kind) || !emitter->Save(buffer))
-            return false;
-    }
-    return true;
+    return SaveMembers<CParticleEmitter>(emitters, buffer);
 }
 
 bool CParticleSystem::SaveAffectors(CStoreBuffer* buffer)
 {
-    if (!buffer->WriteLong(GetAffectorCount()))
-        return false;
-    for (CNode* n = affectors.GetHead(); n; n = n->GetNext())
-    {
-        auto* affector = static_cast<CParticleAffector*>(n);
-        if (!buffer->WriteLong(affector->kind) || !affector->Save(buffer))
-            return false;
-    }
-    return true;
+    return SaveMembers<CParticleAffector>(affectors, buffer);
 }
 
 bool CParticleSystem::Load(CStoreBuffer* buffer)
