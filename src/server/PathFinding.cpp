@@ -4,6 +4,28 @@
 #include "server/SVEntity.h"
 #include "server/SVWorld.h"
 
+namespace
+{
+// The markers nearest both ends, without a line-of-sight test; false when either has none.
+bool NearestMarkers(CPathFinding& finder, const vector3& from, const vector3& to, CSVEntity*& a,
+                    CSVEntity*& b)
+{
+    vector3 unused;
+    finder.FindNearestNode(from, a, unused, false);
+    finder.FindNearestNode(to, b, unused, false);
+    return a && b;
+}
+
+// The goal's g after a search from a to b, -1 without a path; the lists are emptied after.
+float SearchCost(CPathFinding& finder, CSVEntity* a, CSVEntity* b)
+{
+    const bool found = finder.Search(a, b);
+    const float cost = found ? b->pathNode->g : -1.0f;
+    finder.Reset();
+    return cost;
+}
+} // namespace
+
 CPathFinding::~CPathFinding()
 {
     Reset();
@@ -148,10 +170,7 @@ bool CPathFinding::PathExists(const vector3& from, const vector3& to)
 {
     CSVEntity* a = nullptr;
     CSVEntity* b = nullptr;
-    vector3 unused;
-    FindNearestNode(from, a, unused, false);
-    FindNearestNode(to, b, unused, false);
-    if (!a || !b)
+    if (!NearestMarkers(*this, from, to, a, b))
         return false;
     const bool found = Search(a, b);
     Reset();
@@ -162,28 +181,16 @@ float CPathFinding::GetPathCost(const vector3& from, const vector3& to)
 {
     CSVEntity* a = nullptr;
     CSVEntity* b = nullptr;
-    vector3 unused;
-    FindNearestNode(from, a, unused, false);
-    FindNearestNode(to, b, unused, false);
-    if (!a || !b)
+    if (!NearestMarkers(*this, from, to, a, b))
         return -1.0f;
-    const bool found = Search(a, b);
-    const float cost = found ? b->pathNode->g : -1.0f;
-    Reset();
-    return cost;
+    return SearchCost(*this, a, b);
 }
 
 float CPathFinding::GetPathDist(const vector3& from, const vector3& to)
 {
     CSVEntity* a = nullptr;
     CSVEntity* b = nullptr;
-    vector3 unused;
-    FindNearestNode(from, a, unused, false);
-    FindNearestNode(to, b, unused, false);
-    if (!a || !b || a == b)
+    if (!NearestMarkers(*this, from, to, a, b) || a == b)
         return -1.0f;
-    const bool found = Search(a, b);
-    const float dist = found ? b->pathNode->g : -1.0f;
-    Reset();
-    return dist;
+    return SearchCost(*this, a, b);
 }
