@@ -31,6 +31,12 @@ inline float Random01()
     return static_cast<float>(EngineRandom() / static_cast<double>(ENGINE_RAND_MAX));
 }
 
+// A value drawn from `from` towards `to`; equal ends give `from` and draw nothing.
+inline float RandomBetween(float from, float to)
+{
+    return from == to ? from : from + (to - from) * Random01();
+}
+
 // Truncated into 0 .. 65535; NaN and negatives give 0, so no conversion is out of range.
 inline uint16_t ToCount(float value)
 {

@@ -6,6 +6,7 @@
 #include "world/ObjectProperties.h"
 
 using particles::Random01;
+using particles::RandomBetween;
 
 namespace
 {
@@ -46,17 +47,9 @@ CParticleAffector::~CParticleAffector()
 void CParticleAffector::RestartPhase()
 {
     if (enabled)
-    {
-        durationCountdown = durationMin == durationMax
-                                ? durationMin
-                                : durationMin + (durationMax - durationMin) * Random01();
-    }
+        durationCountdown = RandomBetween(durationMin, durationMax);
     else
-    {
-        repeatCountdown = repeatDelayMin == repeatDelayMax
-                              ? repeatDelayMax
-                              : repeatDelayMax + (repeatDelayMin - repeatDelayMax) * Random01();
-    }
+        repeatCountdown = RandomBetween(repeatDelayMax, repeatDelayMin);
 }
 
 void CParticleAffector::SetEnabled(bool on)

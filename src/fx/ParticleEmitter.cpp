@@ -11,6 +11,7 @@
 #include <cstring>
 
 using particles::Random01;
+using particles::RandomBetween;
 
 namespace
 {
@@ -99,17 +100,9 @@ void CParticleEmitter::SetDirection(const vector3& d)
 void CParticleEmitter::RestartPhase()
 {
     if (emitting)
-    {
-        durationCountdown = durationMin == durationMax
-                                ? durationMin
-                                : durationMin + (durationMax - durationMin) * Random01();
-    }
+        durationCountdown = RandomBetween(durationMin, durationMax);
     else
-    {
-        repeatCountdown = repeatDelayMin == repeatDelayMax
-                              ? repeatDelayMax
-                              : repeatDelayMax + (repeatDelayMin - repeatDelayMax) * Random01();
-    }
+        repeatCountdown = RandomBetween(repeatDelayMax, repeatDelayMin);
 }
 
 void CParticleEmitter::SetEmitting(bool on)
@@ -204,15 +197,13 @@ vector3 CParticleEmitter::RandomDirection()
 
 void CParticleEmitter::RandomSpeed(vector3& v)
 {
-    const float s = minSpeed == maxSpeed ? minSpeed : minSpeed + (maxSpeed - minSpeed) * Random01();
+    const float s = RandomBetween(minSpeed, maxSpeed);
     v = v * s;
 }
 
 float CParticleEmitter::RandomTimeToLive()
 {
-    return minTimeToLive == maxTimeToLive
-               ? minTimeToLive
-               : minTimeToLive + (maxTimeToLive - minTimeToLive) * Random01();
+    return RandomBetween(minTimeToLive, maxTimeToLive);
 }
 
 void CParticleEmitter::InitCommon(CParticle& particle)
