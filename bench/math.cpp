@@ -5,6 +5,7 @@
 // None of them may allocate or call virtually: the program counts every operator new,
 // and each benchmark reports "allocs" per call (0 is the only right answer); the types
 // are checked at compile time to carry no virtual table.
+#include "CountingNew.h"
 #include "platform/Random.h"
 #include "shared/matrix.h"
 #include "shared/noise.h"
@@ -20,33 +21,6 @@
 
 static_assert(!std::is_polymorphic_v<matrix4> && !std::is_polymorphic_v<quaternion>,
               "the math types must not carry a virtual table");
-
-namespace
-{
-std::atomic<long> g_allocations{0};
-}
-
-// The replacements pair malloc with free; GCC sees free inlined into delete expressions
-// and takes it for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {

@@ -6,6 +6,7 @@
 // frame over 64 cameras; both sides must pass the same objects (checked for every view
 // before timing, and reported per frame as "passed"). Also reports the bytes of one tree with its
 // node pool and the allocations per frame (0 once the collector's lists have grown).
+#include "CountingNew.h"
 #include "common/Camera.h"
 #include "world/WorldNodeTree.h"
 #include "world/WorldObject.h"
@@ -21,31 +22,6 @@
 #include <new>
 #include <random>
 #include <vector>
-
-namespace
-{
-std::atomic<long> g_allocations{0};
-}
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {

@@ -5,6 +5,7 @@
 // same run (the world's answers are checked against it once). And the A* search over a
 // grid of 1,000 markers, in microseconds per search, with the allocations it makes
 // counted ("allocs" per search; 0 is the only right answer).
+#include "CountingNew.h"
 #include "common/StoreBuffer.h"
 #include "physics/OdeCollideObject.h"
 #include "physics/OdeSystem.h"
@@ -24,31 +25,6 @@
 #include <new>
 #include <random>
 #include <vector>
-
-namespace
-{
-std::atomic<long> g_allocations{0};
-}
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
