@@ -30,7 +30,7 @@ static const char* const SERVER_SOURCE = "..\\server\\Server";
 namespace
 {
 
-struct VarSpec
+struct VarEntry
 {
     const char* name;
     const char* value;
@@ -39,7 +39,7 @@ struct VarSpec
 
 // Flags: 1 archive, 2 read-only, 4 latched. The password is latched but never archived,
 // so it never reaches a configuration file.
-const VarSpec SERVER_VARS[] = {
+const VarEntry SERVER_VARS[] = {
     {"sv_port", "29200", 2},
     {"sv_maxclients", "1", 4},
     {"sv_gametype", "SinglePlayer", 4},
@@ -136,8 +136,8 @@ bool CServer::Init()
 {
     OutputPrintfCategory(OUT_BOTH, MSG_SERVER, "Initializing\n");
     if (g_VarSystem)
-        for (const VarSpec& spec : SERVER_VARS)
-            g_VarSystem->CreateVar(spec.name, spec.value, spec.flags, nullptr);
+        for (const VarEntry& entry : SERVER_VARS)
+            g_VarSystem->CreateVar(entry.name, entry.value, entry.flags, nullptr);
 
     const bool dedicated =
         g_VarSystem && strcasecmp(g_VarSystem->GetString("engine"), "dedicated") == 0;

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
-std::vector<uint8_t> MeshRecord(const MeshSpec& mesh)
+std::vector<uint8_t> MeshRecord(const MeshShape& mesh)
 {
     CWorldObject common;
     vector3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
@@ -48,12 +48,12 @@ std::vector<uint8_t> MeshRecord(const MeshSpec& mesh)
     return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
 }
 
-MapLump ServerObjectsLump(const std::vector<MeshSpec>& meshes, int32_t count)
+MapLump ServerObjectsLump(const std::vector<MeshShape>& meshes, int32_t count)
 {
     MapLump lump;
     lump.type = LUMP_SVWORLDOBJECTS;
     PutInt(lump.payload, count == -1 ? int32_t(meshes.size()) : count);
-    for (const MeshSpec& mesh : meshes)
+    for (const MeshShape& mesh : meshes)
     {
         PutName(lump.payload, mesh.name);
         PutInt(lump.payload, mesh.fluid ? WorldObj_SVFluid : WorldObj_SVWorldMesh);
@@ -66,7 +66,8 @@ MapLump ServerObjectsLump(const std::vector<MeshSpec>& meshes, int32_t count)
 namespace
 {
 // Two triangles of a quad a b c d, wound so that they face along a x b's direction.
-void AddQuad(MeshSpec& mesh, const vector3& a, const vector3& b, const vector3& c, const vector3& d)
+void AddQuad(MeshShape& mesh, const vector3& a, const vector3& b, const vector3& c,
+             const vector3& d)
 {
     const int32_t base = int32_t(mesh.vertices.size() / 3);
     for (const vector3& p : {a, b, c, d})
@@ -82,9 +83,9 @@ void AddQuad(MeshSpec& mesh, const vector3& a, const vector3& b, const vector3& 
 }
 } // namespace
 
-MeshSpec BoxRoom(const std::string& name, float s)
+MeshShape BoxRoom(const std::string& name, float s)
 {
-    MeshSpec mesh;
+    MeshShape mesh;
     mesh.name = name;
     const float h = 2 * s;
     // Each quad is wound so that its normal (e1 x e2) points into the room.
@@ -97,17 +98,17 @@ MeshSpec BoxRoom(const std::string& name, float s)
     return mesh;
 }
 
-MeshSpec Floor(const std::string& name, float s, float y)
+MeshShape Floor(const std::string& name, float s, float y)
 {
-    MeshSpec mesh;
+    MeshShape mesh;
     mesh.name = name;
     AddQuad(mesh, {-s, y, -s}, {-s, y, s}, {s, y, s}, {s, y, -s});
     return mesh;
 }
 
-MeshSpec WallX(const std::string& name, float at, float s, float h, bool bothSides)
+MeshShape WallX(const std::string& name, float at, float s, float h, bool bothSides)
 {
-    MeshSpec mesh;
+    MeshShape mesh;
     mesh.name = name;
     AddQuad(mesh, {at, 0, -s}, {at, 0, s}, {at, h, s}, {at, h, -s});
     if (bothSides)
@@ -115,26 +116,26 @@ MeshSpec WallX(const std::string& name, float at, float s, float h, bool bothSid
     return mesh;
 }
 
-MapLump PathBlockersLump(const std::vector<BlockerSpec>& blockers)
+MapLump PathBlockersLump(const std::vector<BlockerShape>& blockers)
 {
     MapLump lump;
     lump.type = LUMP_PATHBLOCKERS;
     PutInt(lump.payload, int32_t(blockers.size()));
-    for (const BlockerSpec& spec : blockers)
+    for (const BlockerShape& shape : blockers)
     {
         CPathBlocker blocker;
-        const float v[12] = {spec.at, 0,      -spec.s, spec.at, spec.h, -spec.s,
-                             spec.at, spec.h, spec.s,  spec.at, 0,      spec.s};
+        const float v[12] = {shape.at, 0,       -shape.s, shape.at, shape.h, -shape.s,
+                             shape.at, shape.h, shape.s,  shape.at, 0,       shape.s};
         const int32_t idx[6] = {0, 1, 2, 0, 2, 3};
         EXPECT_TRUE(blocker.SetGeometry(v, 4, idx, 6));
-        blocker.boundsMin = vector3(spec.at, 0, -spec.s);
-        blocker.boundsMax = vector3(spec.at, spec.h, spec.s);
-        blocker.blockPath = spec.blockPath;
-        blocker.blockLOS = spec.blockLOS;
-        blocker.flyThrough = spec.flyThrough;
+        blocker.boundsMin = vector3(shape.at, 0, -shape.s);
+        blocker.boundsMax = vector3(shape.at, shape.h, shape.s);
+        blocker.blockPath = shape.blockPath;
+        blocker.blockLOS = shape.blockLOS;
+        blocker.flyThrough = shape.flyThrough;
         CStoreBuffer buffer;
         EXPECT_TRUE(blocker.Save(&buffer));
-        PutName(lump.payload, spec.name);
+        PutName(lump.payload, shape.name);
         lump.payload.insert(lump.payload.end(), buffer.GetData(),
                             buffer.GetData() + buffer.GetLength());
     }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-struct MeshSpec
+struct MeshShape
 {
     std::string name = "mesh";
     bool fluid = false;
@@ -33,20 +33,20 @@ struct MeshSpec
 };
 
 // One record as the mesh reads it (common record with the vertices' box as bounds).
-std::vector<uint8_t> MeshRecord(const MeshSpec& mesh);
+std::vector<uint8_t> MeshRecord(const MeshShape& mesh);
 // The lump: count, then name, type (2 or 21) and record of each; `count` overrides the
 // count written when not -1.
-MapLump ServerObjectsLump(const std::vector<MeshSpec>& meshes, int32_t count = -1);
+MapLump ServerObjectsLump(const std::vector<MeshShape>& meshes, int32_t count = -1);
 
 // A room from (-s, 0, -s) to (s, 2s, s): 12 triangles facing inward, material i.
-MeshSpec BoxRoom(const std::string& name, float s);
+MeshShape BoxRoom(const std::string& name, float s);
 // A floor at height y over (-s, -s)..(s, s) in x and z, facing up: 2 triangles.
-MeshSpec Floor(const std::string& name, float s, float y);
+MeshShape Floor(const std::string& name, float s, float y);
 // A vertical wall across x = at, from z -s to s and y 0 to h, facing -x: 2 triangles;
 // with bothSides 2 more facing +x.
-MeshSpec WallX(const std::string& name, float at, float s, float h, bool bothSides = false);
+MeshShape WallX(const std::string& name, float at, float s, float h, bool bothSides = false);
 
-struct BlockerSpec
+struct BlockerShape
 {
     std::string name = "blocker";
     float at = 0.0f; // a wall across x = at
@@ -56,7 +56,7 @@ struct BlockerSpec
     uint8_t blockLOS = 1;
     uint8_t flyThrough = 0;
 };
-MapLump PathBlockersLump(const std::vector<BlockerSpec>& blockers);
+MapLump PathBlockersLump(const std::vector<BlockerShape>& blockers);
 
 // "GlobalWorldSector" over (-half, -half, -half)..(half, half, half), plus more sectors.
 MapLump GlobalSectorLump(float half, const std::vector<MapSector>& more = {});

@@ -12,7 +12,7 @@
 
 namespace
 {
-std::vector<MapLump> Lumps(const std::vector<MeshSpec>& meshes = {})
+std::vector<MapLump> Lumps(const std::vector<MeshShape>& meshes = {})
 {
     std::vector<MapLump> lumps = EmptyMapLumps();
     ReplaceLump(lumps, GlobalSectorLump(1000));

@@ -1,6 +1,7 @@
 // The server subsystem's set-up: its variables, the mode and socket chosen by engine kind,
 // the physics system and path finder it owns, its world kind and its map commands.
 #include "CaptureConsole.h"
+#include "RunTree.h"
 #include "CoreSystems.h"
 #include "ServerMaps.h"
 
@@ -48,15 +49,7 @@ protected:
                            { return line.find(text) != std::string::npos; });
     }
     // A port nothing listens on just now: the system's choice for a socket just closed.
-    static uint16_t FreePort()
-    {
-        UDPsocket probe = SDLNet_UDP_Open(0);
-        if (!probe)
-            return 0;
-        const uint16_t port = SDL_SwapBE16(SDLNet_UDP_GetPeerAddress(probe, -1)->port);
-        SDLNet_UDP_Close(probe);
-        return port;
-    }
+    static uint16_t FreePort() { return uint16_t(FreeUdpPort()); }
 
     CoreSystems core;
     CaptureConsole console;

@@ -2,6 +2,7 @@
 // the oldest giving way) and the challenge check of a connect, over the loopback with
 // chosen senders and over a real UDP socket on 127.0.0.1.
 #include "CaptureConsole.h"
+#include "RunTree.h"
 #include "CoreSystems.h"
 
 #include "network/NetProtocol.h"
@@ -205,10 +206,8 @@ TEST(ServerChallengesUdp, EveryRequestGetsOneAnswerOnItsPort)
     CNetworkSubsystem network;
     ASSERT_TRUE(network.Init());
     core.varSystem.CreateVar("engine", "dedicated", 0, nullptr);
-    UDPsocket probe = SDLNet_UDP_Open(0);
-    ASSERT_NE(nullptr, probe);
-    const uint16_t port = SDL_SwapBE16(SDLNet_UDP_GetPeerAddress(probe, -1)->port);
-    SDLNet_UDP_Close(probe);
+    const uint16_t port = uint16_t(FreeUdpPort());
+    ASSERT_NE(0, port);
     core.varSystem.CreateVar("sv_port", "29200", 2, nullptr);
     core.varSystem.ForceSetVar("sv_port", std::to_string(port).c_str());
     {

@@ -1,6 +1,7 @@
 // The server's client slots: their set-up, time-outs and drops, and which packets reach
 // a slot.
 #include "CaptureConsole.h"
+#include "RunTree.h"
 #include "CoreSystems.h"
 
 #include "network/NetProtocol.h"
@@ -159,10 +160,8 @@ TEST(ServerSlotsUdp, OnlyTheClientsHostAndPortReachItsSlot)
     ASSERT_TRUE(network.Init());
     core.varSystem.CreateVar("engine", "dedicated", 0, nullptr);
     core.varSystem.CreateVar("sv_maxclients", "2", 4, nullptr);
-    UDPsocket probe = SDLNet_UDP_Open(0);
-    ASSERT_NE(nullptr, probe);
-    const uint16_t port = SDL_SwapBE16(SDLNet_UDP_GetPeerAddress(probe, -1)->port);
-    SDLNet_UDP_Close(probe);
+    const uint16_t port = uint16_t(FreeUdpPort());
+    ASSERT_NE(0, port);
     core.varSystem.CreateVar("sv_port", "29200", 2, nullptr);
     core.varSystem.ForceSetVar("sv_port", std::to_string(port).c_str());
     {

@@ -19,7 +19,7 @@
 
 namespace
 {
-std::vector<MapLump> RoomLumps(const std::vector<MeshSpec>& meshes)
+std::vector<MapLump> RoomLumps(const std::vector<MeshShape>& meshes)
 {
     std::vector<MapLump> lumps = EmptyMapLumps();
     ReplaceLump(lumps, GlobalSectorLump(1000));
@@ -27,9 +27,9 @@ std::vector<MapLump> RoomLumps(const std::vector<MeshSpec>& meshes)
     return lumps;
 }
 
-MeshSpec Pond()
+MeshShape Pond()
 {
-    MeshSpec pond = Floor("pond", 30, 10);
+    MeshShape pond = Floor("pond", 30, 10);
     pond.fluid = true;
     pond.name = "pond";
     return pond;
@@ -81,7 +81,7 @@ const BadRecord BAD_RECORDS[] = {
 
 std::vector<MapLump> BadRecordLumps(const BadRecord& bad)
 {
-    MeshSpec floor = Floor("broken", 10, 0);
+    MeshShape floor = Floor("broken", 10, 0);
     floor.vertexCountOverride = bad.vertices;
     floor.indexCountOverride = bad.indices;
     if (bad.badIndex != -1)
@@ -248,7 +248,7 @@ TEST(SVWorldLumps, MapToolLoadsTheServerWorldAndReportsIt)
     ASSERT_TRUE(
         WriteBytes(dir.Join("room.map"), MapFile(0, RoomLumps({Floor("floor", 100, 0), Pond()}))));
     ASSERT_TRUE(WriteBytes(dir.Join("empty.map"), MapFile(0, RoomLumps({}))));
-    MeshSpec tile = Floor("tile", 10, 0);
+    MeshShape tile = Floor("tile", 10, 0);
     tile.indices.resize(3);
     tile.materials.resize(1);
     ASSERT_TRUE(WriteBytes(dir.Join("tile.map"), MapFile(0, RoomLumps({tile}))));

@@ -27,9 +27,9 @@ struct RecordBuffer : CStoreBuffer
 
 // Two squares facing -z at z = 2 and z = 7, listed in the given order; a segment from
 // z = 0 to z = 10 meets them at t 0.2 and 0.7.
-MeshSpec TwoPanels(bool nearFirst)
+MeshShape TwoPanels(bool nearFirst)
 {
-    MeshSpec mesh;
+    MeshShape mesh;
     const float zs[2] = {nearFirst ? 2.0f : 7.0f, nearFirst ? 7.0f : 2.0f};
     for (float z : zs)
     {
@@ -47,24 +47,24 @@ MeshSpec TwoPanels(bool nearFirst)
 
 TEST(SVWorldMesh, RecordsReadBackAndWriteTheSameBytes)
 {
-    MeshSpec mesh = BoxRoom("room", 50);
+    MeshShape mesh = BoxRoom("room", 50);
     mesh.camera = 1;
     mesh.blocking = 0;
     mesh.sector = "Hall";
-    MeshSpec fluid = Floor("pond", 20, 5);
+    MeshShape fluid = Floor("pond", 20, 5);
     fluid.fluid = true;
     fluid.description = "Lava";
-    for (const MeshSpec* spec : {&mesh, &fluid})
+    for (const MeshShape* shape : {&mesh, &fluid})
     {
-        SCOPED_TRACE(spec->name);
-        const std::vector<uint8_t> bytes = MeshRecord(*spec);
+        SCOPED_TRACE(shape->name);
+        const std::vector<uint8_t> bytes = MeshRecord(*shape);
         RecordBuffer in(bytes);
-        std::unique_ptr<CSVWorldMesh> object(spec->fluid ? new CSVFluid : new CSVWorldMesh);
+        std::unique_ptr<CSVWorldMesh> object(shape->fluid ? new CSVFluid : new CSVWorldMesh);
         ASSERT_TRUE(object->Load(&in));
         EXPECT_EQ(in.GetRemaining(), 0);
-        EXPECT_EQ(object->vertexCount, int(spec->vertices.size() / 3));
-        EXPECT_EQ(object->GetTriangleCount(), int(spec->indices.size() / 3));
-        EXPECT_STREQ(object->GetSectorName(), spec->sector.c_str());
+        EXPECT_EQ(object->vertexCount, int(shape->vertices.size() / 3));
+        EXPECT_EQ(object->GetTriangleCount(), int(shape->indices.size() / 3));
+        EXPECT_STREQ(object->GetSectorName(), shape->sector.c_str());
         CStoreBuffer out;
         ASSERT_TRUE(object->Save(&out));
         ASSERT_EQ(out.GetLength(), int(bytes.size()));
@@ -74,10 +74,10 @@ TEST(SVWorldMesh, RecordsReadBackAndWriteTheSameBytes)
 
 TEST(SVWorldMesh, FluidRecordHasNoMaterialBytesAndItsDescriptionFollowsTheIndices)
 {
-    MeshSpec spec = Floor("pond", 20, 5);
-    spec.fluid = true;
-    spec.description = "Lava";
-    const std::vector<uint8_t> bytes = MeshRecord(spec);
+    MeshShape shape = Floor("pond", 20, 5);
+    shape.fluid = true;
+    shape.description = "Lava";
+    const std::vector<uint8_t> bytes = MeshRecord(shape);
     // The record ends with the index data, then "Lava" and its zero.
     ASSERT_GT(bytes.size(), 5u);
     EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - 5, "Lava", 5), 0);
@@ -157,9 +157,9 @@ TEST(SVWorldMesh, AngleLimitedTestScalesTheCosineAndSkipsBackFaces)
 
 TEST(SVWorldMesh, EmptyMeshHitsNothing)
 {
-    MeshSpec spec;
+    MeshShape shape;
     CSVWorldMesh mesh;
-    RecordBuffer in(MeshRecord(spec));
+    RecordBuffer in(MeshRecord(shape));
     ASSERT_TRUE(mesh.Load(&in));
     const CSegment seg(vector3(0, -5, 0), vector3(0, 5, 0));
     float t = 0;
@@ -173,14 +173,14 @@ TEST(SVWorldMesh, OneTriangleLosesItsCollisionObjectButKeepsItsTriangle)
     OdeSystem physics;
     ASSERT_TRUE(physics.Init());
     CaptureConsole console;
-    MeshSpec one = Floor("tile", 10, 0);
+    MeshShape one = Floor("tile", 10, 0);
     one.indices.resize(3);
     one.materials.resize(1);
-    for (const MeshSpec* spec :
-         {static_cast<const MeshSpec*>(&one), static_cast<const MeshSpec*>(nullptr)})
+    for (const MeshShape* shape :
+         {static_cast<const MeshShape*>(&one), static_cast<const MeshShape*>(nullptr)})
     {
-        const MeshSpec two = Floor("floor", 10, 0);
-        const MeshSpec& s = spec ? *spec : two;
+        const MeshShape two = Floor("floor", 10, 0);
+        const MeshShape& s = shape ? *shape : two;
         CSVWorldMesh mesh;
         mesh.SetName(s.name.c_str());
         mesh.physics = &physics;
@@ -192,15 +192,15 @@ TEST(SVWorldMesh, OneTriangleLosesItsCollisionObjectButKeepsItsTriangle)
         const bool warned =
             console.text.find("WARNING: WorldMesh 'tile' has only one polygon. Disabling "
                               "collision for mesh...\n") != std::string::npos;
-        EXPECT_EQ(warned, spec != nullptr) << console.text;
-        EXPECT_EQ(mesh.collideObject == nullptr, spec != nullptr);
+        EXPECT_EQ(warned, shape != nullptr) << console.text;
+        EXPECT_EQ(mesh.collideObject == nullptr, shape != nullptr);
         if (mesh.collideObject)
         {
             EXPECT_EQ(mesh.collideObject->GetCategoryBits(), 0x2u);
             EXPECT_EQ(mesh.collideObject->GetCollideBits(), 0u);
             EXPECT_EQ(mesh.vertices, mesh.collideObject->GetTriMesh()->GetVertices());
         }
-        EXPECT_EQ(mesh.GetTriangleCount(), spec ? 1 : 2);
+        EXPECT_EQ(mesh.GetTriangleCount(), shape ? 1 : 2);
         EXPECT_FLOAT_EQ(
             mesh.IntersectSegmentNearest(CSegment(vector3(1, 5, 1), vector3(1, -5, 1)), false),
             0.5f);
@@ -233,12 +233,12 @@ TEST(SVWorldMesh, BadRecordsFailBeforeAnythingIsMade)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        MeshSpec spec = Floor("floor", 10, 0);
-        spec.vertexCountOverride = c.vertices;
-        spec.indexCountOverride = c.indices;
+        MeshShape shape = Floor("floor", 10, 0);
+        shape.vertexCountOverride = c.vertices;
+        shape.indexCountOverride = c.indices;
         if (c.badIndex != -1)
-            spec.indices[4] = c.badIndex;
-        std::vector<uint8_t> bytes = MeshRecord(spec);
+            shape.indices[4] = c.badIndex;
+        std::vector<uint8_t> bytes = MeshRecord(shape);
         bytes.resize(bytes.size() - size_t(c.cutBytes));
         CSVWorldMesh mesh;
         RecordBuffer in(bytes);

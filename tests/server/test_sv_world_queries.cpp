@@ -14,8 +14,8 @@
 
 namespace
 {
-std::vector<MapLump> Lumps(const std::vector<MeshSpec>& meshes,
-                           const std::vector<BlockerSpec>& blockers = {},
+std::vector<MapLump> Lumps(const std::vector<MeshShape>& meshes,
+                           const std::vector<BlockerShape>& blockers = {},
                            const std::vector<MapSector>& moreSectors = {})
 {
     std::vector<MapLump> lumps = EmptyMapLumps();
@@ -33,10 +33,10 @@ TEST(SVWorldQueries, LineIntersectWorldTakesTheFirstCollectedMeshNotTheNearest)
     {
         SCOPED_TRACE(nearFirst ? "near wall first" : "far wall first");
         ServerWorldFixture f;
-        const MeshSpec nearWall = WallX("near", 10, 50, 50);
-        const MeshSpec farWall = WallX("far", 50, 50, 50);
-        ASSERT_TRUE(f.Load(Lumps(nearFirst ? std::vector<MeshSpec>{nearWall, farWall}
-                                           : std::vector<MeshSpec>{farWall, nearWall})));
+        const MeshShape nearWall = WallX("near", 10, 50, 50);
+        const MeshShape farWall = WallX("far", 50, 50, 50);
+        ASSERT_TRUE(f.Load(Lumps(nearFirst ? std::vector<MeshShape>{nearWall, farWall}
+                                           : std::vector<MeshShape>{farWall, nearWall})));
         vector3 hit;
         ASSERT_TRUE(f.World()->LineIntersectWorld({0, 20, 0}, {100, 20, 0}, hit, false));
         ASSERT_GT(f.World()->collector.GetCount(COLLECT_SERVER_MESHES), 1);
@@ -49,7 +49,7 @@ TEST(SVWorldQueries, LineIntersectWorldTakesTheFirstCollectedMeshNotTheNearest)
     EXPECT_EQ(hits.count(50.0f), 1u) << "in one of the two orders the far wall wins";
 
     ServerWorldFixture f;
-    MeshSpec glass = WallX("glass", 10, 50, 50);
+    MeshShape glass = WallX("glass", 10, 50, 50);
     glass.blocking = 0;
     ASSERT_TRUE(f.Load(Lumps({glass, WallX("wall", 50, 50, 50)})));
     vector3 hit;
@@ -105,13 +105,13 @@ TEST(SVWorldQueries, LineIntersectEntitiesThickLinesAndTheirLimit)
 
 TEST(SVWorldQueries, CameraLineMeetsOnlyCameraMeshes)
 {
-    MeshSpec pond = Floor("pond", 30, 10);
+    MeshShape pond = Floor("pond", 30, 10);
     pond.fluid = true;
     pond.camera = 1;
-    MeshSpec floor = Floor("floor", 30, 20);
+    MeshShape floor = Floor("floor", 30, 20);
     struct Case
     {
-        std::vector<MeshSpec> meshes;
+        std::vector<MeshShape> meshes;
         float radius;
         float distance;
     } cases[] = {
@@ -131,12 +131,12 @@ TEST(SVWorldQueries, CameraLineMeetsOnlyCameraMeshes)
 
 TEST(SVWorldQueries, SweepsAreBlockedByMeshesBlockersAndEntities)
 {
-    BlockerSpec fence;
+    BlockerShape fence;
     fence.name = "fence";
     fence.at = 50;
     fence.blockLOS = 0;
     fence.flyThrough = 1;
-    BlockerSpec screen;
+    BlockerShape screen;
     screen.name = "screen";
     screen.at = -50;
     screen.blockPath = 0;

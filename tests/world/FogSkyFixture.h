@@ -44,25 +44,25 @@ public:
 
 namespace fogsky
 {
-struct ShaderSpec
+struct ShaderLayout
 {
     std::vector<std::pair<std::string, int>> techniques;
     std::vector<std::string> constants;
 };
 
 // The shaders "CreateShader" defines, by name; a name not listed is not found.
-inline std::map<std::string, ShaderSpec>& Specs()
+inline std::map<std::string, ShaderLayout>& Layouts()
 {
-    static std::map<std::string, ShaderSpec> specs;
-    return specs;
+    static std::map<std::string, ShaderLayout> layouts;
+    return layouts;
 }
 
 // The shaders the objects ask for, as the project's scripts define them.
 inline void DefineProjectShaders()
 {
-    Specs()["LayeredFog"] = {{{"fog", 1}}, {"FogParams", "FogColorAndDensity", "CameraDensity"}};
-    Specs()["FogOfWar"] = {{{"fog", 1}, {"fogA", 1}}, {"FogParams", "FogColorAndDensity"}};
-    Specs()["VolFogSimple"] = {
+    Layouts()["LayeredFog"] = {{{"fog", 1}}, {"FogParams", "FogColorAndDensity", "CameraDensity"}};
+    Layouts()["FogOfWar"] = {{{"fog", 1}, {"fogA", 1}}, {"FogParams", "FogColorAndDensity"}};
+    Layouts()["VolFogSimple"] = {
         {{"objdist", 1}, {"volfogdist", 1}, {"volfog_out", 2}, {"volfog_in", 1}}, {"FogParams"}};
 }
 
@@ -70,8 +70,8 @@ inline int DefineShader(lua_State* L)
 {
     const char* name = lua_tostring(L, 1);
     CShader* shader = g_RenderDevice ? g_RenderDevice->GetShaderBeingDefined() : nullptr;
-    auto found = name ? Specs().find(name) : Specs().end();
-    if (!shader || found == Specs().end())
+    auto found = name ? Layouts().find(name) : Layouts().end();
+    if (!shader || found == Layouts().end())
     {
         lua_pushinteger(L, 1);
         return 1;
@@ -197,7 +197,7 @@ protected:
     {
         SetFXSceneView(nullptr);
         StopScript(script);
-        Specs().clear();
+        Layouts().clear();
         manager.DeleteAll();
         g_RenderDevice = nullptr;
         g_ResourceManager = nullptr;
@@ -242,7 +242,7 @@ protected:
     {
         SetFXSceneView(nullptr);
         StopScript(script);
-        Specs().clear();
+        Layouts().clear();
         if (initialised)
         {
             device.BindShader(nullptr);

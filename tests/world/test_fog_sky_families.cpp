@@ -62,7 +62,7 @@ TEST_F(FogSkyFamiliesTest, FogOfWarSwitchMakesOneFogAndDestroysIt)
     EXPECT_EQ(world.fogOfWarEnabled, 0);
 
     // Without its shader the fog cannot be made, and the switch stays off.
-    fogsky::Specs().erase("FogOfWar");
+    fogsky::Layouts().erase("FogOfWar");
     world.SetFogOfWarEnabled(true);
     EXPECT_EQ(world.FindVolFog("FogOfWar"), nullptr);
     EXPECT_EQ(world.fogOfWarEnabled, 0);

@@ -89,11 +89,11 @@ TEST_F(CLayeredFogTest, ConstantsTakeTheRangesTheColourAndTheCamera)
         EXPECT_FLOAT_EQ(fog.cameraDensityConstant->value[i], 0.5f);
 
     // A shader lacking one of the three constants is refused.
-    fogsky::Specs()["LayeredFog"].constants.pop_back();
+    fogsky::Layouts()["LayeredFog"].constants.pop_back();
     CLayeredFog without;
     EXPECT_FALSE(without.LoadMaterial());
     EXPECT_EQ(without.paramsConstant, nullptr);
-    fogsky::Specs()["LayeredFog"].techniques.clear();
+    fogsky::Layouts()["LayeredFog"].techniques.clear();
     EXPECT_FALSE(without.LoadMaterial());
 }
 
@@ -295,7 +295,7 @@ TEST_F(CFogOfWarTest, RenderDefersAlphaTestedMeshesOfTheGroup)
     EXPECT_FALSE(fog.material.GetShader()->begun);
 
     // Without "fogA" the second loop is left out; the list is still made.
-    fogsky::Specs()["FogOfWar"].techniques.pop_back();
+    fogsky::Layouts()["FogOfWar"].techniques.pop_back();
     CFogOfWar plain;
     ASSERT_TRUE(plain.LoadMaterial());
     view.eyeUpdates = 0;

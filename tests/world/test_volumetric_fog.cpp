@@ -173,11 +173,11 @@ TEST_F(CVolumetricFogSimpleTest, LoadMaterialNeedsTheFogParams)
         EXPECT_EQ(sphere.quadric, nullptr);
         EXPECT_EQ(sphere.paramsConstant, nullptr);
     }
-    fogsky::Specs()["VolFogSimple"].constants.clear();
+    fogsky::Layouts()["VolFogSimple"].constants.clear();
     CVolumetricFogCube cube;
     EXPECT_FALSE(cube.LoadMaterial());
     EXPECT_EQ(cube.paramsConstant, nullptr);
-    fogsky::Specs().erase("VolFogSimple");
+    fogsky::Layouts().erase("VolFogSimple");
     CVolumetricFogSphere sphere;
     EXPECT_FALSE(sphere.LoadMaterial());
     EXPECT_EQ(sphere.quadric, nullptr);
