@@ -57,7 +57,7 @@ void lGame_SetEntityPropertiesObject(int index, CObjectProperties* props, bool c
     if (!world)
         return;
     if (CEntity* entity = world->GetEntityByIndex(index))
-        entity->properties = props;
+        entity->SetPropertiesObject(props, false);
 }
 
 void lGame_PlayMap(const char* name, bool loadGame)

@@ -184,8 +184,29 @@ CEntity::~CEntity()
         delete static_cast<EntityEvent*>(node);
     }
     attachments.FreeTable();
-    if (ownsProperties)
+    SetPropertiesObject(nullptr, false);
+}
+
+void CEntity::SetPropertiesObject(CObjectProperties* list, bool owned)
+{
+    if (list == properties && list)
+    {
+        ownsProperties = owned ? 1 : 0;
+        return;
+    }
+    // A list freed elsewhere has already set `properties` to null.
+    if (properties && holdsProperties)
+        properties->RemoveHolder(&properties);
+    if (properties && ownsProperties)
         delete properties;
+    properties = list;
+    ownsProperties = list && owned ? 1 : 0;
+    holdsProperties = 0;
+    if (list)
+    {
+        list->AddHolder(&properties);
+        holdsProperties = 1;
+    }
 }
 
 bool CEntity::Load(CStoreBuffer* buffer)
@@ -210,10 +231,7 @@ void CEntity::Reset()
     clsvType = EntCLSV_Both;
     entityIndex = 0;
     className[0] = 0;
-    if (ownsProperties)
-        delete properties;
-    ownsProperties = 0;
-    properties = nullptr;
+    SetPropertiesObject(nullptr, false);
     autoUnloadResources = 1;
     forceAutoUnload = 0;
     while (CNode* node = attachments.GetHead())

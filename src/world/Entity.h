@@ -122,9 +122,15 @@ public:
     int32_t clsvType = EntCLSV_Both;
     int32_t entityIndex = 0;
     char className[CLASS_NAME_SIZE] = {};
+    // The entity's properties object: made by the world (owned, deleted with the entity)
+    // or handed by a script (held: freeing it sets `properties` to null). The previous
+    // owned list goes.
+    void SetPropertiesObject(CObjectProperties* list, bool owned);
     CObjectProperties* properties = nullptr;
     // Set when the entity made its list itself (a merge load); Reset then deletes it.
     uint8_t ownsProperties = 0;
+    // Set while the list knows `properties` as its holder.
+    uint8_t holdsProperties = 0;
     CList events;
     CList freeEvents;
     CHashList attachments{16};

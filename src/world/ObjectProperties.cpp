@@ -14,6 +14,8 @@
 // Counts read from a block are checked against the bytes left before anything is made.
 #include "world/ObjectProperties.h"
 
+#include <algorithm>
+
 #include "common/Messages.h"
 #include "common/StoreBuffer.h"
 
@@ -817,4 +819,15 @@ bool CObjectProperties::Load(CStoreBuffer* buffer)
         }
     }
     return true;
+}
+
+void CObjectProperties::AddHolder(CObjectProperties** holder)
+{
+    if (std::find(holders.begin(), holders.end(), holder) == holders.end())
+        holders.push_back(holder);
+}
+
+void CObjectProperties::RemoveHolder(CObjectProperties** holder)
+{
+    holders.erase(std::remove(holders.begin(), holders.end(), holder), holders.end());
 }

@@ -15,6 +15,7 @@
 #include "shared/vector.h"
 
 #include <cstdint>
+#include <vector>
 
 class CStoreBuffer;
 
@@ -109,8 +110,16 @@ public:
     ~CObjectProperties()
     {
         ForgetBoundObject(this, sizeof(CObjectProperties));
+        for (CObjectProperties** holder : holders)
+            if (*holder == this)
+                *holder = nullptr;
         RemoveAll();
     }
+
+    // An engine pointer to a list a script may free (an entity's properties object):
+    // the list sets it to null when it goes, so the holder never reads a freed list.
+    void AddHolder(CObjectProperties** holder);
+    void RemoveHolder(CObjectProperties** holder);
 
     bool AddS(const char* category, const char* name, const char* text, int flags);
     bool AddB(const char* category, const char* name, bool value, int flags);
@@ -191,4 +200,6 @@ public:
 
 private:
     bool Append(CObjectProperty* property);
+
+    std::vector<CObjectProperties**> holders;
 };

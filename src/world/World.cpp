@@ -1335,13 +1335,13 @@ bool CWorld::ReadEntity(CStoreBuffer* buffer)
         entity->entityIndex = index;
         entity->SetClassName(className);
         entityTable[index - 1] = entity;
-        entity->properties = new (std::nothrow) CObjectProperties;
-        if (!entity->properties)
+        CObjectProperties* list = new (std::nothrow) CObjectProperties;
+        if (!list)
         {
             FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
             return false;
         }
-        entity->ownsProperties = 1;
+        entity->SetPropertiesObject(list, true);
     }
     else
     {

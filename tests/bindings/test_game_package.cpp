@@ -82,8 +82,23 @@ TEST_F(GamePackage, EditorMapNamePlayTimesAndEntityProperties)
                   "lGame_SetEntityPropertiesObject(8, props, false)"),
               "");
     EXPECT_NE(entity->properties, nullptr);
-    entity->properties = nullptr;
-    Run("props:delete()");
+    // The script frees its list while the entity holds it: the entity forgets it
+    // instead of reading freed memory when it saves.
+    ASSERT_EQ(Run("props:delete()"), "");
+    EXPECT_EQ(entity->properties, nullptr);
+
+    // A list the world made is freed when a script's replaces it; the script's own
+    // stays the script's after the entity goes.
+    CEntity* other = world->CreateEntity("f", true);
+    other->entityIndex = 8;
+    world->SetEntitySlot(7, other);
+    other->SetPropertiesObject(new CObjectProperties, true);
+    ASSERT_EQ(Run("kept = CObjectProperties:new() lGame_SetEntityPropertiesObject(8, kept, false)"),
+              "");
+    EXPECT_FALSE(other->ownsProperties);
+    world->SetEntitySlot(7, nullptr);
+    world->DestroyEntity(other);
+    EXPECT_EQ(Run("assert(kept:AddI('Game', 'Hits', 3, 0)) kept:delete()"), "");
     editor.CloseMap();
     EXPECT_EQ(Run("assert(lGame_GetMapName() == '' and lGame_GetMapPlayTimeLimit2() == -1)"), "");
 }
