@@ -1,5 +1,6 @@
 #include "world/WorldObjectsPoolMgr.h"
 
+#include "common/BoundObjects.h"
 #include "common/Messages.h"
 #include "common/VarSystem.h"
 #include "world/Light.h"
@@ -221,6 +222,9 @@ bool CWorldObjectsPoolMgr::GiveBack(int index, CWorldObject* object)
         return false;
     if (object->freeInPool)
         return true;
+    // Back in the pool the object is freed as far as scripts know: the next take makes
+    // another object of it, which no old box may reach.
+    ForgetBoundObject(object, sizeof(CWorldObject));
     pool.freeIndices.push_back(object->poolIndex);
     pool.sortFlag = true;
     object->freeInPool = 1;

@@ -2,6 +2,7 @@
 #include "CoreSystems.h"
 #include "SectorWorld.h"
 
+#include "common/BoundObjects.h"
 #include "world/PathBlocker.h"
 #include "world/WorldObjectsPoolMgr.h"
 
@@ -26,7 +27,33 @@ CWorldObject* MakeNamed()
 {
     return new Named;
 }
+
+std::vector<const void*> s_forgotten;
+void RecordForgotten(const void* object, std::size_t)
+{
+    s_forgotten.push_back(object);
+}
 } // namespace
+
+// An object given back is freed for scripts: their boxes of it go before the next take
+// makes another object of it; a second give-back or an object in use forgets nothing.
+TEST(CWorldObjectsPoolMgr, GivingBackForgetsTheScriptsBoxes)
+{
+    CaptureConsole console;
+    CWorldObjectsPoolMgr pools;
+    ASSERT_TRUE(pools.InitPathBlockers(4));
+    s_forgotten.clear();
+    SetBoundObjectForgetter(RecordForgotten);
+    CWorldObject* first = pools.TakePathBlocker();
+    CWorldObject* second = pools.TakePathBlocker();
+    ASSERT_TRUE(pools.GiveBackPathBlocker(first));
+    ASSERT_TRUE(pools.GiveBackPathBlocker(first));
+    EXPECT_EQ(s_forgotten, std::vector<const void*>{first});
+    ASSERT_TRUE(pools.GiveBackPathBlocker(second));
+    SetBoundObjectForgetter(nullptr);
+    EXPECT_EQ(s_forgotten, (std::vector<const void*>{first, second}));
+    pools.FreeAll();
+}
 
 TEST(CWorldObjectsPoolMgr, TakesTheLowestFreeIndexFirst)
 {
