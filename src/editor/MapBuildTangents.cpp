@@ -4,11 +4,25 @@
 
 namespace
 {
+// Links of the chains of a vertex's groups.
+constexpr uint32_t NONE = 0xFFFFFFFFu;
+constexpr uint32_t UNTOUCHED = 0xFFFFFFFEu;
+
 struct FaceFrame
 {
     vector3 normal, tangent, binormal; // unit, or zero for a triangle of no area
     float weight = 0.0f;               // the area (twice it: only ratios count)
 };
+
+// Scales to unit length; false, the vector unchanged, when it has none to scale.
+bool ToUnit(vector3& v)
+{
+    const float length = v.len();
+    if (!(length > 1e-20f) || !std::isfinite(length))
+        return false;
+    v *= 1.0f / length;
+    return true;
+}
 
 FaceFrame MakeFaceFrame(const TangentVertex& a, const TangentVertex& b, const TangentVertex& c)
 {
@@ -33,43 +47,47 @@ FaceFrame MakeFaceFrame(const TangentVertex& a, const TangentVertex& b, const Ta
     }
     // Coordinates that span no area give no direction: the first edge and the normal
     // stand in for it.
-    const float tl = t.len();
-    if (!(tl > 1e-20f) || !std::isfinite(tl))
+    if (!ToUnit(t))
     {
         t = e1;
-        bi = CrossProduct(f.normal, e1);
-    }
-    t.normalize();
-    const float bl = bi.len();
-    if (!(bl > 1e-20f) || !std::isfinite(bl))
+        ToUnit(t);
         bi = CrossProduct(f.normal, t);
-    bi.normalize();
+    }
+    if (!ToUnit(bi))
+    {
+        bi = CrossProduct(f.normal, t);
+        ToUnit(bi);
+    }
     f.tangent = t;
     f.binormal = bi;
     return f;
 }
 
-bool Together(const FaceFrame& a, const FaceFrame& b)
+bool Joins(const FaceFrame& face, const TangentVertex& group)
 {
-    if (a.weight == 0.0f || b.weight == 0.0f)
+    if (group.normal.is_zero())
         return true;
-    return DotProduct(a.normal, b.normal) > 0.0f && DotProduct(a.tangent, b.tangent) > 0.0f &&
-           DotProduct(a.binormal, b.binormal) > 0.0f;
+    return DotProduct(face.normal, group.normal) > 0.0f &&
+           DotProduct(face.tangent, group.tangent) > 0.0f &&
+           DotProduct(face.binormal, group.binormal) > 0.0f;
 }
 
 void FinishFrame(TangentVertex& vertex, const vector3& normalSum, const vector3& tangentSum,
                  const vector3& binormalSum)
 {
     vector3 n = normalSum;
-    n.normalize();
+    if (!ToUnit(n))
+        n = vector3(0.0f, 1.0f, 0.0f);
     vector3 t = tangentSum - n * DotProduct(n, tangentSum);
-    if (!(t.len() > 1e-6f))
+    if (!(t.len_squared() > 1e-12f) || !ToUnit(t))
+    {
         t = n.perpendicular();
-    t.normalize();
+        ToUnit(t);
+    }
+    // Unit and at right angles already: their cross product is unit too.
     vector3 b = CrossProduct(n, t);
     if (DotProduct(b, binormalSum) < 0.0f)
         b = -b;
-    b.normalize();
     vertex.normal = n;
     vertex.tangent = t;
     vertex.binormal = b;
@@ -78,71 +96,52 @@ void FinishFrame(TangentVertex& vertex, const vector3& normalSum, const vector3&
 
 void MendTangentSpace(std::vector<TangentVertex>& vertices, std::vector<uint32_t>& indices)
 {
+    // One pass over the corners in index-list order. A vertex and its copies form a chain
+    // of groups; while the pass runs, each one's normal, tangent and binormal hold its
+    // group's weighted sums. A corner joins the first group of the chain that its
+    // triangle meets, or a copy appended to the vertices starts a new group at the end of
+    // the chain. Untouched vertices stay as they were.
     const size_t vertexCount = vertices.size();
     const size_t faceCount = indices.size() / 3;
-    std::vector<FaceFrame> faces(faceCount);
+    std::vector<uint32_t> next(vertexCount, UNTOUCHED);
     for (size_t f = 0; f < faceCount; ++f)
-        faces[f] = MakeFaceFrame(vertices[indices[f * 3]], vertices[indices[f * 3 + 1]],
-                                 vertices[indices[f * 3 + 2]]);
-
-    // The corners of each vertex, as positions in the index list, vertex after vertex.
-    std::vector<uint32_t> first(vertexCount + 1, 0);
-    for (size_t i = 0; i < faceCount * 3; ++i)
-        ++first[indices[i] + 1];
-    for (size_t v = 0; v < vertexCount; ++v)
-        first[v + 1] += first[v];
-    std::vector<uint32_t> corners(faceCount * 3);
     {
-        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-        for (size_t i = 0; i < faceCount * 3; ++i)
-            corners[fill[indices[i]]++] = uint32_t(i);
-    }
-
-    std::vector<uint32_t> groupOf;  // per corner of the vertex: its group
-    std::vector<uint32_t> newIndex; // per group: the vertex it becomes
-    std::vector<vector3> sums;      // per group: normal, tangent and binormal sums
-    for (size_t v = 0; v < vertexCount; ++v)
-    {
-        const uint32_t begin = first[v], end = first[v + 1];
-        if (begin == end)
-            continue;
-        groupOf.assign(end - begin, 0);
-        uint32_t groups = 0;
-        for (uint32_t c = begin; c < end; ++c)
+        uint32_t* corner = &indices[f * 3];
+        const FaceFrame face =
+            MakeFaceFrame(vertices[corner[0]], vertices[corner[1]], vertices[corner[2]]);
+        for (int k = 0; k < 3; ++k)
         {
-            const FaceFrame& face = faces[corners[c] / 3];
-            uint32_t g = 0;
-            for (; g < groups; ++g)
+            uint32_t g = corner[k];
+            if (next[g] == UNTOUCHED)
             {
-                bool fits = true;
-                for (uint32_t o = begin; fits && o < c; ++o)
-                    if (groupOf[o - begin] == g)
-                        fits = Together(face, faces[corners[o] / 3]);
-                if (fits)
-                    break;
+                next[g] = NONE;
+                vertices[g].normal = vertices[g].tangent = vertices[g].binormal = vector3();
             }
-            if (g == groups)
-                ++groups;
-            groupOf[c - begin] = g;
+            if (face.weight > 0.0f)
+                while (!Joins(face, vertices[g]))
+                {
+                    if (next[g] == NONE)
+                    {
+                        const uint32_t copy = uint32_t(vertices.size());
+                        TangentVertex v = vertices[corner[k]];
+                        v.normal = v.tangent = v.binormal = vector3();
+                        vertices.push_back(v);
+                        next.push_back(NONE);
+                        next[g] = copy;
+                    }
+                    g = next[g];
+                }
+            TangentVertex& group = vertices[g];
+            group.normal += face.normal * face.weight;
+            group.tangent += face.tangent * face.weight;
+            group.binormal += face.binormal * face.weight;
+            corner[k] = g;
         }
-        sums.assign(size_t(groups) * 3, vector3());
-        for (uint32_t c = begin; c < end; ++c)
-        {
-            const FaceFrame& face = faces[corners[c] / 3];
-            vector3* s = &sums[size_t(groupOf[c - begin]) * 3];
-            s[0] += face.normal * face.weight;
-            s[1] += face.tangent * face.weight;
-            s[2] += face.binormal * face.weight;
-        }
-        newIndex.assign(groups, uint32_t(v));
-        for (uint32_t g = 1; g < groups; ++g)
-        {
-            newIndex[g] = uint32_t(vertices.size());
-            vertices.push_back(vertices[v]);
-        }
-        for (uint32_t g = 0; g < groups; ++g)
-            FinishFrame(vertices[newIndex[g]], sums[g * 3], sums[g * 3 + 1], sums[g * 3 + 2]);
-        for (uint32_t c = begin; c < end; ++c)
-            indices[corners[c]] = newIndex[groupOf[c - begin]];
     }
+    for (size_t v = 0; v < vertices.size(); ++v)
+        if (next[v] != UNTOUCHED)
+        {
+            TangentVertex& x = vertices[v];
+            FinishFrame(x, vector3(x.normal), vector3(x.tangent), vector3(x.binormal));
+        }
 }
