@@ -580,6 +580,7 @@ TEST_F(MapBuildTest, CallsThatCannotBuildFailAndAFailedSectorKeepsWhatWasMade)
 
     // The script function: false without an open map or without the editor.
     EXPECT_TRUE(EdMapBuild("one"));
+    EXPECT_FALSE(EdMapBuild("absent"));
     editor.CloseMap();
     EXPECT_FALSE(EdMapBuild("one"));
     g_Editor = nullptr;
