@@ -180,6 +180,39 @@ TEST_F(MapBuildTest, TheHallSceneBuildsAndTheSavedMapHoldsWhatItMade)
                  "rock.tga");
 }
 
+TEST_F(MapBuildTest, TheSwitchesChooseWhatIsBuilt)
+{
+    struct Case
+    {
+        const char* off;
+        Counts want; // sectors, meshes, blockers, portals, lights
+    } cases[] = {
+        {"ed_mapbuild_meshes", {1, 0, 1, 0, 1}},
+        {"ed_mapbuild_pathblockers", {2, 2, 0, 1, 1}},
+        {"ed_mapbuild_lights", {2, 2, 1, 1, 0}},
+    };
+    Put("hall", HallScene());
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(editor.NewMap());
+        Set(c.off, "0");
+        EXPECT_TRUE(editor.MapBuild("hall")) << c.off;
+        EXPECT_TRUE(CountsOf(Map()) == c.want) << c.off;
+        Set(c.off, "1");
+    }
+
+    // A sector of the map that the scene does not name keeps its tree and says so.
+    ASSERT_TRUE(editor.NewMap());
+    ASSERT_TRUE(editor.MapBuild("hall"));
+    Scene other;
+    other.meshes = {SquareNode("rug", 1)};
+    console.text.clear();
+    EXPECT_TRUE(Build("other", other));
+    EXPECT_TRUE(
+        Logged("Failed to initialize sector 'Hall' because it isn't found in the hash list\n"));
+    EXPECT_STREQ(Map()->FindStaticMesh("rug")->GetSectorName(), "GlobalWorldSector");
+}
+
 TEST_F(MapBuildTest, AMeshAlreadyInTheMapIsKeptOrReplacedWithItsEditedProperties)
 {
     Scene scene;
