@@ -87,7 +87,7 @@ std::vector<std::string> Words(const char* text)
     std::string word;
     for (const char* p = text;; ++p)
     {
-        if (*p == ' ' || *p == '\t' || !*p)
+        if (*p == ' ' || !*p)
         {
             if (!word.empty())
                 words.push_back(word);
