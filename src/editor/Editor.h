@@ -92,6 +92,12 @@ public:
     bool MapSave(const char* name);
     bool MapLoad(const char* name);
 
+    // The map build (MapBuild.cpp): the scene 3dfilesdir\<name>.vxm into the open map,
+    // then the sectors balanced, the shadow maps updated and, with r_lightmapping on, the
+    // light maps. False for a null name, without an open map, for a name that leaves the
+    // folder or a path over 255 characters, and when the build fails.
+    bool MapBuild(const char* sceneName);
+
     // The map sheet: header fields, world settings and statistics. Needs an open map.
     void MapGetProperties(CObjectProperties* list);
     // Applies the modified properties only.

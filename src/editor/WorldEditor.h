@@ -12,6 +12,12 @@
 
 class CStrList;
 class CEditorEntity;
+class CPathBlocker;
+class CPortal;
+class CVXMFile;
+class CVXMLight;
+class CVXMMesh;
+class CVXMShape;
 
 // The pool manager's factory of editor entities; the editor installs it.
 CWorldObject* MakeEditorEntity();
@@ -52,6 +58,17 @@ public:
     // Each static mesh as a server world mesh and each fluid as a server fluid, their
     // vertices in world space, for the server's collision.
     bool WriteServerWorldObjectsLump(Archive* archive);
+
+    // ---- The map build from a VXM scene (MapBuild.cpp, MapBuild.h)
+    // The scene at the path into this world; false when the global sector is missing,
+    // the scene does not load, or a sector cannot be made or initialised (what was made
+    // by then stays).
+    bool BuildWorld(const char* scenePath);
+    // Each builds one object from a scene node, or gives null (false) with a message.
+    CStaticMesh* MakeStaticMeshFromVXM(const CVXMFile& scene, const CVXMMesh* node);
+    CPathBlocker* MakePathBlockerFromVXM(const CVXMMesh* node);
+    bool MakePortalFromVXM(CPortal* portal, const CVXMShape* node);
+    CLight* MakeLightFromVXM(const CVXMLight* node);
 
 private:
     // The list holding a type's objects; null for a type without one.

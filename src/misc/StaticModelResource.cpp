@@ -15,6 +15,7 @@
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 #include "vxmfile/VXMFile.h"
+#include "vxmfile/VXMRules.h"
 
 #include <lib3ds/file.h>
 
@@ -236,16 +237,6 @@ int CStaticModelResource::GetMemorySize()
 
 namespace
 {
-// The file-name part of a path of either separator.
-const char* FilePart(const char* path)
-{
-    const char* part = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/')
-            part = p + 1;
-    return part;
-}
-
 // The position of the material with that id in the scene's list, or -1.
 int MaterialPosition(const CList* materials, int32_t id)
 {
@@ -260,15 +251,6 @@ bool ImportWorldSpace()
 {
     return g_VarSystem && g_VarSystem->FindVar("ed_modelimportworldspace") &&
            g_VarSystem->GetFloat("ed_modelimportworldspace") != 0.0f;
-}
-
-// The image file name of the texture with that id, or null.
-const char* TextureFile(const CList* textures, int32_t id)
-{
-    if (id < 0)
-        return nullptr;
-    CVXMResource* texture = FindVXMItemById(textures, id);
-    return texture ? FilePart(texture->name.Get()) : nullptr;
 }
 } // namespace
 
@@ -290,22 +272,9 @@ bool CSMDLMesh::ImportVXMMesh(const CVXMMesh* object, const CList* materials, co
     // Everything indexed is checked before anything is built: the file's counts and
     // indices are the exporter's word only.
     const size_t corners = block->cornerCount;
-    const size_t positionCount = block->positions.size();
-    const size_t stride = block->texCoordSize == 2 ? 2 : 3;
-    const size_t texCoordCount = block->texCoords.size() / stride;
+    const size_t stride = VXMTexCoordStride(*block);
     const size_t triangleCount = block->triangles.size() / 3;
-    bool valid =
-        block->positionIndices.size() == corners && block->texCoordIndices.size() == corners;
-    for (size_t i = 0; valid && i < corners; ++i)
-        valid =
-            block->positionIndices[i] < positionCount && block->texCoordIndices[i] < texCoordCount;
-    for (size_t i = 0; valid && i < triangleCount * 3; ++i)
-        valid = block->triangles[i] < corners;
-    uint64_t groupCorners = 0, groupTriangles = 0;
-    for (const auto& group : block->materialGroups)
-        groupCorners += group.cornerCount, groupTriangles += group.triangleCount;
-    valid = valid && groupCorners <= corners && groupTriangles <= triangleCount;
-    if (!valid)
+    if (!VXMIndicesInRange(*block))
     {
         OutputPrintf(OUT_BOTH, "vxm mesh '%s' has an index out of range. Ignoring...\n", meshName);
         return false;
@@ -346,7 +315,8 @@ bool CSMDLMesh::ImportVXMMesh(const CVXMMesh* object, const CList* materials, co
     {
         const vector3 p =
             rotation.Transform(block->positions[block->positionIndices[i]]) + translation;
-        const float turned[3] = {p.x, p.z, -p.y};
+        const vector3 axes = VXMToEngineAxes(p);
+        const float turned[3] = {axes.x, axes.y, axes.z};
         for (int c = 0; c < 3; ++c)
         {
             positions[i * 3 + c] = turned[c];
@@ -370,21 +340,11 @@ bool CSMDLMesh::ImportVXMMesh(const CVXMMesh* object, const CList* materials, co
         sub->materialIndex = MaterialPosition(materials, group.materialId);
         const auto* material =
             static_cast<const CVXMMaterial*>(FindVXMItemById(materials, group.materialId));
-        static const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-        const float offset[2] = {material ? material->offset[0] : 0.0f,
-                                 material ? material->offset[1] : 0.0f};
-        const float tiling[2] = {material ? material->tiling[0] : 1.0f,
-                                 material ? material->tiling[1] : 1.0f};
-        const float* m = material ? material->matrix : identity;
+        const VXMTexCoordRule rule(material);
         for (size_t i = firstCorner; i < firstCorner + group.cornerCount; ++i)
         {
             const float* st = &block->texCoords[block->texCoordIndices[i] * stride];
-            const float s = st[0] * m[0] + st[1] * m[3] + m[9];
-            const float t = st[0] * m[1] + st[1] * m[4] + m[10];
-            texCoords[i * 2] = offset[0] + tiling[0] * s;
-            texCoords[i * 2 + 1] = tiling[1] == 1.0f && offset[1] == 0.0f
-                                       ? t
-                                       : tiling[1] * (t - 1.0f) - offset[1] + 1.0f;
+            rule.Apply(st[0], st[1], texCoords[i * 2], texCoords[i * 2 + 1]);
         }
         firstCorner += group.cornerCount;
         sub->indexCount = int32_t(group.triangleCount * 3);
@@ -410,16 +370,16 @@ void ImportMaterial(CMaterial* material, const CVXMMaterial* source, const CList
     if (*shaderName && strcasecmp(shaderName, "(No shader selected)") != 0)
     {
         char shader[CResource::PATH_SIZE];
-        std::snprintf(shader, sizeof(shader), "%s", FilePart(shaderName));
+        std::snprintf(shader, sizeof(shader), "%s", VXMFilePart(shaderName));
         CFileManager::StripExtension(shader, shader);
         hasShader = material->SetShader(shader);
         if (!hasShader)
             OutputPrintf(OUT_BOTH, "Failed to set shader '%s' for mesh '%s'\n", shaderName, name);
     }
-    const char* base = TextureFile(textures, source->baseTextureId);
+    const char* base = VXMTextureFile(textures, source->baseTextureId);
     if (!base)
         return;
-    const char* normal = TextureFile(textures, source->normalMapTextureId);
+    const char* normal = VXMTextureFile(textures, source->normalMapTextureId);
     if (hasShader)
     {
         const int baseLayer = material->GetTextureLayerIndexByDesc("Base Texture");
