@@ -9,6 +9,7 @@
 #include "common/ConfigFile.h"
 #include "common/GameConsole.h"
 #include "common/LngPackManager.h"
+#include "common/FrameStats.h"
 #include "common/Messages.h"
 #include "common/Profiler.h"
 #include "editor/Editor.h"
@@ -169,7 +170,7 @@ void CEngine::GameTick(float dt)
             g_Profiler->Begin("ServerTick");
         int start = CEngineTimer::GetTicks();
         TickIf(g_Server, dt);
-        serverTickTime = CEngineTimer::GetTicks() - start;
+        g_FrameStats.serverTick = CEngineTimer::GetTicks() - start;
         if (g_Profiler)
         {
             g_Profiler->End("ServerTick");
@@ -179,7 +180,7 @@ void CEngine::GameTick(float dt)
         TickIf(g_Client, dt);
         if (uiStandIn)
             DrawUIFrame(dt);
-        clientTickTime = CEngineTimer::GetTicks() - start;
+        g_FrameStats.clientTick = CEngineTimer::GetTicks() - start;
         if (g_Profiler)
             g_Profiler->End("ClientTick");
         TickIf(g_AVIRecorder, dt);
