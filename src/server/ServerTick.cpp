@@ -25,7 +25,6 @@ namespace
 {
 
 constexpr unsigned CATEGORY_ENTITY = 0x1;
-constexpr unsigned CATEGORY_WORLD_MESH = 0x2;
 constexpr unsigned CATEGORY_CAMERA = 0x4;
 constexpr float DEFAULT_PHYSICS_FPS = 24.0f;
 
@@ -282,10 +281,9 @@ void CServer::HandleCollisionPairs(OdeCollidePair** pairs, int count)
             const COdeCollideObject* other = firstIsEntity ? b : a;
             call.kind = CALLBACK_ENTITY_WORLD;
             call.entity1 = EntityOf(firstIsEntity ? a : b);
-            const unsigned otherBits = firstIsEntity ? bitsB : bitsA;
-            if (!(otherBits & CATEGORY_WORLD_MESH) && other)
-                call.fluid = dynamic_cast<CSVFluid*>(other->GetOwner());
-            call.isFluid = !(otherBits & CATEGORY_WORLD_MESH);
+            // Fluids are meshes of the world's category too; their owner tells them apart.
+            call.fluid = other ? dynamic_cast<CSVFluid*>(other->GetOwner()) : nullptr;
+            call.isFluid = call.fluid != nullptr;
         }
         call.index1 = call.entity1 ? call.entity1->entityIndex : 0;
         call.index2 = call.entity2 ? call.entity2->entityIndex : 0;
