@@ -194,9 +194,15 @@ private:
     bool WriteGameState(CSVClient& slot, const CServerFrame* base);
     void WritePlayerState(CSVClient& slot, const CServerFrame* base);
     void WriteDestroyedEntities(CSVClient& slot);
-    void WriteEntitiesState(int slotIndex, const CServerFrame* base);
-    void WriteEntityCreates(int slotIndex);
+    // The entity states with message 16 (without the local state) and the creations.
+    void WriteEntities(int slotIndex, const CServerFrame* base);
+    void WriteEntityState(CSVClient& slot, int index, const CServerFrame* base,
+                          CCodedEntityCache* cache);
+    void WriteEntityCreate(int slotIndex, CSVEntity& entity);
     void WriteScriptMessage(CSVClient& slot);
+    // The pass's cache of entity messages against that base; null when every cache
+    // serves another base (the messages are then coded for the client alone).
+    CCodedEntityCache* EntityCacheFor(int baseNumber);
     // The client id of the slot whose camera owns the object; 0 for none.
     int CameraClientId(const COdeCollideObject* object) const;
     void ExecMovements(float step);
@@ -226,6 +232,9 @@ private:
     float sendAccumulator = 0.0f;
     // Entities announced as recycled in the current pass of SendFrames.
     std::vector<int> recycledAnnounced;
+    // Clients mostly share one base (or none): a few caches serve a pass.
+    static constexpr int ENTITY_CACHES = 4;
+    CCodedEntityCache entityCaches[ENTITY_CACHES];
     std::vector<PairCall> pairScratch;
     std::vector<int> entityScratch;
     std::vector<int> dueEvents;

@@ -24,6 +24,30 @@ void* IndexKey(int index)
     return reinterpret_cast<void*>(static_cast<intptr_t>(index));
 }
 
+// The known byte, read here inline: the frame writer asks it for every entity and slot.
+bool Knows(const CSVEntity& entity, int slot)
+{
+    return entity.clientKnows && slot >= 0 && slot < entity.clientSlots && entity.clientKnows[slot];
+}
+
+// Field bytes are mostly a few values of 4 bytes; a library call costs more than those.
+bool SameBytes(const uint8_t* a, const uint8_t* b, int n)
+{
+    if (n == 4)
+    {
+        uint32_t x = 0, y = 0;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        return x == y;
+    }
+    if (n > 16)
+        return std::memcmp(a, b, size_t(n)) == 0;
+    for (int i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // Ids of one message 10; the count travels as an int16 and the message must fit a packet.
 constexpr int MAX_DESTROYED_PER_MESSAGE = 1000;
 
@@ -89,6 +113,30 @@ void CServerFrames::ResetAll()
     baseline.Reset();
 }
 
+void CCodedEntityCache::Begin(int number)
+{
+    for (int32_t index : stored)
+        offsets[size_t(index)] = -1;
+    stored.clear();
+    bytes.clear();
+    baseNumber = number;
+}
+
+void CCodedEntityCache::Store(int index, const uint8_t* data, int length)
+{
+    if (index < 0)
+        return;
+    if (static_cast<int>(offsets.size()) <= index)
+    {
+        offsets.resize(size_t(index) + 1, -1);
+        lengths.resize(size_t(index) + 1, 0);
+    }
+    offsets[size_t(index)] = static_cast<int32_t>(bytes.size());
+    lengths[size_t(index)] = length;
+    bytes.insert(bytes.end(), data, data + length);
+    stored.push_back(index);
+}
+
 bool WriteStatesDelta(NetworkMessage& message, const CObjectStates& states,
                       const CObjectStates* base)
 {
@@ -105,8 +153,7 @@ bool WriteStatesDelta(NetworkMessage& message, const CObjectStates& states,
             const CObjectStates::Slot* old = base->GetSlot(f);
             const int length = slot->buffer.GetLength();
             if (old->used && old->buffer.GetLength() == length &&
-                (length == 0 ||
-                 std::memcmp(old->buffer.GetData(), slot->buffer.GetData(), length) == 0))
+                SameBytes(old->buffer.GetData(), slot->buffer.GetData(), length))
                 continue;
         }
         ok = message.WriteByte(f) && ok;
@@ -168,6 +215,8 @@ void CServer::SendFrames()
     if (!gameServerInitialised)
         return;
     recycledAnnounced.clear();
+    for (CCodedEntityCache& cache : entityCaches)
+        cache.baseNumber = -2;
     for (int i = 0; i < clientCount; ++i)
         if (playKind == MAP_KIND_MAP && clients[i].state == CSVClient::STATE_SPAWNED)
             SendClientFrame(i);
@@ -180,7 +229,7 @@ void CServer::SendFrames()
             continue;
         bool everyoneKnows = true;
         for (int i = 0; i < clientCount && everyoneKnows; ++i)
-            if (clients[i].IsConnected() && !entity->ClientKnows(i))
+            if (clients[i].IsConnected() && !Knows(*entity, i))
                 everyoneKnows = false;
         if (everyoneKnows)
             entity->SetRecycled(false);
@@ -200,9 +249,7 @@ void CServer::SendClientFrame(int slotIndex)
     if (!localState)
         WritePlayerState(slot, base);
     WriteDestroyedEntities(slot);
-    if (!localState)
-        WriteEntitiesState(slotIndex, base);
-    WriteEntityCreates(slotIndex);
+    WriteEntities(slotIndex, base);
     WriteScriptMessage(slot);
 }
 
@@ -249,62 +296,90 @@ void CServer::WriteDestroyedEntities(CSVClient& slot)
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(sent));
 }
 
-void CServer::WriteEntitiesState(int slotIndex, const CServerFrame* base)
+CCodedEntityCache* CServer::EntityCacheFor(int baseNumber)
 {
+    for (CCodedEntityCache& cache : entityCaches)
+        if (cache.baseNumber == baseNumber)
+            return &cache;
+    for (CCodedEntityCache& cache : entityCaches)
+        if (cache.baseNumber == -2)
+        {
+            cache.Begin(baseNumber);
+            return &cache;
+        }
+    return nullptr;
+}
+
+void CServer::WriteEntities(int slotIndex, const CServerFrame* base)
+{
+    // One walk does the states (unreliable, of the entities the client knows) and the
+    // creations (reliable, of those it does not). Each buffer gets its messages in the
+    // order two walks would give, and an entity created here has no state until the
+    // next frame, as with two walks: a creation changes only its own entity's byte.
     CSVClient& slot = clients[slotIndex];
-    const CServerFrame& newest = frames.Newest();
+    const bool states = !localState;
+    CCodedEntityCache* cache = states ? EntityCacheFor(base ? base->number : -1) : nullptr;
     if (world)
         for (CNode* node = world->entities.GetHead(); node; node = node->GetNext())
         {
             auto* entity = static_cast<CSVEntity*>(node);
-            const int index = entity->entityIndex;
-            if (index == slot.clientId || entity->clsvType == EntCLSV_ServerOnly ||
-                !entity->ClientKnows(slotIndex) ||
-                (!entity->IsEnabled() && entity->disabledAtFrame != frameCounter))
+            if (entity->entityIndex == slot.clientId || entity->clsvType == EntCLSV_ServerOnly)
                 continue;
-            const CObjectStates* states = newest.FindStates(index);
-            if (!states)
-                continue;
-            out.Clear();
-            if (WriteNetOp(out, SVC_ENTITYSTATE) && out.WriteShort(index) &&
-                WriteStatesDelta(out, *states, base ? base->FindStates(index) : nullptr))
-                slot.channel.AddUnreliable(&out);
+            if (!Knows(*entity, slotIndex))
+                WriteEntityCreate(slotIndex, *entity);
+            else if (states && (entity->IsEnabled() || entity->disabledAtFrame == frameCounter))
+                WriteEntityState(slot, entity->entityIndex, base, cache);
         }
+    if (!states)
+        return;
     out.Clear();
     if (WriteNetOp(out, SVC_ENTITIESEND))
         slot.channel.AddUnreliable(&out);
 }
 
-void CServer::WriteEntityCreates(int slotIndex)
+void CServer::WriteEntityState(CSVClient& slot, int index, const CServerFrame* base,
+                               CCodedEntityCache* cache)
 {
-    CSVClient& slot = clients[slotIndex];
-    if (!world)
-        return;
-    for (CNode* node = world->entities.GetHead(); node; node = node->GetNext())
+    int length = 0;
+    const uint8_t* coded = cache ? cache->Find(index, length) : nullptr;
+    out.Clear();
+    if (coded)
     {
-        auto* entity = static_cast<CSVEntity*>(node);
-        const int index = entity->entityIndex;
-        if (index == slot.clientId || entity->clsvType == EntCLSV_ServerOnly ||
-            entity->ClientKnows(slotIndex))
-            continue;
-        const CObjectStates* states = frames.baseline.FindStates(index);
-        if (!states)
-            continue;
-        out.Clear();
-        bool ok;
-        if (entity->recycled)
-            ok = WriteNetOp(out, SVC_RECYCLEENTITY) && out.WriteLong(index);
-        else
-            ok = WriteNetOp(out, SVC_CREATEENTITY) && out.WriteLong(index) &&
-                 out.WriteString(entity->GetClassName());
-        ok = ok && WriteStatesDelta(out, *states, nullptr);
-        // Known only once queued: a refused message is tried again in the next frame.
-        if (!ok || !slot.channel.AddReliable(&out))
-            continue;
-        entity->SetClientKnows(slotIndex, 1);
-        if (entity->recycled)
-            recycledAnnounced.push_back(index);
+        if (out.WriteData(coded, length))
+            slot.channel.AddUnreliable(&out);
+        return;
     }
+    const CObjectStates* states = frames.Newest().FindStates(index);
+    if (!states)
+        return;
+    if (!WriteNetOp(out, SVC_ENTITYSTATE) || !out.WriteShort(index) ||
+        !WriteStatesDelta(out, *states, base ? base->FindStates(index) : nullptr))
+        return;
+    if (cache)
+        cache->Store(index, out.GetData(), out.GetLength());
+    slot.channel.AddUnreliable(&out);
+}
+
+void CServer::WriteEntityCreate(int slotIndex, CSVEntity& entity)
+{
+    const int index = entity.entityIndex;
+    const CObjectStates* states = frames.baseline.FindStates(index);
+    if (!states)
+        return;
+    out.Clear();
+    bool ok;
+    if (entity.recycled)
+        ok = WriteNetOp(out, SVC_RECYCLEENTITY) && out.WriteLong(index);
+    else
+        ok = WriteNetOp(out, SVC_CREATEENTITY) && out.WriteLong(index) &&
+             out.WriteString(entity.GetClassName());
+    ok = ok && WriteStatesDelta(out, *states, nullptr);
+    // Known only once queued: a refused message is tried again in the next frame.
+    if (!ok || !clients[slotIndex].channel.AddReliable(&out))
+        return;
+    entity.SetClientKnows(slotIndex, 1);
+    if (entity.recycled)
+        recycledAnnounced.push_back(index);
 }
 
 void CServer::WriteScriptMessage(CSVClient& slot)

@@ -94,6 +94,34 @@ private:
     int head = 0;
 };
 
+// The entity messages (15) of one SendFrames pass coded against one base frame. Every
+// client whose frame has that base gets the same bytes for an entity, so each message
+// is coded once a pass instead of once a client. Emptied at the start of each pass.
+class CCodedEntityCache
+{
+public:
+    // Forgets every message; the cache now serves frames of this base number.
+    void Begin(int baseNumber);
+    // The stored message of the index, or null.
+    const uint8_t* Find(int index, int& length) const
+    {
+        if (index < 0 || index >= static_cast<int>(offsets.size()) || offsets[index] < 0)
+            return nullptr;
+        length = lengths[index];
+        return bytes.data() + offsets[index];
+    }
+    void Store(int index, const uint8_t* data, int length);
+
+    // -2 while unused in this pass.
+    int baseNumber = -2;
+
+private:
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> offsets;
+    std::vector<int32_t> lengths;
+    std::vector<int32_t> stored;
+};
+
 // Appends the coded state of `states` against `base` (null: against an empty set);
 // false when the message ran out of room (it then holds part of the state).
 bool WriteStatesDelta(NetworkMessage& message, const CObjectStates& states,

@@ -311,3 +311,51 @@ TEST(ServerFrameSets, SetsAreKeyedByIndexAndAResetFrameHasNone)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(ServerFrameBases, ClientsOfManyBasesInOnePassEachGetTheirOwnCoding)
+{
+    // Six clients, five different bases: more than the pass caches, and two share one.
+    ServerRig rig(6);
+    ASSERT_TRUE(rig.ok);
+    ServerTestAccess::SetLocalState(rig.server, false);
+    for (int i = 0; i < 6; ++i)
+        rig.Spawn(i);
+    CSVEntity& entity = rig.Entity(9);
+    for (int i = 0; i < 6; ++i)
+        entity.SetClientKnows(i, 1);
+    // Field 1 changes every frame, field 2 last in frame 5, field 3 in frame 3.
+    for (int n = 1; n <= 6; ++n)
+    {
+        rig.server.NewFrame();
+        FillStates(*rig.server.GetFrames().Newest().AllocStates(9),
+                   {{1, n}, {2, n >= 5 ? 9 : n}, {3, n >= 3 ? 7 : n}});
+    }
+    const int acknowledged[6] = {-1, 2, 4, 4, 5, 1};
+    const char* expected[6] = {"15 9 [1=6 2=9 3=7]", "15 9 [1=6 2=9 3=7]", "15 9 [1=6 2=9]",
+                               "15 9 [1=6 2=9]",     "15 9 [1=6]",         "15 9 [1=6 2=9 3=7]"};
+    for (int i = 0; i < 6; ++i)
+        rig.server.GetClient(i)->acknowledgedFrame = acknowledged[i];
+    rig.server.SendFrames();
+    for (int i = 0; i < 6; ++i)
+    {
+        const std::vector<std::string> lines = rig.Sent(i);
+        ASSERT_EQ(5u, lines.size()) << i;
+        EXPECT_EQ(expected[i], lines[3]) << "client " << i;
+    }
+    // Client 1 stops knowing the entity: it is created for it, the others keep states.
+    entity.SetClientKnows(1, 0);
+    rig.server.NewFrame();
+    FillStates(*rig.server.GetFrames().Newest().AllocStates(9), {{1, 7}, {2, 9}, {3, 7}});
+    for (int i = 0; i < 6; ++i)
+        rig.server.GetClient(i)->acknowledgedFrame = 6;
+    rig.server.SendFrames();
+    EXPECT_EQ((std::vector<std::string>{"12 7 6", "13 []", "14 []", "15 9 [1=7]", "16"}),
+              rig.Sent(0));
+    EXPECT_EQ((std::vector<std::string>{"9 9 thing [1=9]", "12 7 6", "13 []", "14 []", "16"}),
+              rig.Sent(1));
+}
+
+} // namespace
