@@ -15,6 +15,14 @@
 
 SVScriptTargets g_SVScriptTargets;
 
+void ForgetScriptEntity(const CSVEntity* entity)
+{
+    if (g_SVScriptTargets.collideEntity1 == entity)
+        g_SVScriptTargets.collideEntity1 = nullptr;
+    if (g_SVScriptTargets.collideEntity2 == entity)
+        g_SVScriptTargets.collideEntity2 = nullptr;
+}
+
 namespace
 {
 

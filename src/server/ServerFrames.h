@@ -147,3 +147,6 @@ struct SVScriptTargets
     int currentSurface = -1;
 };
 extern SVScriptTargets g_SVScriptTargets;
+// An entity is destroyed or given back to its pool: the collide entities, which stay
+// set after their pair for the scripts to read, stop naming it.
+void ForgetScriptEntity(const CSVEntity* entity);

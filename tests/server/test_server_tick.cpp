@@ -321,9 +321,15 @@ TEST_F(ServerDispatch, AFailedEntityCallbackIsReportedAndADestroyedEntityEndsIts
                      g_TestServer->world->DestroyEntityByIndex(int(lua_tonumber(L, 1)));
                      return 0;
                  });
-    Run("function EE(a, b) log('ee ' .. a .. ' ' .. b) if a == 3 then Destroy(b) end end");
+    Run("function EE(a, b) log('ee ' .. a .. ' ' .. b) if b == 4 then Destroy(b) end end");
     Dispatch({{e3, e4}, {e4, e5}, {e3, e5}});
     EXPECT_EQ("ee 3 4;ee 3 5;", Calls());
+    // The collide entities stay for the script after the pair, but never past their entity.
+    EXPECT_EQ(&three, g_SVScriptTargets.collideEntity1);
+    EXPECT_EQ(&five, g_SVScriptTargets.collideEntity2);
+    rig.world->DestroyEntityByIndex(5);
+    EXPECT_EQ(&three, g_SVScriptTargets.collideEntity1);
+    EXPECT_EQ(nullptr, g_SVScriptTargets.collideEntity2);
     g_TestServer = nullptr;
 }
 
@@ -401,6 +407,43 @@ TEST_F(ServerTick, TheGameTickFillsTheServerStatistics)
     EXPECT_LT(g_FrameStats.execMovements, 99);
     EXPECT_GE(g_FrameStats.physicsUpdate, 0);
     EXPECT_EQ(1, rig.server.GetFrameCounter());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ServerDispatch, TheWriteScriptCallbackFillsMessage17OfItsClient)
+{
+    lua_register(script.GetState(), "WriteText",
+                 [](lua_State* L)
+                 {
+                     if (g_SVScriptTargets.writeMessage)
+                         g_SVScriptTargets.writeMessage->WriteData(lua_tostring(L, 1),
+                                                                   int(lua_strlen(L, 1)));
+                     return 0;
+                 });
+    Run("function WriteFor(id) if id == 1 then WriteText('hello') end end");
+    rig.Spawn(0);
+    rig.Spawn(1);
+    rig.server.NewFrame();
+    rig.server.SendFrames();
+    EXPECT_EQ((std::vector<std::string>{"12 1 -1", "13 []"}), rig.Sent(0))
+        << "nothing without the callback";
+    rig.Sent(1);
+    rig.server.callbacks[CServer::CALLBACK_WRITE_SCRIPT_MSG] =
+        std::make_unique<CScriptCall>("WriteFor", SCRIPTARG_NONE);
+    rig.server.NewFrame();
+    rig.server.SendFrames();
+    EXPECT_EQ((std::vector<std::string>{"12 2 -1", "13 []", "17 hello"}), rig.Sent(0));
+    EXPECT_EQ((std::vector<std::string>{"12 2 -1", "13 []"}), rig.Sent(1));
+    EXPECT_EQ(nullptr, g_SVScriptTargets.writeMessage);
+    // The message is emptied before each call: client 1's text is not sent again.
+    Run("function WriteFor(id) end");
+    rig.server.NewFrame();
+    rig.server.SendFrames();
+    EXPECT_EQ((std::vector<std::string>{"12 3 -1", "13 []"}), rig.Sent(0));
 }
 
 } // namespace
