@@ -398,6 +398,29 @@ TEST_F(ServerTick, AnEntityWithoutABodyKeepsItsOrientationInItsRange)
     EXPECT_NEAR(300.0f, yaw, 0.01f);
 }
 
+TEST_F(ServerTick, AnEntityWithABodyTakesItsPlaceAndGivesTheLimitedTurnBack)
+{
+    CSVEntity& entity = rig.Entity(3);
+    entity.SetPitchRange(-30.0f, 30.0f);
+    OdeBody* body = rig.server.GetPhysics()->GetWorld()->CreateBody();
+    ASSERT_NE(nullptr, body);
+    entity.SetPhysicsBody(body);
+    dBodySetPosition(body->body, 10.0, 20.0, 30.0);
+    quaternion q;
+    q.SetRotateX(50.0f * 3.14159265f / 180.0f);
+    const dReal turn[4] = {q.w, q.x, q.y, q.z};
+    dBodySetQuaternion(body->body, turn);
+    rig.server.UpdateEntities(false);
+    EXPECT_FLOAT_EQ(10.0f, entity.GetPosition().x);
+    EXPECT_FLOAT_EQ(30.0f, entity.GetPosition().z);
+    float yaw = 0, pitch = 0, roll = 0;
+    entity.rotation.ToYawPitchRoll(yaw, pitch, roll, true, false);
+    EXPECT_NEAR(30.0f, pitch, 0.01f);
+    const dReal* back = dBodyGetQuaternion(body->body);
+    EXPECT_NEAR(entity.rotation.x, float(back[1]), 1e-5f);
+    EXPECT_NEAR(entity.rotation.w, float(back[0]), 1e-5f);
+}
+
 TEST_F(ServerTick, TheGameTickFillsTheServerStatistics)
 {
     g_FrameStats.execMovements = 99;
