@@ -99,11 +99,6 @@ public:
     bool HasNoEventLoop() const { return noEventLoop; }
     const char* GetProgramFolder() const { return programFolder; }
 
-    // Durations shown by the client's statistics.
-    int renderTime = 0;
-    int serverTickTime = 0;
-    int clientTickTime = 0;
-
     // Whether the low-fragmentation heap request of main succeeded (never, here).
     static bool s_lowFragmentationHeap;
 

@@ -9,6 +9,7 @@
 #include "common/ConfigFile.h"
 #include "common/GameConsole.h"
 #include "common/LngPackManager.h"
+#include "common/FrameStats.h"
 #include "common/Messages.h"
 #include "common/Profiler.h"
 #include "editor/Editor.h"
@@ -106,6 +107,8 @@ void CEngine::Run()
     }
 }
 
+static void TickServerTimed(float dt);
+
 void CEngine::Tick(float dt)
 {
     if (g_Profiler)
@@ -138,6 +141,9 @@ void CEngine::Tick(float dt)
         break;
     default:
         mode = ENGINE_MODE_DEDICATED;
+        // The server first: a dedicated server that only ticked its console would never
+        // read a packet.
+        TickServerTimed(dt);
         if (g_Console)
             g_Console->Tick(dt);
         break;
@@ -158,6 +164,15 @@ static void TickIf(CSubsystem* subsystem, float dt)
         subsystem->Tick(dt);
 }
 
+// The server's tick inside its profiler section, its duration into the statistics.
+static void TickServerTimed(float dt)
+{
+    CProfileSection section("ServerTick");
+    const int start = CEngineTimer::GetTicks();
+    TickIf(g_Server, dt);
+    g_FrameStats.serverTick = CEngineTimer::GetTicks() - start;
+}
+
 void CEngine::GameTick(float dt)
 {
     if (!g_MoviePlayer || g_MoviePlayer->GetState() < MOVIE_PLAYING)
@@ -165,21 +180,14 @@ void CEngine::GameTick(float dt)
         TickIf(g_LngPackManager, dt);
         TickIf(g_RenderDevice, dt);
         TickIf(g_AudioDevice, dt);
+        TickServerTimed(dt);
         if (g_Profiler)
-            g_Profiler->Begin("ServerTick");
-        int start = CEngineTimer::GetTicks();
-        TickIf(g_Server, dt);
-        serverTickTime = CEngineTimer::GetTicks() - start;
-        if (g_Profiler)
-        {
-            g_Profiler->End("ServerTick");
             g_Profiler->Begin("ClientTick");
-        }
-        start = CEngineTimer::GetTicks();
+        const int start = CEngineTimer::GetTicks();
         TickIf(g_Client, dt);
         if (uiStandIn)
             DrawUIFrame(dt);
-        clientTickTime = CEngineTimer::GetTicks() - start;
+        g_FrameStats.clientTick = CEngineTimer::GetTicks() - start;
         if (g_Profiler)
             g_Profiler->End("ClientTick");
         TickIf(g_AVIRecorder, dt);

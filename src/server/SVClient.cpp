@@ -16,6 +16,7 @@ bool CSVClient::Init(SDLNet_SocketSet socketSet, UDPsocket socket, uint32_t host
     challenge = 0;
     clientId = 0;
     acknowledgedFrame = -1;
+    destroyedPending.clear();
     return scriptIn.Alloc(NET_PACKET_SIZE) && scriptOut.Alloc(NET_PACKET_SIZE);
 }
 

@@ -8,6 +8,7 @@
 #include "network/NetworkMessage.h"
 
 #include <cstdint>
+#include <vector>
 
 class CSVCameraObject;
 
@@ -54,4 +55,7 @@ public:
     char className[NAME_SIZE] = {};
     char modelName[NAME_SIZE] = {};
     bool lookAutoCentre = false;
+    // Entities destroyed since this client was last told (message 10); emptied only once
+    // the message was queued, so a refused one is sent again with the next frame.
+    std::vector<int32_t> destroyedPending;
 };

@@ -8,6 +8,7 @@
 #include "physics/OdeSystem.h"
 #include "server/PathNode.h"
 #include "server/SVWorld.h"
+#include "server/ServerFrames.h"
 #include "shared/mathlib.h"
 
 #include <cmath>
@@ -38,6 +39,7 @@ CSVEntity::~CSVEntity()
 
 void CSVEntity::FreeOwned()
 {
+    ForgetScriptEntity(this);
     delete[] clientKnows;
     clientKnows = nullptr;
     delete pathNode;

@@ -303,6 +303,8 @@ bool CServer::OpenUdpSocket()
         return false;
     }
     OutputPrintfCategory(OUT_BOTH, MSG_SERVER, "listening on port %i\n", port);
+    // A client over UDP has no server in its process to read states from.
+    localState = false;
     socketOpen = true;
     return true;
 }

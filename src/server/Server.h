@@ -9,9 +9,17 @@
 
 #include "network/CommBase.h"
 #include "network/NetworkLoopback.h"
+#include "script/ScriptCall.h"
+#include "server/ServerFrames.h"
+
+#include <memory>
 
 class CPathFinding;
 class CSVClient;
+class CSVEntity;
+class CSVFluid;
+class COdeCollideObject;
+struct OdeCollidePair;
 class OdeSystem;
 class Params;
 
@@ -56,7 +64,8 @@ public:
     // Out-of-band requests are answered here; sequenced packets need a client slot, and
     // until a game has slots every one is dropped.
     bool ReadPackets() override;
-    void SendPackets() override {}
+    // Every active slot channel sends its packet (ServerFrames.cpp).
+    void SendPackets() override;
     bool ConnectionlessPacket() override;
     // Out-of-band op 3: the sender's host gets its challenge (a new one when it has none).
     void GetChallenge();
@@ -128,11 +137,108 @@ public:
     int playKind = MAP_KIND_NONE;
     int networkMode = MODE_NONE;
 
+    // ---- Frames (ServerFrames.cpp) and the game tick (ServerTick.cpp)
+
+    // Reads packets, checks time-outs, runs a game tick unless paused, sends packets.
+    void Tick(float seconds) override;
+    // A multiplayer game with two or more clients cannot be paused: paused goes back to 0.
+    bool IsPaused();
+    void TickGame(float step);
+    // Fixed steps of 1/sv_physics_fps, the last one what remains; the number of steps.
+    int UpdatePhysics(float step);
+    void UpdateEntities(bool sendFrame);
+    // Each pair of a collision pass to its callback, by the category bits of its
+    // objects, in report order.
+    void HandleCollisionPairs(OdeCollidePair** pairs, int count);
+    static float ClampAngleToRange(float angle, float minimum, float maximum);
+
+    // A map starts: frame counter, times and history restart, the baseline is emptied,
+    // every slot's acknowledged frame becomes -1 and its destroyed list is emptied.
+    void ResetFrames();
+    // The frame counter grows and a new frame goes first in the history.
+    void NewFrame();
+    void GetGameState();
+    void SendFrames();
+    void SendClientFrame(int slotIndex);
+    // Every connected slot is told of the entity's destruction in its next frame.
+    void ReportDestroyedEntity(int index);
+    int GetFrameCounter() const { return frameCounter; }
+    CServerFrames& GetFrames() { return frames; }
+    float GetServerTime() const { return serverTime; }
+    float GetSendAccumulator() const { return sendAccumulator; }
+
+    // The registered script callbacks; the register and unregister calls fill them.
+    enum CallbackKind
+    {
+        CALLBACK_ENTITY_ENTITY = 0,
+        CALLBACK_ENTITY_WORLD,
+        CALLBACK_CAMERA_ENTITY,
+        CALLBACK_CAMERA_WORLD,
+        CALLBACK_PARSE_SCRIPT_MSG,
+        CALLBACK_WRITE_SCRIPT_MSG,
+        CALLBACK_COUNT,
+    };
+    std::unique_ptr<CScriptCall> callbacks[CALLBACK_COUNT];
+    // Set when a client has begun, or when a multiplayer map starts.
+    bool gameRunning = false;
+    // The surface set "default", current for every pair's contacts; -1 until made.
+    int defaultSurfaceSet = -1;
+
 protected:
     // Hands the packet to the slot of the sender's host and port.
     void SequencedPacket() override;
 
 private:
+    friend struct ServerTestAccess;
+
+    bool WriteGameState(CSVClient& slot, const CServerFrame* base);
+    void WritePlayerState(CSVClient& slot, const CServerFrame* base);
+    void WriteDestroyedEntities(CSVClient& slot);
+    // The entity states with message 16 (without the local state) and the creations.
+    void WriteEntities(int slotIndex, const CServerFrame* base);
+    void WriteEntityState(CSVClient& slot, int index, const CServerFrame* base,
+                          CCodedEntityCache* cache);
+    void WriteEntityCreate(int slotIndex, CSVEntity& entity);
+    void WriteScriptMessage(CSVClient& slot);
+    // The pass's cache of entity messages against that base; null when every cache
+    // serves another base (the messages are then coded for the client alone).
+    CCodedEntityCache* EntityCacheFor(int baseNumber);
+    // The client id of the slot whose camera owns the object; 0 for none.
+    int CameraClientId(const COdeCollideObject* object) const;
+    void ExecMovements(float step);
+    // One pair as the scripts hear of it.
+    struct PairCall
+    {
+        const OdeCollidePair* pair = nullptr;
+        int kind = CALLBACK_ENTITY_WORLD;
+        CSVEntity* entity1 = nullptr;
+        CSVEntity* entity2 = nullptr;
+        int index1 = 0;
+        int index2 = 0;
+        int clientId = 0;
+        const CSVFluid* fluid = nullptr;
+        bool isFluid = false;
+    };
+    void DispatchCollision(const PairCall& call);
+    // Null counts as there; otherwise the entity still fills its slot.
+    bool EntityStillThere(const CSVEntity* entity, int index) const;
+    // Due events leave the queue, then the script handles them; false when a handler
+    // destroyed the entity.
+    bool RunEntityEvents(CSVEntity& entity);
+
+    CServerFrames frames;
+    int frameCounter = 0;
+    float serverTime = 0.0f;
+    float sendAccumulator = 0.0f;
+    // Entities announced as recycled in the current pass of SendFrames.
+    std::vector<int> recycledAnnounced;
+    // Clients mostly share one base (or none): a few caches serve a pass.
+    static constexpr int ENTITY_CACHES = 4;
+    CCodedEntityCache entityCaches[ENTITY_CACHES];
+    std::vector<PairCall> pairScratch;
+    std::vector<int> entityScratch;
+    std::vector<int> dueEvents;
+
     bool OpenUdpSocket();
     // The first entry of the sender's host; null when it has none.
     Challenge* FindChallenge();

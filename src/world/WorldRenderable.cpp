@@ -1,5 +1,6 @@
 #include "world/WorldRenderable.h"
 
+#include "common/FrameStats.h"
 #include "common/Messages.h"
 #include "common/Profiler.h"
 #include "common/ResourceManager.h"
@@ -21,8 +22,6 @@
 #include <cstdlib>
 #include <new>
 #include <strings.h>
-
-WorldTickTimes g_WorldTickTimes;
 
 namespace
 {
@@ -131,16 +130,15 @@ void CWorldRenderable::Tick(float dt)
 {
     CWorld::Tick(dt);
     const int frame = GetEngineFrameCount();
-    g_WorldTickTimes.skeletalModels =
+    g_FrameStats.skeletalModels =
         TimedUpdate(skeletalModels, frame, dt, true, "CLTickSkeletalModels");
-    g_WorldTickTimes.staticModels =
-        TimedUpdate(staticModels, frame, dt, true, "CLTickStaticModels");
+    g_FrameStats.staticModels = TimedUpdate(staticModels, frame, dt, true, "CLTickStaticModels");
     UpdateList(keyframeModels, frame, dt, false);
-    g_WorldTickTimes.lights = TimedUpdate(lights, frame, dt, true, nullptr);
-    g_WorldTickTimes.particleSystems = TimedUpdate(particleSystems, frame, dt, true, "CLTickPSys");
+    g_FrameStats.lights = TimedUpdate(lights, frame, dt, true, nullptr);
+    g_FrameStats.particleSystems = TimedUpdate(particleSystems, frame, dt, true, "CLTickPSys");
     UpdateList(fluids, frame, dt, true);
     UpdateList(billboards, frame, dt, true);
-    g_WorldTickTimes.fxSystems = TimedUpdate(fxSystems, frame, dt, true, "CLTickFXSys");
+    g_FrameStats.fxSystems = TimedUpdate(fxSystems, frame, dt, true, "CLTickFXSys");
 }
 
 void CWorldRenderable::ResetTime()

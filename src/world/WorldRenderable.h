@@ -74,17 +74,6 @@ struct RenderableFamily
                         color4& colour) = nullptr;
 };
 
-// Milliseconds of the last world tick, which the engine's frame statistics show.
-struct WorldTickTimes
-{
-    int32_t skeletalModels = 0;
-    int32_t staticModels = 0;
-    int32_t lights = 0;
-    int32_t particleSystems = 0;
-    int32_t fxSystems = 0;
-};
-extern WorldTickTimes g_WorldTickTimes;
-
 class CWorldRenderable : public CWorld
 {
 public:

@@ -93,7 +93,8 @@ TEST_F(ServerSetup, TheEngineKindAndNetHackChooseModeFrameRateAndSocket)
         EXPECT_EQ(c.mode, one.GetNetworkMode());
         EXPECT_STREQ(c.fps, Get("sv_fps"));
         EXPECT_TRUE(one.IsSocketOpen());
-        EXPECT_TRUE(one.IsLocalStateShared());
+        // A client over UDP has no server in its process to share the states with.
+        EXPECT_EQ(!c.udp, one.IsLocalStateShared());
         const std::string listening = "listening on port " + std::to_string(port) + "\n";
         if (c.udp)
         {

@@ -1,0 +1,3 @@
+#include "common/FrameStats.h"
+
+FrameStats g_FrameStats;
