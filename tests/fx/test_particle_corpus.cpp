@@ -20,7 +20,7 @@ TEST(ParticleSystemCorpus, EachRecordLoadsOrFailsAsItsNameSays)
         {"empty", true, 300},
         {"emitter_kind_7", false, 0},
         {"affector_kind_29", false, 0},
-        {"affector_kind_unbuilt", false, 0},
+        {"box_sink_cut", false, 0}, // its record ends inside the box sink's fields
         // No emitters; the first emitter kind (0) then reads as no affectors.
         {"negative_emitter_count", true, 300},
         {"huge_emitter_count", false, 0},
