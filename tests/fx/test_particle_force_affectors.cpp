@@ -1,72 +1,12 @@
 // The force and motion kinds: one step over a few particles placed by hand, against the
 // velocities and positions their formulas give for those numbers; records read field by
 // field; radius limits, the kinds' own bounds and the particles they leave alone.
-#include "PSysFixture.h"
+#include "AffectorSteps.h"
 
 #include "fx/ParticleForceAffectors.h"
 #include "world/ObjectProperties.h"
 
 #include <cmath>
-#include <string>
-
-namespace
-{
-CParticle At(vector3 position, vector3 velocity = vector3())
-{
-    CParticle p;
-    p.position = position;
-    p.velocity = velocity;
-    return p;
-}
-
-void Place(CParticleSystem& system, const std::vector<CParticle>& particles)
-{
-    for (size_t i = 0; i < particles.size(); ++i)
-        system.store[i] = particles[i];
-    system.liveCount = static_cast<int>(particles.size());
-}
-
-void ExpectNear(const vector3& got, const vector3& want, const std::string& what)
-{
-    const float tolerance = 1e-5f * (1.0f + want.len());
-    EXPECT_NEAR(got.x, want.x, tolerance) << what;
-    EXPECT_NEAR(got.y, want.y, tolerance) << what;
-    EXPECT_NEAR(got.z, want.z, tolerance) << what;
-}
-
-template <class T> T* Make(CParticleSystem& system, int kind)
-{
-    return static_cast<T*>(system.CreateAffector(kind));
-}
-
-// One step of dt on the given particles through the system's affector pass.
-struct OneStep
-{
-    const char* what;
-    std::function<void(CParticleSystem&)> setUp;
-    std::vector<CParticle> before;
-    float dt;
-    std::vector<CParticle> after; // positions and velocities compared
-};
-
-void RunSteps(const std::vector<OneStep>& cases)
-{
-    for (const OneStep& c : cases)
-    {
-        ReadySystem ready(16);
-        c.setUp(ready.system);
-        Place(ready.system, c.before);
-        ready.system.ApplyAffectors(c.dt);
-        ASSERT_EQ(ready.system.GetLiveCount(), static_cast<int>(c.after.size())) << c.what;
-        for (size_t i = 0; i < c.after.size(); ++i)
-        {
-            const std::string at = std::string(c.what) + ", particle " + std::to_string(i);
-            ExpectNear(ready.system.store[i].position, c.after[i].position, at + " position");
-            ExpectNear(ready.system.store[i].velocity, c.after[i].velocity, at + " velocity");
-        }
-    }
-}
-} // namespace
 
 TEST(CLinearForceAffector, AddsTheForceOverTheStepOrAveragesWhateverTheStep)
 {
