@@ -38,6 +38,12 @@ inline void TakeVec3(const CObjectProperties* list, const char* group, const cha
         out = list->GetValVec3(group, name);
 }
 
+// Each component divided by s (not multiplied by 1/s, which rounds differently).
+inline vector3 Divided(const vector3& v, float s)
+{
+    return vector3(v.x / s, v.y / s, v.z / s);
+}
+
 // A vector of unit length; one of 0.001 or shorter becomes (0, 1, 0).
 inline vector3 Normalized(vector3 v)
 {

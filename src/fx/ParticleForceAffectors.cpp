@@ -741,7 +741,7 @@ void CVortexAffector::Affect(CParticleSystem* system, float dt)
             continue;
         const float r = std::sqrt(d2);
         const float angle = magdt / (d2 + epsilon);
-        const vector3 u = v * (1.0f / r);
+        const vector3 u = particles::Divided(v, r);
         const vector3 parallel = axis * DotProduct(axis, u);
         const vector3 perpendicular = u - parallel;
         const vector3 rotated = parallel + perpendicular * std::cos(angle) +

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <new>
 
+using particles::Divided;
 using particles::Modified;
 using particles::Normalized;
 using particles::ReadVec3;
@@ -244,7 +245,7 @@ void CPlaneAvoidAffector::AvoidParticle(CParticle& p)
     if (speed == 0.0f)
         return;
     const float k = magdt / (e * e + epsilon);
-    SteerKeepingSpeed(p.velocity, n * k + p.velocity * (1.0f / speed), speed);
+    SteerKeepingSpeed(p.velocity, n * k + Divided(p.velocity, speed), speed);
 }
 
 bool CPlaneAvoidAffector::Load(CStoreBuffer* b)
@@ -322,7 +323,7 @@ void CRectangleAvoidAffector::AvoidParticle(CParticle& p)
     const vector3 away = Normalized(candidates[best]);
     const float speed = p.velocity.len();
     const float k = magdt / (t * t + epsilon);
-    SteerKeepingSpeed(p.velocity, p.velocity * (1.0f / speed) + away * k, speed);
+    SteerKeepingSpeed(p.velocity, Divided(p.velocity, speed) + away * k, speed);
 }
 
 bool CRectangleAvoidAffector::Load(CStoreBuffer* b)
@@ -376,7 +377,7 @@ void CSphereAvoidAffector::AvoidParticle(CParticle& p)
     if (speed == 0.0f)
         return;
     const vector3 c = anchor - p.position;
-    const vector3 u = p.velocity * (1.0f / speed);
+    const vector3 u = Divided(p.velocity, speed);
     const float l = DotProduct(c, u);
     const float m = sphereRadius * sphereRadius - c.len_squared() + l * l;
     if (m < 0.0f)
