@@ -24,8 +24,6 @@
 
 #include "fx/ParticleAffector.h"
 
-class CParticleAffector;
-
 namespace particles
 {
 constexpr float RADIUS_UNLIMITED_SQ = 3.4e28f;
