@@ -3,6 +3,8 @@
 #include "common/StoreBuffer.h"
 #include "fx/ParticleAffector.h"
 #include "fx/ParticleEmitter.h"
+#include "fx/ParticleForceAffectors.h"
+#include "fx/ParticleShapeAffectors.h"
 #include "gfx/GLDispatch.h"
 #include "gfx/RenderDevice.h"
 #include "world/ObjectProperties.h"
@@ -137,7 +139,7 @@ CParticleEmitter* NewEmitter(int kind)
     }
 }
 
-CParticleAffector* NewAffector(int kind)
+CParticleAffector* NewAffector(int kind, const vector3& extents)
 {
     switch (kind)
     {
@@ -150,7 +152,9 @@ CParticleAffector* NewAffector(int kind)
     case PAFFECTOR_ROTATION:
         return new (std::nothrow) CParticleRotationAffector;
     default:
-        return nullptr;
+        if (CParticleAffector* force = NewForceAffector(kind))
+            return force;
+        return NewShapeAffector(kind, extents);
     }
 }
 
@@ -281,7 +285,7 @@ CParticleEmitter* CParticleSystem::CreateEmitter(int kind)
 
 CParticleAffector* CParticleSystem::CreateAffector(int kind)
 {
-    CParticleAffector* affector = NewAffector(kind);
+    CParticleAffector* affector = NewAffector(kind, GetSize());
     if (!affector)
         return nullptr;
     affectors.AddTail(affector);

@@ -1,10 +1,11 @@
 // The fuzz corpus of particle-system records, each with the outcome it stands for: a
 // record that loads (with its capacity capped), or one that fails at a bad kind, count,
-// capacity or cut.
+// capacity or cut; and a seed for each affector kind.
 #include "PSysFixture.h"
 
 #include "MapWriter.h"
 
+#include <cstdio>
 #include <string>
 
 TEST(ParticleSystemCorpus, EachRecordLoadsOrFailsAsItsNameSays)
@@ -20,7 +21,7 @@ TEST(ParticleSystemCorpus, EachRecordLoadsOrFailsAsItsNameSays)
         {"empty", true, 300},
         {"emitter_kind_7", false, 0},
         {"affector_kind_29", false, 0},
-        {"affector_kind_unbuilt", false, 0},
+        {"box_sink_cut", false, 0}, // its record ends inside the box sink's fields
         // No emitters; the first emitter kind (0) then reads as no affectors.
         {"negative_emitter_count", true, 300},
         {"huge_emitter_count", false, 0},
@@ -60,6 +61,23 @@ TEST(ParticleSystemCorpus, EachRecordLoadsOrFailsAsItsNameSays)
                 system.Update(frame, 1.0f / 30.0f);
             EXPECT_LE(system.GetLiveCount(), system.GetMaxParticles()) << c.name;
         }
+        system.Reset();
+    }
+    // One seed per affector kind: a point emitter and the kind, each loading and running.
+    for (int kind = 0; kind < PAFFECTOR_KIND_COUNT; ++kind)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "affector_kind_%02d", kind);
+        CParticleSystem system;
+        CStoreBuffer in;
+        Fill(in, ReadBytes(folder + name));
+        ASSERT_TRUE(system.Load(&in)) << name;
+        EXPECT_EQ(in.GetRemaining(), 0) << name;
+        ASSERT_EQ(system.GetAffectorCount(), 1) << name;
+        EXPECT_EQ(system.GetAffector(0)->GetKind(), kind);
+        for (int frame = 1; frame <= 4; ++frame)
+            system.Update(frame, 1.0f / 30.0f);
+        EXPECT_LE(system.GetLiveCount(), 50) << name;
         system.Reset();
     }
 }

@@ -1,6 +1,6 @@
 // maptool on maps whose particle-system lump the test writes: it reads every emitter
-// kind and the colour, size and rotation affectors, writes the lump back as it came but
-// for the name counters, and refuses kinds outside the tables.
+// and affector kind, writes the lump back as it came but for the name counters, and
+// refuses kinds outside the tables.
 #include "PSysFixture.h"
 #include "TempDir.h"
 #include "ToolRun.h"
@@ -12,11 +12,11 @@
 namespace
 {
 // A lump of one system "fountain": one emitter of each kind (the kind written in front
-// of the last may be replaced), the four affector kinds (likewise), the given capacity.
+// of the last may be replaced), one affector of each kind (likewise), the given capacity.
 struct LumpPlan
 {
     int32_t lastEmitterKind = PEMITTER_LINE;
-    int32_t lastAffectorKind = PAFFECTOR_ROTATION;
+    int32_t lastAffectorKind = PAFFECTOR_EXPLOSION;
     int maxParticles = 300;
 };
 
@@ -33,8 +33,7 @@ std::vector<uint8_t> SystemLump(const LumpPlan& plan, size_t* countersAt)
         e->SetDurationRange(0.5f, 0.5f);
         e->SetRepeatDelayRange(0.25f, 0.25f);
     }
-    for (int kind : {PAFFECTOR_COLOR_FADER, PAFFECTOR_PARTICLE_SIZE, PAFFECTOR_TARGET_COLOR,
-                     PAFFECTOR_ROTATION})
+    for (int kind = 0; kind < PAFFECTOR_KIND_COUNT; ++kind)
         system.CreateAffector(kind)->SetStartTime(0.0f);
     system.emitterCounter = 20;
     system.affectorCounter = 30;
@@ -60,7 +59,7 @@ std::vector<uint8_t> SystemLump(const LumpPlan& plan, size_t* countersAt)
         const std::vector<uint8_t> k = Bytes().Long(kind).data;
         std::copy(k.begin(), k.end(), bytes.begin() + long(at));
     };
-    if (plan.lastEmitterKind != PEMITTER_LINE || plan.lastAffectorKind != PAFFECTOR_ROTATION)
+    if (plan.lastEmitterKind != PEMITTER_LINE || plan.lastAffectorKind != PAFFECTOR_EXPLOSION)
     {
         // Walk the record: the last emitter's kind and the last affector's kind.
         CParticleSystem probe;
@@ -81,7 +80,7 @@ std::vector<uint8_t> SystemLump(const LumpPlan& plan, size_t* countersAt)
             probe.CreateEmitter(kind)->Load(&in);
         }
         in.SetReadPos(in.GetReadPos() + 4);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < PAFFECTOR_KIND_COUNT; ++i)
         {
             lastAffector = size_t(in.GetReadPos());
             int32_t kind = 0;
@@ -119,7 +118,8 @@ TEST(MapToolParticles, ResavesTheLumpWithCountersAdvancedByTheMembersMade)
     EXPECT_NE(run.output.find("ParticleSystems : 1 (1 enabled)\n"), std::string::npos)
         << run.output;
     std::vector<uint8_t> expected = lump;
-    const std::vector<uint8_t> counters = Bytes().Long(20 + 7).Long(30 + 4).data;
+    const std::vector<uint8_t> counters =
+        Bytes().Long(20 + PEMITTER_KIND_COUNT).Long(30 + PAFFECTOR_KIND_COUNT).data;
     std::copy(counters.begin(), counters.end(), expected.begin() + long(countersAt));
     const std::vector<uint8_t> saved = FindLump(ReadBytes(dir.Join("out.map")), LUMP_PSYSTEMS);
     ASSERT_EQ(saved.size(), expected.size());
@@ -134,7 +134,7 @@ TEST(MapToolParticles, KindsOutsideTheTablesFailTheLoad)
     struct Case
     {
         int32_t emitterKind, affectorKind;
-    } cases[] = {{7, PAFFECTOR_ROTATION}, {PEMITTER_LINE, 29}};
+    } cases[] = {{7, PAFFECTOR_EXPLOSION}, {PEMITTER_LINE, 29}};
     for (const Case& c : cases)
     {
         TempDir dir;

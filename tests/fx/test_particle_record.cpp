@@ -138,8 +138,8 @@ TEST(CParticleSystemRecord, BadKindsCountsAndCutsFailToLoad)
     cases.back().fields.emitterKinds = {PEMITTER_POINT, 7};
     cases.push_back({"affector kind 29", Fields()});
     cases.back().fields.affectorKinds = {29};
-    cases.push_back({"affector kind not built", Fields()});
-    cases.back().fields.affectorKinds = {1};
+    cases.push_back({"negative affector kind", Fields()});
+    cases.back().fields.affectorKinds = {-1};
     cases.push_back({"negative emitter kind", Fields()});
     cases.back().fields.emitterKinds = {-1};
     cases.push_back({"MaxParticles 0", Fields()});

@@ -291,7 +291,7 @@ TEST(CParticleSystem, MembersAreNamedByCountersThatNeverGoBack)
     EXPECT_STREQ(system.CreateAffector(PAFFECTOR_TARGET_COLOR)->GetName(), "TargetColor3");
     EXPECT_STREQ(system.CreateAffector(PAFFECTOR_PARTICLE_SIZE)->GetName(), "ParticleSize4");
     EXPECT_EQ(system.CreateAffector(29), nullptr);
-    EXPECT_EQ(system.CreateAffector(1), nullptr); // kinds not built here
+    EXPECT_EQ(system.CreateAffector(-1), nullptr);
     EXPECT_EQ(system.GetAffectorCount(), 4);
     system.Reset();
     EXPECT_EQ(system.GetEmitterCount(), 0);
