@@ -25,6 +25,7 @@
 #include "world/FrameRenderer.h"
 #include "world/MapHandler.h"
 #include "world/RenderableFamilies.h"
+#include "fx/FXFamily.h"
 #include "fx/ParticleFamily.h"
 #include "world/WorldRenderable.h"
 
@@ -145,6 +146,7 @@ int main(int argc, char** argv)
         InstallObjectResourceFactory(&resources);
         InstallRenderableFamilies();
         InstallParticleSystemFamily();
+        InstallFXSystemFamily();
         CScriptSubsystem script;
         CRenderDevice device;
         g_RenderDevice = &device;
