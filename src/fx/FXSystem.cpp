@@ -56,8 +56,13 @@ void CFXSystemObject::ForgetStage(CFXSystemStage* stage)
     playQueue.erase(std::remove(playQueue.begin(), playQueue.end(), stage), playQueue.end());
     finishingStages.erase(std::remove(finishingStages.begin(), finishingStages.end(), stage),
                           finishingStages.end());
-    if (currentStage == stage)
-        currentStage = playQueue.empty() ? nullptr : playQueue.front();
+    if (currentStage != stage)
+        return;
+    // The next stage in the queue takes the removed one's place from its start.
+    currentStage = playQueue.empty() ? nullptr : playQueue.front();
+    stageElapsed = stageTotal = 0.0f;
+    if (currentStage)
+        currentStage->Start();
 }
 
 void CFXSystemObject::RemoveStage(CFXSystemStage* stage)
