@@ -39,11 +39,12 @@ void CopyName(char* out, const char* text)
     out[CFXStageObject::NAME_SIZE - 1] = 0;
 }
 
+// In the order SetRotationDegrees takes them back, as the world objects' own property.
 vector3 RotationDegrees(const quaternion& q)
 {
     float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
     q.ToYawPitchRoll(yaw, pitch, roll, true, true);
-    return vector3(yaw, pitch, roll);
+    return vector3(pitch, yaw, roll);
 }
 } // namespace
 

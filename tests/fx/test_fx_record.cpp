@@ -219,6 +219,14 @@ TEST(FXRecord, StageAndStageObjectPropertiesApplyAsTheyShould)
     EXPECT_EQ(o->direction, vector3(0, 0, 1));
     EXPECT_NEAR(DotProduct(o->direction, o->perpendicular), 0.0f, 1e-6f);
     EXPECT_STREQ(o->tagName, "go");
+    // Read back, the rotation is the one given.
+    CObjectProperties back;
+    o->GetProperties(&back);
+    const vector3 degrees = back.GetValRot("Object", "Rotation");
+    EXPECT_NEAR(degrees.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(degrees.y, 90.0f, 1e-3f);
+    EXPECT_NEAR(degrees.z, 0.0f, 1e-3f);
+    EXPECT_NEAR(back.GetValF("Velocity", "Angle"), 90.0f, 1e-3f);
 }
 
 namespace
