@@ -4,6 +4,7 @@
 #include "FXFixture.h"
 
 #include "world/Light.h"
+#include "world/WorldServices.h"
 
 #include <cmath>
 
@@ -263,4 +264,34 @@ TEST(FXTimeline, TheActiveStageShowsItsObjectsAndPlayRestoresIt)
     EXPECT_TRUE(b->object->IsEnabled());
     w.fx->SetEnabled(false);
     EXPECT_FALSE(b->object->IsEnabled());
+}
+
+TEST(FXTimeline, InTheEditorTheActiveStageComesBackWhenPlayEnds)
+{
+    struct Case
+    {
+        int engineKind;
+        int afterPlay;
+    } cases[] = {{WORLD_ENGINE_EDITOR, 1}, {1, -1}};
+    for (const Case& c : cases)
+    {
+        static int kind;
+        kind = c.engineKind;
+        WorldEngineHooks hooks;
+        hooks.engineKind = [] { return kind; };
+        SetWorldEngineHooks(hooks);
+        FXWorld w;
+        Light(w.fx->AddStage());
+        CFXStageObject* shown = Light(w.fx->AddStage());
+        w.fx->SetActiveStage(1);
+        w.fx->Play();
+        FXClock clock(w.fx);
+        clock.Run(1.0f);
+        EXPECT_EQ(w.fx->GetActiveStage(), -1) << c.engineKind;
+        clock.Run(2.0f);
+        EXPECT_FALSE(w.fx->IsPlaying());
+        EXPECT_EQ(w.fx->GetActiveStage(), c.afterPlay) << c.engineKind;
+        EXPECT_EQ(shown->object->IsEnabled(), c.afterPlay == 1) << c.engineKind;
+        SetWorldEngineHooks(WorldEngineHooks());
+    }
 }
