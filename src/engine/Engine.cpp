@@ -15,6 +15,7 @@
 #include "common/SysConsole.h"
 #include "debugclient/LumoDebugClient.h"
 #include "editor/Editor.h"
+#include "fx/FXFamily.h"
 #include "fx/ParticleFamily.h"
 #include "gfx/RenderDevice.h"
 #include "media/AVIRecorder.h"
@@ -387,7 +388,10 @@ bool CEngine::InitGameEngine()
         return false;
     g_Client = Create<CClient>(701);
     if (g_Client)
+    {
         InstallParticleSystemPool(&g_Client->objectPools);
+        InstallFXSystemPool(&g_Client->objectPools);
+    }
     if (!InitOrExit(g_Client, "InitGameEngine: Client Init Failed", 705))
         return false;
     if (!g_ScriptSubsystem->InitVM("game"))
@@ -417,7 +421,10 @@ bool CEngine::InitEditorEngine()
     g_Editor = Create<CEditor>(762);
     CEditor::SetConsoleOpenQuery([] { return g_Engine && g_Engine->IsConsoleOpen(); });
     if (g_Editor)
+    {
         InstallParticleSystemPool(&g_Editor->objectPools);
+        InstallFXSystemPool(&g_Editor->objectPools);
+    }
     if (!InitOrExit(g_Editor, "InitEditorEngine: Editor Init Failed", 766))
         return false;
     if (!g_ScriptSubsystem->InitVM("editor"))
@@ -682,6 +689,7 @@ void CEngine::InstallWorldServices()
     // kind has.
     InstallRenderableFamilies();
     InstallParticleSystemFamily();
+    InstallFXSystemFamily();
     CAudioDevice::SetWorldPositionSource(WorldObjectPosition);
 }
 

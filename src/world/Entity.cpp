@@ -6,6 +6,7 @@
 #include "world/ObjectProperties.h"
 #include "world/RenderableObject.h"
 #include "world/World.h"
+#include "world/WorldRenderable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -113,45 +114,85 @@ CRenderableObject* CEntityObject::Renderable() const
     return object && object->renderable ? static_cast<CRenderableObject*>(object) : nullptr;
 }
 
+// An FX system takes the material calls through the hooks its family installs: the
+// technique, the transition time and pause, and the shader constants' times; the value
+// setter hands its value to the time and the enabled setter its flag to the pause.
+namespace
+{
+const RenderableFamily* FXFamilyOf(const CWorldObject* object)
+{
+    return object && object->type == WorldObj_FXSystem ? &CWorldRenderable::GetFamily(FAMILY_FXSYS)
+                                                       : nullptr;
+}
+} // namespace
+
 bool CEntityObject::SetMatFinalRenderTechnique(const char* technique)
 {
+    if (const RenderableFamily* fx = FXFamilyOf(object))
+        return fx->setMatFinalRenderTechnique && fx->setMatFinalRenderTechnique(object, technique);
     CRenderableObject* r = Renderable();
     return r && r->SetMatFinalRenderTechnique(technique);
 }
 
 void CEntityObject::SetMatTransIpolTime(float time)
 {
-    if (CRenderableObject* r = Renderable())
+    if (const RenderableFamily* fx = FXFamilyOf(object))
+    {
+        if (fx->setMatTransIpolTime)
+            fx->setMatTransIpolTime(object, time);
+    }
+    else if (CRenderableObject* r = Renderable())
         r->SetMatTransIpolTime(time);
 }
 
 void CEntityObject::SetMatTransIpolPaused(bool paused)
 {
-    if (CRenderableObject* r = Renderable())
+    if (const RenderableFamily* fx = FXFamilyOf(object))
+    {
+        if (fx->setMatTransIpolPaused)
+            fx->setMatTransIpolPaused(object, paused);
+    }
+    else if (CRenderableObject* r = Renderable())
         r->SetMatTransIpolPaused(paused);
 }
 
 void CEntityObject::SetMatTransIpolValue(float value)
 {
-    if (CRenderableObject* r = Renderable())
+    if (const RenderableFamily* fx = FXFamilyOf(object))
+    {
+        if (fx->setMatTransIpolTime)
+            fx->setMatTransIpolTime(object, value);
+    }
+    else if (CRenderableObject* r = Renderable())
         r->SetMatTransIpolValue(value);
 }
 
 void CEntityObject::SetMatTransIpolEnabled(bool enabled)
 {
-    if (CRenderableObject* r = Renderable())
+    if (const RenderableFamily* fx = FXFamilyOf(object))
+    {
+        if (fx->setMatTransIpolPaused)
+            fx->setMatTransIpolPaused(object, enabled);
+    }
+    else if (CRenderableObject* r = Renderable())
         r->SetMatTransIpolEnabled(enabled);
 }
 
 void CEntityObject::SetMatFinalRenderOnly(bool only)
 {
+    // Nothing for an FX system, which is not renderable.
     if (CRenderableObject* r = Renderable())
         r->SetMatFinalRenderOnly(only);
 }
 
 void CEntityObject::SetMatShaderConstIpolTime(const char* constant, float time)
 {
-    if (CRenderableObject* r = Renderable())
+    if (const RenderableFamily* fx = FXFamilyOf(object))
+    {
+        if (constant && fx->setMatShaderConstIpolTime)
+            fx->setMatShaderConstIpolTime(object, constant, time);
+    }
+    else if (CRenderableObject* r = Renderable())
         r->SetMatShaderConstIpolTime(constant, time);
 }
 

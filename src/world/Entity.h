@@ -49,8 +49,9 @@ public:
     // A distance of 0 or less stores 0 for the distance and its square.
     void SetCullDistance(float distance);
 
-    // The material calls reach the held object when it is renderable; without an object,
-    // or for any other object, they do nothing (the technique call then gives false).
+    // The material calls reach the held object when it is renderable, and an FX system
+    // through its family's hooks; without an object, or for any other object, they do
+    // nothing (the technique call then gives false).
     bool SetMatFinalRenderTechnique(const char* technique);
     void SetMatTransIpolTime(float time);
     void SetMatTransIpolPaused(bool paused);

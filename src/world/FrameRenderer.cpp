@@ -147,6 +147,7 @@ void CWorldFrameRenderer::RenderWorld(CWorld* w)
     // 10.
     RenderPathOverlays();
     RenderPSysOverlays();
+    RenderFXSysOverlays();
     device->RenderEffects(RE_STAGE_SCENE);
 }
 

@@ -137,6 +137,8 @@ public:
     void DrawObjectBox(CWorldObject* object);
     void RenderPathOverlays();
     void RenderPSysOverlays();
+    // Every FX system whose box the camera sees (in the editor not those hidden): its box.
+    void RenderFXSysOverlays();
     // The editor's lights, path blockers and entities of the sector being collected.
     void RenderCollectionOverlays(CSector* sector, const CFrustum& frustum);
     void RenderMeshForPicking(CMesh* mesh);

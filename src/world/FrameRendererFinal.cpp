@@ -703,6 +703,31 @@ void CWorldFrameRenderer::RenderPSysOverlays()
     }
 }
 
+void CWorldFrameRenderer::RenderFXSysOverlays()
+{
+    CRenderDevice* device = g_RenderDevice;
+    auto* w = dynamic_cast<CWorldRenderable*>(world);
+    if (!w || !camera || Var(RV_R_RENDERFXSYS) == 0)
+        return;
+    PlainState();
+    const bool editor = InEditor();
+    const int selected = device->GetSelectedPickId();
+    const CFrustum& frustum = camera->GetFrustum();
+    for (CNode* node = w->fxSystems.GetHead(); node; node = node->GetNext())
+    {
+        auto* system = static_cast<CWorldObject*>(node);
+        if ((editor && system->hiddenInEditor) || !frustum.IsBoxVisible(system->GetWorldBBox()))
+            continue;
+        if (selected != 0 && system->GetPickID() == selected)
+            g_GL.Color3f(1.0f, 0.0f, 0.0f);
+        else
+            g_GL.Color3f(0.0f, 0.6f, 0.1f);
+        device->SetPolygonMode(GL_LINE);
+        DrawObjectBox(system);
+        device->SetPolygonMode(GL_FILL);
+    }
+}
+
 void CWorldFrameRenderer::RenderCollectionOverlays(CSector* sector, const CFrustum& frustum)
 {
     CRenderDevice* device = g_RenderDevice;

@@ -134,6 +134,12 @@ public:
     void FreePSys() { Free(POOL_PSYS); }
     void ResetFreePSys() { ResetFree(POOL_PSYS); }
 
+    // The named operations of the FX-system pool (its class comes from the fx library).
+    bool InitFXSys(int n) { return Init(POOL_FXSYS, n); }
+    CWorldObject* TakeFXSys() { return Take(POOL_FXSYS); }
+    bool GiveBackFXSys(CWorldObject* object) { return GiveBack(POOL_FXSYS, object); }
+    void FreeFXSys() { Free(POOL_FXSYS); }
+
     // The named operations of the path-blocker pool.
     bool InitPathBlockers(int n) { return Init(POOL_PATHBLOCKERS, n); }
     CWorldObject* TakePathBlocker() { return Take(POOL_PATHBLOCKERS); }

@@ -68,6 +68,13 @@ struct RenderableFamily
     void (*linkStages)(CWorldObject* object) = nullptr;
     void (*relinkStages)(CWorldObject* object) = nullptr;
     void (*unlinkStages)(CWorldObject* object) = nullptr;
+    // FX systems: the material calls an entity's attachment passes on (to every object of
+    // every stage).
+    bool (*setMatFinalRenderTechnique)(CWorldObject* object, const char* technique) = nullptr;
+    void (*setMatTransIpolTime)(CWorldObject* object, float time) = nullptr;
+    void (*setMatTransIpolPaused)(CWorldObject* object, bool paused) = nullptr;
+    void (*setMatShaderConstIpolTime)(CWorldObject* object, const char* constant,
+                                      float time) = nullptr;
     // Fogs: the fog of war's values, given and read back.
     void (*setFogOfWar)(CWorldObject* fog, float start, float end, const color4& colour) = nullptr;
     void (*getFogOfWar)(const CWorldObject* fog, float& start, float& end,

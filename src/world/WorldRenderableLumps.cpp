@@ -75,6 +75,23 @@ const FamilyLump* FamilyLumpOf(int type)
     return nullptr;
 }
 
+// The objects of an FX system's stages are written inside its record; in their kind's
+// lump they would come back a second time, beside the ones the FX system makes.
+bool InStage(const CWorldObject* object)
+{
+    return object->followsParent && object->GetParent() &&
+           object->GetParent()->type == WorldObj_FXSystem;
+}
+
+int32_t CountOutsideStages(const CList& list)
+{
+    int32_t n = 0;
+    for (CNode* node = list.GetHead(); node; node = node->GetNext())
+        if (!InStage(static_cast<CWorldObject*>(node)))
+            ++n;
+    return n;
+}
+
 // A count below 0, or above what the payload could hold (every entry takes bytes),
 // fails with the lump's count message.
 bool CountFits(const CStoreBuffer& buffer, int32_t count, int type)
@@ -280,10 +297,12 @@ bool CWorldRenderable::WriteLightsLump(Archive* archive)
 {
     Report(WordsOf(LUMP_LIGHTS).saving);
     CStoreBuffer buffer;
-    buffer.WriteLong(lights.GetCount());
+    buffer.WriteLong(CountOutsideStages(lights));
     for (CNode* node = lights.GetHead(); node; node = node->GetNext())
     {
         auto* light = static_cast<CLight*>(node);
+        if (InStage(light))
+            continue;
         if (!buffer.WriteString(light->GetName()) || !buffer.WriteLong(light->kind))
         {
             ReportName("Failed to save light name '%s'\n", light->GetName());
@@ -324,9 +343,10 @@ bool CWorldRenderable::WriteBillboardsLump(Archive* archive)
 {
     Report(WordsOf(LUMP_BILLBOARDS).saving);
     CStoreBuffer buffer;
-    buffer.WriteLong(billboards.GetCount());
+    buffer.WriteLong(CountOutsideStages(billboards));
     for (CNode* node = billboards.GetHead(); node; node = node->GetNext())
-        if (!WriteNamedRecord(buffer, static_cast<CBillboard*>(node),
+        if (!InStage(static_cast<CWorldObject*>(node)) &&
+            !WriteNamedRecord(buffer, static_cast<CBillboard*>(node),
                               "Failed to save billboard name '%s'\n",
                               "Failed to save billboard '%s'\n"))
             return false;
@@ -417,10 +437,12 @@ bool CWorldRenderable::WriteFamilyLump(Archive* archive, int type)
     Report(WordsOf(type).saving);
     const RenderableFamily& family = GetFamily(lump->family);
     CStoreBuffer buffer;
-    buffer.WriteLong(list->GetCount());
+    buffer.WriteLong(CountOutsideStages(*list));
     for (CNode* node = list->GetHead(); node; node = node->GetNext())
     {
         auto* object = static_cast<CWorldObject*>(node);
+        if (InStage(object))
+            continue;
         bool named = buffer.WriteString(object->GetName());
         if (named && lump->withKind)
             named = buffer.WriteLong(family.kindOf ? family.kindOf(object) : 0);

@@ -21,6 +21,7 @@
 #include "server/SVWorld.h"
 #include "server/ServerPools.h"
 #include "world/RenderableFamilies.h"
+#include "fx/FXFamily.h"
 #include "fx/ParticleFamily.h"
 
 #include <cstdio>
@@ -82,6 +83,7 @@ public:
         deviceStarted = device.Init();
         InstallRenderableFamilies();
         InstallParticleSystemFamily();
+        InstallFXSystemFamily();
         return deviceStarted;
     }
     ~Systems()

@@ -1,10 +1,12 @@
 // worldshot <base dir> <map> <eye x y z> <target x y z> [-set <variable> <value>]...
+//           [-playfx]
 // Draws a map as the game's frame does and keeps the last frame: starts the engine's
 // common systems, the resource manager and the render device in the base directory (its
 // bin folder holds the program, as in the run tree), installs the frame renderer, applies
 // the pairs, loads the map from the maps folder into a renderable world, points the
 // world's camera from the eye at the target and draws five frames on a viewport of the
-// whole window cleared to black (no user interface). The last frame is saved as the
+// whole window cleared to black (no user interface); with -playfx every FX system of the
+// map is played before the first frame. The last frame is saved as the
 // "screenshot" command saves it, then each frame counter is printed as "<label> <value>".
 // Exits 0, or 1 after the engine's message. A test tool; it needs a display.
 #include "bindings/Packages.h"
@@ -25,6 +27,8 @@
 #include "world/FrameRenderer.h"
 #include "world/MapHandler.h"
 #include "world/RenderableFamilies.h"
+#include "fx/FXFamily.h"
+#include "fx/FXSystem.h"
 #include "fx/ParticleFamily.h"
 #include "world/WorldRenderable.h"
 
@@ -80,7 +84,7 @@ bool ParseVector(char** argv, vector3& out)
 int Usage()
 {
     std::fprintf(stderr, "usage: worldshot <base dir> <map> <eye x y z> <target x y z> "
-                         "[-set <variable> <value>]...\n");
+                         "[-set <variable> <value>]... [-playfx]\n");
     return 1;
 }
 
@@ -101,11 +105,19 @@ int main(int argc, char** argv)
     if (!ParseVector(argv + 3, eye) || !ParseVector(argv + 6, target))
         return Usage();
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (int i = 9; i < argc; i += 3)
+    bool playFX = false;
+    for (int i = 9; i < argc;)
     {
+        if (std::strcmp(argv[i], "-playfx") == 0)
+        {
+            playFX = true;
+            ++i;
+            continue;
+        }
         if (std::strcmp(argv[i], "-set") != 0 || i + 2 >= argc)
             return Usage();
         pairs.emplace_back(argv[i + 1], argv[i + 2]);
+        i += 3;
     }
 
     StdoutConsole console;
@@ -145,6 +157,7 @@ int main(int argc, char** argv)
         InstallObjectResourceFactory(&resources);
         InstallRenderableFamilies();
         InstallParticleSystemFamily();
+        InstallFXSystemFamily();
         CScriptSubsystem script;
         CRenderDevice device;
         g_RenderDevice = &device;
@@ -178,6 +191,9 @@ int main(int argc, char** argv)
             else
             {
                 CWorld* world = handler.GetWorld();
+                if (auto* drawn = dynamic_cast<CWorldRenderable*>(world); drawn && playFX)
+                    for (CNode* n = drawn->fxSystems.GetHead(); n; n = n->GetNext())
+                        static_cast<CFXSystemObject*>(n)->Play();
                 CCamera camera("worldshot");
                 camera.SetPosition(eye);
                 camera.SetDirection(target - eye);
