@@ -106,6 +106,12 @@ void CEngine::Run()
     }
 }
 
+static void TickIf(CSubsystem* subsystem, float dt)
+{
+    if (subsystem)
+        subsystem->Tick(dt);
+}
+
 void CEngine::Tick(float dt)
 {
     if (g_Profiler)
@@ -137,10 +143,20 @@ void CEngine::Tick(float dt)
         EditorTick(dt);
         break;
     default:
+    {
         mode = ENGINE_MODE_DEDICATED;
+        // The server first, or a dedicated server would never read a packet.
+        if (g_Profiler)
+            g_Profiler->Begin("ServerTick");
+        const int start = CEngineTimer::GetTicks();
+        TickIf(g_Server, dt);
+        serverTickTime = CEngineTimer::GetTicks() - start;
+        if (g_Profiler)
+            g_Profiler->End("ServerTick");
         if (g_Console)
             g_Console->Tick(dt);
         break;
+    }
     }
     ++frameCount;
     totalTime += dt;
@@ -150,12 +166,6 @@ void CEngine::Tick(float dt)
         g_Profiler->FrameEnd();
         g_Profiler->Tick(dt);
     }
-}
-
-static void TickIf(CSubsystem* subsystem, float dt)
-{
-    if (subsystem)
-        subsystem->Tick(dt);
 }
 
 void CEngine::GameTick(float dt)
@@ -418,7 +428,7 @@ bool CEngine::OnVarChanged(CVar* var, const char* newValue)
     {
         bool pause = std::strcmp(newValue, "1") == 0;
         if (g_Server)
-            g_Server->SetPaused(pause);
+            g_Server->PauseGame(pause);
         if (g_Client)
             g_Client->SetPaused(pause);
     }

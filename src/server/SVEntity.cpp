@@ -1,5 +1,7 @@
 #include "server/SVEntity.h"
 
+#include "server/ServerScriptContext.h"
+
 #include "common/FileManager.h"
 #include "common/Messages.h"
 #include "common/VarSystem.h"
@@ -38,6 +40,9 @@ CSVEntity::~CSVEntity()
 
 void CSVEntity::FreeOwned()
 {
+    // Reset and the destructor both come here: the script context never keeps a
+    // collide entity past its entity.
+    ForgetServerScriptEntity(this);
     delete[] clientKnows;
     clientKnows = nullptr;
     delete pathNode;
