@@ -178,7 +178,8 @@ public:
     void NewClient(CSVClient& slot);
     void PrecacheEnts(CSVClient& slot);
     void ClientBegin(CSVClient& slot);
-    void ClientPlayerMove(CSVClient& slot);
+    // False when the frame number and time are not both there: the rest is dropped.
+    bool ClientPlayerMove(CSVClient& slot);
     void ClientPlayerCmd(CSVClient& slot);
     void ClientPlayerInfo(CSVClient& slot);
     // False when the length does not fit in the packet: the rest is dropped.

@@ -89,7 +89,10 @@ void CServer::ParseClientMessage(CSVClient& slot)
             if (slot.state != CSVClient::STATE_SPAWNED)
                 return;
             if (op == CLC_MOVE)
-                ClientPlayerMove(slot);
+            {
+                if (!ClientPlayerMove(slot))
+                    return;
+            }
             else if (op == CLC_PLAYERCMD)
                 ClientPlayerCmd(slot);
             else if (op == CLC_PLAYERINFO)
@@ -214,8 +217,11 @@ void CServer::ClientBegin(CSVClient& slot)
     }
 }
 
-void CServer::ClientPlayerMove(CSVClient& slot)
+bool CServer::ClientPlayerMove(CSVClient& slot)
 {
+    // A cut move would hand the script -1s for the acknowledgement and the time.
+    if (in.GetRemaining() < 8)
+        return false;
     slot.acknowledgedFrame = in.ReadLong();
     const float frameTime = in.ReadFloat();
     CScriptCall call("GameServer_ClientPlayerMove", SCRIPTARG_NONE);
@@ -225,6 +231,7 @@ void CServer::ClientPlayerMove(CSVClient& slot)
     if (g_ScriptSubsystem)
         g_ScriptSubsystem->CallFunction(call);
     SetServerScriptReadMessage(nullptr);
+    return true;
 }
 
 void CServer::ClientPlayerCmd(CSVClient& slot)

@@ -1,0 +1,75 @@
+// The server in the running program: the dedicated kind's map commands and statistics,
+// a map started by a plain Lua game script, and the password that never leaves the
+// process while the server's name is saved.
+#include "RunTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+const char* const GAME_SCRIPT = R"(
+function GameServerInit(gameType) return true end
+function GameServerShutdown() end
+function GameServer_GetGameState() end
+function GameServer_BeginPlay(continue) end
+function GameServer_EndPlay(played) end
+function GameServerTick(step, noFrame) end
+function BeginLoadingScreen(continue, name) end
+)";
+
+const char* const REPORT_SCRIPT = R"(
+io.write("multiplayer ", tostring(lGame_IsMultiplayer()), ", single player ",
+         tostring(lGame_IsSinglePlayer()), "\n")
+io.flush()
+)";
+
+} // namespace
+
+TEST(ServerRun, DedicatedMapCommandsStatisticsAndAStartedMap)
+{
+    RunTree tree;
+    tree.Write("scripts/testgame.lua", GAME_SCRIPT);
+    tree.Write("scripts/report.lua", REPORT_SCRIPT);
+    const int port = FreeUdpPort();
+    ASSERT_NE(0, port);
+    RunResult r = tree.Run({"-set", "engine", "dedicated", "-set", "sv_port", std::to_string(port),
+                            "-set", "sv_password", "hunter2"},
+                           "map\nmap x.txt\nmap nosuch\nphysicsstats\nsv_fps\n"
+                           "execscript testgame\nexecscript report\nmap room\nworldstats\n"
+                           "objspoolstats\nexecscript report\nsv_password\nvarlist\nwait exit\n");
+    EXPECT_EQ(0, r.status) << r.err;
+    const std::string& out = r.out;
+    for (const std::string line :
+         {"listening on port " + std::to_string(port) + "\n", std::string("usage: map <mapname>\n"),
+          std::string("Invalid map file extension\n"), std::string("Map 'nosuch' doesn't exists\n"),
+          std::string("0 physics bodies (0 enabled)\n"), std::string("\"sv_fps\" is \"20\"\n"),
+          std::string("multiplayer false, single player false\n"), std::string("SVWorldMeshes : 0"),
+          std::string("ServerMeshes : 512 (512 free)"),
+          std::string("ServerEntities : 512 (512 free)"),
+          std::string("PathBlockers : 32 (32 free)"),
+          std::string("multiplayer true, single player false\n"),
+          std::string("\"sv_password\" is \"********\"\n"),
+          std::string("sv_password \"********\"\n")})
+        EXPECT_TRUE(Contains(out, line)) << line << "\n" << out;
+    const std::string log = tree.Read("bin/tnh.log");
+    EXPECT_TRUE(Contains(log, "-set sv_password ********")) << log;
+    EXPECT_FALSE(Contains(log + out, "hunter2"));
+}
+
+TEST(ServerRun, TheGameKindSavesTheServerNameButNeverThePassword)
+{
+    RunTree tree;
+    tree.Run({"-set", "sv_password", "hunter2", "-set", "sv_name", "Castle", "-wait", "exit"});
+    const std::string config = tree.Read("system/config.cfg");
+    EXPECT_TRUE(Contains(config, "set sv_name Castle\n")) << config;
+    EXPECT_FALSE(Contains(config, "sv_password")) << config;
+    EXPECT_FALSE(Contains(tree.Read("bin/tnh.log"), "hunter2"));
+}
