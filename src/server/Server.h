@@ -85,6 +85,8 @@ public:
     void Shutdown() override;
     void PreShutdown() override;
     bool PostInit() override;
+    // Reads packets and time-outs, runs a game tick unless paused, sends packets.
+    void Tick(float dt) override;
 
     CWorld* CreateWorld() override;
     void DestroyWorld() override;

@@ -3,7 +3,22 @@
 #include "server/Server.h"
 
 #include "common/ObjectStates.h"
+#include "common/VarSystem.h"
 #include "network/NetworkMessage.h"
+
+// The order of the server's frame; the frame side fills in TickGame and SendPackets.
+void CServer::Tick(float dt)
+{
+    CCommBase::Tick(dt);
+    if (!IsGameServerInitialised())
+        return;
+    CheckTimeouts();
+    ReadPackets();
+    if (IsGameServerInitialised() && !IsPaused())
+        TickGame(dt);
+    if (IsGameServerInitialised())
+        SendPackets();
+}
 
 void CServer::TickGame(float) {}
 

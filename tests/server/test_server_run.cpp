@@ -3,9 +3,15 @@
 // process while the server's name is saved.
 #include "RunTree.h"
 
+#include <SDL/SDL_net.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -72,4 +78,47 @@ TEST(ServerRun, TheGameKindSavesTheServerNameButNeverThePassword)
     EXPECT_TRUE(Contains(config, "set sv_name Castle\n")) << config;
     EXPECT_FALSE(Contains(config, "sv_password")) << config;
     EXPECT_FALSE(Contains(tree.Read("bin/tnh.log"), "hunter2"));
+}
+
+// The dedicated kind ticks its server every frame: a challenge sent to the running
+// program is answered while the console waits for input.
+TEST(ServerRun, TheRunningDedicatedServerAnswersAChallenge)
+{
+    RunTree tree;
+    tree.Write("scripts/testgame.lua", GAME_SCRIPT);
+    const int port = FreeUdpPort();
+    ASSERT_NE(0, port);
+    const std::string command =
+        "cd '" + tree.Root() +
+        "' && exec timeout -s KILL 60 bin/tnh -set engine dedicated -set sv_port " +
+        std::to_string(port) + " >stdout.txt 2>stderr.txt";
+    FILE* input = popen(command.c_str(), "w");
+    ASSERT_NE(nullptr, input);
+    // Challenges are answered while a game is prepared.
+    std::fputs("execscript testgame\nmap room\n", input);
+    std::fflush(input);
+    UDPsocket socket = SDLNet_UDP_Open(0);
+    ASSERT_NE(nullptr, socket);
+    UDPpacket* packet = SDLNet_AllocPacket(64);
+    IPaddress server;
+    SDLNet_ResolveHost(&server, "127.0.0.1", uint16_t(port));
+    bool answered = false;
+    // Bounded: the program starts within a few seconds.
+    for (int i = 0; i < 300 && !answered; ++i)
+    {
+        const uint8_t request[] = {0xFF, 0xFF, 0xFF, 0xFF, 3};
+        std::memcpy(packet->data, request, sizeof request);
+        packet->len = int(sizeof request);
+        packet->address = server;
+        SDLNet_UDP_Send(socket, -1, packet);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        while (SDLNet_UDP_Recv(socket, packet) == 1)
+            answered = answered || (packet->len == 9 && packet->data[4] == 3);
+    }
+    std::fputs("exit\n", input);
+    const int status = pclose(input);
+    SDLNet_FreePacket(packet);
+    SDLNet_UDP_Close(socket);
+    EXPECT_TRUE(answered) << tree.Read("stdout.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
