@@ -295,3 +295,41 @@ TEST_F(ServerGame, TheScriptContextNeverKeepsAFreedEntityOrSurface)
     SetServerScriptFluidDesc(nullptr);
     EXPECT_EQ(std::string(47, 'w'), g_ServerScriptContext.fluidDesc);
 }
+
+namespace
+{
+std::string s_engine;
+bool s_consoleOpen = false;
+} // namespace
+
+// A map change closes an open console and draws one frame; "map" lets the client of
+// this process go first, but only once the name passed and only while it shares the
+// server's states.
+TEST_F(ServerGame, AMapChangeClosesTheConsoleAndMapDropsTheLocalClient)
+{
+    ServerEngineHooks hooks;
+    hooks.isConsoleOpen = [] { return s_consoleOpen; };
+    hooks.toggleConsole = []
+    {
+        s_consoleOpen = !s_consoleOpen;
+        s_engine += "toggle;";
+    };
+    hooks.updateScreen = [] { s_engine += "redraw;"; };
+    hooks.hasLocalClient = [] { return true; };
+    hooks.disconnectLocalClient = [] { s_engine += "disconnect;"; };
+    SetServerEngineHooks(hooks);
+    s_engine.clear();
+    s_consoleOpen = true;
+    Run("map nosuch");
+    EXPECT_EQ("", s_engine);
+    Run("map room");
+    EXPECT_EQ("disconnect;toggle;redraw;", s_engine);
+    s_engine.clear();
+    Run("gamemap room");
+    EXPECT_EQ("", s_engine);
+    Set("sv_port", "0");
+    server.CreateMultiplayerServer();
+    Run("map room");
+    EXPECT_EQ("", s_engine) << "a UDP server's clients are elsewhere";
+    SetServerEngineHooks(ServerEngineHooks());
+}
