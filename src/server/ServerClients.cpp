@@ -56,7 +56,10 @@ void CServer::ParseClientMessage(CSVClient& slot)
         const int op = in.ReadByte();
         if (op == -1)
             return;
-        if (op != CLC_DISCONNECT)
+        // The dump of a single player's disconnect names the last op of the table
+        // before it; the disconnect itself and bytes passed over do not count.
+        if (op == CLC_KEEPALIVE || op == CLC_COMMAND ||
+            (op >= CLC_NEWCLIENT && op <= CLC_SCRIPTDATA))
         {
             lastOpRead = op;
             lastOpPosition = in.GetReadPos();

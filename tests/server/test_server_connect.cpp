@@ -343,13 +343,14 @@ TEST_F(ServerConnect, ASinglePlayersDisconnectEndsTheGameAndDumpsThePacket)
     CSVClient& slot = Spawned(0);
     TakeCalls();
     TakeConsole();
-    const std::vector<uint8_t> packet = Bytes({CLC_KEEPALIVE, CLC_PLAYERINFO, CLC_DISCONNECT, 9});
+    const std::vector<uint8_t> packet =
+        Bytes({CLC_KEEPALIVE, CLC_PLAYERINFO, 200, CLC_DISCONNECT, 9});
     server.Parse(slot, packet);
     EXPECT_EQ("info 1; disconnect 1; shutdown", TakeCalls());
     const std::string console = TakeConsole();
     EXPECT_NE(std::string::npos,
               console.find("Server: Shutdown due ClientDisconnect: LastMessage: 11\n"
-                           "Server: MessageLen: 4\nServer: ReadCount: 2\n"))
+                           "Server: MessageLen: 5\nServer: ReadCount: 2\n"))
         << console;
     EXPECT_EQ(std::string(packet.begin(), packet.end()), dir.ReadFile("system/netmsg.dmp"));
     EXPECT_EQ(CServer::MAP_KIND_NONE, server.GetPlayKind());
