@@ -11,6 +11,7 @@
 #include "network/NetProtocol.h"
 #include "physics/OdePhysicsWorld.h"
 #include "physics/OdeSystem.h"
+#include "platform/Random.h"
 #include "script/ScriptCall.h"
 #include "script/ScriptSubsystem.h"
 #include "server/SVClient.h"
@@ -100,7 +101,7 @@ const int CALLBACK_ARGS[CServer::CALLBACK_COUNT] = {2, 2, 2, 1, 1, 1};
 // A level id drawn for each prepared game; clients echo it.
 int DrawLevelId()
 {
-    return std::rand();
+    return EngineRandom();
 }
 
 } // namespace
