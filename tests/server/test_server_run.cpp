@@ -23,7 +23,7 @@ bool Contains(const std::string& text, const std::string& part)
 
 const char* const GAME_SCRIPT = R"(
 function GameServerInit(gameType) return true end
-function GameServerShutdown() end
+function GameServerShutdown() io.write("game ends\n") io.flush() end
 function GameServer_GetGameState() end
 function GameServer_BeginPlay(continue) end
 function GameServer_EndPlay(played) end
@@ -50,7 +50,8 @@ TEST(ServerRun, DedicatedMapCommandsStatisticsAndAStartedMap)
                             "-set", "sv_password", "hunter2"},
                            "map\nmap x.txt\nmap nosuch\nphysicsstats\nsv_fps\n"
                            "execscript testgame\nexecscript report\nmap room\nworldstats\n"
-                           "objspoolstats\nexecscript report\nsv_password\nvarlist\nwait exit\n");
+                           "objspoolstats\nexecscript report\nsv_password\nvarlist\n"
+                           "stopplaymap\nexecscript report\nmap room\nwait exit\n");
     EXPECT_EQ(0, r.status) << r.err;
     const std::string& out = r.out;
     for (const std::string line :
@@ -65,6 +66,13 @@ TEST(ServerRun, DedicatedMapCommandsStatisticsAndAStartedMap)
           std::string("\"sv_password\" is \"********\"\n"),
           std::string("sv_password \"********\"\n")})
         EXPECT_TRUE(Contains(out, line)) << line << "\n" << out;
+    // stopplaymap ends the game and the map; the map started again ends at exit.
+    const size_t stop = out.find("CMD_ENGINE_STOP_PLAYMAP\nServer: ShutdownServer()\ngame ends\n");
+    ASSERT_NE(std::string::npos, stop) << out;
+    EXPECT_TRUE(Contains(out.substr(stop), "multiplayer false, single player false\n")) << out;
+    const size_t restart = out.find("Server: Starting server...", stop);
+    ASSERT_NE(std::string::npos, restart) << out;
+    EXPECT_TRUE(Contains(out.substr(restart), "game ends\n")) << out;
     const std::string log = tree.Read("bin/tnh.log");
     EXPECT_TRUE(Contains(log, "-set sv_password ********")) << log;
     EXPECT_FALSE(Contains(log + out, "hunter2"));
