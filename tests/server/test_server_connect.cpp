@@ -357,3 +357,22 @@ TEST_F(ServerConnect, ASinglePlayersDisconnectEndsTheGameAndDumpsThePacket)
     EXPECT_EQ(0, server.GetClientCount());
     EXPECT_EQ(nullptr, server.GetWorld());
 }
+
+// An entity whose creation does not fit in the channel stays unknown, and the client is
+// not told that precaching is done.
+TEST_F(ServerConnect, ARefusedCreationIsNotKnownAndPrecacheIsNotDone)
+{
+    auto* world = static_cast<CSVWorld*>(server.GetWorld());
+    auto* entity = static_cast<CSVEntity*>(world->CreateEntity("big", true));
+    ASSERT_NE(nullptr, entity);
+    entity->entityIndex = 9;
+    world->SetEntitySlot(8, entity);
+    CObjectStates* states = server.GetBaseline().AllocStates(CServer::StateKey(9));
+    states->UseState(1);
+    for (int i = 0; i < 1100; ++i)
+        states->WriteLong(1, i);
+    CSVClient& slot = Connect(0);
+    server.Parse(slot, Bytes({CLC_PRECACHE}) + Long(server.GetLevelId()));
+    EXPECT_EQ(0, slot.channel.GetPendingLength());
+    EXPECT_EQ(0, entity->ClientKnows(0));
+}
