@@ -75,7 +75,7 @@ void CCmdBuffer::Run(Line* line)
         if (CVar* var = g_VarSystem->FindVar(name))
         {
             if (params->GetCount() == 1)
-                ConsolePrintf("\"%s\" is \"%s\"\n", var->name, var->value);
+                ConsolePrintf("\"%s\" is \"%s\"\n", var->name, CVarSystem::ShownValue(var));
             else
                 g_VarSystem->SetVar(name, params->GetParam(1));
             return;

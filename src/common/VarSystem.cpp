@@ -91,7 +91,7 @@ CVar* CVarSystem::RegisterVar(const char* name, const char* defaultValue, int fl
         FatalError(FATAL_OUT_OF_MEMORY, "..\\common\\VarSystem", 157);
         return nullptr;
     }
-    var->flags = flags;
+    var->flags = flags | (IsSecretName(name) ? CVAR_SECRET : 0);
     var->floatValue = float(std::atof(var->value));
     var->modified = true;
     var->owner = owner;
@@ -215,7 +215,9 @@ void CVarSystem::WriteVars(Archive& archive, bool user)
     for (CNode* n = vars.GetTail(); n; n = n->GetPrev())
     {
         CVar* var = static_cast<CVar*>(n);
-        if (!(var->flags & CVAR_ARCHIVE) || bool(var->flags & CVAR_USER) != user)
+        // A secret is not written at all: a masked line would set it to the mask.
+        if (!(var->flags & CVAR_ARCHIVE) || (var->flags & CVAR_SECRET) ||
+            bool(var->flags & CVAR_USER) != user)
             continue;
         char line[MAX_SET_LINE + 1];
         std::snprintf(line, sizeof(line), "set %s %s", var->name, var->value);
@@ -231,6 +233,20 @@ void CVarSystem::ReleaseOwner(CCmdHandler* owner)
         if (var->owner == owner)
             var->owner = nullptr;
     }
+}
+
+const char* CVarSystem::ShownValue(const CVar* var)
+{
+    return var->flags & CVAR_SECRET ? SECRET_MASK : var->value;
+}
+
+bool CVarSystem::IsSecretName(const char* name)
+{
+    static const char* const SECRET_NAMES[] = {"sv_password"};
+    for (const char* secret : SECRET_NAMES)
+        if (name && std::strcmp(name, secret) == 0)
+            return true;
+    return false;
 }
 
 void CVarSystem::RegisterSystemCommands()
@@ -262,7 +278,7 @@ void CVarSystem::ListVars()
             var->flags & CVAR_USER ? 'u' : '-',
             0,
         };
-        ConsolePrintf("%s %s \"%s\"\n", flags, var->name, var->value);
+        ConsolePrintf("%s %s \"%s\"\n", flags, var->name, ShownValue(var));
     }
     ConsolePrintf("%i vars\n", count);
 }

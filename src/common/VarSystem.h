@@ -22,7 +22,12 @@ enum
     CVAR_READONLY = 2,
     CVAR_LATCHED = 4,
     CVAR_USER = 8,
+    // The value is never shown: listings and queries print SECRET_MASK, and the
+    // configuration writer leaves the variable out.
+    CVAR_SECRET = 16,
 };
+
+constexpr const char* SECRET_MASK = "********";
 
 struct CVar : public CNode
 {
@@ -62,6 +67,12 @@ public:
     void WriteVars(Archive& archive, bool user);
     // Clears the owner of every variable the handler owns (it is being destroyed).
     void ReleaseOwner(CCmdHandler* owner);
+
+    // What listings and queries show of the variable's value.
+    static const char* ShownValue(const CVar* var);
+    // Variables that are secret from their first setting on, before their owner
+    // creates them (a "-set" on the command line comes first).
+    static bool IsSecretName(const char* name);
 
     void RegisterSystemCommands();
     void RemoveAll();

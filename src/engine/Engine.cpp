@@ -359,6 +359,30 @@ void CEngine::ExecCommandLineCommands(int argc, char** argv)
     }
 }
 
+// The server's calls upward: the console, the screen and the client of this process.
+static void InstallServerEngineHooks()
+{
+    ServerEngineHooks hooks;
+    hooks.isConsoleOpen = [] { return g_Engine && g_Engine->IsConsoleOpen(); };
+    hooks.toggleConsole = []
+    {
+        if (g_Engine)
+            g_Engine->ToggleConsole();
+    };
+    hooks.updateScreen = []
+    {
+        if (g_Engine)
+            g_Engine->UpdateScreen();
+    };
+    hooks.hasLocalClient = [] { return g_Client != nullptr; };
+    hooks.disconnectLocalClient = []
+    {
+        if (g_Client)
+            g_Client->Disconnect(true);
+    };
+    SetServerEngineHooks(hooks);
+}
+
 // Common failure path of a kind's subsystem: a failed Init ends start-up.
 static bool InitOrExit(CSubsystem* subsystem, const char* message, int line)
 {
@@ -384,6 +408,7 @@ bool CEngine::InitGameEngine()
     if (!InitOrExit(g_NetworkSubsystem, "InitGameEngine: NetworkSubsystem Init Failed", 681))
         return false;
     g_Server = Create<CServer>(689);
+    InstallServerEngineHooks();
     if (!InitOrExit(g_Server, "InitGameEngine: Server Init Failed", 693))
         return false;
     g_Client = Create<CClient>(701);
@@ -454,6 +479,7 @@ bool CEngine::InitDedicatedEngine()
     if (!InitOrExit(g_NetworkSubsystem, "InitDedicatedEngine: NetworkSubsystem Init Failed", 921))
         return false;
     g_Server = Create<CServer>(929);
+    InstallServerEngineHooks();
     if (!InitOrExit(g_Server, "InitDedicatedEngine: Server Init Failed", 933))
         return false;
     // The server's scripts run in the dedicated VM.

@@ -426,7 +426,7 @@ bool CEngine::OnVarChanged(CVar* var, const char* newValue)
     {
         bool pause = std::strcmp(newValue, "1") == 0;
         if (g_Server)
-            g_Server->SetPaused(pause);
+            g_Server->PauseGame(pause);
         if (g_Client)
             g_Client->SetPaused(pause);
     }

@@ -4,8 +4,10 @@
 
 #include "common/CpuInfo.h"
 #include "common/Messages.h"
+#include "common/VarSystem.h"
 #include "platform/System.h"
 
+#include <cstring>
 #include <string>
 
 void CEngine::WriteSystemReport(int argc, char** argv)
@@ -45,12 +47,20 @@ void CEngine::WriteSystemReport(int argc, char** argv)
                      int(memory.availablePhysical / 1024));
     }
 
+    // A secret's value is masked: "-set <secret> <value>", and "-<secret> <value> ..." (a
+    // console line that sets it, up to the next dash).
     std::string line;
+    bool masking = false;
     for (int i = 1; i < argc; ++i)
     {
         if (i > 1)
             line += ' ';
-        line += argv[i];
+        const bool masked =
+            (masking && argv[i][0] != '-') || (i >= 3 && std::strcmp(argv[i - 2], "-set") == 0 &&
+                                               CVarSystem::IsSecretName(argv[i - 1]));
+        if (argv[i][0] == '-')
+            masking = CVarSystem::IsSecretName(argv[i] + 1);
+        line += masked ? SECRET_MASK : argv[i];
     }
     OutputPrintf(OUT_BOTH, "Command line: %s\n", line.c_str());
 }

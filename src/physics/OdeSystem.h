@@ -43,6 +43,8 @@ public:
     COdeCollideHashSpace* GetRootSpace() const { return rootSpace; }
     OdeCollideReport* GetReport() const { return report; }
     float GetSimulatedTime() const { return simulatedTime; }
+    // A map start begins the simulated time again.
+    void ResetSimulatedTime() { simulatedTime = 0.0f; }
     float GetCurrentStep() const { return currentStep; }
     int GetObjectCounter() const { return objectCounter; }
 

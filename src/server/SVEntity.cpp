@@ -1,5 +1,7 @@
 #include "server/SVEntity.h"
 
+#include "server/ServerScriptContext.h"
+
 #include "common/FileManager.h"
 #include "common/Messages.h"
 #include "common/VarSystem.h"
@@ -8,7 +10,6 @@
 #include "physics/OdeSystem.h"
 #include "server/PathNode.h"
 #include "server/SVWorld.h"
-#include "server/ServerFrames.h"
 #include "shared/mathlib.h"
 
 #include <cmath>
@@ -39,7 +40,9 @@ CSVEntity::~CSVEntity()
 
 void CSVEntity::FreeOwned()
 {
-    ForgetScriptEntity(this);
+    // Reset and the destructor both come here: the script context never keeps a
+    // collide entity past its entity.
+    ForgetServerScriptEntity(this);
     delete[] clientKnows;
     clientKnows = nullptr;
     delete pathNode;

@@ -15,6 +15,7 @@
 #include "server/SVClient.h"
 #include "server/SVWorld.h"
 #include "server/ServerPools.h"
+#include "server/ServerScriptContext.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,6 +25,21 @@
 #include <sys/random.h>
 
 CServer* g_Server = nullptr;
+
+namespace
+{
+ServerEngineHooks s_engineHooks;
+}
+
+void SetServerEngineHooks(const ServerEngineHooks& hooks)
+{
+    s_engineHooks = hooks;
+}
+
+const ServerEngineHooks& GetServerEngineHooks()
+{
+    return s_engineHooks;
+}
 
 static const char* const SERVER_SOURCE = "..\\server\\Server";
 
@@ -38,7 +54,7 @@ struct VarEntry
 };
 
 // Flags: 1 archive, 2 read-only, 4 latched. The password is latched but never archived,
-// so it never reaches a configuration file.
+// so it never reaches a configuration file, and secret, so it is never shown.
 const VarEntry SERVER_VARS[] = {
     {"sv_port", "29200", 2},
     {"sv_maxclients", "1", 4},
@@ -49,7 +65,7 @@ const VarEntry SERVER_VARS[] = {
     {"sv_fraglimit", "20", 5},
     {"sv_timelimit", "0", 5},
     {"sv_usepassword", "0", 5},
-    {"sv_password", "", 4},
+    {"sv_password", "", CVAR_LATCHED | CVAR_SECRET},
     {"sv_allow_spectators", "1", 5},
     {"sv_fps", "20", 0},
     {"sv_difficulty", "1", 13},
@@ -91,6 +107,7 @@ CServer::~CServer()
     if (GetLoopbackServerEnd() == this)
         SetLoopbackServerEnd(nullptr);
     FreeClientSlots();
+    FreeCallbacks();
     // Shutdown normally took these; a server that never shut down still frees them.
     CloseSocket();
     delete pathFinder;
@@ -105,6 +122,9 @@ void CServer::RegisterCommands()
 {
     if (!g_CmdSystem)
         return;
+    g_CmdSystem->AddCommand("map", CMD_MAP, this);
+    g_CmdSystem->AddCommand("gamemap", CMD_GAMEMAP, this);
+    g_CmdSystem->AddCommand("loadgame", CMD_LOADGAME, this);
     g_CmdSystem->AddCommand("closemap", CMD_CLOSEMAP, this);
     g_CmdSystem->AddCommand("physicsstats", CMD_PHYSICSSTATS, this);
 }
@@ -113,6 +133,9 @@ void CServer::UnregisterCommands()
 {
     if (!g_CmdSystem)
         return;
+    g_CmdSystem->RemoveCommand("map");
+    g_CmdSystem->RemoveCommand("gamemap");
+    g_CmdSystem->RemoveCommand("loadgame");
     g_CmdSystem->RemoveCommand("closemap");
     g_CmdSystem->RemoveCommand("physicsstats");
 }
@@ -121,6 +144,15 @@ void CServer::ExecCommand(int id, Params* params)
 {
     switch (id)
     {
+    case CMD_MAP:
+        CmdMap(params);
+        break;
+    case CMD_GAMEMAP:
+        CmdGameMap(params);
+        break;
+    case CMD_LOADGAME:
+        CmdLoadGame(params);
+        break;
     case CMD_CLOSEMAP:
         CmdCloseMap();
         break;
@@ -197,6 +229,9 @@ void CServer::Shutdown()
     if (GetLoopbackServerEnd() == this)
         SetLoopbackServerEnd(nullptr);
     FreeClientSlots();
+    frames.ResetAll();
+    FreeCallbacks();
+    ResetServerScriptContext();
     if (g_VarSystem)
         for (int i = 0; i < REMOVED_VAR_COUNT; ++i)
             g_VarSystem->RemoveVar(SERVER_VARS[i].name);
@@ -246,6 +281,12 @@ bool CServer::LoadMap(const char* folder, const char* name, bool merge)
     OutputPrintfCategory(OUT_BOTH, MSG_SERVER, "Loading map '%s'...\n", name ? name : "");
     TimerPause pause;
     return CMapHandler::LoadMap(folder, name, merge);
+}
+
+void CServer::CloseMap()
+{
+    ClearServerScriptEntities();
+    CMapHandler::CloseMap();
 }
 
 bool CServer::OpenSocket()
@@ -303,18 +344,10 @@ bool CServer::OpenUdpSocket()
         return false;
     }
     OutputPrintfCategory(OUT_BOTH, MSG_SERVER, "listening on port %i\n", port);
-    // A client over UDP has no server in its process to read states from.
+    // Clients over UDP are other processes: frames carry the states they need.
     localState = false;
     socketOpen = true;
     return true;
-}
-
-void CServer::ShutdownGame()
-{
-    if (!gameServerInitialised)
-        return;
-    gameServerInitialised = false;
-    FreeClientSlots();
 }
 
 void CServer::ShutdownServer(const char*)
@@ -334,6 +367,8 @@ bool CServer::CreateMultiplayerServer()
         networkMode = MODE_MULTIPLAYER;
         if (g_VarSystem)
             g_VarSystem->SetVar("sv_fps", "20");
+        // Remote clients need a socket now, and the server is set up only once.
+        OpenSocket();
     }
     return true;
 }
@@ -382,9 +417,25 @@ bool CServer::ReadPackets()
 {
     lastOpRead = -2;
     lastOpPosition = 0;
-    if (!socketOpen)
+    if (!socketOpen || !channel.IsActive())
         return false;
-    return ReadPass(channel);
+    channel.ResetLoopbackReceiveCount();
+    packetEndedGame = false;
+    bool any = false;
+    // The pattern of the base's read pass, but a packet that ended the game ends it too.
+    while (!packetEndedGame && channel.GetPacket(&in, &senderAddress))
+    {
+        any = true;
+        in.BeginReading();
+        if (in.GetLength() >= 4 && in.ReadLong() == NET_OUT_OF_BAND_MARK)
+        {
+            ConnectionlessPacket();
+            continue;
+        }
+        in.BeginReading();
+        SequencedPacket();
+    }
+    return any;
 }
 
 bool CServer::ConnectionlessPacket()
@@ -461,8 +512,44 @@ void CServer::ConnectClient()
         ReplyPrint("Bad challenge.\n");
         return;
     }
-    // Client slots exist only while a game is prepared, and none is prepared yet.
-    ReplyPrint("Server is full.\n");
+    // A client connecting again gets its old slot back; else the first free one.
+    CSVClient* slot = nullptr;
+    for (int i = 0; i < clientCount && !slot; ++i)
+        if (clients[i].state != CSVClient::STATE_FREE &&
+            NetChannel::CompareAddressAndPort(clients[i].address, senderAddress))
+            slot = &clients[i];
+    for (int i = 0; i < clientCount && !slot; ++i)
+        if (clients[i].state == CSVClient::STATE_FREE)
+            slot = &clients[i];
+    if (!slot)
+    {
+        ReplyPrint("Server is full.\n");
+        return;
+    }
+    const int clientId = int(slot - clients) + 1;
+    slot->clientId = clientId;
+    bool accepted = false;
+    if (!CallWithReadMessage("GameServer_ClientConnect", clientId, SCRIPTARG_BOOL, &accepted))
+        return;
+    if (!accepted)
+    {
+        ReplyPrint("GameServer rejected a connection.\n");
+        return;
+    }
+    const bool udp = VarInt("net_hack") == 0 || networkMode == MODE_MULTIPLAYER;
+    if (!slot->Init(socketSet, socket, senderAddress.host, senderAddress.port, udp))
+    {
+        OutputPrintfCategory(OUT_CONSOLE, MSG_SERVER, "Failed to initalize server's client\n");
+        return;
+    }
+    slot->state = CSVClient::STATE_CONNECTED;
+    slot->challenge = challenge;
+    slot->connectTime = RunningTime();
+    slot->lastReceiveTime = RunningTime();
+    slot->clientId = clientId;
+    out.Clear();
+    if (WriteNetOp(out, OOB_CONNECT))
+        slot->channel.SendOutOfBand(&out, &senderAddress);
 }
 
 // ---- Client slots
@@ -489,6 +576,8 @@ void CServer::FreeClientSlots()
 {
     if (!clients)
         return;
+    // A packet being parsed has lost its slot.
+    packetEndedGame = true;
     for (int i = 0; i < clientCount; ++i)
     {
         CSVClient& slot = clients[i];
@@ -553,7 +642,10 @@ void CServer::SequencedPacket()
             !NetChannel::CompareAddressAndPort(slot.address, senderAddress))
             continue;
         if (slot.channel.Process(in, RunningTime()) && slot.IsConnected())
+        {
             slot.lastReceiveTime = RunningTime();
+            ParseClientMessage(slot);
+        }
         return;
     }
 }

@@ -7,6 +7,7 @@
 // for it, UDP on sv_port, 20 frames a second.
 #pragma once
 
+#include "common/FrameObjects.h"
 #include "network/CommBase.h"
 #include "network/NetworkLoopback.h"
 #include "script/ScriptCall.h"
@@ -14,7 +15,10 @@
 
 #include <memory>
 
+#include <cstdint>
+
 class CPathFinding;
+class CScriptCall;
 class CSVClient;
 class CSVEntity;
 class CSVFluid;
@@ -22,6 +26,21 @@ class COdeCollideObject;
 struct OdeCollidePair;
 class OdeSystem;
 class Params;
+
+// What the server asks of the engine above it: the console and the screen (a map change
+// closes an open console and draws one frame), and the client of the same process (a
+// "map" disconnects it first). The engine installs them; a missing one does nothing.
+struct ServerEngineHooks
+{
+    bool (*isConsoleOpen)() = nullptr;
+    void (*toggleConsole)() = nullptr;
+    void (*updateScreen)() = nullptr;
+    // True when the process has a client; it then sends its disconnect message.
+    bool (*hasLocalClient)() = nullptr;
+    void (*disconnectLocalClient)() = nullptr;
+};
+void SetServerEngineHooks(const ServerEngineHooks& hooks);
+const ServerEngineHooks& GetServerEngineHooks();
 
 class CServer : public CCommBase, public CLoopbackServerEnd
 {
@@ -41,9 +60,28 @@ public:
     // Command ids.
     enum
     {
+        CMD_MAP = 0,
+        CMD_GAMEMAP = 1,
+        CMD_LOADGAME = 2,
         CMD_CLOSEMAP = 3,
         CMD_PHYSICSSTATS = 4,
     };
+    // The script callbacks the game registers by name, with their argument counts.
+    enum Callback
+    {
+        CALLBACK_ENTITY_ENTITY_COLLIDE,
+        CALLBACK_ENTITY_WORLD_COLLIDE,
+        CALLBACK_CAMERA_ENTITY_COLLIDE,
+        CALLBACK_CAMERA_WORLD_COLLIDE,
+        CALLBACK_PARSE_SCRIPT_MSG,
+        CALLBACK_WRITE_SCRIPT_MSG,
+        CALLBACK_COUNT,
+    };
+    // A precache answer stops queuing entities once the slot's channel holds this many
+    // bytes; the client asks again for the rest.
+    static constexpr int PRECACHE_PENDING_LIMIT = 2048;
+    // The loading screen's steps of one map start.
+    static constexpr int LOADING_STEPS = 138;
 
     CServer() = default;
     ~CServer() override;
@@ -55,14 +93,18 @@ public:
     void Shutdown() override;
     void PreShutdown() override;
     bool PostInit() override;
+    // Reads packets and time-outs, runs a game tick unless paused, sends packets.
+    void Tick(float dt) override;
 
     CWorld* CreateWorld() override;
     void DestroyWorld() override;
     bool LoadMap(const char* folder, const char* name, bool merge) override;
+    // The map handler's close; the script context lets go of the map's entities.
+    void CloseMap() override;
 
     bool OpenSocket() override;
-    // Out-of-band requests are answered here; sequenced packets need a client slot, and
-    // until a game has slots every one is dropped.
+    // Out-of-band requests are answered here; a sequenced packet reaches the slot of its
+    // sender's host and port. A single player's disconnect ends the pass.
     bool ReadPackets() override;
     // Every active slot channel sends its packet (ServerFrames.cpp).
     void SendPackets() override;
@@ -74,10 +116,30 @@ public:
 
     // Ends the game and closes the map (the engine's error, restart and stopplaymap).
     void ShutdownServer(const char* reason);
-    // As ShutdownServer; then, unless already there, the socket closes and the mode
-    // becomes multiplayer at 20 frames a second. The socket is not opened again here.
+    // As ShutdownServer; then, unless already there, the socket closes, the mode becomes
+    // multiplayer at 20 frames a second and a UDP socket opens on sv_port.
     bool CreateMultiplayerServer();
+    // Prepares a new game: a running one ends (its clients told to reconnect), latched
+    // variables apply, slots and surface sets are made and the game script starts.
+    void InitGame();
     void ShutdownGame();
+    // Loads (kind 2) or merely starts (kind 4) a map and warms the game up.
+    void StartServer(const char* folder, const char* fileName, int kind, bool continueGame,
+                     bool keepWorld);
+    // Starts a ".map" or ".dmo" file (the name with its extension).
+    void Map(const char* folder, const char* fileName, bool loadGame, bool continueGame,
+             bool keepWorld);
+    // The common work of map, gamemap and loadgame: word 1 names the map. A new game
+    // (map, loadgame) forgets the map kind, and with dropLocalClient the client of this
+    // process leaves, only once the name has passed its checks: a refused name leaves
+    // the running game as it was.
+    void ChangeMap(Params* words, bool loadGame, bool continueGame, bool newGame = false,
+                   bool dropLocalClient = false);
+    // The engine's answer to `paused` changing: tells the game script.
+    bool PauseGame(bool paused);
+    // Whether `paused` holds the game; a multiplayer game with two or more clients in it
+    // cannot be paused, and the variable goes back to "0".
+    bool IsPaused();
 
     // Client slots: sv_maxclients of them, all free; false when they cannot be allocated.
     bool CreateClientSlots();
@@ -105,7 +167,6 @@ public:
     // The loopback's server end, installed while the server lives.
     NetChannel* GetServerChannel() override { return &channel; }
     NetChannel* GetConnectedSlotChannel() override { return GetLocalClientChannel(); }
-    void SetPaused(bool paused) {}
 
     // The play kind of the running map; 0 while no map plays.
     int GetPlayKind() const { return playKind; }
@@ -117,8 +178,77 @@ public:
     CPathFinding* GetPathFinder() const { return pathFinder; }
     const char* GetAddressText() const { return addressText; }
 
+    void CmdMap(Params* words);
+    void CmdGameMap(Params* words);
+    void CmdLoadGame(Params* words);
     void CmdCloseMap();
     void CmdPhysicsStats();
+
+    // Client messages of one accepted packet of the slot, from the read position on.
+    void ParseClientMessage(CSVClient& slot);
+    void NewClient(CSVClient& slot);
+    void PrecacheEnts(CSVClient& slot);
+    void ClientBegin(CSVClient& slot);
+    // False when the frame number and time are not both there: the rest is dropped.
+    bool ClientPlayerMove(CSVClient& slot);
+    void ClientPlayerCmd(CSVClient& slot);
+    void ClientPlayerInfo(CSVClient& slot);
+    // False when the length does not fit in the packet: the rest is dropped.
+    bool ClientScriptMessage(CSVClient& slot);
+    // True when the disconnect ended the game (a single player left).
+    bool ClientDisconnect(CSVClient& slot);
+
+    // Registered script callbacks: a null name changes nothing; a new name replaces the
+    // record of that kind.
+    void RegisterCallback(Callback kind, const char* name);
+    void UnRegisterCallback(Callback kind);
+    // The record of that kind, or null when none is registered.
+    CScriptCall* GetCallback(Callback kind) const { return callbacks[kind]; }
+    void RegisterEntityEntityCollideFunc(const char* name)
+    {
+        RegisterCallback(CALLBACK_ENTITY_ENTITY_COLLIDE, name);
+    }
+    void RegisterEntityWorldCollideFunc(const char* name)
+    {
+        RegisterCallback(CALLBACK_ENTITY_WORLD_COLLIDE, name);
+    }
+    void RegisterCameraEntityCollideFunc(const char* name)
+    {
+        RegisterCallback(CALLBACK_CAMERA_ENTITY_COLLIDE, name);
+    }
+    void RegisterCameraWorldCollideFunc(const char* name)
+    {
+        RegisterCallback(CALLBACK_CAMERA_WORLD_COLLIDE, name);
+    }
+    void RegisterParseScriptMsgFunc(const char* name)
+    {
+        RegisterCallback(CALLBACK_PARSE_SCRIPT_MSG, name);
+    }
+    void RegisterWriteScriptMsgFunc(const char* name)
+    {
+        RegisterCallback(CALLBACK_WRITE_SCRIPT_MSG, name);
+    }
+    void UnRegisterEntityEntityCollideFunc() { UnRegisterCallback(CALLBACK_ENTITY_ENTITY_COLLIDE); }
+    void UnRegisterEntityWorldCollideFunc() { UnRegisterCallback(CALLBACK_ENTITY_WORLD_COLLIDE); }
+    void UnRegisterCameraEntityCollideFunc() { UnRegisterCallback(CALLBACK_CAMERA_ENTITY_COLLIDE); }
+    void UnRegisterCameraWorldCollideFunc() { UnRegisterCallback(CALLBACK_CAMERA_WORLD_COLLIDE); }
+    void UnRegisterParseScriptMsgFunc() { UnRegisterCallback(CALLBACK_PARSE_SCRIPT_MSG); }
+    void UnRegisterWriteScriptMsgFunc() { UnRegisterCallback(CALLBACK_WRITE_SCRIPT_MSG); }
+
+    // The message's bytes into the reliable or unreliable part of the connected or
+    // spawned slot with that client id, or with id 0 of every such slot in order,
+    // stopping at the first refusal; false then, or when no slot qualified.
+    bool SendScriptMessage(const NetworkMessage& message, int clientId, bool reliable);
+
+    // The game script has started a game (and not ended it).
+    bool IsGameServerInitialised() const { return gameServerInitialised; }
+    bool IsGameRunning() const { return gameRunning; }
+    int GetLevelId() const { return levelId; }
+    int GetPrecacheProgress() const { return precacheProgress; }
+    // The baseline: the entities' and the game's states as they were first given.
+    CServerFrame& GetBaseline() { return frames.baseline; }
+    int GetDefaultSurface() const { return defaultSurface; }
+    int GetMoverSurface() const { return moverSurface; }
 
     // One entry per host that asked for a challenge.
     struct Challenge
@@ -139,10 +269,7 @@ public:
 
     // ---- Frames (ServerFrames.cpp) and the game tick (ServerTick.cpp)
 
-    // Reads packets, checks time-outs, runs a game tick unless paused, sends packets.
-    void Tick(float seconds) override;
-    // A multiplayer game with two or more clients cannot be paused: paused goes back to 0.
-    bool IsPaused();
+    // One game tick (StartServer warms a map up with ten of them).
     void TickGame(float step);
     // Fixed steps of 1/sv_physics_fps, the last one what remains; the number of steps.
     int UpdatePhysics(float step);
@@ -166,23 +293,6 @@ public:
     CServerFrames& GetFrames() { return frames; }
     float GetServerTime() const { return serverTime; }
     float GetSendAccumulator() const { return sendAccumulator; }
-
-    // The registered script callbacks; the register and unregister calls fill them.
-    enum CallbackKind
-    {
-        CALLBACK_ENTITY_ENTITY = 0,
-        CALLBACK_ENTITY_WORLD,
-        CALLBACK_CAMERA_ENTITY,
-        CALLBACK_CAMERA_WORLD,
-        CALLBACK_PARSE_SCRIPT_MSG,
-        CALLBACK_WRITE_SCRIPT_MSG,
-        CALLBACK_COUNT,
-    };
-    std::unique_ptr<CScriptCall> callbacks[CALLBACK_COUNT];
-    // Set when a client has begun, or when a multiplayer map starts.
-    bool gameRunning = false;
-    // The surface set "default", current for every pair's contacts; -1 until made.
-    int defaultSurfaceSet = -1;
 
 protected:
     // Hands the packet to the slot of the sender's host and port.
@@ -210,7 +320,7 @@ private:
     struct PairCall
     {
         const OdeCollidePair* pair = nullptr;
-        int kind = CALLBACK_ENTITY_WORLD;
+        int kind = CALLBACK_ENTITY_WORLD_COLLIDE;
         CSVEntity* entity1 = nullptr;
         CSVEntity* entity2 = nullptr;
         int index1 = 0;
@@ -240,6 +350,11 @@ private:
     std::vector<int> dueEvents;
 
     bool OpenUdpSocket();
+    // Calls a script function that takes the client id and reads the incoming message.
+    bool CallWithReadMessage(const char* function, int clientId, int expected, bool* result);
+    void FreeCallbacks();
+    // Whether the rest of the packet is still read (a single player's disconnect ends it).
+    bool packetEndedGame = false;
     // The first entry of the sender's host; null when it has none.
     Challenge* FindChallenge();
     void ReplyPrint(const char* text);
@@ -252,6 +367,15 @@ private:
     Challenge challenges[MAX_CHALLENGES] = {};
     CSVClient* clients = nullptr;
     int clientCount = 0;
+    // Set when a client has begun, or when a multiplayer map starts.
+    bool gameRunning = false;
+    int levelId = 0;
+    int precacheProgress = 0;
+    CScriptCall* callbacks[CALLBACK_COUNT] = {};
+    // The surface sets "default" (current for every pair's contacts) and "mover"; -1
+    // until made.
+    int defaultSurface = -1;
+    int moverSurface = -1;
     // The op of a client packet read last and the read position after its byte; -1 an
     // out-of-band packet, -2 none in this read pass.
     int lastOpRead = -2;

@@ -8,20 +8,11 @@
 #include "server/SVEntity.h"
 #include "server/SVWorld.h"
 #include "server/Server.h"
+#include "server/ServerScriptContext.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-SVScriptTargets g_SVScriptTargets;
-
-void ForgetScriptEntity(const CSVEntity* entity)
-{
-    if (g_SVScriptTargets.collideEntity1 == entity)
-        g_SVScriptTargets.collideEntity1 = nullptr;
-    if (g_SVScriptTargets.collideEntity2 == entity)
-        g_SVScriptTargets.collideEntity2 = nullptr;
-}
 
 namespace
 {
@@ -202,13 +193,13 @@ void CServer::GetGameState()
 {
     CObjectStates& states = frames.Newest().GameStates();
     states.Clear();
-    g_SVScriptTargets.states = &states;
+    SetServerScriptStateBuffer(&states);
     if (g_ScriptSubsystem)
     {
         CScriptCall call("GameServer_GetGameState", SCRIPTARG_NONE);
         g_ScriptSubsystem->CallFunction(call);
     }
-    g_SVScriptTargets.states = nullptr;
+    SetServerScriptStateBuffer(nullptr);
 }
 
 void CServer::ReportDestroyedEntity(int index)
@@ -393,15 +384,15 @@ void CServer::WriteEntityCreate(int slotIndex, CSVEntity& entity)
 void CServer::WriteScriptMessage(CSVClient& slot)
 {
     // Without the callback nothing empties the message, so nothing of it is sent.
-    const CScriptCall* record = callbacks[CALLBACK_WRITE_SCRIPT_MSG].get();
+    const CScriptCall* record = callbacks[CALLBACK_WRITE_SCRIPT_MSG];
     if (!record || !g_ScriptSubsystem)
         return;
     slot.scriptOut.Clear();
-    g_SVScriptTargets.writeMessage = &slot.scriptOut;
+    SetServerScriptWriteMessage(&slot.scriptOut);
     CScriptCall call(record->name, SCRIPTARG_NONE);
     call.AddArg(CScriptArg(slot.clientId));
     g_ScriptSubsystem->CallFunction(call);
-    g_SVScriptTargets.writeMessage = nullptr;
+    SetServerScriptWriteMessage(nullptr);
     const int length = slot.scriptOut.GetLength();
     if (length <= 0)
         return;

@@ -126,27 +126,3 @@ private:
 // false when the message ran out of room (it then holds part of the state).
 bool WriteStatesDelta(NetworkMessage& message, const CObjectStates& states,
                       const CObjectStates* base);
-
-// What the frames and the tick make current for the game script around a call, and
-// clear after it. The script package reads these (the server's script context).
-struct SVScriptTargets
-{
-    // The state set the script's state calls fill.
-    CObjectStates* states = nullptr;
-    // The message the script's net-write calls fill.
-    NetworkMessage* writeMessage = nullptr;
-    // The pair of a collision callback and its entities (entity 2 null for a contact
-    // with the world or a camera with no entity).
-    const OdeCollidePair* collision = nullptr;
-    CSVEntity* collideEntity1 = nullptr;
-    CSVEntity* collideEntity2 = nullptr;
-    // The fluid of an entity-world contact with a fluid.
-    const char* fluidDescription = nullptr;
-    int fluidId = 0;
-    // The surface set contacts are made with.
-    int currentSurface = -1;
-};
-extern SVScriptTargets g_SVScriptTargets;
-// An entity is destroyed or given back to its pool: the collide entities, which stay
-// set after their pair for the scripts to read, stop naming it.
-void ForgetScriptEntity(const CSVEntity* entity);

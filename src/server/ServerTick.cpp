@@ -16,6 +16,7 @@
 #include "server/SVEntity.h"
 #include "server/SVFluid.h"
 #include "server/SVWorld.h"
+#include "server/ServerScriptContext.h"
 #include "shared/mathlib.h"
 
 #include <cstdlib>
@@ -115,22 +116,6 @@ void CServer::Tick(float seconds)
         SendPackets();
 }
 
-bool CServer::IsPaused()
-{
-    if (!g_VarSystem || std::atoi(g_VarSystem->GetString("paused")) == 0)
-        return false;
-    if (networkMode != MODE_MULTIPLAYER)
-        return true;
-    int inGame = 0;
-    for (int i = 0; i < clientCount; ++i)
-        if (clients[i].IsConnected())
-            ++inGame;
-    if (inGame <= 1)
-        return true;
-    g_VarSystem->ForceSetVar("paused", "0");
-    return false;
-}
-
 void CServer::TickGame(float step)
 {
     if (!gameRunning)
@@ -210,7 +195,10 @@ int CServer::UpdatePhysics(float step)
             OdeCollidePair** pairs = nullptr;
             const int count =
                 physics && physics->GetReport() ? physics->GetReport()->CollideAll(&pairs) : 0;
-            g_SVScriptTargets.currentSurface = defaultSurfaceSet;
+            SetServerScriptCurrentSurface(
+                physics && physics->GetWorld() && defaultSurface >= 0
+                    ? physics->GetWorld()->GetSurface(unsigned(defaultSurface))
+                    : nullptr);
             HandleCollisionPairs(pairs, count);
         }
         {
@@ -259,7 +247,7 @@ void CServer::HandleCollisionPairs(OdeCollidePair** pairs, int count)
         const unsigned bitsB = b ? b->GetCategoryBits() : 0;
         if ((bitsA & CATEGORY_ENTITY) && (bitsB & CATEGORY_ENTITY))
         {
-            call.kind = CALLBACK_ENTITY_ENTITY;
+            call.kind = CALLBACK_ENTITY_ENTITY_COLLIDE;
             call.entity1 = EntityOf(a);
             call.entity2 = EntityOf(b);
         }
@@ -273,13 +261,14 @@ void CServer::HandleCollisionPairs(OdeCollidePair** pairs, int count)
                 world ? dynamic_cast<CSVEntity*>(world->GetEntityByIndex(call.clientId)) : nullptr;
             const unsigned otherBits = firstIsCamera ? bitsB : bitsA;
             call.entity2 = (otherBits & CATEGORY_ENTITY) ? EntityOf(other) : nullptr;
-            call.kind = call.entity2 ? CALLBACK_CAMERA_ENTITY : CALLBACK_CAMERA_WORLD;
+            call.kind =
+                call.entity2 ? CALLBACK_CAMERA_ENTITY_COLLIDE : CALLBACK_CAMERA_WORLD_COLLIDE;
         }
         else
         {
             const bool firstIsEntity = (bitsA & CATEGORY_ENTITY) != 0;
             const COdeCollideObject* other = firstIsEntity ? b : a;
-            call.kind = CALLBACK_ENTITY_WORLD;
+            call.kind = CALLBACK_ENTITY_WORLD_COLLIDE;
             call.entity1 = EntityOf(firstIsEntity ? a : b);
             // Fluids are meshes of the world's category too; their owner tells them apart.
             call.fluid = other ? dynamic_cast<CSVFluid*>(other->GetOwner()) : nullptr;
@@ -303,13 +292,13 @@ void CServer::DispatchCollision(const PairCall& call)
     if (!EntityStillThere(call.entity1, call.index1) ||
         !EntityStillThere(call.entity2, call.index2))
         return;
-    g_SVScriptTargets.collision = call.pair;
-    g_SVScriptTargets.collideEntity1 = call.entity1;
-    g_SVScriptTargets.collideEntity2 = call.entity2;
-    const CScriptCall* record = callbacks[call.kind].get();
+    SetServerScriptCollideReport(call.pair);
+    SetServerScriptCollideEntity1(call.entity1);
+    SetServerScriptCollideEntity2(call.entity2);
+    const CScriptCall* record = callbacks[call.kind];
     switch (call.kind)
     {
-    case CALLBACK_ENTITY_ENTITY:
+    case CALLBACK_ENTITY_ENTITY_COLLIDE:
         if (record && call.entity1 && call.entity2)
         {
             CScriptCall script(record->name, SCRIPTARG_NONE);
@@ -321,7 +310,7 @@ void CServer::DispatchCollision(const PairCall& call)
                                      call.entity2->GetClassName(), call.index2);
         }
         break;
-    case CALLBACK_CAMERA_ENTITY:
+    case CALLBACK_CAMERA_ENTITY_COLLIDE:
         if (record)
         {
             CScriptCall script(record->name, SCRIPTARG_NONE);
@@ -330,7 +319,7 @@ void CServer::DispatchCollision(const PairCall& call)
             CallScript(script);
         }
         break;
-    case CALLBACK_CAMERA_WORLD:
+    case CALLBACK_CAMERA_WORLD_COLLIDE:
         if (record)
         {
             CScriptCall script(record->name, SCRIPTARG_NONE);
@@ -341,8 +330,8 @@ void CServer::DispatchCollision(const PairCall& call)
     default:
         if (call.fluid)
         {
-            g_SVScriptTargets.fluidDescription = call.fluid->GetDescription();
-            g_SVScriptTargets.fluidId = call.fluid->id;
+            SetServerScriptFluidDesc(call.fluid->GetDescription());
+            SetServerScriptFluidId(call.fluid->id);
         }
         if (record && call.entity1)
         {
@@ -353,7 +342,7 @@ void CServer::DispatchCollision(const PairCall& call)
         }
         break;
     }
-    g_SVScriptTargets.collision = nullptr;
+    SetServerScriptCollideReport(nullptr);
 }
 
 void CServer::UpdateEntities(bool sendFrame)
@@ -401,14 +390,14 @@ void CServer::UpdateEntities(bool sendFrame)
             (entity->IsEnabled() || entity->disabledAtFrame == frameCounter))
         {
             CProfileSection stateSection("UpdateEntitiesState");
-            g_SVScriptTargets.states = frames.Newest().AllocStates(index);
+            SetServerScriptStateBuffer(frames.Newest().AllocStates(index));
             const bool byScriptIndex = entity->scriptEntityIndex != 0;
             CScriptCall call(byScriptIndex ? "GameServer_GetEntityStateByIndex"
                                            : "GameServer_GetEntityState",
                              SCRIPTARG_NONE);
             call.AddArg(CScriptArg(byScriptIndex ? int(entity->scriptEntityIndex) : index));
             const bool ok = CallScript(call);
-            g_SVScriptTargets.states = nullptr;
+            SetServerScriptStateBuffer(nullptr);
             // The rest waits for the next tick; the frame goes with what it has.
             if (!ok)
                 return;

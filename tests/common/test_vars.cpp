@@ -232,3 +232,36 @@ TEST_F(VarTest, FailedConfigurationSaveKeepsTheOldFile)
         std::filesystem::exists(std::filesystem::symlink_status(dir.Join("config.cfg.tmp"))));
     EXPECT_EQ(console.text, "Couldn't write '" + path + "'; the old file is kept\n");
 }
+
+// A secret's value shows nowhere: varlist, the query and the configuration writer, even
+// when something adds the archive flag; a name known to be secret is so from its first
+// setting, before its owner creates it.
+TEST_F(VarTest, ASecretIsMaskedInListingsAndQueriesAndNeverSaved)
+{
+    TempDir dir;
+    vars.RemoveAll();
+    core.Run("set sv_password hunter2");
+    CVar* password = vars.FindVar("sv_password");
+    ASSERT_NE(nullptr, password);
+    EXPECT_NE(0, password->flags & CVAR_SECRET);
+    vars.CreateVar("sv_password", "", CVAR_ARCHIVE, nullptr);
+    vars.CreateVar("token", "abc", CVAR_ARCHIVE | CVAR_SECRET, nullptr);
+    vars.CreateVar("plain", "1", CVAR_ARCHIVE, nullptr);
+    console.text.clear();
+    core.Run("varlist");
+    core.Run("sv_password");
+    core.Run("token");
+    EXPECT_EQ(console.text, "a-- plain \"1\"\n"
+                            "a-- token \"********\"\n"
+                            "a-- sv_password \"********\"\n"
+                            "3 vars\n"
+                            "\"sv_password\" is \"********\"\n"
+                            "\"token\" is \"********\"\n");
+    EXPECT_STREQ("hunter2", vars.GetString("sv_password"));
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.Open(dir.EngineJoin("s.cfg").c_str(), false, false));
+        vars.WriteVars(archive, false);
+    }
+    EXPECT_EQ(dir.ReadFile("s.cfg"), "set plain 1\n");
+}

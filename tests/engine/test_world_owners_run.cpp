@@ -44,6 +44,6 @@ TEST(WorldOwnersRunTest, DedicatedGamePackage)
     for (const char* line : {"Script: single=false\n", "Script: multi=false\n", "Script: map=[]\n",
                              "Script: times=-1-1-1-1\n", "CMD_ENGINE_STOP_PLAYMAP\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-    // The queued map line runs a frame later; the server's map commands come with it.
-    EXPECT_NE(r.out.find("unknown command: \"gamemap\""), std::string::npos) << r.out;
+    // The queued map line runs a frame later and reaches the server's gamemap command.
+    EXPECT_NE(r.out.find("Server: Map 'town' doesn't exists\n"), std::string::npos) << r.out;
 }

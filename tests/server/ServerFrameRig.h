@@ -26,6 +26,7 @@ struct ServerTestAccess
         server.gameServerInitialised = value;
     }
     static void SetLocalState(CServer& server, bool value) { server.localState = value; }
+    static void SetGameRunning(CServer& server, bool value) { server.gameRunning = value; }
     static void SetWorld(CServer& server, CWorld* world) { server.world = world; }
     static void SetTimes(CServer& server, float serverTime, float accumulator)
     {

@@ -244,11 +244,15 @@ TEST_F(ServerSetup, AMapLoadsIntoAServerWorldAndCloseMapEndsIt)
     EXPECT_EQ(CServer::MAP_KIND_NONE, server.GetPlayKind());
 }
 
-TEST_F(ServerSetup, AMultiplayerServerLeavesTheLoopbackAndRunsAtTwentyFrames)
+TEST_F(ServerSetup, AMultiplayerServerLeavesTheLoopbackForUdpAndRunsAtTwentyFrames)
 {
     ASSERT_TRUE(Start());
     ASSERT_EQ(CServer::MODE_SINGLE_PLAYER, server.GetNetworkMode());
     ASSERT_TRUE(server.IsSocketOpen());
+    ASSERT_TRUE(server.IsLocalStateShared());
+    const uint16_t port = FreePort();
+    ASSERT_NE(0, port);
+    core.varSystem.ForceSetVar("sv_port", std::to_string(port).c_str());
     server.playKind = CServer::MAP_KIND_MAP;
     console.text.clear();
     EXPECT_TRUE(server.CreateMultiplayerServer());
@@ -256,10 +260,16 @@ TEST_F(ServerSetup, AMultiplayerServerLeavesTheLoopbackAndRunsAtTwentyFrames)
     EXPECT_EQ(CServer::MAP_KIND_NONE, server.GetPlayKind());
     EXPECT_EQ(CServer::MODE_MULTIPLAYER, server.GetNetworkMode());
     EXPECT_STREQ("20", Get("sv_fps"));
-    EXPECT_FALSE(server.IsSocketOpen());
-    EXPECT_FALSE(server.GetChannel().IsActive());
-    // Already multiplayer: the mode and the closed socket stay.
+    // Remote clients can reach it at once: a UDP socket on sv_port, states in frames.
+    EXPECT_TRUE(server.IsSocketOpen());
+    ASSERT_NE(nullptr, server.GetSocket());
+    EXPECT_EQ(port, SDL_SwapBE16(SDLNet_UDP_GetPeerAddress(server.GetSocket(), -1)->port));
+    EXPECT_FALSE(server.GetChannel().IsLoopback());
+    EXPECT_FALSE(server.IsLocalStateShared());
+    EXPECT_NE(std::string::npos, console.text.find("listening on port " + std::to_string(port)));
+    // Already multiplayer: the mode and the socket stay.
     Set("sv_fps", "7");
     EXPECT_TRUE(server.CreateMultiplayerServer());
     EXPECT_STREQ("7", Get("sv_fps"));
+    EXPECT_TRUE(server.IsSocketOpen());
 }

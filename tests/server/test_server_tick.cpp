@@ -8,6 +8,7 @@
 #include "script/ScriptSubsystem.h"
 #include "server/SVCameraObject.h"
 #include "server/SVFluid.h"
+#include "server/ServerScriptContext.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(rig.ok);
-        rig.server.gameRunning = true;
+        ServerTestAccess::SetGameRunning(rig.server, true);
     }
     void Set(const char* name, const char* value) { rig.core.varSystem.ForceSetVar(name, value); }
     std::string Get(const char* name) { return rig.core.varSystem.GetString(name); }
@@ -199,7 +200,7 @@ protected:
             "function GameServer_HandleEntityEvent(e, id) log('event ' .. e .. ' ' .. id) end\n");
         const char* names[] = {"EE", "EW", "CE", "CW"};
         for (int i = 0; i < 4; ++i)
-            rig.server.callbacks[i] = std::make_unique<CScriptCall>(names[i], SCRIPTARG_NONE);
+            rig.server.RegisterCallback(CServer::Callback(i), names[i]);
         physics = rig.server.GetPhysics();
     }
     void TearDown() override
@@ -285,18 +286,18 @@ TEST_F(ServerDispatch, EachPairGoesToTheCallbackOfItsCategories)
     // The script reads the pair and its entities during the call: a probe records them.
     for (const Case& c : cases)
     {
-        g_SVScriptTargets = SVScriptTargets();
+        ResetServerScriptContext();
         Dispatch({{c.first, c.second}});
         EXPECT_EQ(c.calls, Calls());
-        EXPECT_EQ(c.entity1, g_SVScriptTargets.collideEntity1) << c.calls;
-        EXPECT_EQ(c.entity2, g_SVScriptTargets.collideEntity2) << c.calls;
-        EXPECT_EQ(nullptr, g_SVScriptTargets.collision) << "cleared after each pair";
+        EXPECT_EQ(c.entity1, g_ServerScriptContext.collideEntity1) << c.calls;
+        EXPECT_EQ(c.entity2, g_ServerScriptContext.collideEntity2) << c.calls;
+        EXPECT_EQ(nullptr, g_ServerScriptContext.collisionReport) << "cleared after each pair";
     }
-    g_SVScriptTargets = SVScriptTargets();
+    ResetServerScriptContext();
     Dispatch({{water, e4}});
-    EXPECT_STREQ("Water", g_SVScriptTargets.fluidDescription);
-    EXPECT_EQ(fluid->id, g_SVScriptTargets.fluidId);
-    g_SVScriptTargets = SVScriptTargets();
+    EXPECT_STREQ("Water", g_ServerScriptContext.fluidDesc);
+    EXPECT_EQ(fluid->id, g_ServerScriptContext.fluidId);
+    ResetServerScriptContext();
 }
 
 TEST_F(ServerDispatch, AFailedEntityCallbackIsReportedAndADestroyedEntityEndsItsPairs)
@@ -325,11 +326,11 @@ TEST_F(ServerDispatch, AFailedEntityCallbackIsReportedAndADestroyedEntityEndsIts
     Dispatch({{e3, e4}, {e4, e5}, {e3, e5}});
     EXPECT_EQ("ee 3 4;ee 3 5;", Calls());
     // The collide entities stay for the script after the pair, but never past their entity.
-    EXPECT_EQ(&three, g_SVScriptTargets.collideEntity1);
-    EXPECT_EQ(&five, g_SVScriptTargets.collideEntity2);
+    EXPECT_EQ(&three, g_ServerScriptContext.collideEntity1);
+    EXPECT_EQ(&five, g_ServerScriptContext.collideEntity2);
     rig.world->DestroyEntityByIndex(5);
-    EXPECT_EQ(&three, g_SVScriptTargets.collideEntity1);
-    EXPECT_EQ(nullptr, g_SVScriptTargets.collideEntity2);
+    EXPECT_EQ(&three, g_ServerScriptContext.collideEntity1);
+    EXPECT_EQ(nullptr, g_ServerScriptContext.collideEntity2);
     g_TestServer = nullptr;
 }
 
@@ -442,9 +443,9 @@ TEST_F(ServerDispatch, TheWriteScriptCallbackFillsMessage17OfItsClient)
     lua_register(script.GetState(), "WriteText",
                  [](lua_State* L)
                  {
-                     if (g_SVScriptTargets.writeMessage)
-                         g_SVScriptTargets.writeMessage->WriteData(lua_tostring(L, 1),
-                                                                   int(lua_strlen(L, 1)));
+                     if (g_ServerScriptContext.writeMessage)
+                         g_ServerScriptContext.writeMessage->WriteData(lua_tostring(L, 1),
+                                                                       int(lua_strlen(L, 1)));
                      return 0;
                  });
     Run("function WriteFor(id) if id == 1 then WriteText('hello') end end");
@@ -455,13 +456,12 @@ TEST_F(ServerDispatch, TheWriteScriptCallbackFillsMessage17OfItsClient)
     EXPECT_EQ((std::vector<std::string>{"12 1 -1", "13 []"}), rig.Sent(0))
         << "nothing without the callback";
     rig.Sent(1);
-    rig.server.callbacks[CServer::CALLBACK_WRITE_SCRIPT_MSG] =
-        std::make_unique<CScriptCall>("WriteFor", SCRIPTARG_NONE);
+    rig.server.RegisterWriteScriptMsgFunc("WriteFor");
     rig.server.NewFrame();
     rig.server.SendFrames();
     EXPECT_EQ((std::vector<std::string>{"12 2 -1", "13 []", "17 hello"}), rig.Sent(0));
     EXPECT_EQ((std::vector<std::string>{"12 2 -1", "13 []"}), rig.Sent(1));
-    EXPECT_EQ(nullptr, g_SVScriptTargets.writeMessage);
+    EXPECT_EQ(nullptr, g_ServerScriptContext.writeMessage);
     // The message is emptied before each call: client 1's text is not sent again.
     Run("function WriteFor(id) end");
     rig.server.NewFrame();

@@ -1,0 +1,80 @@
+// A server with a plain Lua game script for tests: the script notes every call the
+// server makes (TestNote) and reads the messages and fills the state records the
+// server hands it through small test functions, so a test sees what reached the script,
+// in order. Maps are written into a temporary folder that mapsdir, demosdir and sysdir
+// name.
+#pragma once
+
+#include "CaptureConsole.h"
+#include "CoreSystems.h"
+#include "TempDir.h"
+
+#include "network/NetworkSubsystem.h"
+#include "script/ScriptSubsystem.h"
+#include "server/Server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// The game script every fixture runs; a test changes its globals to steer it
+// (accept, beginAccept).
+extern const char* const TEST_GAME_SCRIPT;
+
+// A server whose incoming message a test fills as a read pass would.
+class TestServer : public CServer
+{
+public:
+    // An out-of-band or sequenced packet from the sender, through the read pass's steps.
+    void Feed(uint32_t host, uint16_t port, const std::vector<uint8_t>& bytes);
+    // The bytes of a client message parsed for the slot, with no channel in between.
+    void Parse(CSVClient& slot, const std::vector<uint8_t>& bytes);
+    NetworkMessage& In() { return in; }
+    // The packet message of the server's own loopback channel (its last reply).
+    std::vector<uint8_t> Reply();
+};
+
+class ServerGame : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void Set(const char* name, const char* value);
+    void Run(const std::string& line) { core.Run(line.c_str()); }
+    // Runs Lua in the script's state.
+    void Lua(const std::string& chunk);
+    // The script calls noted since the last call, joined with "; ".
+    std::string TakeCalls();
+    // A map with a floor in lump 6 as maps/<name>.map.
+    void WriteMap(const std::string& name);
+    // A connected loopback slot with the client id i + 1.
+    CSVClient& Connect(int i, uint16_t port = 4000);
+    std::string TakeConsole()
+    {
+        std::string text = console.text;
+        console.text.clear();
+        return text;
+    }
+
+    CoreSystems core;
+    CaptureConsole console;
+    CaptureLog log;
+    TempDir dir;
+    CNetworkSubsystem network;
+    CScriptSubsystem script;
+    TestServer server;
+    bool started = false;
+};
+
+// Little-endian pieces of packets.
+std::vector<uint8_t> Bytes(std::initializer_list<int> values);
+std::vector<uint8_t> Long(int32_t value);
+std::vector<uint8_t> Short(int16_t value);
+std::vector<uint8_t> Float(float value);
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b);
+
+// The server's running text as the script noted it (exposed for tests with their own
+// server).
+std::string& TestScriptNotes();
