@@ -514,9 +514,7 @@ namespace
 template <class Kind>
 void AffectEach(const CParticleAffector* a, CParticle* from, CParticle* to, float h)
 {
-    const Kind* kind = static_cast<const Kind*>(a);
-    for (CParticle* q = from; q < to; ++q)
-        kind->AffectOne(*q, h);
+    static_cast<const Kind*>(a)->AffectRange(from, to, h);
 }
 
 void AffectRange(const CParticleAffector* a, CParticle* from, CParticle* to, float h)
@@ -556,28 +554,36 @@ bool CParticleSystem::FusedStep(float h)
             acting.push_back(a);
     }
     // Blocks small enough to stay in the first-level cache between the three steps.
+    // The count is a local: the particles' stores could otherwise alias the member.
     constexpr int BLOCK = 256;
+    constexpr int PREFETCH_AHEAD = 12;
     CParticle* p = store.data();
-    for (int begin = 0; begin < liveCount; begin += BLOCK)
+    int live = liveCount;
+    for (int begin = 0; begin < live; begin += BLOCK)
     {
-        for (int i = begin; i < std::min(begin + BLOCK, liveCount); ++i)
+        for (int i = begin; i < std::min(begin + BLOCK, live); ++i)
         {
+            // A particle's record is longer than a cache line: the next ones are asked
+            // for ahead of the step that reaches them.
+            if (i + PREFETCH_AHEAD < live)
+                __builtin_prefetch(p + i + PREFETCH_AHEAD, 1);
             if (p[i].timeToLive < h)
             {
                 // The last particle takes the slot, unaged; it is affected and moved
                 // with this block.
-                p[i] = p[liveCount - 1];
-                --liveCount;
+                p[i] = p[live - 1];
+                --live;
             }
             else
                 p[i].timeToLive -= h;
         }
-        const int end = std::min(begin + BLOCK, liveCount);
+        const int end = std::min(begin + BLOCK, live);
         for (CParticleAffector* a : acting)
             AffectRange(a, p + begin, p + end, h);
         for (CParticle* q = p + begin; q < p + end; ++q)
             q->position += q->velocity * h;
     }
+    liveCount = live;
     return true;
 }
 
