@@ -174,6 +174,13 @@ template <class T, class F> void ForEach(const CList& list, F f)
     }
 }
 
+// A counter read from a file may stand at the top of its range: the next one wraps to
+// the bottom (as a 32-bit register does) rather than overflowing.
+void NextCounter(int32_t& counter)
+{
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
+}
+
 bool Take(const CObjectProperties* list, const char* name, bool all)
 {
     return list->IsValid(PSYS, name) && (all || list->IsModified(PSYS, name));
@@ -271,7 +278,7 @@ CParticleEmitter* CParticleSystem::CreateEmitter(int kind)
     emitters.AddTail(emitter);
     if (emitter->GetStartTime() == 0.0f)
         emitter->SetEmitting(true);
-    ++emitterCounter;
+    NextCounter(emitterCounter);
     std::snprintf(emitter->name, CParticleEmitter::NAME_SIZE, "%s%i", EMITTER_STEMS[kind],
                   emitterCounter);
     emitter->index = emitterCounter;
@@ -285,7 +292,7 @@ CParticleAffector* CParticleSystem::CreateAffector(int kind)
     if (!affector)
         return nullptr;
     affectors.AddTail(affector);
-    ++affectorCounter;
+    NextCounter(affectorCounter);
     std::snprintf(affector->name, CParticleAffector::NAME_SIZE, "%s%i", AFFECTOR_STEMS[kind],
                   affectorCounter);
     affector->index = affectorCounter;

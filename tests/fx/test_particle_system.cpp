@@ -355,6 +355,15 @@ TEST(CParticleSystem, MembersAreNamedByCountersThatNeverGoBack)
     system.Reset();
     EXPECT_EQ(system.GetEmitterCount(), 0);
     EXPECT_EQ(system.GetAffectorCount(), 0);
+
+    // Counters loaded at the top of their range wrap to the bottom.
+    system.emitterCounter = INT32_MAX;
+    system.affectorCounter = INT32_MAX;
+    EXPECT_STREQ(system.CreateEmitter(PEMITTER_POINT)->GetName(), "Point-2147483648");
+    EXPECT_STREQ(system.CreateAffector(PAFFECTOR_ROTATION)->GetName(), "Rotation-2147483648");
+    EXPECT_EQ(system.emitterCounter, INT32_MIN);
+    EXPECT_EQ(system.affectorCounter, INT32_MIN);
+    system.Reset();
 }
 
 TEST(CParticleSystem, AreaEmittersTakeTheSystemSizeFromItsProperty)
