@@ -471,6 +471,11 @@ bool CParticleSystem::LoadMaterial()
 void CParticleSystem::Render()
 {
     drawnPolygons = 0;
+    const CTextureLayer* layer = material.GetTextureLayer(0);
+    if (layer && layer->texture)
+        DrawQuads();
+    else
+        DrawPoints();
     drawnPolygons = liveCount;
 }
 
