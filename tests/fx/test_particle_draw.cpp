@@ -3,6 +3,8 @@
 #include "PSysWindow.h"
 
 #include "fx/ParticleEmitter.h"
+#include "gfx/RenderPass.h"
+#include "gfx/Shader.h"
 #include "gfx/VertexBuffer.h"
 
 #include <cmath>
@@ -196,6 +198,50 @@ TEST_F(PSysWindow, QuadsDrawInOneIndexedDrawAndRestoreCulling)
     }
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
     EXPECT_EQ(system.drawnPolygons, 0);
+}
+
+// A shader with a technique of that many passes draws once per pass; a shader that
+// cannot begin (no technique) leaves the drawing to the fixed function.
+TEST_F(PSysWindow, AShaderDrawsOncePerPassOfItsTechnique)
+{
+    struct Case
+    {
+        int passes; // -1: no technique
+        int draws;
+    } cases[] = {{2, 2}, {1, 1}, {-1, 1}};
+    for (const Case& c : cases)
+    {
+        CParticleSystem& system = MakeSystem(4, true);
+        Place(system, {At({0, 0, 0}, 1), At({1, 0, 0}, 1), At({2, 0, 0}, 1)});
+        CShader shader;
+        shader.material = &system.material;
+        ASSERT_TRUE(shader.BeginDefinition());
+        if (c.passes >= 0)
+        {
+            CShaderTechnique* t = shader.BeginNewTechnique("particles", c.passes);
+            ASSERT_NE(t, nullptr);
+            for (int i = 0; i < c.passes; ++i)
+            {
+                t->BeginRenderPass(i);
+                t->SetVertexAttribSource(VAttrib_Position, VAttribSrc_Position);
+                t->EndRenderPass();
+            }
+            shader.EndTechnique();
+        }
+        shader.EndDefinition();
+        if (c.passes >= 0)
+            ASSERT_TRUE(shader.SetActiveTechnique("particles"));
+        system.material.shader = &shader;
+        {
+            DrawCounter counter;
+            system.DrawQuads();
+            EXPECT_EQ(DrawCounter::calls, c.draws) << c.passes;
+            EXPECT_EQ(DrawCounter::indices, 12 * c.draws) << c.passes;
+        }
+        EXPECT_FALSE(shader.begun) << c.passes;
+        system.material.shader = nullptr;
+        device.BindShader(nullptr);
+    }
 }
 
 // A particle of colour 0.2 and alpha 0.5 over grey 0.5: additive gives 0.5 + 0.2 * a,
