@@ -568,28 +568,24 @@ bool CParticleSystem::FusedStep(float h)
     // Blocks small enough to stay in the first-level cache between the three steps.
     // The count is a local: the particles' stores could otherwise alias the member.
     constexpr int BLOCK = 256;
-    constexpr int PREFETCH_AHEAD = 12;
     CParticle* p = store.data();
     int live = liveCount;
     for (int begin = 0; begin < live; begin += BLOCK)
     {
-        for (int i = begin; i < std::min(begin + BLOCK, live); ++i)
+        int end = std::min(begin + BLOCK, live);
+        for (int i = begin; i < end; ++i)
         {
-            // A particle's record is longer than a cache line: the next ones are asked
-            // for ahead of the step that reaches them.
-            if (i + PREFETCH_AHEAD < live)
-                __builtin_prefetch(p + i + PREFETCH_AHEAD, 1);
             if (p[i].timeToLive < h)
             {
                 // The last particle takes the slot, unaged; it is affected and moved
                 // with this block.
                 p[i] = p[live - 1];
                 --live;
+                end = std::min(end, live);
             }
             else
                 p[i].timeToLive -= h;
         }
-        const int end = std::min(begin + BLOCK, live);
         for (CParticleAffector* a : acting)
             AffectRange(a, p + begin, p + end, h);
         for (CParticle* q = p + begin; q < p + end; ++q)
