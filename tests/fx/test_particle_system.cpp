@@ -105,10 +105,11 @@ TEST(CParticleSystem, AgeingMovesTheLastParticleIntoTheGapUnaged)
     EXPECT_EQ(system.GetLiveCount(), 0);
 }
 
-// The one-pass sub-step against the three passes it stands for, bit for bit: deaths in
-// and across the blocks of the one pass (the last one included), colours and sizes
-// outside the affectors' ranges and NaN, a size range whose ends cross.
-TEST(CParticleSystem, OnePassSubStepEqualsAgeAffectMoveBitForBit)
+// Beside the emitted particles of OnePassStepsMatchTheThreePasses, the values at the
+// edges of the one pass's branch-free clamps, compared bit for bit over every field:
+// colours and sizes outside the affectors' ranges and NaN, a size range whose ends
+// cross, deaths in and across the blocks (the last particle's included).
+TEST(CParticleSystem, OnePassSubStepEqualsAgeAffectMoveAtTheClampEdges)
 {
     PSysDevice device;
     const int n = 700;
