@@ -28,13 +28,6 @@ void TakeFloat(const CObjectProperties* list, const char* group, const char* nam
         out = list->GetValF(group, name);
 }
 
-template <class F> void ForEachLive(CParticleSystem* system, F f)
-{
-    CParticle* p = system->GetParticles();
-    const int n = system->GetLiveCount();
-    for (int i = 0; i < n; ++i)
-        f(p[i]);
-}
 } // namespace
 
 // ---- CParticleAffector
@@ -177,14 +170,7 @@ void CColorFaderAffector::Affect(CParticleSystem* system, float dt)
     CParticleAffector::Affect(system, dt);
     if (!enabled || !system)
         return;
-    ForEachLive(system,
-                [&](CParticle& p)
-                {
-                    p.color.r = Clamp01(p.color.r + rAdjust * dt);
-                    p.color.g = Clamp01(p.color.g + gAdjust * dt);
-                    p.color.b = Clamp01(p.color.b + bAdjust * dt);
-                    p.color.a = Clamp01(p.color.a + aAdjust * dt);
-                });
+    AffectRange(system->GetParticles(), system->GetParticles() + system->GetLiveCount(), dt);
 }
 
 bool CColorFaderAffector::Load(CStoreBuffer* b)
@@ -228,15 +214,7 @@ void CParticleSizeAffector::Affect(CParticleSystem* system, float dt)
     CParticleAffector::Affect(system, dt);
     if (!enabled || !system)
         return;
-    ForEachLive(system,
-                [&](CParticle& p)
-                {
-                    p.size += dt * adjust;
-                    if (minSize > p.size)
-                        p.size = minSize;
-                    else if (p.size > maxSize)
-                        p.size = maxSize;
-                });
+    AffectRange(system->GetParticles(), system->GetParticles() + system->GetLiveCount(), dt);
 }
 
 bool CParticleSizeAffector::Load(CStoreBuffer* b)
@@ -278,15 +256,7 @@ void CTargetColorAffector::Affect(CParticleSystem* system, float dt)
     CParticleAffector::Affect(system, dt);
     if (!enabled || !system)
         return;
-    const float k = dt * scale;
-    ForEachLive(system,
-                [&](CParticle& p)
-                {
-                    p.color.r += (color.r - p.color.r) * k;
-                    p.color.g += (color.g - p.color.g) * k;
-                    p.color.b += (color.b - p.color.b) * k;
-                    p.color.a += (color.a - p.color.a) * k;
-                });
+    AffectRange(system->GetParticles(), system->GetParticles() + system->GetLiveCount(), dt);
 }
 
 bool CTargetColorAffector::Load(CStoreBuffer* b)
@@ -333,7 +303,7 @@ void CParticleRotationAffector::Affect(CParticleSystem* system, float dt)
     CParticleAffector::Affect(system, dt);
     if (!enabled || !system)
         return;
-    ForEachLive(system, [&](CParticle& p) { AffectOne(p, dt); });
+    AffectRange(system->GetParticles(), system->GetParticles() + system->GetLiveCount(), dt);
 }
 
 bool CParticleRotationAffector::Load(CStoreBuffer* b)

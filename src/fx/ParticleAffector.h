@@ -18,6 +18,7 @@
 #include "common/List.h"
 #include "fx/Particle.h"
 
+#include <algorithm>
 #include <cstdint>
 
 class CObjectProperties;
@@ -102,8 +103,9 @@ public:
     virtual void DrawGizmo() {}
     virtual ~CParticleAffector();
     // Whether the kind changes each particle on its own (its Affect is the timing step,
-    // then AffectOne on every live particle): the system may then run it in one pass with
-    // the ageing and the motion.
+    // then AffectRange over the live particles; its fields are read once per range, as
+    // the particles' stores could otherwise alias them): the system may then run it in one pass
+    // with the ageing and the motion.
     virtual bool IsPerParticle() const { return false; }
 
     int GetKind() const { return kind; }
@@ -129,10 +131,11 @@ protected:
     void RestartPhase();
 };
 
-// A colour channel held to 0 .. 1.
+// A colour channel held to 0 .. 1 (v < 0 gives 0, v > 1 gives 1, NaN stays): the two
+// library calls are exactly those comparisons, and compile to min/max instructions.
 inline float Clamp01(float v)
 {
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    return std::min(std::max(v, 0.0f), 1.0f);
 }
 
 class CColorFaderAffector : public CParticleAffector
@@ -141,12 +144,17 @@ public:
     CColorFaderAffector() { kind = PAFFECTOR_COLOR_FADER; }
     void Affect(CParticleSystem* system, float dt) override;
     bool IsPerParticle() const override { return true; }
-    void AffectOne(CParticle& p, float dt) const
+    void AffectOne(CParticle& p, float dt) const { AffectRange(&p, &p + 1, dt); }
+    void AffectRange(CParticle* from, CParticle* to, float dt) const
     {
-        p.color.r = Clamp01(p.color.r + rAdjust * dt);
-        p.color.g = Clamp01(p.color.g + gAdjust * dt);
-        p.color.b = Clamp01(p.color.b + bAdjust * dt);
-        p.color.a = Clamp01(p.color.a + aAdjust * dt);
+        const float r = rAdjust, g = gAdjust, b = bAdjust, a = aAdjust;
+        for (CParticle* p = from; p < to; ++p)
+        {
+            p->color.r = Clamp01(p->color.r + r * dt);
+            p->color.g = Clamp01(p->color.g + g * dt);
+            p->color.b = Clamp01(p->color.b + b * dt);
+            p->color.a = Clamp01(p->color.a + a * dt);
+        }
     }
     bool Load(CStoreBuffer* buffer) override;
     bool Save(CStoreBuffer* buffer) override;
@@ -165,13 +173,18 @@ public:
     CParticleSizeAffector() { kind = PAFFECTOR_PARTICLE_SIZE; }
     void Affect(CParticleSystem* system, float dt) override;
     bool IsPerParticle() const override { return true; }
-    void AffectOne(CParticle& p, float dt) const
+    void AffectOne(CParticle& p, float dt) const { AffectRange(&p, &p + 1, dt); }
+    void AffectRange(CParticle* from, CParticle* to, float dt) const
     {
-        p.size += dt * adjust;
-        if (minSize > p.size)
-            p.size = minSize;
-        else if (p.size > maxSize)
-            p.size = maxSize;
+        const float step = dt * adjust, lo = minSize, hi = maxSize;
+        for (CParticle* p = from; p < to; ++p)
+        {
+            // Below MinSize gives MinSize, else above MaxSize gives MaxSize (ends that
+            // cross keep this order); both selects without a branch.
+            const float s = p->size + step;
+            const float capped = std::min(s, hi);
+            p->size = lo > s ? lo : capped;
+        }
     }
     bool Load(CStoreBuffer* buffer) override;
     bool Save(CStoreBuffer* buffer) override;
@@ -189,13 +202,18 @@ public:
     CTargetColorAffector() { kind = PAFFECTOR_TARGET_COLOR; }
     void Affect(CParticleSystem* system, float dt) override;
     bool IsPerParticle() const override { return true; }
-    void AffectOne(CParticle& p, float dt) const
+    void AffectOne(CParticle& p, float dt) const { AffectRange(&p, &p + 1, dt); }
+    void AffectRange(CParticle* from, CParticle* to, float dt) const
     {
         const float k = dt * scale;
-        p.color.r += (color.r - p.color.r) * k;
-        p.color.g += (color.g - p.color.g) * k;
-        p.color.b += (color.b - p.color.b) * k;
-        p.color.a += (color.a - p.color.a) * k;
+        const color4 target = color;
+        for (CParticle* p = from; p < to; ++p)
+        {
+            p->color.r += (target.r - p->color.r) * k;
+            p->color.g += (target.g - p->color.g) * k;
+            p->color.b += (target.b - p->color.b) * k;
+            p->color.a += (target.a - p->color.a) * k;
+        }
     }
     bool Load(CStoreBuffer* buffer) override;
     bool Save(CStoreBuffer* buffer) override;
@@ -212,7 +230,12 @@ public:
     CParticleRotationAffector() { kind = PAFFECTOR_ROTATION; }
     void Affect(CParticleSystem* system, float dt) override;
     bool IsPerParticle() const override { return true; }
-    void AffectOne(CParticle& p, float dt) const { p.angle += dt * p.rotationSpeed; }
+    void AffectOne(CParticle& p, float dt) const { AffectRange(&p, &p + 1, dt); }
+    void AffectRange(CParticle* from, CParticle* to, float dt) const
+    {
+        for (CParticle* p = from; p < to; ++p)
+            p->angle += dt * p->rotationSpeed;
+    }
     // A random angle, then a random spin, for each new particle.
     void InitParticle(CParticle& particle) override;
     bool Load(CStoreBuffer* buffer) override;

@@ -178,6 +178,13 @@ template <class T, class F> void ForEach(const CList& list, F f)
     }
 }
 
+// A counter read from a file may stand at the top of its range: the next one wraps to
+// the bottom (as a 32-bit register does) rather than overflowing.
+void NextCounter(int32_t& counter)
+{
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
+}
+
 bool Take(const CObjectProperties* list, const char* name, bool all)
 {
     return list->IsValid(PSYS, name) && (all || list->IsModified(PSYS, name));
@@ -275,7 +282,7 @@ CParticleEmitter* CParticleSystem::CreateEmitter(int kind)
     emitters.AddTail(emitter);
     if (emitter->GetStartTime() == 0.0f)
         emitter->SetEmitting(true);
-    ++emitterCounter;
+    NextCounter(emitterCounter);
     std::snprintf(emitter->name, CParticleEmitter::NAME_SIZE, "%s%i", EMITTER_STEMS[kind],
                   emitterCounter);
     emitter->index = emitterCounter;
@@ -289,7 +296,7 @@ CParticleAffector* CParticleSystem::CreateAffector(int kind)
     if (!affector)
         return nullptr;
     affectors.AddTail(affector);
-    ++affectorCounter;
+    NextCounter(affectorCounter);
     std::snprintf(affector->name, CParticleAffector::NAME_SIZE, "%s%i", AFFECTOR_STEMS[kind],
                   affectorCounter);
     affector->index = affectorCounter;
@@ -468,6 +475,11 @@ bool CParticleSystem::LoadMaterial()
 void CParticleSystem::Render()
 {
     drawnPolygons = 0;
+    const CTextureLayer* layer = material.GetTextureLayer(0);
+    if (layer && layer->texture)
+        DrawQuads();
+    else
+        DrawPoints();
     drawnPolygons = liveCount;
 }
 
@@ -518,9 +530,7 @@ namespace
 template <class Kind>
 void AffectEach(const CParticleAffector* a, CParticle* from, CParticle* to, float h)
 {
-    const Kind* kind = static_cast<const Kind*>(a);
-    for (CParticle* q = from; q < to; ++q)
-        kind->AffectOne(*q, h);
+    static_cast<const Kind*>(a)->AffectRange(from, to, h);
 }
 
 void AffectRange(const CParticleAffector* a, CParticle* from, CParticle* to, float h)
@@ -560,28 +570,32 @@ bool CParticleSystem::FusedStep(float h)
             acting.push_back(a);
     }
     // Blocks small enough to stay in the first-level cache between the three steps.
+    // The count is a local: the particles' stores could otherwise alias the member.
     constexpr int BLOCK = 256;
     CParticle* p = store.data();
-    for (int begin = 0; begin < liveCount; begin += BLOCK)
+    int live = liveCount;
+    for (int begin = 0; begin < live; begin += BLOCK)
     {
-        for (int i = begin; i < std::min(begin + BLOCK, liveCount); ++i)
+        int end = std::min(begin + BLOCK, live);
+        for (int i = begin; i < end; ++i)
         {
             if (p[i].timeToLive < h)
             {
                 // The last particle takes the slot, unaged; it is affected and moved
                 // with this block.
-                p[i] = p[liveCount - 1];
-                --liveCount;
+                p[i] = p[live - 1];
+                --live;
+                end = std::min(end, live);
             }
             else
                 p[i].timeToLive -= h;
         }
-        const int end = std::min(begin + BLOCK, liveCount);
         for (CParticleAffector* a : acting)
             AffectRange(a, p + begin, p + end, h);
         for (CParticle* q = p + begin; q < p + end; ++q)
             q->position += q->velocity * h;
     }
+    liveCount = live;
     return true;
 }
 

@@ -61,8 +61,15 @@ public:
     void SetProperties(CObjectProperties* list, bool all) override;
     void ResetTime(bool forgetNodes) override;
     bool LoadMaterial() override;
-    // The drawing comes with the particle renderer; the drawn count is the live count.
+    // Quads when the material's layer 0 has a texture, else points; the drawn count is
+    // the live count.
     void Render() override;
+    void SetCameraAxes(const vector3& right, const vector3& up, const vector3& forward) override;
+    // Nothing without live particles; one indexed draw per shader pass or one
+    // fixed-function draw; face culling back on after.
+    void DrawQuads();
+    // Immediate-mode points, always additive, alpha unscaled; no state restored.
+    void DrawPoints();
     void RenderOcclusionShape() override;
 
     // Null for a kind outside the tables (or one not built yet).
@@ -134,6 +141,10 @@ public:
 
 private:
     bool FusedStep(float h);
+    vector3 QuadCentre(const CParticle& p, const matrix4& world) const;
+    // Writes every live particle's corners and indices; false when a buffer is missing
+    // or will not lock.
+    bool FillQuads();
     void FreeStore();
     void ReleaseBuffers();
     bool CreateBuffers(int n);

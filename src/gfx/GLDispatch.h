@@ -50,7 +50,9 @@
     X(DrawElements, glDrawElements)                                                                \
     X(DrawArrays, glDrawArrays)                                                                    \
     X(Vertex3f, glVertex3f)                                                                        \
+    X(Vertex3fv, glVertex3fv)                                                                      \
     X(Vertex4f, glVertex4f)                                                                        \
+    X(PointSize, glPointSize)                                                                      \
     X(ClipPlane, glClipPlane)
 
 #define TNH_GL_VERTEX_BLEND(X) X(PFNGLWEIGHTPOINTERARBPROC, WeightPointerARB)

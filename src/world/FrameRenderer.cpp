@@ -254,7 +254,7 @@ void CWorldFrameRenderer::CollectAndRenderSector(CSector* sector, CCamera* cam,
     RenderCollectionOverlays(sector, frustum);
 }
 
-void CWorldFrameRenderer::SetCameraVectors(CBillboard* board) const
+void CWorldFrameRenderer::CameraAxes(vector3& right, vector3& up, vector3& axis) const
 {
     CRenderDevice* device = g_RenderDevice;
     matrix4 view;
@@ -267,9 +267,21 @@ void CWorldFrameRenderer::SetCameraVectors(CBillboard* board) const
     }
     else
         view = device->GetViewMatrix();
-    board->viewRight = vector3(view.m[0][0], view.m[0][1], view.m[0][2]);
-    board->viewUp = vector3(view.m[1][0], view.m[1][1], view.m[1][2]);
-    board->viewAxis = vector3(view.m[2][0], view.m[2][1], view.m[2][2]);
+    right = vector3(view.m[0][0], view.m[0][1], view.m[0][2]);
+    up = vector3(view.m[1][0], view.m[1][1], view.m[1][2]);
+    axis = vector3(view.m[2][0], view.m[2][1], view.m[2][2]);
+}
+
+void CWorldFrameRenderer::SetCameraVectors(CBillboard* board) const
+{
+    CameraAxes(board->viewRight, board->viewUp, board->viewAxis);
+}
+
+void CWorldFrameRenderer::SetCameraVectors(CVisualFXObject* system) const
+{
+    vector3 right, up, axis;
+    CameraAxes(right, up, axis);
+    system->SetCameraAxes(right, up, axis);
 }
 
 void CWorldFrameRenderer::RenderBillboards(bool transparentOnes, int groupIndex)

@@ -202,7 +202,11 @@ private:
     bool InEditor() const;
     bool IsSelected(const CMesh* mesh) const;
     bool IsSelected(const CSubMesh* sub) const;
+    // The camera's right, up and view axis: rows of the GL model-view matrix when the
+    // scene is mirrored, else of the stored view matrix.
+    void CameraAxes(vector3& right, vector3& up, vector3& axis) const;
     void SetCameraVectors(class CBillboard* board) const;
+    void SetCameraVectors(class CVisualFXObject* system) const;
     // Assigns one light to one mesh's lit slots (and shadow slots).
     void AssignLight(CLight* light, CMesh* mesh, const CBBox& lightBox, bool lightBoxPresent,
                      bool shadows);

@@ -429,6 +429,7 @@ void CWorldFrameRenderer::RenderPSystems()
         if (!system || device->IsCulledByDistance(system->cullByDistance, system->cullDistance,
                                                   system->eyeDistance))
             continue;
+        SetCameraVectors(system);
         const bool query = system->occlusionQuery && s.occlusionQueries;
         if (query)
             device->BeginOcclusionQuery(system->occlusionQuery);
@@ -551,6 +552,7 @@ void CWorldFrameRenderer::RenderQueueInBox(const CBBox& box)
                 static_cast<CVisualFXObject*>(queue->GetEntry(COLLECT_PARTICLE_SYSTEMS, i));
             if (!system || !Meets(system->GetWorldBBox(), box))
                 continue;
+            SetCameraVectors(system);
             system->Render();
             device->AddCounter(FC_PARTICLES_REND, system->drawnPolygons);
         }

@@ -66,6 +66,9 @@ public:
     // The editor's shapes of the object in its own frame (particle systems: their
     // emitters and affectors), with pick names when picking; none in the base.
     virtual void DrawEditorGizmos(bool) {}
+    // The camera's right, up and view-axis vectors, handed over by the frame renderer
+    // before Render (particle systems face their quads by them); ignored in the base.
+    virtual void SetCameraAxes(const vector3&, const vector3&, const vector3&) {}
 
     CMaterial material;
     uint8_t occlusionTested = 0;

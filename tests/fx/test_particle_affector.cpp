@@ -120,9 +120,9 @@ TEST(CParticleSizeAffector, GrowsOrShrinksWithinItsRange)
         float adjust, minSize, maxSize, start, after;
     } cases[] = {
         {-5.0f, 1.0f, 3.0f, 2.0f, 1.0f}, // shrinks to the minimum and stays
-        {0.8f, 1.0f, 3.0f, 2.0f, 2.4f},
-        {10.0f, 1.0f, 3.0f, 2.0f, 3.0f},
-        {0.0f, 4.0f, 3.0f, 3.5f, 4.0f}, // minimum above maximum: the minimum
+        {0.8f, 1.0f, 3.0f, 2.0f, 2.4f},  {10.0f, 1.0f, 3.0f, 2.0f, 3.0f},
+        {0.0f, 4.0f, 3.0f, 3.5f, 4.0f}, // minimum above maximum: the minimum below it,
+        {0.0f, 4.0f, 3.0f, 5.0f, 3.0f}, // the maximum above it
     };
     for (const Case& c : cases)
     {

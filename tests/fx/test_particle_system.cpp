@@ -3,6 +3,7 @@
 #include "world/ObjectProperties.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -102,6 +103,65 @@ TEST(CParticleSystem, AgeingMovesTheLastParticleIntoTheGapUnaged)
     EXPECT_EQ(system.store[0].timeToLive, 0.0f);
     system.AgeParticles(0.5f);
     EXPECT_EQ(system.GetLiveCount(), 0);
+}
+
+// Beside the emitted particles of OnePassStepsMatchTheThreePasses, the values at the
+// edges of the one pass's branch-free clamps, compared bit for bit over every field:
+// colours and sizes outside the affectors' ranges and NaN, a size range whose ends
+// cross, deaths in and across the blocks (the last particle's included).
+TEST(CParticleSystem, OnePassSubStepEqualsAgeAffectMoveAtTheClampEdges)
+{
+    PSysDevice device;
+    const int n = 700;
+    auto build = [&](CParticleSystem& system)
+    {
+        ASSERT_TRUE(system.SetMaxParticles(n, true));
+        auto* fader =
+            static_cast<CColorFaderAffector*>(system.CreateAffector(PAFFECTOR_COLOR_FADER));
+        fader->rAdjust = -0.7f;
+        fader->gAdjust = 0.9f;
+        fader->aAdjust = -0.3f;
+        auto* size =
+            static_cast<CParticleSizeAffector*>(system.CreateAffector(PAFFECTOR_PARTICLE_SIZE));
+        size->adjust = 1.3f;
+        size->minSize = 2.0f;
+        size->maxSize = 1.5f;
+        auto* target =
+            static_cast<CTargetColorAffector*>(system.CreateAffector(PAFFECTOR_TARGET_COLOR));
+        target->color = color4{0.2f, 0.4f, 0.6f, 0.8f};
+        system.CreateAffector(PAFFECTOR_ROTATION);
+        for (int i = 0; i < n; ++i)
+        {
+            CParticle& p = system.store[static_cast<size_t>(i)];
+            p = CParticle();
+            p.position = vector3(float(i), -float(i) * 0.5f, 0.25f);
+            p.velocity = vector3(0.1f * float(i % 13), 1.0f, -2.0f);
+            p.timeToLive = (i % 5 == 0 || i == n - 1) ? 0.01f * float(i % 4) : 1.0f;
+            p.size = 0.5f * float(i % 9) - 1.0f;
+            p.rotationSpeed = float(i % 3);
+            const float odd = i % 17 == 0 ? std::nanf("") : 1.6f - 0.01f * float(i % 200);
+            p.color = color4{odd, -0.4f + 0.003f * float(i), 0.5f, 1.2f};
+        }
+        system.liveCount = n;
+    };
+    ReadySystem onePass(1), threePasses(1);
+    build(onePass.system);
+    build(threePasses.system);
+    for (int step = 0; step < 6; ++step)
+    {
+        onePass.system.emittersPaused = 1;
+        onePass.system.SubStep(0.02f);
+        threePasses.system.AgeParticles(0.02f);
+        threePasses.system.ApplyAffectors(0.02f);
+        threePasses.system.MoveParticles(0.02f);
+        const int live = threePasses.system.GetLiveCount();
+        ASSERT_EQ(onePass.system.GetLiveCount(), live) << step;
+        ASSERT_LT(live, n);
+        EXPECT_EQ(std::memcmp(onePass.system.store.data(), threePasses.system.store.data(),
+                              sizeof(CParticle) * static_cast<size_t>(live)),
+                  0)
+            << step;
+    }
 }
 
 TEST(CParticleSystem, RequestsBeyondTheFreeSlotsAreScaledWithOneEach)
@@ -296,6 +356,15 @@ TEST(CParticleSystem, MembersAreNamedByCountersThatNeverGoBack)
     system.Reset();
     EXPECT_EQ(system.GetEmitterCount(), 0);
     EXPECT_EQ(system.GetAffectorCount(), 0);
+
+    // Counters loaded at the top of their range wrap to the bottom.
+    system.emitterCounter = INT32_MAX;
+    system.affectorCounter = INT32_MAX;
+    EXPECT_STREQ(system.CreateEmitter(PEMITTER_POINT)->GetName(), "Point-2147483648");
+    EXPECT_STREQ(system.CreateAffector(PAFFECTOR_ROTATION)->GetName(), "Rotation-2147483648");
+    EXPECT_EQ(system.emitterCounter, INT32_MIN);
+    EXPECT_EQ(system.affectorCounter, INT32_MIN);
+    system.Reset();
 }
 
 TEST(CParticleSystem, AreaEmittersTakeTheSystemSizeFromItsProperty)

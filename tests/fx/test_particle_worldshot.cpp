@@ -14,15 +14,22 @@
 
 namespace
 {
-// A lump of one system at (0, 50, 0) with one emitter the caller sets up.
+// A lump of one system at (0, 50, 0) with one emitter the caller sets up; a texture
+// name puts that texture on the material's layer 0 (the system then draws quads).
 MapLump OneSystem(int maxParticles, float prewarm, int emitterKind,
-                  const std::function<void(CParticleEmitter*)>& setup)
+                  const std::function<void(CParticleEmitter*)>& setup,
+                  const char* texture = nullptr)
 {
     PSysDevice device;
     CParticleSystem system;
     EXPECT_TRUE(system.SetMaxParticles(maxParticles, true));
     system.SetPosition(vector3(0.0f, 50.0f, 0.0f));
     system.initialForwardTime = prewarm;
+    if (texture)
+    {
+        EXPECT_TRUE(system.material.SetTextureLayer(0, 2, texture, "Base Texture", 0, 0, 0));
+        EXPECT_TRUE(system.material.EnableTextureLayer(0, true));
+    }
     CParticleEmitter* e = system.CreateEmitter(emitterKind);
     e->SetDurationRange(0.1f, 0.0f);
     setup(e);
@@ -78,9 +85,36 @@ protected:
         return std::atoi(run.output.c_str() + at + 14);
     }
 
+    // Pixels of the next screenshot that are nearly white, the camera 60 units in front
+    // of the system and looking at it.
+    size_t BrightPixels(const MapLump& lump)
+    {
+        EXPECT_TRUE(WriteBytes(dir.Join("maps/psys.map"), WithLump(room, lump)));
+        const ToolRun run = Command(std::string(TNH_TEST_BIN_DIR) + "/worldshot " + dir.Path() +
+                                    " psys 0 50 60 0 50 0 -set r_worldshadows 0");
+        EXPECT_EQ(run.status, 0) << run.output;
+        char name[40];
+        std::snprintf(name, sizeof(name), "screenshots/screenshot%02d.tga", shots++);
+        const std::vector<uint8_t> tga = ReadBytes(dir.Join(name));
+        EXPECT_GT(tga.size(), 18u) << run.output;
+        size_t bright = 0;
+        for (size_t i = 18 + (tga.empty() ? 0 : size_t(tga[0])); i + 3 <= tga.size(); i += 3)
+            bright += tga[i] > 240 && tga[i + 1] > 240 && tga[i + 2] > 240;
+        return bright;
+    }
+
     TempDir dir;
     std::vector<uint8_t> room;
+    int shots = 0;
 };
+
+// An 8 by 8 white TGA (uncompressed, 24 bits).
+std::vector<uint8_t> WhiteTga()
+{
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, 0};
+    tga.resize(tga.size() + 8 * 8 * 3, 255);
+    return tga;
+}
 } // namespace
 
 TEST_F(WorldShotParticles, PrewarmOfOneSecondThenFourFrames)
@@ -164,4 +198,34 @@ TEST_F(WorldShotParticles, TheOverlayShowsTheEmitterGizmoAndTheSystemBox)
     EXPECT_EQ(lavenderOff, 0u);
     EXPECT_GT(greenOn, 200u);
     EXPECT_GT(lavenderOn, 50u);
+}
+
+// 50 particles a second after a prewarm of 1 s: white quads of a textured system and
+// white points of an untextured one light pixels; a rate of 0 lights none beyond the
+// room's own.
+TEST_F(WorldShotParticles, QuadsAndPointsShowAsBrightPixels)
+{
+    ASSERT_TRUE(WriteBytes(dir.Join("textures/white.tga"), WhiteTga()));
+    auto fountain = [](float rate)
+    {
+        return [rate](CParticleEmitter* e)
+        {
+            e->SetEmissionRate(rate);
+            e->SetSpeed(5.0f);
+        };
+    };
+    MapLump none;
+    none.type = LUMP_PSYSTEMS;
+    none.payload = {0, 0, 0, 0};
+    const size_t room = BrightPixels(none);
+    const size_t quads =
+        BrightPixels(OneSystem(200, 1.0f, PEMITTER_POINT, fountain(50.0f), "white.tga"));
+    const size_t points = BrightPixels(OneSystem(200, 1.0f, PEMITTER_POINT, fountain(50.0f)));
+    const size_t idleQuads =
+        BrightPixels(OneSystem(200, 1.0f, PEMITTER_POINT, fountain(0.0f), "white.tga"));
+    const size_t idlePoints = BrightPixels(OneSystem(200, 1.0f, PEMITTER_POINT, fountain(0.0f)));
+    EXPECT_GT(quads, room + 500) << room;
+    EXPECT_GT(points, room + 200) << room;
+    EXPECT_EQ(idleQuads, room);
+    EXPECT_EQ(idlePoints, room);
 }
