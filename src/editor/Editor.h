@@ -99,6 +99,14 @@ public:
     // The sheet of the sector holding the default camera's eye point; empty without one.
     void SectorGetProperties(CObjectProperties* list);
     void SectorSetProperties(CObjectProperties* list);
+    // The sheet of the global world objects: "Sky"/"bEnabled" and the sky's own
+    // properties, then "Layered Fog"/"bEnabled" and the layered fog's. Setting enables
+    // (makes one of the listed kind), changes or removes each.
+    void GetGlobalWorldObjsProperties(CObjectProperties* list);
+    void SetGlobalWorldObjsProperties(CObjectProperties* list);
+    // The map world's first sky and first layered fog; null for none.
+    CWorldObject* FindSky() const;
+    CWorldObject* FindLayeredFog() const;
 
     CWorldEditor* GetMapWorld() const;
     bool IsMapOpen() const { return mapOpen; }

@@ -45,6 +45,12 @@ public:
     // Case ignored; a type without a list of its own searches every kind in turn.
     CWorldObject* FindObjectByName(const char* name, int type) const;
     CWorldObject* FindObjectByNameAnyType(const char* name) const;
+    // The objects drawn everywhere (skies, layered fogs), in the order they were linked.
+    int GetGlobalObjectCount() const { return globalObjects.GetLength(); }
+    CWorldObject* GetGlobalObject(int i) const
+    {
+        return static_cast<CWorldObject*>(globalObjects.Get(i));
+    }
 
     bool SavePathsLump(Archive* archive) override;
     // The server world objects lump comes from the static meshes and fluids.
