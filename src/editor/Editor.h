@@ -8,8 +8,10 @@
 #include "world/WorldServices.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCamera;
+struct FrameCounters;
 class CLight;
 class CViewport;
 class CObjectProperties;
@@ -145,6 +147,19 @@ public:
     void GenLODs(Params* params);
     void ReleaseLODs();
     CCamera* GetDefaultCamera() const { return defaultCamera; }
+
+    // The lines "show_stats" draws at x 10: their y, format and value.
+    struct StatLine
+    {
+        float y;
+        const char* format;
+        int value;
+    };
+    std::vector<StatLine> StatLines(const FrameCounters& counters) const;
+    // Milliseconds the last frame spent in the world's tick, its render and "TickEditor".
+    int worldUpdateMs = 0;
+    int worldRenderMs = 0;
+    int scriptUpdateMs = 0;
 
     vector3 GetHeaderWorldSize() const;
     void SetHeaderWorldSize(const vector3& size);
