@@ -118,4 +118,22 @@ TEST(EditorKindRunTest, StatisticsLinesShowDownTheLeftSide)
     EXPECT_FALSE(shot.AnyLit(300, 0, shot.width, shot.height));
     EXPECT_FALSE(shot.AnyLit(0, 260, shot.width, 380));
 }
+
+TEST(EditorKindRunTest, TheShippedRoomLoadedDrawsItsFloorInTheLowerPart)
+{
+    RunTree tree;
+    RunResult r = tree.Run({"-set",  "vid_fullscreen", "0",      "-set", "vid_res",    "640x480",
+                            "-set",  "engine",         "editor", "-set", "show_fps",   "0",
+                            "-load", "room",           "-wait",  "wait", "screenshot", "-wait",
+                            "wait",  "wait",           "exit"});
+    const std::string log = tree.Read("bin/tnh.log");
+    ASSERT_EQ(r.status, 0) << r.err << log;
+    EXPECT_TRUE(Contains(log, "Loading map 'room.map'...")) << log;
+    Shot shot = ReadShot(tree.Read("screenshots/screenshot00.tga"));
+    ASSERT_GT(shot.width, 0);
+    // The camera stands 10 units above the floor, looking along it: the floor fills the
+    // part below the horizon, nothing is above it.
+    EXPECT_TRUE(shot.AnyLit(0, shot.height * 3 / 4, shot.width, shot.height));
+    EXPECT_FALSE(shot.AnyLit(0, 0, shot.width, shot.height / 4));
+}
 } // namespace
