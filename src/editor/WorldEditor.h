@@ -52,6 +52,11 @@ public:
         return static_cast<CWorldObject*>(globalObjects.Get(i));
     }
 
+    // The path an object of `from` follows goes in the object's record and with the
+    // object: it moves from `from`'s paths into this world's, with a name and id of this
+    // world. Nothing for an object without one.
+    void TakeAttachedPath(CWorldEditor& from, CWorldObject* object);
+
     bool SavePathsLump(Archive* archive) override;
     // The server world objects lump comes from the static meshes and fluids.
     bool SaveOtherLump(Archive* archive, int type) override;

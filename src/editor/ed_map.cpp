@@ -424,6 +424,8 @@ void CEditor::CmdMerge(Params* params)
             mesh->world = other;
             other->staticMeshes.AddTail(mesh);
         }
+        else
+            map->TakeAttachedPath(*other, mesh);
     }
     while (CNode* n = other->lights.GetHead())
     {
@@ -431,6 +433,7 @@ void CEditor::CmdMerge(Params* params)
         other->UnlinkObject(light);
         other->UnlinkLight(light);
         map->AddLight(light);
+        map->TakeAttachedPath(*other, light);
     }
     while (CNode* n = other->particleSystems.GetHead())
     {
@@ -438,13 +441,16 @@ void CEditor::CmdMerge(Params* params)
         other->UnlinkObject(system);
         other->UnlinkPSys(system);
         map->AddPSys(system);
+        map->TakeAttachedPath(*other, system);
     }
     while (CNode* n = other->entities.GetHead())
     {
         // The entity leaves the merged world's trees and list itself; without a free
         // index it stays there and goes with it.
-        if (!map->AddEntity(static_cast<CEntity*>(n)))
+        auto* entity = static_cast<CEntity*>(n);
+        if (!map->AddEntity(entity))
             break;
+        map->TakeAttachedPath(*other, entity);
     }
     other->Clear();
     owned.reset();

@@ -11,6 +11,8 @@
 #include "world/Light.h"
 #include "world/MeshObject.h"
 #include "world/ObjectProperties.h"
+#include "world/Path.h"
+#include "world/TransController.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +295,53 @@ TEST_F(CEditorTest, AMapMergedIntoItselfRenamesWhatItMovesAndRefusesMeshes)
     EXPECT_EQ(names.size(), 4u);
     EXPECT_TRUE(names.count("a") && names.count("b"));
     EXPECT_EQ(editor.GetHeaderWorldSize(), vector3(1000, 500, 2000));
+}
+
+// A path an object follows lies in its world's paths and goes in the object's record:
+// merged, the object brings it along, and the map saves and loads with it.
+TEST_F(CEditorTest, MergedObjectsBringTheirAttachedPaths)
+{
+    ASSERT_TRUE(editor.NewMap());
+    CWorldEditor* map = editor.GetMapWorld();
+    CWorldObject* objects[] = {map->CreateLight("lamp", LIGHT_POINT, true),
+                               map->CreateStaticMesh("floor", true)};
+    for (CWorldObject* object : objects)
+    {
+        ASSERT_NE(object, nullptr);
+        object->EnableTransController(TRANSCTRL_PATH, true);
+        auto* c = static_cast<CPathTransController*>(object->GetTransController(TRANSCTRL_PATH));
+        ASSERT_TRUE(c && c->GetPath());
+        c->GetPath()->AddPoint(0, vector3(5, 6, 7), quaternion());
+    }
+    ASSERT_TRUE(editor.MapSave("pathed"));
+
+    ASSERT_TRUE(editor.NewMap());
+    Command(&CEditor::CmdMerge, "merge pathed");
+    map = editor.GetMapWorld();
+    ASSERT_EQ(map->lights.GetCount(), 1);
+    ASSERT_EQ(map->staticMeshes.GetCount(), 1);
+    auto pathOf = [](CNode* node)
+    {
+        auto* c = static_cast<CPathTransController*>(
+            static_cast<CWorldObject*>(node)->GetTransController(TRANSCTRL_PATH));
+        return c ? c->GetPath() : nullptr;
+    };
+    for (CNode* node : {map->lights.GetHead(), map->staticMeshes.GetHead()})
+    {
+        CPath* path = pathOf(node);
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->world, map);
+        EXPECT_EQ(path->GetPointCount(), 1);
+    }
+    EXPECT_EQ(map->GetPathCount(), 2);
+    ASSERT_TRUE(editor.MapSave("merged")) << console.text;
+    ASSERT_TRUE(editor.MapLoad("merged")) << console.text;
+    map = editor.GetMapWorld();
+    for (CNode* node : {map->lights.GetHead(), map->staticMeshes.GetHead()})
+    {
+        ASSERT_NE(pathOf(node), nullptr);
+        EXPECT_EQ(pathOf(node)->GetPointCount(), 1);
+    }
 }
 
 TEST_F(CEditorTest, MergeGrowsTheWorldSizeToTheMovedObjects)
