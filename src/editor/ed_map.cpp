@@ -410,6 +410,7 @@ void CEditor::CmdMerge(Params* params)
     for (CNode* n = other->lights.GetHead(); n; n = n->GetNext())
         static_cast<CLight*>(n)->ClearLitMeshes();
 
+    int moved = 0;
     std::vector<CStaticMesh*> meshes;
     for (CNode* n = other->staticMeshes.GetHead(); n; n = n->GetNext())
         meshes.push_back(static_cast<CStaticMesh*>(n));
@@ -425,7 +426,10 @@ void CEditor::CmdMerge(Params* params)
             other->staticMeshes.AddTail(mesh);
         }
         else
+        {
             map->TakeAttachedPath(*other, mesh);
+            ++moved;
+        }
     }
     while (CNode* n = other->lights.GetHead())
     {
@@ -434,6 +438,7 @@ void CEditor::CmdMerge(Params* params)
         other->UnlinkLight(light);
         map->AddLight(light);
         map->TakeAttachedPath(*other, light);
+        ++moved;
     }
     while (CNode* n = other->particleSystems.GetHead())
     {
@@ -442,6 +447,7 @@ void CEditor::CmdMerge(Params* params)
         other->UnlinkPSys(system);
         map->AddPSys(system);
         map->TakeAttachedPath(*other, system);
+        ++moved;
     }
     while (CNode* n = other->entities.GetHead())
     {
@@ -451,10 +457,14 @@ void CEditor::CmdMerge(Params* params)
         if (!map->AddEntity(entity))
             break;
         map->TakeAttachedPath(*other, entity);
+        ++moved;
     }
     other->Clear();
     owned.reset();
-    // The merged objects may lie beyond the old extent; the header keeps the result.
+    // The merged objects may lie beyond the old extent; the header keeps the result. A
+    // merge that moved nothing leaves the map as it was.
+    if (moved == 0)
+        return;
     const vector3 size = map->GetGlobalSectorSize(GetHeaderWorldSize().x, GetHeaderWorldSize().y,
                                                   GetHeaderWorldSize().z);
     if (size.x >= 0.0f)

@@ -8,9 +8,11 @@
 #include "editor/Editor.h"
 #include "editor/WorldEditor.h"
 #include "gfx/FrameSettings.h"
+#include "script/ScriptSubsystem.h"
 #include "world/Light.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <iterator>
 #include <vector>
@@ -149,5 +151,41 @@ TEST_F(CEditorFrameTest, StatisticsLinesSumTheRenderersCounters)
         EXPECT_STREQ(lines[i].format, expected[i].format);
         EXPECT_EQ(lines[i].value, expected[i].value);
     }
+}
+
+TEST_F(CEditorFrameTest, TickEditorRunsEachFrameWithItsTimeUnlessTheConsoleIsOpen)
+{
+    CScriptSubsystem script;
+    g_ScriptSubsystem = &script;
+    CScriptSubsystem::debugAttachWaitMs = 0;
+    ASSERT_TRUE(script.Init());
+    ASSERT_TRUE(script.InitVM("editor"));
+    lua_State* L = script.GetState();
+    ASSERT_EQ(luaL_dostring(L, "ticks = {} function TickEditor(dt) ticks[#ticks + 1] = dt end"), 0);
+    auto ticks = [L]
+    {
+        std::vector<double> seen;
+        lua_getglobal(L, "ticks");
+        for (int i = 1; i <= int(lua_objlen(L, -1)); ++i)
+        {
+            lua_rawgeti(L, -1, i);
+            seen.push_back(lua_tonumber(L, -1));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        return seen;
+    };
+    // Without a map too: the editor's scripts draw its panels.
+    editor.RunFrame(0.25f, true);
+    ASSERT_TRUE(editor.NewMap());
+    editor.RunFrame(0.5f, true);
+    s_consoleOpen = true;
+    editor.RunFrame(0.125f, true);
+    s_consoleOpen = false;
+    editor.RunFrame(0.0625f, false);
+    EXPECT_EQ(ticks(), (std::vector<double>{0.25, 0.5, 0.0625}));
+    script.Shutdown();
+    g_ScriptSubsystem = nullptr;
+    CScriptSubsystem::debugAttachWaitMs = 1000;
 }
 } // namespace

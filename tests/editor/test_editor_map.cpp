@@ -136,6 +136,14 @@ TEST_F(CEditorTest, NewMapSavedHasTheHeaderAndSeventeenLumpsInFileOrder)
     // Saved without a word, the same file again.
     Command(&CEditor::CmdSave, "save");
     EXPECT_EQ(MapBytes("mine.map"), file);
+    // Loaded and saved again, and merged into itself (it holds no objects): the same bytes.
+    Command(&CEditor::CmdLoad, "load mine");
+    ASSERT_TRUE(editor.IsMapOpen());
+    Command(&CEditor::CmdSave, "save");
+    EXPECT_EQ(MapBytes("mine.map"), file);
+    Command(&CEditor::CmdMerge, "merge mine");
+    Command(&CEditor::CmdSave, "save");
+    EXPECT_EQ(MapBytes("mine.map"), file);
 }
 
 TEST_F(CEditorTest, HeaderValuesSurviveSaveAndLoad)
