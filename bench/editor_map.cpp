@@ -5,7 +5,8 @@
 // world-space vertices, through a temporary file) and loaded by it (world, meshes and
 // their buffers, lights, the default camera), in MB/s of the map file. Beside them, in
 // the same run, a plain write and a plain read of the same bytes. Target: the editor's
-// save and load within 3 times of their plain peers.
+// save and load within 3 times of their plain peers. Rates are of wall-clock time (the
+// plain write waits on the kernel too). The generated folder goes at exit.
 #include "WindowDevice.h"
 
 #include "common/FileManager.h"
@@ -23,6 +24,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,9 +183,17 @@ struct Fixture : benchwindow::WindowDevice
     }
 };
 
+// Never torn down (the device stays up); only its folder goes at exit.
 Fixture& The()
 {
     static Fixture* fixture = new Fixture;
+    static const bool cleanup = std::atexit(
+                                    []
+                                    {
+                                        std::error_code ignored;
+                                        std::filesystem::remove_all(The().base, ignored);
+                                    }) == 0;
+    (void)cleanup;
     return *fixture;
 }
 
@@ -196,7 +207,7 @@ void BM_EditorMapSave(benchmark::State& state)
             return state.SkipWithError("save failed");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
-BENCHMARK(BM_EditorMapSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorMapSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EditorMapLoad(benchmark::State& state)
 {
@@ -215,7 +226,7 @@ void BM_EditorMapLoad(benchmark::State& state)
     // The saves after this one work on a loaded map again.
     f.editor.LoadMap(nullptr, "generated.map", false);
 }
-BENCHMARK(BM_EditorMapLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorMapLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same bytes written to a file of their own, flushed and closed.
 void BM_PlainWrite(benchmark::State& state)
@@ -233,7 +244,7 @@ void BM_PlainWrite(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The map file read whole.
 void BM_PlainRead(benchmark::State& state)
@@ -250,7 +261,7 @@ void BM_PlainRead(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,9 @@ struct Systems
         }
         if (!editor.Init())
             std::abort();
+        // The folder goes when the program ends.
+        static std::string folder = base;
+        std::atexit([] { std::filesystem::remove_all(folder); });
     }
 
     bool Empty()
