@@ -405,6 +405,8 @@ void CWorldEditor::TakeAttachedPath(CWorldEditor& from, CWorldObject* object)
         path->id = NewID();
         path->world = this;
         LinkObject(path, false);
+        // A path may follow a path of its own.
+        TakeAttachedPath(from, path);
         return;
     }
 }

@@ -54,7 +54,8 @@ public:
 
     // The path an object of `from` follows goes in the object's record and with the
     // object: it moves from `from`'s paths into this world's, with a name and id of this
-    // world. Nothing for an object without one.
+    // world, and so does a path that path follows in turn. Nothing for an object without
+    // one.
     void TakeAttachedPath(CWorldEditor& from, CWorldObject* object);
 
     bool SavePathsLump(Archive* archive) override;

@@ -305,6 +305,33 @@ TEST_F(CEditorTest, AMapMergedIntoItselfRenamesWhatItMovesAndRefusesMeshes)
     EXPECT_EQ(editor.GetHeaderWorldSize(), vector3(1000, 500, 2000));
 }
 
+// A light following a path that follows a path of its own: the map closes (each path
+// goes once, with what it follows), and saved and loaded it closes again.
+TEST_F(CEditorTest, NestedAttachedPathsGoOnceWhenTheMapCloses)
+{
+    ASSERT_TRUE(editor.NewMap());
+    CWorldEditor* map = editor.GetMapWorld();
+    CPath* first = map->CreatePath("first", true);
+    CLight* lamp = map->CreateLight("lamp", LIGHT_POINT, true);
+    ASSERT_NE(lamp, nullptr);
+    lamp->EnableTransController(TRANSCTRL_PATH, true);
+    CPath* outer =
+        static_cast<CPathTransController*>(lamp->GetTransController(TRANSCTRL_PATH))->GetPath();
+    ASSERT_NE(outer, nullptr);
+    outer->EnableTransController(TRANSCTRL_PATH, true);
+    // The first path goes and the last (the inner one) takes its place: the inner path
+    // now stands before the outer one.
+    map->DestroyPath(first);
+    ASSERT_EQ(map->GetPathCount(), 2);
+    ASSERT_NE(map->GetPath(1), nullptr);
+    EXPECT_EQ(map->GetPath(1), outer);
+    ASSERT_TRUE(editor.MapSave("nested"));
+    editor.CloseMap();
+    ASSERT_TRUE(editor.MapLoad("nested")) << console.text;
+    EXPECT_EQ(editor.GetMapWorld()->GetPathCount(), 2);
+    editor.CloseMap();
+}
+
 // A path an object follows lies in its world's paths and goes in the object's record:
 // merged, the object brings it along, and the map saves and loads with it.
 TEST_F(CEditorTest, MergedObjectsBringTheirAttachedPaths)
@@ -321,6 +348,14 @@ TEST_F(CEditorTest, MergedObjectsBringTheirAttachedPaths)
         ASSERT_TRUE(c && c->GetPath());
         c->GetPath()->AddPoint(0, vector3(5, 6, 7), quaternion());
     }
+    // The light's path follows a path of its own.
+    CPath* lampPath =
+        static_cast<CPathTransController*>(objects[0]->GetTransController(TRANSCTRL_PATH))
+            ->GetPath();
+    lampPath->EnableTransController(TRANSCTRL_PATH, true);
+    ASSERT_NE(
+        static_cast<CPathTransController*>(lampPath->GetTransController(TRANSCTRL_PATH))->GetPath(),
+        nullptr);
     ASSERT_TRUE(editor.MapSave("pathed"));
 
     ASSERT_TRUE(editor.NewMap());
@@ -341,7 +376,10 @@ TEST_F(CEditorTest, MergedObjectsBringTheirAttachedPaths)
         EXPECT_EQ(path->world, map);
         EXPECT_EQ(path->GetPointCount(), 1);
     }
-    EXPECT_EQ(map->GetPathCount(), 2);
+    CPath* inner = pathOf(pathOf(map->lights.GetHead()));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->world, map);
+    EXPECT_EQ(map->GetPathCount(), 3);
     ASSERT_TRUE(editor.MapSave("merged")) << console.text;
     ASSERT_TRUE(editor.MapLoad("merged")) << console.text;
     map = editor.GetMapWorld();
