@@ -83,6 +83,9 @@ void CEditor::MapSetProperties(CObjectProperties* list)
 
 CSector* CEditor::CameraSector() const
 {
+    // The model editor's camera in its world; the map's default camera in any other mode.
+    if (editMode == 2)
+        return modelWorld && modelCamera ? modelWorld->FindCameraSector(modelCamera) : nullptr;
     if (!world || !defaultCamera)
         return nullptr;
     return world->FindCameraSector(defaultCamera);

@@ -141,6 +141,13 @@ TEST_F(CEditorSheetTest, SectorSheetOfTheCamerasSector)
     EXPECT_EQ(c.r, 0.3f);
     EXPECT_EQ(c.b, 0.32f);
 
+    // In the model editor, the sector of its own camera in its own world.
+    ASSERT_TRUE(editor.SetEditMode(2));
+    editor.SectorGetProperties(&loaded);
+    EXPECT_STREQ(loaded.GetValS("Sector", "Name"), "GlobalWorldSector");
+    EXPECT_EQ(loaded.GetValColor("Sector", "AmbientColor").r, 0.2f);
+    ASSERT_TRUE(editor.SetEditMode(1));
+
     // A camera outside every sector: an empty sheet, and setting changes nothing.
     editor.GetDefaultCamera()->SetPosition(vector3(1e6f, 0, 0));
     editor.SectorGetProperties(&loaded);
