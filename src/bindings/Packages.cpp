@@ -15,5 +15,6 @@ void InstallScriptPackages()
     openers[SCRIPT_PACKAGE_UI] = OpenUIPackage;
     openers[SCRIPT_PACKAGE_GFX] = OpenGFXPackage;
     openers[SCRIPT_PACKAGE_GAME] = OpenGamePackage;
+    openers[SCRIPT_PACKAGE_EDITOR] = OpenEditorPackage;
     CScriptSubsystem::SetPackageOpeners(openers);
 }

@@ -8,8 +8,10 @@
 #include "world/WorldServices.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCamera;
+struct FrameCounters;
 class CLight;
 class CViewport;
 class CObjectProperties;
@@ -105,6 +107,14 @@ public:
     // The sheet of the sector holding the default camera's eye point; empty without one.
     void SectorGetProperties(CObjectProperties* list);
     void SectorSetProperties(CObjectProperties* list);
+    // The sheet of the global world objects: "Sky"/"bEnabled" and the sky's own
+    // properties, then "Layered Fog"/"bEnabled" and the layered fog's. Setting enables
+    // (makes one of the listed kind), changes or removes each.
+    void GetGlobalWorldObjsProperties(CObjectProperties* list);
+    void SetGlobalWorldObjsProperties(CObjectProperties* list);
+    // The map world's first sky and first layered fog; null for none.
+    CWorldObject* FindSky() const;
+    CWorldObject* FindLayeredFog() const;
 
     CWorldEditor* GetMapWorld() const;
     bool IsMapOpen() const { return mapOpen; }
@@ -143,6 +153,19 @@ public:
     void GenLODs(Params* params);
     void ReleaseLODs();
     CCamera* GetDefaultCamera() const { return defaultCamera; }
+
+    // The lines "show_stats" draws at x 10: their y, format and value.
+    struct StatLine
+    {
+        float y;
+        const char* format;
+        int value;
+    };
+    std::vector<StatLine> StatLines(const FrameCounters& counters) const;
+    // Milliseconds the last frame spent in the world's tick, its render and "TickEditor".
+    int worldUpdateMs = 0;
+    int worldRenderMs = 0;
+    int scriptUpdateMs = 0;
 
     vector3 GetHeaderWorldSize() const;
     void SetHeaderWorldSize(const vector3& size);

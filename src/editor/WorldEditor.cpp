@@ -13,6 +13,7 @@
 #include "world/MeshObject.h"
 #include "world/Path.h"
 #include "world/Sector.h"
+#include "world/TransController.h"
 #include "world/WorldLumps.h"
 #include "world/WorldObjectsPoolMgr.h"
 
@@ -380,4 +381,32 @@ bool CWorldEditor::WriteServerWorldObjectsLump(Archive* archive)
             return false;
     }
     return WriteLump(archive, &buffer, LUMP_SVWORLDOBJECTS);
+}
+
+void CWorldEditor::TakeAttachedPath(CWorldEditor& from, CWorldObject* object)
+{
+    CTransController* controller = object ? object->GetTransController(TRANSCTRL_PATH) : nullptr;
+    if (!controller || controller->kind != TRANSCTRL_KIND_PATH)
+        return;
+    CPath* path = static_cast<CPathTransController*>(controller)->GetPath();
+    if (!path || path->world != &from)
+        return;
+    for (int i = 0; i < from.paths.GetLength(); ++i)
+    {
+        if (from.paths.Get(i) != path)
+            continue;
+        if (!paths.Put(paths.GetLength(), path))
+            return;
+        from.UnlinkObject(path);
+        RemoveUnordered(from.paths, i);
+        char name[NAME_SIZE];
+        MakePathName(name);
+        path->SetName(name);
+        path->id = NewID();
+        path->world = this;
+        LinkObject(path, false);
+        // A path may follow a path of its own.
+        TakeAttachedPath(from, path);
+        return;
+    }
 }

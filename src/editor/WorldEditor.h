@@ -51,6 +51,18 @@ public:
     // Case ignored; a type without a list of its own searches every kind in turn.
     CWorldObject* FindObjectByName(const char* name, int type) const;
     CWorldObject* FindObjectByNameAnyType(const char* name) const;
+    // The objects drawn everywhere (skies, layered fogs), in the order they were linked.
+    int GetGlobalObjectCount() const { return globalObjects.GetLength(); }
+    CWorldObject* GetGlobalObject(int i) const
+    {
+        return static_cast<CWorldObject*>(globalObjects.Get(i));
+    }
+
+    // The path an object of `from` follows goes in the object's record and with the
+    // object: it moves from `from`'s paths into this world's, with a name and id of this
+    // world, and so does a path that path follows in turn. Nothing for an object without
+    // one.
+    void TakeAttachedPath(CWorldEditor& from, CWorldObject* object);
 
     bool SavePathsLump(Archive* archive) override;
     // The server world objects lump comes from the static meshes and fluids.

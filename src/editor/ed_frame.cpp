@@ -97,16 +97,22 @@ void CEditor::RunFrame(float dt, bool tickWorld)
             if (tickWorld)
             {
                 Section("WorldTick", true);
+                const int start = CEngineTimer::GetTicks();
                 w->Tick(dt);
+                worldUpdateMs = CEngineTimer::GetTicks() - start;
                 Section("WorldTick", false);
             }
             Section("RenderWorld", true);
+            const int start = CEngineTimer::GetTicks();
             if (device)
                 device->RenderWorld(w);
+            worldRenderMs = CEngineTimer::GetTicks() - start;
             Section("RenderWorld", false);
         }
+        const int start = CEngineTimer::GetTicks();
         if (g_ScriptSubsystem)
             g_ScriptSubsystem->CallFunctionWithNumber("TickEditor", dt);
+        scriptUpdateMs = CEngineTimer::GetTicks() - start;
         Section("UIUpdateAndRender", true);
         if (device)
             device->Begin2D();
@@ -142,4 +148,37 @@ void CEditor::DrawOverlay(float dt)
         std::snprintf(text, sizeof(text), "%.0ffps", shownFps);
         device->DrawStringScaled(device->GetDefaultFont(), 10.0f, 20.0f, 0.8f, 0.8f, text);
     }
+    if (VarFloat("show_stats") != 0.0f)
+        for (const StatLine& line : StatLines(device->GetCounters()))
+        {
+            char text[64];
+            std::snprintf(text, sizeof(text), line.format, line.value);
+            device->DrawStringScaled(device->GetDefaultFont(), 10.0f, line.y, 0.8f, 0.8f, text);
+        }
+}
+
+std::vector<CEditor::StatLine> CEditor::StatLines(const FrameCounters& c) const
+{
+    // The shadow-map passes are the one further category the renderer counts (rendered
+    // and visible); they count into the sums.
+    const int meshRend = c.Get(FC_MESH_POLYS_REND), meshVis = c.Get(FC_MESH_POLYS_VIS),
+              meshOcc = c.Get(FC_MESH_POLYS_OCC);
+    const int particlesRend = c.Get(FC_PARTICLES_REND), particlesOcc = c.Get(FC_PARTICLES_OCC);
+    const int shadowVis = c.Get(FC_SHADOW_POLYS_VIS), shadowOcc = c.Get(FC_SHADOW_POLYS_OCC);
+    const int mapRend = c.Get(FC_SHADOW_MAP_POLYS_REND), mapVis = c.Get(FC_SHADOW_MAP_POLYS_VIS);
+    return {
+        {40.0f, "TotalPolysRend: %i", meshRend + particlesRend + mapRend},
+        {60.0f, "TotalPolysVis: %i", meshVis + mapVis + shadowVis + particlesRend},
+        {80.0f, "TotalPolysOcc: %i", meshOcc + particlesOcc + shadowOcc},
+        {100.0f, "MeshPolysRend: %i", meshRend},
+        {120.0f, "MeshPolysVis: %i", meshVis},
+        {140.0f, "MeshPolysOcc: %i", meshOcc},
+        {160.0f, "ParticlesRend: %i", particlesRend},
+        {180.0f, "ParticlesOcc: %i", particlesOcc},
+        {220.0f, "ShadowPolysVis: %i", shadowVis},
+        {240.0f, "ShadowPolysOcc: %i", shadowOcc},
+        {400.0f, "WorldUpdate: %i ms", worldUpdateMs},
+        {420.0f, "WorldRender: %i ms", worldRenderMs},
+        {440.0f, "ScriptUpdate: %i ms", scriptUpdateMs},
+    };
 }

@@ -410,6 +410,7 @@ void CEditor::CmdMerge(Params* params)
     for (CNode* n = other->lights.GetHead(); n; n = n->GetNext())
         static_cast<CLight*>(n)->ClearLitMeshes();
 
+    int moved = 0;
     std::vector<CStaticMesh*> meshes;
     for (CNode* n = other->staticMeshes.GetHead(); n; n = n->GetNext())
         meshes.push_back(static_cast<CStaticMesh*>(n));
@@ -424,6 +425,11 @@ void CEditor::CmdMerge(Params* params)
             mesh->world = other;
             other->staticMeshes.AddTail(mesh);
         }
+        else
+        {
+            map->TakeAttachedPath(*other, mesh);
+            ++moved;
+        }
     }
     while (CNode* n = other->lights.GetHead())
     {
@@ -431,6 +437,8 @@ void CEditor::CmdMerge(Params* params)
         other->UnlinkObject(light);
         other->UnlinkLight(light);
         map->AddLight(light);
+        map->TakeAttachedPath(*other, light);
+        ++moved;
     }
     while (CNode* n = other->particleSystems.GetHead())
     {
@@ -438,17 +446,25 @@ void CEditor::CmdMerge(Params* params)
         other->UnlinkObject(system);
         other->UnlinkPSys(system);
         map->AddPSys(system);
+        map->TakeAttachedPath(*other, system);
+        ++moved;
     }
     while (CNode* n = other->entities.GetHead())
     {
         // The entity leaves the merged world's trees and list itself; without a free
         // index it stays there and goes with it.
-        if (!map->AddEntity(static_cast<CEntity*>(n)))
+        auto* entity = static_cast<CEntity*>(n);
+        if (!map->AddEntity(entity))
             break;
+        map->TakeAttachedPath(*other, entity);
+        ++moved;
     }
     other->Clear();
     owned.reset();
-    // The merged objects may lie beyond the old extent; the header keeps the result.
+    // The merged objects may lie beyond the old extent; the header keeps the result. A
+    // merge that moved nothing leaves the map as it was.
+    if (moved == 0)
+        return;
     const vector3 size = map->GetGlobalSectorSize(GetHeaderWorldSize().x, GetHeaderWorldSize().y,
                                                   GetHeaderWorldSize().z);
     if (size.x >= 0.0f)

@@ -3,6 +3,8 @@
 #include "editor/WorldEditor.h"
 #include "world/ObjectProperties.h"
 #include "world/Sector.h"
+#include "world/SkyObject.h"
+#include "world/VolumetricFog.h"
 
 #include <cstdio>
 
@@ -81,6 +83,9 @@ void CEditor::MapSetProperties(CObjectProperties* list)
 
 CSector* CEditor::CameraSector() const
 {
+    // The model editor's camera in its world; the map's default camera in any other mode.
+    if (editMode == 2)
+        return modelWorld && modelCamera ? modelWorld->FindCameraSector(modelCamera) : nullptr;
     if (!world || !defaultCamera)
         return nullptr;
     return world->FindCameraSector(defaultCamera);
@@ -108,4 +113,93 @@ void CEditor::SectorSetProperties(CObjectProperties* list)
         sector->SetAmbientColor(list->GetValColor("Sector", "AmbientColor"));
     if (list->IsModified("Sector", "ModelsAmbientScale"))
         sector->SetModelsAmbientScale(list->GetValF("Sector", "ModelsAmbientScale"));
+}
+
+namespace
+{
+const char* const SKY = "Sky";
+const char* const LAYERED_FOG = "Layered Fog";
+const char* const ENABLED = "bEnabled";
+} // namespace
+
+CWorldObject* CEditor::FindSky() const
+{
+    CWorldEditor* map = GetMapWorld();
+    if (!map)
+        return nullptr;
+    for (int i = 0; i < map->GetGlobalObjectCount(); ++i)
+    {
+        CWorldObject* object = map->GetGlobalObject(i);
+        if (object->GetType() == WorldObj_Sky)
+            return object;
+    }
+    return nullptr;
+}
+
+CWorldObject* CEditor::FindLayeredFog() const
+{
+    CWorldEditor* map = GetMapWorld();
+    if (!map)
+        return nullptr;
+    for (int i = 0; i < map->GetGlobalObjectCount(); ++i)
+    {
+        CWorldObject* object = map->GetGlobalObject(i);
+        if (object->GetType() == WorldObj_VolumetricFog &&
+            static_cast<CVolumetricFog*>(object)->GetKind() == VOLFOG_LAYERED)
+            return object;
+    }
+    return nullptr;
+}
+
+void CEditor::GetGlobalWorldObjsProperties(CObjectProperties* list)
+{
+    if (!list)
+        return;
+    list->RemoveAll();
+    CWorldObject* sky = FindSky();
+    list->AddB(SKY, ENABLED, sky != nullptr, EDITABLE);
+    if (sky)
+        sky->GetProperties(list);
+    CWorldObject* fog = FindLayeredFog();
+    list->AddB(LAYERED_FOG, ENABLED, fog != nullptr, EDITABLE);
+    if (fog)
+        fog->GetProperties(list);
+}
+
+void CEditor::SetGlobalWorldObjsProperties(CObjectProperties* list)
+{
+    CWorldEditor* map = GetMapWorld();
+    if (!list || !map)
+        return;
+    CWorldObject* sky = FindSky();
+    if (list->GetValB(SKY, ENABLED))
+    {
+        int kind = list->GetValEnumI(SKY, "Type");
+        // A kind no sky has changes nothing rather than dropping the sky.
+        if (kind < 0 || kind >= SKY_KIND_COUNT)
+            kind = sky ? static_cast<CSkyObject*>(sky)->GetKind() : SKY_BOX;
+        if (sky && static_cast<CSkyObject*>(sky)->GetKind() == kind)
+            sky->SetProperties(list, false);
+        else
+        {
+            // A sky of another kind gives way to one of the listed kind.
+            if (sky)
+                map->DestroyObject(sky);
+            if (CWorldObject* made = map->CreateSky(SKY, kind, true))
+                map->LinkObject(made, false);
+        }
+    }
+    else if (sky)
+        map->DestroyObject(sky);
+
+    CWorldObject* fog = FindLayeredFog();
+    if (list->GetValB(LAYERED_FOG, ENABLED))
+    {
+        if (fog)
+            fog->SetProperties(list, false);
+        else if (CWorldObject* made = map->CreateVolFog("LayeredFog", VOLFOG_LAYERED, true))
+            map->LinkObject(made, false);
+    }
+    else if (fog)
+        map->DestroyObject(fog);
 }

@@ -1077,10 +1077,12 @@ void CWorld::DestroyPath(CPath* path)
     {
         if (paths.Get(i) != path)
             continue;
+        // Out of the list before its Reset: a path it follows goes with it and moves
+        // the list's entries.
         UnlinkObject(path);
+        RemoveUnordered(paths, i);
         path->Reset();
         delete path;
-        RemoveUnordered(paths, i);
         return;
     }
 }

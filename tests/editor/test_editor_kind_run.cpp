@@ -77,11 +77,12 @@ Shot ReadShot(const std::string& tga)
     return s;
 }
 
-std::vector<std::string> ShotArgs(const char* showFps)
+std::vector<std::string> ShotArgs(const char* showFps, const char* showStats = "0")
 {
-    return {"-set",       "vid_fullscreen", "0",    "-set",     "vid_res", "640x480", "-set",
-            "engine",     "editor",         "-set", "show_fps", showFps,   "-wait",   "wait",
-            "screenshot", "-wait",          "wait", "wait",     "exit"};
+    return {"-set",  "vid_fullscreen", "0",       "-set",  "vid_res",  "640x480",
+            "-set",  "engine",         "editor",  "-set",  "show_fps", showFps,
+            "-set",  "show_stats",     showStats, "-wait", "wait",     "screenshot",
+            "-wait", "wait",           "wait",    "exit"};
 }
 
 TEST(EditorKindRunTest, TheFpsLineShowsAtTheTopLeftUnlessSwitchedOff)
@@ -101,5 +102,38 @@ TEST(EditorKindRunTest, TheFpsLineShowsAtTheTopLeftUnlessSwitchedOff)
     shot = ReadShot(off.Read("screenshots/screenshot00.tga"));
     ASSERT_GT(shot.width, 0);
     EXPECT_FALSE(shot.AnyLit(0, 0, shot.width, shot.height));
+}
+
+TEST(EditorKindRunTest, StatisticsLinesShowDownTheLeftSide)
+{
+    RunTree tree;
+    RunResult r = tree.Run(ShotArgs("0", "1"));
+    ASSERT_EQ(r.status, 0) << r.err << tree.Read("bin/tnh.log");
+    Shot shot = ReadShot(tree.Read("screenshots/screenshot00.tga"));
+    ASSERT_GT(shot.width, 0);
+    // The counter lines from y 40 to 240, the three timings from 400 to 440.
+    EXPECT_TRUE(shot.AnyLit(0, 30, 250, 250));
+    EXPECT_TRUE(shot.AnyLit(0, 390, 250, 450));
+    EXPECT_FALSE(shot.AnyLit(0, 0, shot.width, 25));
+    EXPECT_FALSE(shot.AnyLit(300, 0, shot.width, shot.height));
+    EXPECT_FALSE(shot.AnyLit(0, 260, shot.width, 380));
+}
+
+TEST(EditorKindRunTest, TheShippedRoomLoadedDrawsItsFloorInTheLowerPart)
+{
+    RunTree tree;
+    RunResult r = tree.Run({"-set",  "vid_fullscreen", "0",      "-set", "vid_res",    "640x480",
+                            "-set",  "engine",         "editor", "-set", "show_fps",   "0",
+                            "-load", "room",           "-wait",  "wait", "screenshot", "-wait",
+                            "wait",  "wait",           "exit"});
+    const std::string log = tree.Read("bin/tnh.log");
+    ASSERT_EQ(r.status, 0) << r.err << log;
+    EXPECT_TRUE(Contains(log, "Loading map 'room.map'...")) << log;
+    Shot shot = ReadShot(tree.Read("screenshots/screenshot00.tga"));
+    ASSERT_GT(shot.width, 0);
+    // The camera stands 10 units above the floor, looking along it: the floor fills the
+    // part below the horizon, nothing is above it.
+    EXPECT_TRUE(shot.AnyLit(0, shot.height * 3 / 4, shot.width, shot.height));
+    EXPECT_FALSE(shot.AnyLit(0, 0, shot.width, shot.height / 4));
 }
 } // namespace

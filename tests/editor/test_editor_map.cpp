@@ -11,6 +11,8 @@
 #include "world/Light.h"
 #include "world/MeshObject.h"
 #include "world/ObjectProperties.h"
+#include "world/Path.h"
+#include "world/TransController.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,14 @@ TEST_F(CEditorTest, NewMapSavedHasTheHeaderAndSeventeenLumpsInFileOrder)
     EXPECT_EQ(types, order);
 
     // Saved without a word, the same file again.
+    Command(&CEditor::CmdSave, "save");
+    EXPECT_EQ(MapBytes("mine.map"), file);
+    // Loaded and saved again, and merged into itself (it holds no objects): the same bytes.
+    Command(&CEditor::CmdLoad, "load mine");
+    ASSERT_TRUE(editor.IsMapOpen());
+    Command(&CEditor::CmdSave, "save");
+    EXPECT_EQ(MapBytes("mine.map"), file);
+    Command(&CEditor::CmdMerge, "merge mine");
     Command(&CEditor::CmdSave, "save");
     EXPECT_EQ(MapBytes("mine.map"), file);
 }
@@ -293,6 +303,91 @@ TEST_F(CEditorTest, AMapMergedIntoItselfRenamesWhatItMovesAndRefusesMeshes)
     EXPECT_EQ(names.size(), 4u);
     EXPECT_TRUE(names.count("a") && names.count("b"));
     EXPECT_EQ(editor.GetHeaderWorldSize(), vector3(1000, 500, 2000));
+}
+
+// A light following a path that follows a path of its own: the map closes (each path
+// goes once, with what it follows), and saved and loaded it closes again.
+TEST_F(CEditorTest, NestedAttachedPathsGoOnceWhenTheMapCloses)
+{
+    ASSERT_TRUE(editor.NewMap());
+    CWorldEditor* map = editor.GetMapWorld();
+    CPath* first = map->CreatePath("first", true);
+    CLight* lamp = map->CreateLight("lamp", LIGHT_POINT, true);
+    ASSERT_NE(lamp, nullptr);
+    lamp->EnableTransController(TRANSCTRL_PATH, true);
+    CPath* outer =
+        static_cast<CPathTransController*>(lamp->GetTransController(TRANSCTRL_PATH))->GetPath();
+    ASSERT_NE(outer, nullptr);
+    outer->EnableTransController(TRANSCTRL_PATH, true);
+    // The first path goes and the last (the inner one) takes its place: the inner path
+    // now stands before the outer one.
+    map->DestroyPath(first);
+    ASSERT_EQ(map->GetPathCount(), 2);
+    ASSERT_NE(map->GetPath(1), nullptr);
+    EXPECT_EQ(map->GetPath(1), outer);
+    ASSERT_TRUE(editor.MapSave("nested"));
+    editor.CloseMap();
+    ASSERT_TRUE(editor.MapLoad("nested")) << console.text;
+    EXPECT_EQ(editor.GetMapWorld()->GetPathCount(), 2);
+    editor.CloseMap();
+}
+
+// A path an object follows lies in its world's paths and goes in the object's record:
+// merged, the object brings it along, and the map saves and loads with it.
+TEST_F(CEditorTest, MergedObjectsBringTheirAttachedPaths)
+{
+    ASSERT_TRUE(editor.NewMap());
+    CWorldEditor* map = editor.GetMapWorld();
+    CWorldObject* objects[] = {map->CreateLight("lamp", LIGHT_POINT, true),
+                               map->CreateStaticMesh("floor", true)};
+    for (CWorldObject* object : objects)
+    {
+        ASSERT_NE(object, nullptr);
+        object->EnableTransController(TRANSCTRL_PATH, true);
+        auto* c = static_cast<CPathTransController*>(object->GetTransController(TRANSCTRL_PATH));
+        ASSERT_TRUE(c && c->GetPath());
+        c->GetPath()->AddPoint(0, vector3(5, 6, 7), quaternion());
+    }
+    // The light's path follows a path of its own.
+    CPath* lampPath =
+        static_cast<CPathTransController*>(objects[0]->GetTransController(TRANSCTRL_PATH))
+            ->GetPath();
+    lampPath->EnableTransController(TRANSCTRL_PATH, true);
+    ASSERT_NE(
+        static_cast<CPathTransController*>(lampPath->GetTransController(TRANSCTRL_PATH))->GetPath(),
+        nullptr);
+    ASSERT_TRUE(editor.MapSave("pathed"));
+
+    ASSERT_TRUE(editor.NewMap());
+    Command(&CEditor::CmdMerge, "merge pathed");
+    map = editor.GetMapWorld();
+    ASSERT_EQ(map->lights.GetCount(), 1);
+    ASSERT_EQ(map->staticMeshes.GetCount(), 1);
+    auto pathOf = [](CNode* node)
+    {
+        auto* c = static_cast<CPathTransController*>(
+            static_cast<CWorldObject*>(node)->GetTransController(TRANSCTRL_PATH));
+        return c ? c->GetPath() : nullptr;
+    };
+    for (CNode* node : {map->lights.GetHead(), map->staticMeshes.GetHead()})
+    {
+        CPath* path = pathOf(node);
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->world, map);
+        EXPECT_EQ(path->GetPointCount(), 1);
+    }
+    CPath* inner = pathOf(pathOf(map->lights.GetHead()));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->world, map);
+    EXPECT_EQ(map->GetPathCount(), 3);
+    ASSERT_TRUE(editor.MapSave("merged")) << console.text;
+    ASSERT_TRUE(editor.MapLoad("merged")) << console.text;
+    map = editor.GetMapWorld();
+    for (CNode* node : {map->lights.GetHead(), map->staticMeshes.GetHead()})
+    {
+        ASSERT_NE(pathOf(node), nullptr);
+        EXPECT_EQ(pathOf(node)->GetPointCount(), 1);
+    }
 }
 
 TEST_F(CEditorTest, MergeGrowsTheWorldSizeToTheMovedObjects)

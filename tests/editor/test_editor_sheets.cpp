@@ -9,7 +9,11 @@
 #include "world/Light.h"
 #include "world/MeshObject.h"
 #include "world/ObjectProperties.h"
+#include "world/RenderableFamilies.h"
+#include "world/FogSkyFamilies.h"
 #include "world/Sector.h"
+#include "world/SkyObject.h"
+#include "world/VolumetricFog.h"
 
 #include <gtest/gtest.h>
 
@@ -137,10 +141,101 @@ TEST_F(CEditorSheetTest, SectorSheetOfTheCamerasSector)
     EXPECT_EQ(c.r, 0.3f);
     EXPECT_EQ(c.b, 0.32f);
 
+    // In the model editor, the sector of its own camera in its own world.
+    ASSERT_TRUE(editor.SetEditMode(2));
+    editor.SectorGetProperties(&loaded);
+    EXPECT_STREQ(loaded.GetValS("Sector", "Name"), "GlobalWorldSector");
+    EXPECT_EQ(loaded.GetValColor("Sector", "AmbientColor").r, 0.2f);
+    ASSERT_TRUE(editor.SetEditMode(1));
+
     // A camera outside every sector: an empty sheet, and setting changes nothing.
     editor.GetDefaultCamera()->SetPosition(vector3(1e6f, 0, 0));
     editor.SectorGetProperties(&loaded);
     EXPECT_EQ(loaded.GetPropertiesNum(), 0);
     editor.SectorSetProperties(&sheet);
+}
+
+// The engine's fog and sky families, their materials left unloaded (no renderer here).
+class CEditorGlobalSheetTest : public CEditorSheetTest
+{
+protected:
+    void SetUp() override
+    {
+        InstallFogSkyFamilies();
+        for (int family : {FAMILY_SKY, FAMILY_VOLFOG})
+        {
+            RenderableFamily table = CWorldRenderable::GetFamily(family);
+            table.prepare = [](CWorldObject*, int) { return true; };
+            CWorldRenderable::SetFamily(family, table);
+        }
+        CEditorSheetTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CEditorSheetTest::TearDown();
+        RemoveRenderableFamilies();
+    }
+};
+
+TEST_F(CEditorGlobalSheetTest, SkyAndLayeredFogAreEnabledChangedAndRemovedBySheet)
+{
+    CObjectProperties sheet;
+    editor.GetGlobalWorldObjsProperties(&sheet);
+    EXPECT_FALSE(sheet.GetValB("Sky", "bEnabled"));
+    EXPECT_FALSE(sheet.GetValB("Layered Fog", "bEnabled"));
+    EXPECT_EQ(sheet.GetPropertiesNum(), 2);
+
+    // Enabling makes a sky of the listed kind (a box without a kind) and a layered fog.
+    sheet.SetValB("Sky", "bEnabled", true);
+    sheet.SetValB("Layered Fog", "bEnabled", true);
+    editor.SetGlobalWorldObjsProperties(&sheet);
+    auto* sky = static_cast<CSkyObject*>(editor.FindSky());
+    CWorldObject* fog = editor.FindLayeredFog();
+    ASSERT_NE(sky, nullptr);
+    ASSERT_NE(fog, nullptr);
+    EXPECT_EQ(sky->GetKind(), SKY_BOX);
+    EXPECT_STREQ(sky->GetName(), "Sky");
+    EXPECT_STREQ(fog->GetName(), "LayeredFog");
+    // A fog of another kind is no layered fog.
+    CWorldObject* other = editor.GetMapWorld()->CreateVolFog("war", VOLFOG_FOG_OF_WAR, true);
+    ASSERT_NE(other, nullptr);
+    editor.GetMapWorld()->LinkObject(other, false);
+    EXPECT_EQ(editor.FindLayeredFog(), fog);
+
+    // The objects' own rows follow their switch; a modified value reaches the object.
+    editor.GetGlobalWorldObjsProperties(&sheet);
+    EXPECT_TRUE(sheet.GetValB("Sky", "bEnabled"));
+    EXPECT_TRUE(sheet.IsValid("Sky", "Height"));
+    EXPECT_TRUE(sheet.GetValB("Layered Fog", "bEnabled"));
+    EXPECT_TRUE(sheet.IsValid("Layered Fog", "FogDensity"));
+    sheet.SetValF("Sky", "Height", 250.0f);
+    sheet.SetValF("Layered Fog", "FogDensity", 0.75f);
+    editor.SetGlobalWorldObjsProperties(&sheet);
+    EXPECT_EQ(editor.FindSky(), sky);
+    EXPECT_EQ(sky->height, 250.0f);
+    EXPECT_EQ(static_cast<CVolumetricFog*>(fog)->fogDensity, 0.75f);
+
+    // Saved and loaded, both are there again.
+    ASSERT_TRUE(editor.MapSave("sky"));
+    ASSERT_TRUE(editor.MapLoad("sky"));
+    editor.GetGlobalWorldObjsProperties(&sheet);
+    EXPECT_TRUE(sheet.GetValB("Sky", "bEnabled"));
+    EXPECT_TRUE(sheet.GetValB("Layered Fog", "bEnabled"));
+    EXPECT_EQ(sheet.GetValF("Layered Fog", "FogDensity"), 0.75f);
+
+    // Another kind replaces the sky; switched off, both go and the fog of war stays.
+    sheet.SetValEnum("Sky", "Type", SKY_SPHERE);
+    editor.SetGlobalWorldObjsProperties(&sheet);
+    sky = static_cast<CSkyObject*>(editor.FindSky());
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(sky->GetKind(), SKY_SPHERE);
+    editor.GetGlobalWorldObjsProperties(&sheet);
+    sheet.SetValB("Sky", "bEnabled", false);
+    sheet.SetValB("Layered Fog", "bEnabled", false);
+    editor.SetGlobalWorldObjsProperties(&sheet);
+    EXPECT_EQ(editor.FindSky(), nullptr);
+    EXPECT_EQ(editor.FindLayeredFog(), nullptr);
+    EXPECT_EQ(editor.GetMapWorld()->volumetricFogs.GetCount(), 1);
+    EXPECT_EQ(editor.GetMapWorld()->skies.GetCount(), 0);
 }
 } // namespace

@@ -1,0 +1,267 @@
+// links: tnh_editor
+// The editor's map file on a live window (run under Xvfb): a generated map of 5,000
+// objects (4,000 closed boxes of 24 vertices and 36 indices, 1,000 point lights) in the
+// global sector, saved by the editor (header, every lump, its server world objects with
+// world-space vertices, through a temporary file) and loaded by it (world, meshes and
+// their buffers, lights, the default camera), in MB/s of the map file. Beside them, in
+// the same run, a plain write and a plain read of the same bytes. Target: the editor's
+// save and load within 3 times of their plain peers. Rates are of wall-clock time (the
+// plain write waits on the kernel too). The generated folder goes at exit.
+#include "WindowDevice.h"
+
+#include "common/FileManager.h"
+#include "editor/Editor.h"
+#include "editor/WorldEditor.h"
+#include "gfx/IndexBuffer.h"
+#include "gfx/Mesh.h"
+#include "gfx/RenderDevice.h"
+#include "gfx/VertexBuffer.h"
+#include "gfx/VertexPool.h"
+#include "world/Light.h"
+#include "world/MeshObject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int BOXES = 4000;
+constexpr int LIGHTS = 1000;
+constexpr float SPACING = 100.0f;
+constexpr float HALF_EDGE = 20.0f;
+
+struct Vertex
+{
+    vector3 position, normal;
+    vector2 uv;
+};
+
+void BoxGeometry(const vector3& c, std::vector<Vertex>& v, std::vector<uint16_t>& idx)
+{
+    const float h = HALF_EDGE;
+    const vector3 axes[3] = {vector3(1, 0, 0), vector3(0, 1, 0), vector3(0, 0, 1)};
+    for (int a = 0; a < 3; ++a)
+        for (float sign : {1.0f, -1.0f})
+        {
+            const vector3 n = axes[a] * sign;
+            const vector3 u = axes[(a + 1) % 3] * h, w = axes[(a + 2) % 3] * (h * sign);
+            const vector3 centre = c + n * h;
+            const uint16_t base = uint16_t(v.size());
+            v.push_back({centre - u - w, n, vector2(0, 0)});
+            v.push_back({centre + u - w, n, vector2(1, 0)});
+            v.push_back({centre + u + w, n, vector2(1, 1)});
+            v.push_back({centre - u + w, n, vector2(0, 1)});
+            for (int k : {0, 2, 1, 0, 3, 2})
+                idx.push_back(uint16_t(base + k));
+        }
+}
+
+vector3 Place(int i, int side)
+{
+    const float offset = -0.5f * SPACING * float(side - 1);
+    return vector3(offset + SPACING * float(i % side), HALF_EDGE,
+                   offset + SPACING * float(i / side));
+}
+
+std::string EngineForm(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+struct Fixture : benchwindow::WindowDevice
+{
+    CFileManager files;
+    CEditor editor;
+    std::string base;
+    std::string mapPath;
+    std::string bytes; // the saved map file
+    bool ready = false;
+
+    Fixture()
+    {
+        if (!ok)
+            return;
+        char pattern[] = "/tmp/tnh-bench-editormap-XXXXXX";
+        base = mkdtemp(pattern);
+        mkdir((base + "/bin").c_str(), 0700);
+        mkdir((base + "/maps").c_str(), 0700);
+        mapPath = base + "/maps/generated.map";
+        g_FileManager = &files;
+        ready = files.Init(EngineForm(base + "/bin/tnh").c_str()) && editor.Init() &&
+                editor.NewMap() && Populate() && editor.SaveMap(nullptr, "generated") &&
+                ReadFile(mapPath, bytes);
+        if (!ready)
+            std::fprintf(stderr, "the generated map could not be made\n");
+    }
+
+    bool AddBox(CWorldEditor* world, int i, int side)
+    {
+        const std::string name = "box" + std::to_string(i);
+        CStaticMesh* object = world->CreateStaticMesh(name.c_str(), true);
+        CMesh* mesh = object ? object->CreateMesh() : nullptr;
+        std::vector<Vertex> v;
+        std::vector<uint16_t> idx;
+        const vector3 c = Place(i, side);
+        BoxGeometry(c, v, idx);
+        const uint32_t format =
+            StreamBit(VS_POSITION) | StreamBit(VS_NORMAL) | StreamBit(VS_TEXCOORD0);
+        CVertexBuffer* vb = device.CreateVertexBuffer(VP_STATIC, format, int(v.size()));
+        CIndexBuffer* ib = device.CreateIndexBuffer(IK_TRIANGLES, int(idx.size()));
+        if (!mesh || !vb || !ib || !vb->Lock(LOCK_WRITE))
+            return false;
+        for (size_t k = 0; k < v.size(); ++k)
+        {
+            vb->SetPosition(int(k), v[k].position);
+            vb->SetNormal(int(k), v[k].normal);
+            vb->SetTexCoord(int(k), 0, v[k].uv);
+        }
+        vb->Unlock();
+        if (!ib->Lock(LOCK_WRITE))
+            return false;
+        ib->SetData(idx.data());
+        ib->Unlock();
+        mesh->SetBuffers(vb, ib);
+        const vector3 h(HALF_EDGE, HALF_EDGE, HALF_EDGE);
+        mesh->boundsMin = c - h;
+        mesh->boundsMax = c + h;
+        object->boundsMin = c - h;
+        object->boundsMax = c + h;
+        CSubMesh* sub = mesh->CreateSubMesh();
+        if (!sub || !sub->SetIndices(idx.data(), int(idx.size())))
+            return false;
+        object->SetSectorName(CWorldEditor::GLOBAL_SECTOR);
+        return world->LinkRenderableObject(object);
+    }
+
+    bool Populate()
+    {
+        CWorldEditor* world = editor.GetMapWorld();
+        const int side = int(std::ceil(std::sqrt(double(BOXES))));
+        // The global sector first takes in every box.
+        const float extent = SPACING * float(side + 2);
+        if (world->GetGlobalSectorSize(extent, 1000.0f, extent).x < 0.0f)
+            return false;
+        for (int i = 0; i < BOXES; ++i)
+            if (!AddBox(world, i, side))
+                return false;
+        for (int i = 0; i < LIGHTS; ++i)
+        {
+            const std::string name = "lamp" + std::to_string(i);
+            CLight* lamp = world->CreateLight(name.c_str(), LIGHT_POINT, true);
+            if (!lamp)
+                return false;
+            lamp->SetPosition(Place(i * (BOXES / LIGHTS), side) + vector3(50, 80, 50));
+            lamp->SetRange(150.0f, true);
+            if (!world->LinkRenderableObject(lamp))
+                return false;
+        }
+        return true;
+    }
+
+    static bool ReadFile(const std::string& path, std::string& out)
+    {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            return false;
+        std::fseek(file, 0, SEEK_END);
+        out.resize(size_t(std::ftell(file)));
+        std::fseek(file, 0, SEEK_SET);
+        const bool read = std::fread(&out[0], 1, out.size(), file) == out.size();
+        std::fclose(file);
+        return read;
+    }
+};
+
+// Never torn down (the device stays up); only its folder goes at exit.
+Fixture& The()
+{
+    static Fixture* fixture = new Fixture;
+    static const bool cleanup = std::atexit(
+                                    []
+                                    {
+                                        std::error_code ignored;
+                                        std::filesystem::remove_all(The().base, ignored);
+                                    }) == 0;
+    (void)cleanup;
+    return *fixture;
+}
+
+void BM_EditorMapSave(benchmark::State& state)
+{
+    Fixture& f = The();
+    if (!f.ready)
+        return state.SkipWithError("no map");
+    for (auto _ : state)
+        if (!f.editor.SaveMap(nullptr, "saved"))
+            return state.SkipWithError("save failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+}
+BENCHMARK(BM_EditorMapSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EditorMapLoad(benchmark::State& state)
+{
+    Fixture& f = The();
+    if (!f.ready)
+        return state.SkipWithError("no map");
+    for (auto _ : state)
+    {
+        if (!f.editor.LoadMap(nullptr, "generated.map", false))
+            return state.SkipWithError("load failed");
+        state.PauseTiming();
+        f.editor.CloseMap();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+    // The saves after this one work on a loaded map again.
+    f.editor.LoadMap(nullptr, "generated.map", false);
+}
+BENCHMARK(BM_EditorMapLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bytes written to a file of their own, flushed and closed.
+void BM_PlainWrite(benchmark::State& state)
+{
+    Fixture& f = The();
+    if (!f.ready)
+        return state.SkipWithError("no map");
+    const std::string path = f.base + "/maps/plain.map";
+    for (auto _ : state)
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file || std::fwrite(f.bytes.data(), 1, f.bytes.size(), file) != f.bytes.size() ||
+            std::fflush(file) != 0 || std::fclose(file) != 0)
+            return state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+}
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The map file read whole.
+void BM_PlainRead(benchmark::State& state)
+{
+    Fixture& f = The();
+    if (!f.ready)
+        return state.SkipWithError("no map");
+    std::string bytes;
+    for (auto _ : state)
+    {
+        if (!Fixture::ReadFile(f.mapPath, bytes))
+            return state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();
