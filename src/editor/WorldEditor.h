@@ -12,6 +12,7 @@
 
 class CStrList;
 class CEditorEntity;
+struct SelHandle;
 
 // The pool manager's factory of editor entities; the editor installs it.
 CWorldObject* MakeEditorEntity();
@@ -45,6 +46,9 @@ public:
     // Case ignored; a type without a list of its own searches every kind in turn.
     CWorldObject* FindObjectByName(const char* name, int type) const;
     CWorldObject* FindObjectByNameAnyType(const char* name) const;
+    // The handle with a pick id: the meshes and sub-meshes of static meshes and models
+    // first, then the objects' own handles; null when none has it.
+    SelHandle* FindHandleById(int32_t id) const;
 
     bool SavePathsLump(Archive* archive) override;
     // The server world objects lump comes from the static meshes and fluids.
@@ -56,6 +60,7 @@ public:
 private:
     // The list holding a type's objects; null for a type without one.
     const CList* ListOfType(int type) const;
+    SelHandle* FindMeshHandleById(const CList& meshObjects, int32_t id) const;
     CVar* pauseVar = nullptr;
     bool pauseLooked = false;
 };
