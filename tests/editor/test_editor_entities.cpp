@@ -49,7 +49,8 @@ TEST_F(EditorEntitiesTest, CreateWithEveryIdTakenMakesNothing)
     EXPECT_EQ(editor.EntCreate("late"), 0);
     EXPECT_EQ(map->GetEntityCount(), before);
     EXPECT_EQ(map->GetEntityByIndex(6001), nullptr);
-    EXPECT_EQ(map->FindEntity("late"), nullptr);
+    for (int i = 0; i < map->GetEntityCount(); ++i)
+        EXPECT_STRNE(map->GetEntityAt(i)->GetClassName(), "late");
     EXPECT_EQ(editor.GetSelectedObject(), holder);
     for (int slot = 4; slot < 6000; ++slot)
         map->SetEntitySlot(slot, nullptr);
