@@ -50,8 +50,9 @@ void BlendedTextState(CRenderDevice* device)
     device->SetTextureMatrix(nullptr);
 }
 
-void DrawLabel(GLuint listBase, const char* text, const vector3& origin, float angle,
-               const vector3& axis, float r, float g, float b)
+// The font's Bind has set the list base: one display list per byte.
+void DrawLabel(const char* text, const vector3& origin, float angle, const vector3& axis, float r,
+               float g, float b)
 {
     g_GL.MatrixMode(GL_MODELVIEW);
     g_GL.PushMatrix();
@@ -59,7 +60,6 @@ void DrawLabel(GLuint listBase, const char* text, const vector3& origin, float a
     glRotatef(angle, axis.x, axis.y, axis.z);
     g_GL.Scalef(LABEL_SCALE, -LABEL_SCALE, 1.0f);
     g_GL.Color3f(r, g, b);
-    g_GL.ListBase(listBase);
     g_GL.CallLists(GLsizei(std::strlen(text)), GL_UNSIGNED_BYTE, text);
     g_GL.PopMatrix();
 }
@@ -169,8 +169,7 @@ void CEditorEntity::DrawLabels()
     if (!device || (!tagName[0] && !eventName[0]))
         return;
     CFont* font = device->GetDefaultFont();
-    const GLuint listBase = font ? font->Bind() : 0;
-    if (listBase == 0)
+    if (!font || font->Bind() == 0)
         return;
     BlendedTextState(device);
     device->SetDepthMask(false);
@@ -188,10 +187,9 @@ void CEditorEntity::DrawLabels()
     const vector3 p = GetWorldPosition();
     const float a = LABEL_HEIGHT * edDrawSize;
     if (tagName[0])
-        DrawLabel(listBase, tagName, p - r * a + u * a, angle, axis, 1.0f, 0.7f, 0.1f);
+        DrawLabel(tagName, p - r * a + u * a, angle, axis, 1.0f, 0.7f, 0.1f);
     if (eventName[0])
-        DrawLabel(listBase, eventName, p - r * a + u * (a + EVENT_LINE), angle, axis, 1.0f, 0.9f,
-                  0.1f);
+        DrawLabel(eventName, p - r * a + u * (a + EVENT_LINE), angle, axis, 1.0f, 0.9f, 0.1f);
 }
 
 void CEditorEntity::DrawGizmo(bool selected, bool picking)

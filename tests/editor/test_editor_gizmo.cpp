@@ -6,8 +6,11 @@
 
 #include "../world/RenderableWorldObjects.h"
 
+#include "common/ResourceFactory.h"
+#include "common/ResourceManager.h"
 #include "editor/EditorEntity.h"
 #include "editor/WorldEditor.h"
+#include "gfx/Font.h"
 #include "gfx/GLDispatch.h"
 #include "gfx/RenderDevice.h"
 #include "gfx/Texture.h"
@@ -19,6 +22,13 @@
 
 #include <cmath>
 #include <vector>
+
+// The device's font, as a loaded UI font would set it.
+class RenderDeviceTest
+{
+public:
+    static void SetDefaultFont(CRenderDevice& device, CFont* font) { device.defaultFont = font; }
+};
 
 namespace
 {
@@ -33,6 +43,15 @@ struct Call
 std::vector<Call>* s_calls = nullptr;
 int s_lists = 0;
 color4 s_colour;
+// Each label: its text length, colour and the translation before it.
+struct Label
+{
+    int bytes;
+    color4 colour;
+    vector3 at;
+};
+std::vector<Label> s_labels;
+vector3 s_translation;
 GLDispatch s_real;
 
 void RecBegin(GLenum mode)
@@ -65,9 +84,15 @@ void RecTexCoord(GLfloat s, GLfloat t)
         ++s_calls->back().texCoords;
     s_real.TexCoord2f(s, t);
 }
+void RecTranslate(GLfloat x, GLfloat y, GLfloat z)
+{
+    s_translation = vector3(x, y, z);
+    s_real.Translatef(x, y, z);
+}
 void RecCallLists(GLsizei n, GLenum type, const GLvoid* lists)
 {
     s_lists += n;
+    s_labels.push_back({int(n), s_colour, s_translation});
     s_real.CallLists(n, type, lists);
 }
 
@@ -109,6 +134,8 @@ protected:
         g_GL.Color3f = RecColor3;
         g_GL.TexCoord2f = RecTexCoord;
         g_GL.CallLists = RecCallLists;
+        g_GL.Translatef = RecTranslate;
+        s_labels.clear();
         recording = true;
     }
     void TearDown() override
@@ -268,6 +295,40 @@ TEST_F(EditorGizmoTest, ASpriteFacesTheCameraAndIsOutlinedWhenSelected)
     glDeleteTextures(1, &texture.glName);
 }
 
+TEST_F(EditorGizmoTest, LabelsStandAboveTheEntityInTheirColours)
+{
+    CFont font;
+    font.loaded = 1;
+    font.listBase = glGenLists(CFont::GLYPHS);
+    RenderDeviceTest::SetDefaultFont(device, &font);
+    entity->SetEdDrawSize(5);
+    entity->SetTagName("spawn");
+    entity->SetEventName("onEnter");
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    Draw(false, false);
+    RenderDeviceTest::SetDefaultFont(device, nullptr);
+    glDeleteLists(font.listBase, CFont::GLYPHS);
+    font.listBase = 0;
+    font.loaded = 0;
+    ASSERT_EQ(s_labels.size(), 2u);
+    // a = 1.6 x size above and to the left; the event name three units higher.
+    EXPECT_EQ(s_labels[0].bytes, 5);
+    EXPECT_TRUE(s_labels[0].at.isequal(vector3(2, 28, 30), 1e-4f));
+    EXPECT_EQ(s_labels[0].colour, color4(1.0f, 0.7f, 0.1f, 1.0f));
+    EXPECT_EQ(s_labels[1].bytes, 7);
+    EXPECT_TRUE(s_labels[1].at.isequal(vector3(2, 31, 30), 1e-4f));
+    EXPECT_EQ(s_labels[1].colour, color4(1.0f, 0.9f, 0.1f, 1.0f));
+    // An entity without names asks nothing of the font.
+    entity->SetTagName("");
+    entity->SetEventName("");
+    s_labels.clear();
+    RenderDeviceTest::SetDefaultFont(device, &font);
+    Draw(false, false);
+    RenderDeviceTest::SetDefaultFont(device, nullptr);
+    EXPECT_TRUE(s_labels.empty());
+}
+
 TEST_F(EditorGizmoTest, LabelsAreLeftOutWithoutAFont)
 {
     ASSERT_EQ(device.GetDefaultFont(), nullptr);
@@ -276,5 +337,84 @@ TEST_F(EditorGizmoTest, LabelsAreLeftOutWithoutAFont)
     Draw(false, false);
     EXPECT_EQ(s_lists, 0);
     EXPECT_EQ(Count(GL_QUADS), 1);
+}
+} // namespace
+
+namespace
+{
+// Textures made without files: every one builds.
+class MadeTextures : public CResourceFactory
+{
+public:
+    CResource* Create(const ResourceRequest&) override
+    {
+        auto* texture = new CTexture2d;
+        texture->textureKind = TK_Texture2D;
+        ++made;
+        return texture;
+    }
+    bool Build(CResource*, const ResourceRequest&) override { return true; }
+    void Describe(const CResource* r, ResourceInfo* info) const override
+    {
+        info->textureKind = static_cast<const CTexture*>(r)->textureKind;
+    }
+    int made = 0;
+};
+
+class EditorSpriteTest : public ::testing::Test
+{
+protected:
+    EditorSpriteTest()
+    {
+        core.varSystem.CreateVar("texdir", "\\textures\\", 0, nullptr);
+        manager.SetFactory(RES_TEXTURES, &textures);
+        g_ResourceManager = &manager;
+        entity = static_cast<CEditorEntity*>(world.CreateEntity("e", true));
+    }
+    ~EditorSpriteTest() override
+    {
+        world.Clear();
+        manager.DeleteAll();
+        g_ResourceManager = nullptr;
+    }
+    CaptureConsole console;
+    CoreSystems core;
+    CResourceManager manager;
+    MadeTextures textures;
+    CWorldEditor world;
+    CEditorEntity* entity = nullptr;
+};
+
+TEST_F(EditorSpriteTest, TheSpriteIsLoadedOnlyWhileTheTypeIsTheSprites)
+{
+    for (int type : {EdEntDraw_Box, EdEntDraw_Sphere, EdEntDraw_SphereAndDir, EdEntDraw_Sprite,
+                     EdEntDraw_ClientModel})
+    {
+        SCOPED_TRACE(type);
+        entity->SetEdDrawType(type);
+        entity->SetEdDrawResourceName("flare.tga");
+        EXPECT_EQ(entity->spriteTexture != nullptr, type == EdEntDraw_Sprite);
+        EXPECT_STREQ(entity->edDrawResource, "flare.tga");
+    }
+    EXPECT_EQ(textures.made, 1);
+    EXPECT_EQ(manager.GetCount(RES_TEXTURES), 0);
+
+    // A new name gives the old texture back first; no name loads nothing.
+    entity->SetEdDrawType(EdEntDraw_Sprite);
+    entity->SetEdDrawResourceName("flare.tga");
+    entity->SetEdDrawResourceName("glow.tga");
+    EXPECT_NE(entity->spriteTexture, nullptr);
+    EXPECT_EQ(manager.GetCount(RES_TEXTURES), 1);
+    entity->SetEdDrawResourceName(nullptr);
+    EXPECT_EQ(entity->spriteTexture, nullptr);
+    EXPECT_EQ(manager.GetCount(RES_TEXTURES), 0);
+
+    // Leaving the sprite type keeps the texture until the entity goes.
+    entity->SetEdDrawResourceName("flare.tga");
+    entity->SetEdDrawType(EdEntDraw_Box);
+    EXPECT_NE(entity->spriteTexture, nullptr);
+    EXPECT_EQ(manager.GetCount(RES_TEXTURES), 1);
+    world.DestroyEntity(entity);
+    EXPECT_EQ(manager.GetCount(RES_TEXTURES), 0);
 }
 } // namespace
