@@ -200,6 +200,10 @@ public:
     void PathTest();
     void StopPathTest();
     bool IsPathTestRunning() const { return pathTestRunning; }
+    // One frame of the path test: its time grows by dt and its camera goes to the
+    // selected path's point of that time, looking along its rotation. The camera, or null
+    // when no test runs in the map's modes.
+    CCamera* StepPathTest(float dt);
 
     // Entities of the map world by entity id (the 1-based slot); an id without an
     // entity does nothing.

@@ -119,6 +119,22 @@ void CEditor::PathTest()
     pathTestRunning = true;
 }
 
+CCamera* CEditor::StepPathTest(float dt)
+{
+    if (!pathTestRunning || !pathTestCamera || (editMode != 1 && editMode != 3))
+        return nullptr;
+    CWorldObject* o = GetSelectedObject();
+    if (!o || o->GetType() != WorldObj_Path)
+        return pathTestCamera;
+    auto* path = static_cast<CPath*>(o);
+    pathTestTime += dt;
+    const vector3 at = path->GetPosition(pathTestTime);
+    const quaternion turn = path->GetRotation(pathTestTime);
+    pathTestCamera->SetPosition(path->GetRootPosition() + at);
+    pathTestCamera->SetDirection(turn.RotateVector(vector3(0.0f, 0.0f, -1.0f)));
+    return pathTestCamera;
+}
+
 void CEditor::StopPathTest()
 {
     if (!pathTestRunning)

@@ -89,6 +89,29 @@ TEST_F(EditorInputTest, EscapeStopsAPathTestOrElseReachesTheCallbackAlone)
     EXPECT_FALSE(editor.IsPathTestRunning());
 }
 
+TEST_F(EditorInputTest, APathTestCarriesItsCameraAlongThePath)
+{
+    CPath* path = PathWithPoints(3);
+    path->SetPosition(vector3(0, 5, 0));
+    quaternion quarter;
+    quarter.SetRotateY(90 * 0.017453292f);
+    path->SetPoint(1, 1.0f, vector3(10, 0, 0), quarter);
+    editor.SelectObject(path);
+    EXPECT_EQ(editor.StepPathTest(0.5f), nullptr);
+    editor.PathTest();
+    ASSERT_TRUE(editor.IsPathTestRunning());
+    CCamera* camera = editor.StepPathTest(1.0f);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera, map->activeCamera);
+    // At time 1, way point 1, above the path's own position.
+    EXPECT_TRUE(camera->GetPosition().isequal(vector3(10, 5, 0), 1e-3f));
+    EXPECT_TRUE(camera->GetDirection().isequal(quarter.RotateVector(vector3(0, 0, -1)), 1e-3f));
+    // The test toggles: a second PathTest stops it and gives the default camera back.
+    editor.PathTest();
+    EXPECT_FALSE(editor.IsPathTestRunning());
+    EXPECT_EQ(map->activeCamera, editor.GetDefaultCamera());
+}
+
 TEST_F(EditorInputTest, KeyCaptureSendsEverythingButEscapeToTheBindKeyCallback)
 {
     std::vector<bool> shown;
