@@ -152,6 +152,10 @@ public:
     // The world object behind the selection: a mesh's owner, a sub-mesh's mesh's owner.
     CWorldObject* GetSelectedObject() const;
     bool IsSelectedObjType(int type) const;
+    // The selected object's world-object type, 0 without a selection.
+    int ObjGetType() const;
+    // The selected entity's id, 0 when the selected object is no entity.
+    int ObjEntityGetId() const;
     SelHandle* GetSelection() const { return selection; }
     // The picked handle becomes the selection (null clears it).
     void SelectHandle(SelHandle* handle) { selection = handle; }

@@ -17,6 +17,18 @@ CEntity* CEditor::MapEntity(int id) const
     return w ? w->GetEntityByIndex(id) : nullptr;
 }
 
+int CEditor::ObjGetType() const
+{
+    const CWorldObject* o = GetSelectedObject();
+    return o ? o->GetType() : 0;
+}
+
+int CEditor::ObjEntityGetId() const
+{
+    const CWorldObject* o = GetSelectedObject();
+    return o && o->GetType() == WorldObj_Entity ? static_cast<const CEntity*>(o)->entityIndex : 0;
+}
+
 int CEditor::EntCreate(const char* className)
 {
     CWorldEditor* w = GetMapWorld();

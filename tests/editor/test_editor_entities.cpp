@@ -28,6 +28,8 @@ TEST_F(EditorEntitiesTest, CreateTakesTheFirstIdAfterThePlayersAndSelectsTheEnti
     EXPECT_EQ(e->entityIndex, id);
     EXPECT_EQ(std::string(e->GetClassName()), "monster_with_a_class_name_longer_than_its_field");
     EXPECT_EQ(editor.GetSelectedObject(), e);
+    EXPECT_EQ(editor.ObjGetType(), WorldObj_Entity);
+    EXPECT_EQ(editor.ObjEntityGetId(), id);
     EXPECT_TRUE(e->linked);
     EXPECT_EQ(editor.EntCreate("second"), 6);
     EXPECT_EQ(editor.EntCreate(nullptr), 0);
@@ -35,6 +37,12 @@ TEST_F(EditorEntitiesTest, CreateTakesTheFirstIdAfterThePlayersAndSelectsTheEnti
     // Destroying the selected entity clears the selection and frees its id.
     editor.EntDestroy(6);
     EXPECT_EQ(editor.GetSelection(), nullptr);
+    EXPECT_EQ(editor.ObjGetType(), 0);
+    EXPECT_EQ(editor.ObjEntityGetId(), 0);
+    // Another kind selected: its type, no entity id.
+    editor.SelectObject(map->CreateLight("lamp", LIGHT_POINT, true));
+    EXPECT_EQ(editor.ObjGetType(), WorldObj_Light);
+    EXPECT_EQ(editor.ObjEntityGetId(), 0);
     EXPECT_EQ(map->GetEntityByIndex(6), nullptr);
     EXPECT_EQ(editor.EntCreate("third"), 6);
 }
