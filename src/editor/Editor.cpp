@@ -136,6 +136,8 @@ CEditor::CEditor() = default;
 
 CEditor::~CEditor()
 {
+    if (g_Input && g_Input->GetTarget(INPUT_TARGET_EDITOR) == this)
+        g_Input->SetTarget(INPUT_TARGET_EDITOR, nullptr);
     InstallHandleHooks(false);
     delete modelWorld;
     delete viewport;
@@ -215,6 +217,9 @@ bool CEditor::Init()
     }
     viewport->Set(0.0f, 0.0f, 1.0f, 1.0f);
     InstallHandleHooks(true);
+    // Taking the slot first leaves the engine's stand-in no room in the editor kind.
+    if (g_Input)
+        g_Input->SetTarget(INPUT_TARGET_EDITOR, this);
     if (g_RenderDevice)
         viewport->UpdatePixelRect(g_RenderDevice->GetWidth(), g_RenderDevice->GetHeight());
     for (uint8_t& flag : moveFlags)
@@ -288,6 +293,10 @@ bool CEditor::InitModelWorld()
 
 void CEditor::Shutdown()
 {
+    if (g_Input && g_Input->GetTarget(INPUT_TARGET_EDITOR) == this)
+        g_Input->SetTarget(INPUT_TARGET_EDITOR, nullptr);
+    keyCapture = leftDrag = rightDrag = leftCtrl = false;
+    StopPathTest();
     CMapHandler::Shutdown();
     if (g_VarSystem)
         for (const char* name : s_removedVars)

@@ -3,24 +3,55 @@
 // keeps the map's header and edit mode.
 #pragma once
 
+#include "common/Input.h"
+#include "shared/quaternion.h"
 #include "shared/vector.h"
 #include "world/MapHandler.h"
 #include "world/WorldServices.h"
+
+#include <SDL/SDL_events.h>
 
 #include <cstdint>
 #include <vector>
 
 class CCamera;
 struct FrameCounters;
+class CEntity;
 class CLight;
 class CViewport;
 class CObjectProperties;
+class CParticleSystem;
+class CPath;
 class CSector;
 class CWorldEditor;
 class CWorldObject;
 class Params;
 
-class CEditor : public CMapHandler
+// Where Pick's hit records come from: the render device's selection-mode passes.
+// Each pass returns the number of hits and leaves the records readable through Records
+// until the next pass. Tests put their own records in its place.
+class CEditorPickSource
+{
+public:
+    virtual ~CEditorPickSource() = default;
+    virtual int PickWorld(CWorld* world, int x, int y) = 0;
+    virtual int PickPathPoints(CPath* path, int x, int y) = 0;
+    virtual int PickPSysGizmos(CParticleSystem* system, int x, int y) = 0;
+    virtual const uint32_t* Records() const = 0;
+};
+
+// A GL selection hit record of the pick buffer: name count, minimum depth, maximum
+// depth, the one name every picking draw loads (four uint32 words).
+constexpr int PICK_RECORD_WORDS = 4;
+
+// The record with the smallest minimum depth; among equal depths the last one. 0 for
+// no records.
+int PickNearestHit(const uint32_t* records, int count);
+// The nearest record behind record `current`: the smallest minimum depth that is still
+// greater than current's; record 0 when none is.
+int PickNextHitBehind(const uint32_t* records, int count, int current);
+
+class CEditor : public CMapHandler, public CInputTarget
 {
 public:
     // Header offsets of the fields after the play times.
@@ -138,10 +169,77 @@ public:
     // The world object behind the selection: a mesh's owner, a sub-mesh's mesh's owner.
     CWorldObject* GetSelectedObject() const;
     bool IsSelectedObjType(int type) const;
+    // The selected object's world-object type, 0 without a selection.
+    int ObjGetType() const;
+    // The selected entity's id, 0 when the selected object is no entity.
+    int ObjEntityGetId() const;
     SelHandle* GetSelection() const { return selection; }
     // The picked handle becomes the selection (null clears it).
     void SelectHandle(SelHandle* handle) { selection = handle; }
     uint32_t GetSelHandleCounter() const { return selHandleCounter; }
+
+    // Input, from the editor's slot of CInput (Init installs it, Shutdown removes it).
+    void OnKeyEvent(const SDL_Event& event) override { HandleKeyEvent(event.key); }
+    void OnMouseButtonEvent(const SDL_Event& event) override
+    {
+        HandleMouseButtonEvent(event.button);
+    }
+    void OnMouseMotionEvent(const SDL_Event& event) override
+    {
+        HandleMouseMotionEvent(event.motion);
+    }
+    // Key capture first, then the UI, the key bindings and the script callbacks.
+    void HandleKeyEvent(const SDL_KeyboardEvent& event);
+    void HandleMouseButtonEvent(const SDL_MouseButtonEvent& event);
+    void HandleMouseMotionEvent(const SDL_MouseMotionEvent& event);
+    // Key capture: while on, keys and mouse presses go to the script's bind-key
+    // callbacks and the pointer is hidden.
+    void SetKeyBinding(bool on);
+    bool IsKeyBinding() const { return keyCapture; }
+    // The engine shows and hides the system pointer; without a hook nothing happens.
+    static void SetMousePointerHook(void (*show)(bool));
+    bool IsLeftCtrlHeld() const { return leftCtrl; }
+    bool IsLeftDragging() const { return leftDrag; }
+    bool IsRightDragging() const { return rightDrag; }
+
+    // Selects what lies under the window point (pixels, y from the top).
+    void Pick(int x, int y);
+    // Null goes back to the render device's passes.
+    void SetPickSource(CEditorPickSource* source);
+    // A map open, or the model editor with a light, particle system, FX system,
+    // billboard, path or static model selected.
+    bool CanDragSelection() const;
+    // Drags by the mouse's move in pixels since the last event.
+    void DragMove(int dx, int dy);
+    void DragLift(int dx, int dy);
+    void DragRotateXY(int dx, int dy);
+    void DragRotateYZ(int dx, int dy);
+    void DragPathPointHorizontal(int dx, int dy);
+    void DragPathPointVertical(int dx, int dy);
+
+    // The path test: a camera "PathTest" in the active world follows the selected path.
+    void PathTest();
+    void StopPathTest();
+    bool IsPathTestRunning() const { return pathTestRunning; }
+    // One frame of the path test: its time grows by dt and its camera goes to the
+    // selected path's point of that time, looking along its rotation. The camera, or null
+    // when no test runs in the map's modes.
+    CCamera* StepPathTest(float dt);
+
+    // Entities of the map world by entity id (the 1-based slot); an id without an
+    // entity does nothing.
+    // A new editor entity of the class in the first free slot, inserted and (with a
+    // map open) selected; 0, nothing made, without a map world, a class name or a
+    // free slot.
+    int EntCreate(const char* className);
+    void EntDestroy(int id);
+    bool EntInsertIntoWorld(int id);
+    void EntSetClientServerType(int id, int type);
+    void EntSetPos(int id, const vector3* position);
+    // False, out unchanged, for an unknown id or a null vector.
+    bool EntGetPos(int id, vector3* out) const;
+    void EntSetRot(int id, const vector3* degrees);
+    bool EntGetRot(int id, vector3* out) const;
 
     // The engine's notifications of changed render settings.
     void VidResChanged(int width, int height);
@@ -186,6 +284,20 @@ private:
     // The pools Init readies while w_usepool reads non-zero.
     void ForEachEditorPool(bool init);
 
+    // The entity of the map world with that id, or null.
+    CEntity* MapEntity(int id) const;
+    void ButtonPressedOrReleased(const SDL_MouseButtonEvent& event);
+    // The drags' shared steps: the sideways term, the move of the selected object, the
+    // rotation of a way point or object, the script calls.
+    void MoveSelection(const vector3& move);
+    void RotateSelection(const quaternion& first, const quaternion& second);
+    bool DragsWayPoint() const;
+    bool DragsSelection() const;
+    vector3 ViewDirection() const;
+    void PickWayPoint(CPath* path, int x, int y);
+    // "PathEditor_..." or "GameEditor_..." by name, with an entity id when above 0.
+    static void CallEditorScript(const char* name, int entityId = 0);
+
     void MoveCamera(CCamera* camera, float dt) const;
     void DrawOverlay(float dt);
 
@@ -220,6 +332,17 @@ private:
     CCamera* defaultCamera = nullptr;
     CWorldEditor* modelWorld = nullptr;
     CCamera* modelCamera = nullptr;
+    CEditorPickSource* pickSource = nullptr;
+    int pressX = 0, pressY = 0;
+    int lastX = 0, lastY = 0;
+    bool leftDrag = false;
+    bool rightDrag = false;
+    bool leftCtrl = false;
+    bool keyCapture = false;
+    bool pathTestRunning = false;
+    float pathTestTime = 0.0f;
+    CCamera* pathTestCamera = nullptr;
+    CWorldEditor* pathTestWorld = nullptr;
 };
 
 extern CEditor* g_Editor;

@@ -28,6 +28,10 @@ public:
     // Unless the entity draws its client model the box becomes (-s, -s, -s)..(s, s, s).
     void SetEdDrawSize(float size) override;
 
+    // By the draw type (box, sphere, sphere with direction, sprite, the box of a client
+    // model), then the tag and event labels when the renderer's font binds.
+    void DrawGizmo(bool selected, bool picking) override;
+
     void SetTagName(const char* text);
     void SetEventName(const char* text);
 
@@ -39,6 +43,10 @@ public:
 
 private:
     void ReleaseSprite();
+    void DrawBox();
+    void DrawSphere(bool withDirection);
+    void DrawSprite(bool selected);
+    void DrawLabels();
 };
 
 // Editor draw types.

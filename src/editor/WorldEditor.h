@@ -18,6 +18,7 @@ class CVXMFile;
 class CVXMLight;
 class CVXMMesh;
 class CVXMShape;
+struct SelHandle;
 
 // The pool manager's factory of editor entities; the editor installs it.
 CWorldObject* MakeEditorEntity();
@@ -63,6 +64,9 @@ public:
     // world, and so does a path that path follows in turn. Nothing for an object without
     // one.
     void TakeAttachedPath(CWorldEditor& from, CWorldObject* object);
+    // The handle with a pick id: the meshes and sub-meshes of static meshes and models
+    // first, then the objects' own handles; null when none has it.
+    SelHandle* FindHandleById(int32_t id) const;
 
     bool SavePathsLump(Archive* archive) override;
     // The server world objects lump comes from the static meshes and fluids.
@@ -85,6 +89,7 @@ public:
 private:
     // The list holding a type's objects; null for a type without one.
     const CList* ListOfType(int type) const;
+    SelHandle* FindMeshHandleById(const CList& meshObjects, int32_t id) const;
     CVar* pauseVar = nullptr;
     bool pauseLooked = false;
 };

@@ -71,6 +71,8 @@ void CEditor::RunFrame(float dt, bool tickWorld)
 {
     CWorldEditor* w = GetActiveWorld();
     CCamera* camera = GetActiveCamera();
+    if (CCamera* test = StepPathTest(dt))
+        camera = test;
     CRenderDevice* device =
         g_RenderDevice && !g_RenderDevice->IsInitializing() ? g_RenderDevice : nullptr;
 
@@ -92,7 +94,7 @@ void CEditor::RunFrame(float dt, bool tickWorld)
         if (w)
         {
             const bool focused = g_UIManager && g_UIManager->GetFocusedWindow();
-            if (camera && !focused)
+            if (camera && !focused && !pathTestRunning)
                 MoveCamera(camera, dt);
             if (tickWorld)
             {

@@ -333,6 +333,7 @@ void CEditor::CloseMap()
         CScriptCall call("GameEditor_DestroyEntities", SCRIPTARG_NONE);
         g_ScriptSubsystem->CallFunction(call);
     }
+    StopPathTest();
     if (world && defaultCamera)
     {
         if (world->defaultCamera == defaultCamera)

@@ -445,6 +445,12 @@ bool CEngine::InitEditorEngine()
     g_Console = console;
     g_Editor = Create<CEditor>(762);
     CEditor::SetConsoleOpenQuery([] { return g_Engine && g_Engine->IsConsoleOpen(); });
+    CEditor::SetMousePointerHook(
+        [](bool show)
+        {
+            if (g_Engine)
+                g_Engine->ShowMousePointer(show);
+        });
     if (g_Editor)
     {
         InstallParticleSystemPool(&g_Editor->objectPools);

@@ -136,6 +136,8 @@ public:
     // Loaded from a particle-system resource: such a system keeps its content when it
     // goes back to its pool.
     uint8_t loadedFromResource = 0;
+    // The editor's chosen emitter or affector gizmo (emitters first), -1 for none.
+    int32_t selectedGizmo = -1;
     // The affectors acting in the current one-pass sub-step (kept to avoid allocating).
     std::vector<CParticleAffector*> acting;
 

@@ -95,7 +95,9 @@ public:
     void SetProperties(CObjectProperties*, bool) override {}
     void SetEnabled(bool value) override;
     float IntersectRay(const CSegment&) override { return -1.0f; }
-    virtual void DrawEd() {}
+    // The editor's drawing of the entity; the renderer gives whether it is the
+    // selection and whether it draws for picking.
+    virtual void DrawGizmo(bool selected, bool picking) {}
     virtual void SetEdDrawType(int drawType) { edDrawType = drawType; }
     virtual void SetEdDrawResourceName(const char* text);
     virtual void SetEdDrawSize(float size) { edDrawSize = size; }

@@ -812,7 +812,8 @@ void CWorldFrameRenderer::RenderCollectionOverlays(CSector* sector, const CFrust
         device->SetAlphaTestEnable(false);
         device->SetCullMode(GL_CW);
         drawKind(0x40, COLLECT_ENTITIES,
-                 [](CWorldObject* o) { static_cast<CEntity*>(o)->DrawEd(); });
+                 [&](CWorldObject* o)
+                 { static_cast<CEntity*>(o)->DrawGizmo(isSelected(o), false); });
         device->SetPolygonOffsetEnable(false);
     }
 }
@@ -929,6 +930,7 @@ void CWorldFrameRenderer::RenderWorldForPicking(CWorld* w)
     const bool editor = InEditor();
     auto pickable = [&](CWorldObject* o)
     { return o->IsEnabled() && !(editor && o->hiddenInEditor); };
+    const int selected = device->GetSelectedPickId();
     if (Var(RV_ED_RENDERENTITIES) != 0)
         for (CNode* node = w->entities.GetHead(); node; node = node->GetNext())
         {
@@ -936,7 +938,7 @@ void CWorldFrameRenderer::RenderWorldForPicking(CWorld* w)
             if (!pickable(entity))
                 continue;
             g_GL.LoadName(GLuint(entity->GetPickID()));
-            entity->DrawEd();
+            entity->DrawGizmo(selected != 0 && entity->GetPickID() == selected, true);
         }
     if (Var(RV_ED_RENDERPATHS) != 0 && cam)
         for (int i = 0; i < w->GetPathCount(); ++i)

@@ -35,6 +35,12 @@ public:
     // False, outputs zero and identity, outside the way points.
     bool GetPoint(int index, float& time, vector3& p, quaternion& q) const;
     void DeletePoint(int index);
+    // The selected way point: -1 (none) up to the last; other indices leave it.
+    void SelectPoint(int index)
+    {
+        if (index >= -1 && index < GetPointCount())
+            selectedPoint = index;
+    }
     int GetPointCount() const { return posIpol.numKeys; }
     void UpdateBounds();
     using CWorldObject::GetPosition;

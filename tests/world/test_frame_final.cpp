@@ -55,7 +55,7 @@ void DrawSquareAt(const vector3& p)
 class SquareEntity : public CEntity
 {
 public:
-    void DrawEd() override { DrawSquareAt(GetWorldPosition()); }
+    void DrawGizmo(bool, bool) override { DrawSquareAt(GetWorldPosition()); }
 };
 class SquareFluid : public CFluidEffect
 {
