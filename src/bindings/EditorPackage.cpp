@@ -11,6 +11,8 @@
 #include "common/List.h"
 #include "common/VarSystem.h"
 #include "editor/Editor.h"
+#include "editor/MapBuild.h"
+#include "shared/color4.h"
 
 #include <cstdio>
 #include <new>
@@ -208,6 +210,98 @@ void lEd_GetGlobalWorldObjsProperties(CObjectProperties* list)
         g_Editor->GetGlobalWorldObjsProperties(list);
 }
 
+// ---- The selected object, entities by id, key capture, the map build
+
+int lEd_ObjGetType()
+{
+    return g_Editor ? g_Editor->ObjGetType() : 0;
+}
+int lEd_ObjEntityGetId()
+{
+    return g_Editor ? g_Editor->ObjEntityGetId() : 0;
+}
+int lEd_EntCreate(const char* className)
+{
+    return g_Editor && className ? g_Editor->EntCreate(className) : 0;
+}
+void lEd_EntDestroy(int id)
+{
+    if (g_Editor)
+        g_Editor->EntDestroy(id);
+}
+bool lEd_EntInsertIntoWorld(int id)
+{
+    return g_Editor && g_Editor->EntInsertIntoWorld(id);
+}
+void lEd_EntSetClientServerType(int id, int type)
+{
+    if (g_Editor)
+        g_Editor->EntSetClientServerType(id, type);
+}
+void lEd_EntSetPos(int id, const vector3* position)
+{
+    if (g_Editor)
+        g_Editor->EntSetPos(id, position);
+}
+void lEd_EntGetPos(int id, vector3* out)
+{
+    if (g_Editor)
+        g_Editor->EntGetPos(id, out);
+}
+void lEd_EntSetRot(int id, const vector3* degrees)
+{
+    if (g_Editor)
+        g_Editor->EntSetRot(id, degrees);
+}
+void lEd_EntGetRot(int id, vector3* out)
+{
+    if (g_Editor)
+        g_Editor->EntGetRot(id, out);
+}
+void lEd_EntSetEdDrawType(int id, int drawType)
+{
+    if (g_Editor)
+        g_Editor->EntSetEdDrawType(id, drawType);
+}
+void lEd_EntSetEdDrawColor(int id, const color4* color)
+{
+    if (g_Editor)
+        g_Editor->EntSetEdDrawColor(id, color);
+}
+void lEd_EntSetEdDrawSize(int id, float size)
+{
+    if (g_Editor)
+        g_Editor->EntSetEdDrawSize(id, size);
+}
+void lEd_EntSetEdDrawResourceName(int id, const char* name)
+{
+    if (g_Editor)
+        g_Editor->EntSetEdDrawResourceName(id, name);
+}
+void lEd_EntSetTagName(int id, const char* name)
+{
+    if (g_Editor)
+        g_Editor->EntSetTagName(id, name);
+}
+void lEd_EntSetEventName(int id, const char* name)
+{
+    if (g_Editor)
+        g_Editor->EntSetEventName(id, name);
+}
+void lEd_SetKeyBinding(bool on)
+{
+    if (g_Editor)
+        g_Editor->SetKeyBinding(on);
+}
+bool lEd_GetKeyBinding()
+{
+    return g_Editor && g_Editor->IsKeyBinding();
+}
+bool lEd_MapBuild(const char* sceneName)
+{
+    return EdMapBuild(sceneName);
+}
+
 namespace
 {
 const char* const s_editorTypes[] = {"CObjectProperties", "color4",   "CPropertyList",
@@ -216,9 +310,8 @@ const char* const s_editorTypes[] = {"CObjectProperties", "color4",   "CProperty
 #define ED(NAME) Function(#NAME, Wrap<NAME>)
 
 // In the package's order: the constants, then the functions by family. The families
-// still to come (materials, the selected object, entities, key capture, the map build,
-// light maps, the model editor, paths and curves, FX systems) go where they stand in that
-// order.
+// still to come (materials, the other object operations, light maps, the model editor,
+// paths and curves, FX systems) go where they stand in that order.
 const Registration s_editorRows[] = {
     Constant("EntCLSV_Both", 0),
     Constant("EntCLSV_ServerOnly", 1),
@@ -249,9 +342,29 @@ const Registration s_editorRows[] = {
     ED(lEd_GetMusicList),
     ED(lEd_GetModelList),
 
+    // The selected object.
+    ED(lEd_ObjGetType),
+    ED(lEd_ObjEntityGetId),
+
     // World objects: the sheet of the sky and the layered fog.
     ED(lEd_SetGlobalWorldObjsProperties),
     ED(lEd_GetGlobalWorldObjsProperties),
+
+    // Entities by id.
+    ED(lEd_EntCreate),
+    ED(lEd_EntDestroy),
+    ED(lEd_EntInsertIntoWorld),
+    ED(lEd_EntSetClientServerType),
+    ED(lEd_EntSetPos),
+    ED(lEd_EntGetPos),
+    ED(lEd_EntSetRot),
+    ED(lEd_EntGetRot),
+    ED(lEd_EntSetEdDrawType),
+    ED(lEd_EntSetEdDrawColor),
+    ED(lEd_EntSetEdDrawSize),
+    ED(lEd_EntSetEdDrawResourceName),
+    ED(lEd_EntSetTagName),
+    ED(lEd_EntSetEventName),
 
     // Camera and edit mode.
     ED(lEd_GetCameraPosition),
@@ -259,12 +372,17 @@ const Registration s_editorRows[] = {
     ED(lEd_GetEditMode),
     ED(lEd_SetEditMode),
 
+    // Key capture.
+    ED(lEd_SetKeyBinding),
+    ED(lEd_GetKeyBinding),
+
     // The map and its sheets.
     ED(lEd_MapIsOpen),
     ED(lEd_MapGetName),
     ED(lEd_MapNew),
     ED(lEd_MapSave),
     ED(lEd_MapLoad),
+    ED(lEd_MapBuild),
     ED(lEd_MapGetProperties),
     ED(lEd_MapSetProperties),
     ED(lEd_SectorGetProperties),

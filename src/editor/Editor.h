@@ -15,6 +15,7 @@
 #include <vector>
 
 class CCamera;
+class color4;
 struct FrameCounters;
 class CEntity;
 class CLight;
@@ -240,6 +241,14 @@ public:
     bool EntGetPos(int id, vector3* out) const;
     void EntSetRot(int id, const vector3* degrees);
     bool EntGetRot(int id, vector3* out) const;
+    // How the entity is drawn in the editor; a null colour or name changes nothing.
+    void EntSetEdDrawType(int id, int drawType);
+    void EntSetEdDrawColor(int id, const color4* color);
+    void EntSetEdDrawSize(int id, float size);
+    void EntSetEdDrawResourceName(int id, const char* name);
+    // The labels (at most 47 characters each).
+    void EntSetTagName(int id, const char* name);
+    void EntSetEventName(int id, const char* name);
 
     // The engine's notifications of changed render settings.
     void VidResChanged(int width, int height);

@@ -161,3 +161,44 @@ void CEditor::StopPathTest()
     pathTestCamera = nullptr;
     pathTestWorld = nullptr;
 }
+
+void CEditor::EntSetEdDrawType(int id, int drawType)
+{
+    if (CEntity* entity = MapEntity(id))
+        entity->SetEdDrawType(drawType);
+}
+
+void CEditor::EntSetEdDrawColor(int id, const color4* color)
+{
+    CEntity* entity = MapEntity(id);
+    if (entity && color)
+        entity->edDrawColor = *color;
+}
+
+void CEditor::EntSetEdDrawSize(int id, float size)
+{
+    if (CEntity* entity = MapEntity(id))
+        entity->SetEdDrawSize(size);
+}
+
+void CEditor::EntSetEdDrawResourceName(int id, const char* name)
+{
+    CEntity* entity = MapEntity(id);
+    if (entity && name)
+        entity->SetEdDrawResourceName(name);
+}
+
+void CEditor::EntSetTagName(int id, const char* name)
+{
+    // Only the editor's entities carry labels.
+    auto* entity = dynamic_cast<CEditorEntity*>(MapEntity(id));
+    if (entity && name)
+        entity->SetTagName(name);
+}
+
+void CEditor::EntSetEventName(int id, const char* name)
+{
+    auto* entity = dynamic_cast<CEditorEntity*>(MapEntity(id));
+    if (entity && name)
+        entity->SetEventName(name);
+}

@@ -3,6 +3,7 @@
 #include "CoreFixture.h"
 
 #include "editor/Editor.h"
+#include "editor/EditorEntity.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +174,68 @@ TEST_F(EditorPackage, SheetsWithoutAMapChangeNothing)
     )"),
               "");
     EXPECT_FALSE(editor.IsMapOpen());
+}
+
+// Entities by id as the editor's scripts make and place them; unknown ids and missing
+// arguments change nothing, and key capture and the map build answer without a map.
+TEST_F(EditorPackage, EntitiesByIdKeyCaptureAndTheMapBuildFromScripts)
+{
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    EXPECT_EQ(Run(R"(
+        assert(lEd_EntCreate('door') == 0, 'no map')
+        assert(lEd_MapBuild('hall') == false and lEd_MapBuild(nil) == false)
+        assert(lEd_MapNew() == true)
+        assert(lEd_EntCreate(nil) == 0)
+        local id = lEd_EntCreate('door')
+        assert(id > 0)
+        assert(lEd_ObjGetType() == 5 and lEd_ObjEntityGetId() == id)
+        local at = vector3:new(4, 5, 6)
+        lEd_EntSetPos(id, at)
+        local back = vector3:new(0, 0, 0)
+        lEd_EntGetPos(id, back)
+        assert(back.x == 4 and back.y == 5 and back.z == 6)
+        lEd_EntSetPos(id, nil)
+        local far = vector3:new(9, 9, 9)
+        lEd_EntSetPos(id + 1, far)
+        far:delete()
+        lEd_EntGetPos(id + 1, back)
+        assert(back.x == 4, 'an unknown id writes nothing')
+        local turn = vector3:new(0, 90, 0)
+        lEd_EntSetRot(id, turn)
+        turn:delete()
+        lEd_EntGetRot(id, back)
+        assert(math.abs(back.y - 90) < 0.01, back.y)
+        lEd_EntSetClientServerType(id, EntCLSV_ClientOnly)
+        lEd_EntSetEdDrawType(id, EdEntDraw_Box)
+        local magenta = color4:new(1, 0, 1, 1)
+        lEd_EntSetEdDrawColor(id, magenta)
+        magenta:delete()
+        lEd_EntSetEdDrawColor(id, nil)
+        lEd_EntSetEdDrawSize(id, 8)
+        lEd_EntSetTagName(id, string.rep('t', 60))
+        lEd_EntSetEventName(id, nil)
+        assert(lEd_EntInsertIntoWorld(id) == true)
+        assert(lEd_EntInsertIntoWorld(id + 1) == false)
+        lEd_EntDestroy(id + 1)
+        assert(lEd_GetKeyBinding() == false)
+        lEd_SetKeyBinding(true)
+        assert(lEd_GetKeyBinding() == true)
+        lEd_SetKeyBinding(false)
+        at:delete()
+        back:delete()
+        entity = id
+    )"),
+              "");
+    // The entity made last is still the selection.
+    CWorldObject* selected = editor.GetSelectedObject();
+    ASSERT_NE(selected, nullptr);
+    ASSERT_EQ(selected->GetType(), WorldObj_Entity);
+    const auto* entity = static_cast<const CEditorEntity*>(selected);
+    EXPECT_EQ(entity->clsvType, 2);
+    EXPECT_EQ(entity->edDrawColor.r, 1.0f);
+    EXPECT_EQ(entity->edDrawColor.g, 0.0f);
+    EXPECT_EQ(entity->edDrawColor.b, 1.0f);
+    EXPECT_EQ(std::string(entity->tagName), std::string(47, 't'));
+    EXPECT_EQ(Run("lEd_EntDestroy(entity) assert(lEd_ObjGetType() == 0)"), "");
+    EXPECT_EQ(editor.GetSelectedObject(), nullptr);
 }
