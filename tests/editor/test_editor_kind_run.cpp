@@ -104,6 +104,31 @@ TEST(EditorKindRunTest, TheFpsLineShowsAtTheTopLeftUnlessSwitchedOff)
     EXPECT_FALSE(shot.AnyLit(0, 0, shot.width, shot.height));
 }
 
+// While a window of the user interface is shown the editor leaves its fps line out.
+TEST(EditorKindRunTest, TheFpsLineIsLeftOutWhileAWindowIsShown)
+{
+    RunTree tree;
+    tree.Write("scripts/showwnd.lua", R"(
+        function owned(o) tolua.takeownership(o) return o end
+        shown = owned(CWindow:new())
+        shown:Create(nil, owned(rect:new(300, 300, 100, 100)), "Shown", 0)
+        lUI_AddWindow(shown)
+        shown:Show(true)
+        lCore_Log("visible=" .. tostring(shown:IsVisible()))
+    )");
+    std::vector<std::string> args = {"-wait", "execscript", "showwnd.lua"};
+    const std::vector<std::string> shot = ShotArgs("1");
+    args.insert(args.begin(), shot.begin(), shot.begin() + 12);
+    args.insert(args.end(), shot.begin() + 12, shot.end());
+    RunResult r = tree.Run(args);
+    const std::string log = tree.Read("bin/tnh.log");
+    ASSERT_EQ(r.status, 0) << r.err << log;
+    ASSERT_TRUE(Contains(log, "Script: visible=true")) << log;
+    Shot picture = ReadShot(tree.Read("screenshots/screenshot00.tga"));
+    ASSERT_GT(picture.width, 0);
+    EXPECT_FALSE(picture.AnyLit(0, 0, 200, 60));
+}
+
 TEST(EditorKindRunTest, StatisticsLinesShowDownTheLeftSide)
 {
     RunTree tree;
