@@ -1,7 +1,8 @@
 // The map build over a render device whose buffers live in system memory: an editor with
 // a new map, the 3dfiles folder of the fixture's tree, textures that load without GL,
 // and a script whose "CreateShader" knows "lit" (layers "Base Texture" and "Normal Map")
-// and "plain" (no layers); every other shader fails. Scenes come from the tests' writer.
+// and "plain" (no layers); every other shader fails. Scenes come from the tests' writer;
+// the hall scene and the readers of a built map serve the in-process tests and the run.
 #pragma once
 
 #include "../fuzz/FuzzRenderer.h"
@@ -12,16 +13,21 @@
 #include "VxmWriter.h"
 
 #include "common/FileManager.h"
+#include "common/StoreBuffer.h"
 #include "common/ResourceManager.h"
 #include "editor/Editor.h"
 #include "editor/WorldEditor.h"
 #include "gfx/Shader.h"
 #include "script/ScriptSubsystem.h"
+#include "server/SVWorldMesh.h"
+#include "world/World.h"
 
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
 
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +158,87 @@ inline Material MaterialNode(uint32_t id, const char* shader, int32_t base, int3
     m.baseTexture = base;
     m.normalTexture = normal;
     return m;
+}
+
+// The hall scene: a group "sector Hall" holding the floor, the floor with a textured
+// material, a wall in no group, a mesh without consolidated data, a path blocker, two
+// portals of which one names missing sectors, and a spot light.
+inline Scene HallScene()
+{
+    Scene scene;
+    Mesh floor = SquareNode("floor", 4, 0);
+    Place(floor.h, 10, 20, 5);
+    floor.h.name2 = "sector Hall";
+    Mesh wall = SquareNode("wall", 2);
+    Place(wall.h, -50, 0, 0);
+    Mesh ghost = SquareNode("ghost", 1);
+    ghost.native.flags = 0; // no consolidated block
+    Mesh blocker = SquareNode("blocker", 3);
+    blocker.h.text = "path_blocker";
+    scene.meshes = {floor, wall, ghost, blocker};
+    scene.helpers = {SectorGroup("sector Hall", {floor.h.id})};
+    const std::vector<float> door = {10, 20, 5, 14, 20, 5, 14, 20, 9, 10, 20, 9};
+    scene.shapes = {ShapeNode("portal A B", {door}),
+                    ShapeNode("portal Hall GlobalWorldSector", {door})};
+    Light spot = LightNode("spot", 1);
+    Place(spot.h, 1, 2, 3);
+    scene.lights = {spot};
+    scene.textures = {TextureNode("C:\\scenes\\rock.tga", 7)};
+    scene.materials = {MaterialNode(0, "", 7)};
+    return scene;
+}
+
+inline int32_t IntAt(const std::string& b, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// The world-space corners of a mesh's triangles in the server world objects lump.
+inline std::set<std::vector<float>> LumpCorners(const std::string& file, const char* meshName)
+{
+    std::set<std::vector<float>> corners;
+    for (size_t at = 232; at + 8 <= file.size();)
+    {
+        const int32_t type = IntAt(file, at), size = IntAt(file, at + 4);
+        if (type == LUMP_SVWORLDOBJECTS)
+        {
+            CStoreBuffer buffer;
+            buffer.WriteData(file.data() + at + 12, size - 4);
+            for (int32_t i = 0; i < IntAt(file, at + 8); ++i)
+            {
+                char name[48] = {};
+                int32_t kind = 0;
+                CSVWorldMesh mesh;
+                if (!buffer.ReadString(name, 47) || !buffer.ReadLong(kind) || !mesh.Load(&buffer))
+                    break;
+                if (std::strcmp(name, meshName) == 0)
+                    for (int v = 0; v < mesh.vertexCount; ++v)
+                        corners.insert({mesh.vertices[v * 3], mesh.vertices[v * 3 + 1],
+                                        mesh.vertices[v * 3 + 2]});
+                mesh.Reset();
+            }
+        }
+        at += 8 + size_t(size);
+    }
+    return corners;
+}
+
+struct Counts
+{
+    int sectors, meshes, blockers, portals, lights;
+    bool operator==(const Counts& o) const
+    {
+        return sectors == o.sectors && meshes == o.meshes && blockers == o.blockers &&
+               portals == o.portals && lights == o.lights;
+    }
+};
+
+inline Counts CountsOf(CWorldEditor* w)
+{
+    return {w->GetSectorCount(), w->staticMeshes.GetCount(), w->GetPathBlockerCount(),
+            w->GetPortalCount(), w->lights.GetCount()};
 }
 
 class MapBuildFixture : public ::testing::Test

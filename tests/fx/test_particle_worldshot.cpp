@@ -4,6 +4,7 @@
 #include "TempDir.h"
 #include "ToolRun.h"
 
+#include "fx/ParticleForceAffectors.h"
 #include "world/World.h"
 
 #include <chrono>
@@ -15,10 +16,11 @@
 namespace
 {
 // A lump of one system at (0, 50, 0) with one emitter the caller sets up; a texture
-// name puts that texture on the material's layer 0 (the system then draws quads).
+// name puts that texture on the material's layer 0 (the system then draws quads), and a
+// force other than zero adds a linear force affector of that force.
 MapLump OneSystem(int maxParticles, float prewarm, int emitterKind,
                   const std::function<void(CParticleEmitter*)>& setup,
-                  const char* texture = nullptr)
+                  const char* texture = nullptr, const vector3& force = vector3(0, 0, 0))
 {
     PSysDevice device;
     CParticleSystem system;
@@ -33,6 +35,9 @@ MapLump OneSystem(int maxParticles, float prewarm, int emitterKind,
     CParticleEmitter* e = system.CreateEmitter(emitterKind);
     e->SetDurationRange(0.1f, 0.0f);
     setup(e);
+    if (force != vector3(0, 0, 0))
+        static_cast<CLinearForceAffector*>(system.CreateAffector(PAFFECTOR_LINEAR_FORCE))
+            ->forceVector = force;
     CStoreBuffer buffer;
     buffer.WriteLong(1);
     buffer.WriteString("fountain");
@@ -85,9 +90,17 @@ protected:
         return std::atoi(run.output.c_str() + at + 14);
     }
 
+    struct Bright
+    {
+        size_t count = 0;
+        double meanX = 0.0; // from the image's left edge, in pixels
+    };
+
     // Pixels of the next screenshot that are nearly white, the camera 60 units in front
     // of the system and looking at it.
-    size_t BrightPixels(const MapLump& lump)
+    size_t BrightPixels(const MapLump& lump) { return BrightSpot(lump).count; }
+
+    Bright BrightSpot(const MapLump& lump)
     {
         EXPECT_TRUE(WriteBytes(dir.Join("maps/psys.map"), WithLump(room, lump)));
         const ToolRun run = Command(std::string(TNH_TEST_BIN_DIR) + "/worldshot " + dir.Path() +
@@ -96,10 +109,26 @@ protected:
         char name[40];
         std::snprintf(name, sizeof(name), "screenshots/screenshot%02d.tga", shots++);
         const std::vector<uint8_t> tga = ReadBytes(dir.Join(name));
-        EXPECT_GT(tga.size(), 18u) << run.output;
-        size_t bright = 0;
-        for (size_t i = 18 + (tga.empty() ? 0 : size_t(tga[0])); i + 3 <= tga.size(); i += 3)
-            bright += tga[i] > 240 && tga[i + 1] > 240 && tga[i + 2] > 240;
+        Bright bright;
+        if (tga.size() <= 18)
+        {
+            ADD_FAILURE() << run.output;
+            return bright;
+        }
+        const size_t width = size_t(tga[12] | tga[13] << 8);
+        const bool rightToLeft = (tga[17] & 0x10) != 0;
+        EXPECT_EQ(tga[16], 24);
+        const size_t first = 18 + size_t(tga[0]);
+        double sumX = 0.0;
+        for (size_t i = first; i + 3 <= tga.size(); i += 3)
+            if (tga[i] > 240 && tga[i + 1] > 240 && tga[i + 2] > 240)
+            {
+                const size_t x = (i - first) / 3 % width;
+                sumX += double(rightToLeft ? width - 1 - x : x);
+                ++bright.count;
+            }
+        if (bright.count)
+            bright.meanX = sumX / double(bright.count);
         return bright;
     }
 
@@ -228,4 +257,23 @@ TEST_F(WorldShotParticles, QuadsAndPointsShowAsBrightPixels)
     EXPECT_GT(points, room + 200) << room;
     EXPECT_EQ(idleQuads, room);
     EXPECT_EQ(idlePoints, room);
+}
+
+// The same textured fountain with a linear force of (30, 0, 0): the camera looks along
+// -z, so +x is to the right, and the prewarmed second has pushed the particles up to 15
+// units that way (the force adds 30 units a second to each speed every step).
+TEST_F(WorldShotParticles, ALinearForceMovesTheParticlesToTheRight)
+{
+    ASSERT_TRUE(WriteBytes(dir.Join("textures/white.tga"), WhiteTga()));
+    auto fountain = [](CParticleEmitter* e)
+    {
+        e->SetEmissionRate(50.0f);
+        e->SetSpeed(5.0f);
+    };
+    const Bright still = BrightSpot(OneSystem(200, 1.0f, PEMITTER_POINT, fountain, "white.tga"));
+    const Bright pushed = BrightSpot(
+        OneSystem(200, 1.0f, PEMITTER_POINT, fountain, "white.tga", vector3(30.0f, 0.0f, 0.0f)));
+    ASSERT_GT(still.count, 500u);
+    ASSERT_GT(pushed.count, 500u);
+    EXPECT_GT(pushed.meanX, still.meanX + 40.0) << still.meanX;
 }
