@@ -1,17 +1,27 @@
 // The server in the running program: the dedicated kind's map commands and statistics,
-// a map started by a plain Lua game script, and the password that never leaves the
-// process while the server's name is saved.
+// a map started by a plain Lua game script, the password that never leaves the process
+// while the server's name is saved, and the game kind's frames to a client over UDP.
 #include "RunTree.h"
+#include "ServerGameFixture.h"
+#include "UdpTestClient.h"
+
+#include "network/NetProtocol.h"
 
 #include <SDL/SDL_net.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -36,6 +46,86 @@ io.write("multiplayer ", tostring(lGame_IsMultiplayer()), ", single player ",
          tostring(lGame_IsSinglePlayer()), "\n")
 io.flush()
 )";
+
+// The game a client over UDP can join: every connect and begin is accepted.
+const char* const UDP_GAME_SCRIPT = R"(
+function GameServerInit(gameType) return true end
+function GameServerShutdown() end
+function GameServer_GetGameState() end
+function GameServer_BeginPlay(continue) end
+function GameServer_EndPlay(played) end
+function GameServerTick(step, noFrame) end
+function BeginLoadingScreen(continue, name) end
+function GameServer_ClientConnect(id) return true end
+function GameServer_ClientBegin(id) return true end
+function GameServer_ClientDisconnect(id) end
+function GameServer_ClientPlayerMove(id, t) end
+)";
+
+// bin/tnh of the tree running in its root, output in stdout.txt and stderr.txt, while the
+// test talks to it. Stop sends SIGTERM (the engine's ordered shutdown); a program still
+// running after that, or at destruction, is killed, and it dies with the test process.
+class RunningProgram
+{
+public:
+    RunningProgram(const RunTree& tree, const std::vector<std::string>& args)
+    {
+        // Everything the child needs is made before the fork: after it only system calls.
+        const std::string root = tree.Root(), program = tree.Program();
+        const std::string out = root + "/stdout.txt", err = root + "/stderr.txt";
+        std::vector<std::string> words = args;
+        words.insert(words.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid != 0)
+            return;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(root.c_str()) != 0 || in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 ||
+            dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(126);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ~RunningProgram()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool Started() const { return pid > 0; }
+    // The exit status after SIGTERM; -1 when it had not exited within `seconds`.
+    int Stop(int seconds)
+    {
+        if (pid <= 0)
+            return -1;
+        kill(pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < seconds * 100; ++i)
+        {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid = -1;
+};
 
 } // namespace
 
@@ -129,4 +219,109 @@ TEST(ServerRun, TheRunningDedicatedServerAnswersAChallenge)
     SDLNet_UDP_Close(socket);
     EXPECT_TRUE(answered) << tree.Read("stdout.txt");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The game kind with net_hack 0 serves its map over UDP. No server shares its process
+// with that client, so every frame carries what a client needs from the server itself:
+// the player's state (here the lone end byte: the player has no set) and the end of the
+// entity states, after the frame header and the game state, whether the frame is coded
+// against nothing or against a frame the client acknowledged.
+TEST(ServerRun, TheGameKindOverUdpSendsPlayerStateAndEntityStatesEnd)
+{
+    ASSERT_EQ(0, SDLNet_Init());
+    RunTree tree;
+    tree.Write("scripts/udpgame.lua", UDP_GAME_SCRIPT);
+    const int port = FreeUdpPort();
+    ASSERT_NE(0, port);
+    RunningProgram program(tree, {"-set", "engine", "game", "-set", "net_hack", "0", "-set",
+                                  "sv_port", std::to_string(port), "-execscript", "udpgame.lua",
+                                  "-wait", "map", "room"});
+    ASSERT_TRUE(program.Started());
+    const auto output = [&] { return tree.Read("stdout.txt") + tree.Read("bin/tnh.log"); };
+    UdpClient client(static_cast<uint16_t>(port));
+    const auto start = std::chrono::steady_clock::now();
+    const auto now = [&]
+    { return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count(); };
+
+    // The server reads packets once the map's game is prepared; the program starts within
+    // a few seconds, 30 at most.
+    std::vector<uint8_t> challenge;
+    for (int i = 0; i < 600 && challenge.empty(); ++i)
+    {
+        client.SendOutOfBand(Bytes({OOB_CHALLENGE}));
+        for (const std::vector<uint8_t>& reply : client.ReceiveRaw(50))
+            if (reply.size() == 9 && reply[4] == OOB_CHALLENGE)
+                challenge.assign(reply.begin() + 5, reply.end());
+    }
+    ASSERT_FALSE(challenge.empty()) << output();
+    client.SendOutOfBand(Bytes({OOB_CONNECT}) + challenge + Long(77));
+    bool connected = false;
+    for (int i = 0; i < 100 && !connected; ++i)
+        for (const std::vector<uint8_t>& reply : client.ReceiveRaw(50))
+            connected = connected || reply == Bytes({0xFF, 0xFF, 0xFF, 0xFF, OOB_CONNECT});
+    ASSERT_TRUE(connected) << output();
+
+    // A reliable message, then packets both ways until one of the server's starts with
+    // `op`; its messages, or none after about five seconds.
+    const auto exchange = [&](const std::vector<uint8_t>& message, int op)
+    {
+        client.out.Clear();
+        client.out.WriteData(message.data(), int(message.size()));
+        client.channel.AddReliable(&client.out);
+        for (int round = 0; round < 250; ++round)
+        {
+            client.channel.SendPacket(now());
+            for (const std::vector<uint8_t>& packet : AcceptPackets(client, now(), 20))
+                if (!packet.empty() && packet[0] == op)
+                    return packet;
+        }
+        return std::vector<uint8_t>();
+    };
+    const std::vector<uint8_t> serverData = exchange(Bytes({CLC_NEWCLIENT}), SVC_SERVERDATA);
+    ASSERT_GE(serverData.size(), 5u) << output();
+    const int32_t level = LongAt(serverData, 1);
+    ASSERT_FALSE(exchange(Bytes({CLC_PRECACHE}) + Long(level), SVC_BEGINPLAY).empty()) << output();
+    const std::vector<uint8_t> first = exchange(Bytes({CLC_BEGIN}) + Long(level), SVC_FRAME);
+    ASSERT_GE(first.size(), 9u) << output();
+
+    // Nothing acknowledged: coded against nothing. The empty game state and the player's
+    // missing set are each a lone end byte.
+    const auto expected = [](const std::vector<uint8_t>& frame, int32_t base)
+    {
+        return Bytes({SVC_FRAME}) + Long(LongAt(frame, 1)) + Long(base) +
+               Bytes({SVC_GAMESTATE, 0, SVC_PLAYERSTATE, 0, SVC_ENTITIESEND});
+    };
+    EXPECT_EQ(expected(first, -1), first);
+
+    // Acknowledge the newest frame in moves until a frame is coded against one of them
+    // (frames are made every tick, so an acknowledgement is a base for a few ticks only).
+    std::vector<int32_t> acknowledged;
+    std::vector<uint8_t> based;
+    int32_t newest = LongAt(first, 1);
+    for (int round = 0; round < 250 && based.empty(); ++round)
+    {
+        client.out.Clear();
+        const std::vector<uint8_t> move = Bytes({CLC_MOVE}) + Long(newest) + Float(0.05f);
+        client.out.WriteData(move.data(), int(move.size()));
+        client.channel.AddUnreliable(&client.out);
+        client.channel.SendPacket(now());
+        acknowledged.push_back(newest);
+        for (const std::vector<uint8_t>& packet : AcceptPackets(client, now(), 20))
+        {
+            if (packet.size() < 9 || packet[0] != SVC_FRAME)
+                continue;
+            newest = std::max(newest, LongAt(packet, 1));
+            if (based.empty() && LongAt(packet, 5) != -1)
+                based = packet;
+        }
+    }
+    ASSERT_FALSE(based.empty()) << output();
+    const int32_t base = LongAt(based, 5);
+    EXPECT_NE(acknowledged.end(), std::find(acknowledged.begin(), acknowledged.end(), base))
+        << base;
+    EXPECT_LT(base, LongAt(based, 1));
+    EXPECT_EQ(expected(based, base), based);
+
+    EXPECT_EQ(0, program.Stop(30)) << output() << tree.Read("stderr.txt");
+    SDLNet_Quit();
 }

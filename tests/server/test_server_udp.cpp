@@ -3,6 +3,7 @@
 // game script; a second client finds the server full.
 #include "RunTree.h"
 #include "ServerGameFixture.h"
+#include "UdpTestClient.h"
 
 #include "network/NetProtocol.h"
 #include "server/SVClient.h"
@@ -14,62 +15,6 @@
 
 namespace
 {
-
-int32_t LongAt(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return int32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                   uint32_t(bytes[at + 3]) << 24);
-}
-
-// One client end: a socket with channel 1 bound to the server, and its NetChannel.
-struct UdpClient
-{
-    UDPsocket socket = nullptr;
-    SDLNet_SocketSet set = nullptr;
-    IPaddress server;
-    NetChannel channel;
-    NetworkMessage in, out;
-    UDPpacket* raw = nullptr;
-
-    explicit UdpClient(uint16_t port)
-    {
-        socket = SDLNet_UDP_Open(0);
-        set = SDLNet_AllocSocketSet(1);
-        SDLNet_UDP_AddSocket(set, socket);
-        SDLNet_ResolveHost(&server, "127.0.0.1", port);
-        SDLNet_UDP_Bind(socket, 1, &server);
-        channel.Setup(set, socket, server, NET_CHANNEL_CLIENT, false);
-        in.Alloc(NET_PACKET_SIZE);
-        out.Alloc(NET_PACKET_SIZE);
-        raw = SDLNet_AllocPacket(NET_PACKET_SIZE);
-    }
-    ~UdpClient()
-    {
-        channel.Close();
-        SDLNet_FreePacket(raw);
-        SDLNet_FreeSocketSet(set);
-        SDLNet_UDP_Close(socket);
-    }
-    void SendOutOfBand(const std::vector<uint8_t>& message)
-    {
-        out.Clear();
-        out.WriteData(message.data(), int(message.size()));
-        channel.SendOutOfBandToRemote(&out);
-    }
-    // Every datagram waiting, raw; bounded.
-    std::vector<std::vector<uint8_t>> ReceiveRaw()
-    {
-        std::vector<std::vector<uint8_t>> got;
-        for (int i = 0; i < 50 && got.empty(); ++i)
-        {
-            while (SDLNet_UDP_Recv(socket, raw) == 1)
-                got.emplace_back(raw->data, raw->data + raw->len);
-            if (got.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return got;
-    }
-};
 
 class ServerUdp : public ServerGame
 {
@@ -101,21 +46,6 @@ protected:
 
     uint16_t port = 0;
 };
-
-// The game messages of the sequenced packets the client accepts, back to back.
-std::vector<uint8_t> Accept(UdpClient& client, float time)
-{
-    std::vector<uint8_t> messages;
-    for (const std::vector<uint8_t>& bytes : client.ReceiveRaw())
-    {
-        client.in.Clear();
-        client.in.WriteData(bytes.data(), int(bytes.size()));
-        client.in.BeginReading();
-        if (client.channel.Process(client.in, time))
-            messages.insert(messages.end(), bytes.begin() + client.in.GetReadPos(), bytes.end());
-    }
-    return messages;
-}
 
 } // namespace
 
