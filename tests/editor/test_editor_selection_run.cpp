@@ -98,7 +98,22 @@ function Reload()
     Probe()
 end
 function Finish() L("finish") lCore_ExecCmd("wait", "exit", false) end
-for key, name in pairs({e = "Make", p = "Probe", s = "Shot", m = "Reload", q = "Finish"}) do
+
+-- A button shown on the W key; its click probes the selection and ends the run.
+btn = owned(CButton:new())
+btn:Create(nil, owned(rect:new(20, 20, 120, 60)), "Btn", 0)
+lUI_AddWindow(btn)
+lUI_RegisterUICmd(btn, WCMD_CLICKED, 7)
+btn:Show(false)
+function Window() btn:Show(true) L("window") end
+function OnUI(id, name)
+    L(string.format("cmd=%d %s", id, name))
+    Probe()
+    Finish()
+end
+lUI_RegisterUICmdHandler("OnUI")
+for key, name in pairs({e = "Make", p = "Probe", s = "Shot", m = "Reload", w = "Window",
+                        q = "Finish"}) do
     lCore_RegisterCmd("ed" .. name, name)
     lCore_ExecCmd("bindkey", key .. " ed" .. name, true)
 end
@@ -230,7 +245,8 @@ TEST(EditorSelectionRunTest, AnEntityIsSelectedDraggedSavedAndBroughtBackAsTheUs
                               nullptr, "", 90);
         });
     LogWatch watch(tree);
-    std::string room, above, made, sky, entity, object, update, moved, lifted, ground, reload;
+    std::string room, above, made, sky, slipped, entity, opened, clicked, beside, object, update,
+        moved, lifted, ground, reload;
     std::string shots[3];
     room = watch.Wait("room ");
     const bool window = session.FindWindow("Tarnholm : Vethric Voru");
@@ -249,9 +265,15 @@ TEST(EditorSelectionRunTest, AnEntityIsSelectedDraggedSavedAndBroughtBackAsTheUs
         sky = watch.Wait("probe 1 ");
         session.Key(XK_s);
         shots[0] = watch.Wait("shot 1");
+        // Released a pixel from its press, a click on it picks nothing.
+        session.Button(1, true);
+        session.Move(321, 240);
+        session.Button(1, false);
+        session.Key(XK_p);
+        slipped = watch.Wait("probe 2 ");
         session.Click(320, 240);
         session.Key(XK_p);
-        entity = watch.Wait("probe 2 ");
+        entity = watch.Wait("probe 3 ");
         session.Key(XK_s);
         shots[1] = watch.Wait("shot 2");
         // A right click where it was pressed, with the entity selected.
@@ -264,23 +286,30 @@ TEST(EditorSelectionRunTest, AnEntityIsSelectedDraggedSavedAndBroughtBackAsTheUs
         session.Button(1, false);
         update = watch.Wait("update ");
         session.Key(XK_p);
-        moved = watch.Wait("probe 3 ");
+        moved = watch.Wait("probe 4 ");
         session.Key(XK_s);
         shots[2] = watch.Wait("shot 3");
         session.Button(3, true);
         session.Move(320, 200);
         session.Button(3, false);
         session.Key(XK_p);
-        lifted = watch.Wait("probe 4 ");
+        lifted = watch.Wait("probe 5 ");
         session.Key(XK_s);
         watch.Wait("shot 4");
         // The floor below the horizon.
         session.Click(320, 470);
         session.Key(XK_p);
-        ground = watch.Wait("probe 5 ");
+        ground = watch.Wait("probe 6 ");
         session.Key(XK_m);
-        reload = watch.Wait("probe 6 ");
-        session.Key(XK_q);
+        reload = watch.Wait("probe 7 ");
+        // With the button shown, a click beside it (on the floor, or the box around the
+        // camera back at its start) selects nothing; a click on it reaches the handler.
+        session.Key(XK_w);
+        opened = watch.Wait("window");
+        session.Click(320, 470);
+        session.Click(70, 40);
+        clicked = watch.Wait("cmd=");
+        beside = watch.Wait("probe 8 ");
     }
     program.join();
 
@@ -306,6 +335,9 @@ TEST(EditorSelectionRunTest, AnEntityIsSelectedDraggedSavedAndBroughtBackAsTheUs
     ASSERT_TRUE(p.read) << log;
     EXPECT_EQ(p.type, 0) << "the sky selects nothing";
     EXPECT_EQ(p.id, 0);
+    p = ReadProbe(slipped);
+    ASSERT_TRUE(p.read) << log;
+    EXPECT_EQ(p.type, 0) << "released a pixel away";
     p = ReadProbe(entity);
     ASSERT_TRUE(p.read) << log;
     EXPECT_EQ(p.type, 5);
@@ -350,6 +382,12 @@ TEST(EditorSelectionRunTest, AnEntityIsSelectedDraggedSavedAndBroughtBackAsTheUs
     const std::string lump = Lump(tree.Read("maps/moved.map"), LUMP_SERVER_ENTITIES);
     EXPECT_NE(lump.find("info_marker"), std::string::npos);
     EXPECT_NE(lump.find(Bytes(last)), std::string::npos) << "the moved position is saved";
+
+    EXPECT_EQ(opened, "\n") << log;
+    EXPECT_EQ(clicked, "7 Btn\n") << log;
+    p = ReadProbe(beside);
+    ASSERT_TRUE(p.read) << log;
+    EXPECT_EQ(p.type, 0) << "a click beside the shown window selects nothing";
 
     // Unselected the box is filled in its colour at the centre; selected it is drawn in
     // lines, the centre showing the sky behind; lifted, its outline stands higher.
