@@ -133,9 +133,12 @@ class LogWatch
 public:
     explicit LogWatch(const RunTree& tree) : tree(tree) {}
     // Waits (at most 20 seconds) for the script's line starting with the prefix; the
-    // rest of that line, or empty when it never came.
+    // rest of that line, or empty when it never came. After one line failed to come the
+    // steps that follow are not waited for.
     std::string Wait(const std::string& prefix)
     {
+        if (lost)
+            return {};
         const std::string wanted = "Script: " + prefix;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;)
@@ -149,13 +152,19 @@ public:
                     return log.substr(at + wanted.size(), end - at - wanted.size()) + "\n";
             }
             if (std::chrono::steady_clock::now() > deadline)
+            {
+                lost = true;
                 return {};
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
 
+    bool Lost() const { return lost; }
+
 private:
     const RunTree& tree;
+    bool lost = false;
 };
 
 struct Probe
@@ -247,7 +256,6 @@ TEST(EditorSelectionRunTest, AnEntityIsSelectedDraggedSavedAndBroughtBackAsTheUs
     LogWatch watch(tree);
     std::string room, above, made, sky, slipped, entity, opened, clicked, beside, object, update,
         moved, lifted, ground, reload;
-    std::string shots[3];
     room = watch.Wait("room ");
     const bool window = session.FindWindow("Tarnholm : Vethric Voru");
     if (window)
@@ -264,7 +272,7 @@ TEST(EditorSelectionRunTest, AnEntityIsSelectedDraggedSavedAndBroughtBackAsTheUs
         session.Key(XK_p);
         sky = watch.Wait("probe 1 ");
         session.Key(XK_s);
-        shots[0] = watch.Wait("shot 1");
+        watch.Wait("shot 1");
         // Released a pixel from its press, a click on it picks nothing.
         session.Button(1, true);
         session.Move(321, 240);
@@ -275,7 +283,7 @@ TEST(EditorSelectionRunTest, AnEntityIsSelectedDraggedSavedAndBroughtBackAsTheUs
         session.Key(XK_p);
         entity = watch.Wait("probe 3 ");
         session.Key(XK_s);
-        shots[1] = watch.Wait("shot 2");
+        watch.Wait("shot 2");
         // A right click where it was pressed, with the entity selected.
         session.Button(3, true);
         session.Button(3, false);
@@ -288,7 +296,7 @@ TEST(EditorSelectionRunTest, AnEntityIsSelectedDraggedSavedAndBroughtBackAsTheUs
         session.Key(XK_p);
         moved = watch.Wait("probe 4 ");
         session.Key(XK_s);
-        shots[2] = watch.Wait("shot 3");
+        watch.Wait("shot 3");
         session.Button(3, true);
         session.Move(320, 200);
         session.Button(3, false);
@@ -310,6 +318,9 @@ TEST(EditorSelectionRunTest, AnEntityIsSelectedDraggedSavedAndBroughtBackAsTheUs
         session.Click(70, 40);
         clicked = watch.Wait("cmd=");
         beside = watch.Wait("probe 8 ");
+        // A step that never came: the run is ended rather than left to its time limit.
+        if (watch.Lost())
+            session.Key(XK_q);
     }
     program.join();
 
