@@ -6,6 +6,7 @@
 #include "common/VarSystem.h"
 #include "editor/Editor.h"
 #include "editor/WorldEditor.h"
+#include "gfx/MeshHooks.h"
 #include "gfx/RenderDevice.h"
 #include "gfx/Viewport.h"
 #include "script/ScriptSubsystem.h"
@@ -80,6 +81,8 @@ void CEditor::RunFrame(float dt, bool tickWorld)
     if (device)
     {
         device->SetViewport(viewport);
+        // The renderer draws the selected object highlighted by its handle's id.
+        selectionId = selection ? selection->id : 0;
         device->BeginFrame(selectionId);
     }
     Section("BeginFrame", false);

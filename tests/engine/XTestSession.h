@@ -209,6 +209,18 @@ public:
         button(display, 1, False, 0);
         Flush();
     }
+    // Mouse button 1 (left) to 3 (right) pressed or let go where the pointer is.
+    void Button(unsigned int number, bool down)
+    {
+        button(display, number, down ? True : False, 0);
+        Flush();
+    }
+    // The key pressed and held, or let go.
+    void Hold(unsigned long symbol, bool down)
+    {
+        key(display, XKeysymToKeycode(display, symbol), down ? True : False, 0);
+        Flush();
+    }
     // A press and release of the key, with Shift held around it when asked.
     void Key(unsigned long symbol, bool shift = false)
     {

@@ -134,6 +134,41 @@ TEST_F(CStaticMeshTest, RecordRoundTripAndEmptySectorName)
     EXPECT_STREQ(again.GetSectorName(), written.GetSectorName());
 }
 
+TEST_F(CStaticMeshTest, LoadedMeshesKeepTheEditorsHandles)
+{
+    // Static for the capture-less hooks: a run of its own each time the test runs.
+    static int made;
+    static int freed;
+    made = freed = 0;
+    MeshEditorHooks hooks;
+    hooks.createSelHandle = [](int kind, void* o) { return new SelHandle{++made, o, kind}; };
+    hooks.freeSelHandle = [](SelHandle* h)
+    {
+        ++freed;
+        delete h;
+    };
+    CMesh::SetEditorHooks(hooks);
+    {
+        CStaticMesh written;
+        AddSquare(written, 0.0f);
+        CStoreBuffer record;
+        ASSERT_TRUE(written.Save(&record));
+        CStaticMesh read;
+        record.SetReadPos(0);
+        ASSERT_TRUE(read.Load(&record)) << console.text;
+        ASSERT_EQ(read.GetMeshCount(), 1);
+        CMesh* mesh = read.GetMesh(0);
+        ASSERT_NE(mesh->selHandle, nullptr) << "a click on the loaded mesh finds it";
+        EXPECT_EQ(mesh->selHandle->kind, SELHANDLE_MESH);
+        EXPECT_EQ(mesh->selHandle->owner, mesh);
+        EXPECT_GT(mesh->GetEditorId(), written.GetMesh(0)->GetEditorId());
+        ASSERT_EQ(mesh->GetSubMeshCount(), 1);
+        EXPECT_NE(mesh->GetSubMesh(0)->GetEditorId(), 0);
+    }
+    CMesh::SetEditorHooks(MeshEditorHooks());
+    EXPECT_EQ(freed, made) << "every handle is freed with its mesh";
+}
+
 TEST_F(CStaticMeshTest, RecordsCutShortOrWithBadCountsFail)
 {
     CStaticMesh written;
