@@ -236,8 +236,8 @@ public:
     void UnRegisterWriteScriptMsgFunc() { UnRegisterCallback(CALLBACK_WRITE_SCRIPT_MSG); }
 
     // The message's bytes into the reliable or unreliable part of the connected or
-    // spawned slot with that client id, or with id 0 of every such slot in order,
-    // stopping at the first refusal; false then, or when no slot qualified.
+    // spawned slot with that client id, or with id 0 of every such slot in order, going on
+    // past a slot that refuses; false when one refused or no slot qualified.
     bool SendScriptMessage(const NetworkMessage& message, int clientId, bool reliable);
 
     // The game script has started a game (and not ended it).
