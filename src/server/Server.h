@@ -240,6 +240,24 @@ public:
     // past a slot that refuses; false when one refused or no slot qualified.
     bool SendScriptMessage(const NetworkMessage& message, int clientId, bool reliable);
 
+    // ---- Entities the game script makes (ServerEntities.cpp)
+
+    // The server world's entity of a 1-based index; null outside the table or without one.
+    CSVEntity* GetSVEntity(int index) const;
+    // A new entity of the class (at most 47 characters) under a generated name, in the
+    // first free index above sv_maxclients, with the box -10..10; 0 without a world or
+    // class. With no free index the entity made goes again and the answer is 0.
+    int EntCreate(const char* className);
+    // The same in the client's own index; false for an index outside the table or one
+    // that holds an entity already.
+    bool EntCreateClient(int clientId, const char* className);
+    // Unless it is server-only the clients are told; then the world destroys it.
+    void EntDestroy(int index);
+    bool EntRecycle(int index);
+    // Links the entity with the global-space flag and asks the script for its state in
+    // the baseline; false without the entity or when that call fails.
+    bool EntInsertIntoWorld(int index, bool globalSpace);
+
     // The game script has started a game (and not ended it).
     bool IsGameServerInitialised() const { return gameServerInitialised; }
     bool IsGameRunning() const { return gameRunning; }

@@ -131,8 +131,8 @@ TEST(BadInput, CoreFunctionsWithTheEngineSystemsPresent)
 }
 
 // The server's functions without a server, then against one with client slots, a map,
-// a message to read and a state record to fill. lSV_CreateMultiplayerServer, which
-// would end the game and unload the map, is left out of the second sweep.
+// a message to read, a state record to fill and an entity. lSV_CreateMultiplayerServer,
+// which would end the game and unload the map, is left out of the sweeps with a map.
 TEST(BadInput, ServerFunctionsWithAndWithoutAServerAndAMap)
 {
     CaptureConsole console;
@@ -165,15 +165,23 @@ TEST(BadInput, ServerFunctionsWithAndWithoutAServerAndAMap)
         CObjectStates states;
         SetServerScriptReadMessage(&message);
         SetServerScriptStateBuffer(&states);
-        std::vector<Registration> rows(g_ServerPackage.rows,
-                                       g_ServerPackage.rows + g_ServerPackage.rowCount);
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (std::string(rows[i].name) == "lSV_CreateMultiplayerServer")
-                rows.erase(rows.begin() + long(i));
-        Package withMap = g_ServerPackage;
-        withMap.rows = rows.data();
-        withMap.rowCount = int(rows.size());
-        Sweep(lua, withMap);
+        // First with an entity at 15 (a number the argument lists pass) that stays, then
+        // with lSV_EntDestroy too.
+        ASSERT_TRUE(server.EntCreateClient(15, "target"));
+        for (const char* skipped : {"lSV_EntDestroy", ""})
+        {
+            std::vector<Registration> rows;
+            for (int i = 0; i < g_ServerPackage.rowCount; ++i)
+            {
+                const std::string name = g_ServerPackage.rows[i].name;
+                if (name != "lSV_CreateMultiplayerServer" && name != skipped)
+                    rows.push_back(g_ServerPackage.rows[i]);
+            }
+            Package withMap = g_ServerPackage;
+            withMap.rows = rows.data();
+            withMap.rowCount = int(rows.size());
+            Sweep(lua, withMap);
+        }
         EndServerScriptMessage();
         ResetServerScriptContext();
         g_Server = nullptr;

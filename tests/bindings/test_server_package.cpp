@@ -9,6 +9,8 @@
 #include "common/ObjectStates.h"
 #include "network/NetworkSubsystem.h"
 #include "server/SVClient.h"
+#include "server/SVEntity.h"
+#include "world/World.h"
 #include "server/Server.h"
 #include "server/ServerScriptContext.h"
 
@@ -77,6 +79,13 @@ protected:
         slot.state = CSVClient::STATE_CONNECTED;
         slot.clientId = i + 1;
         return slot;
+    }
+
+    // An empty map "room" loaded into the server world.
+    void LoadRoom()
+    {
+        ASSERT_TRUE(WriteBytes(dir.Join("maps/room.map"), MapFile(0, EmptyMapLumps())));
+        ASSERT_TRUE(server.LoadMap(nullptr, "room", false));
     }
 
     const char* CallbackName(CServer::Callback kind)
@@ -298,5 +307,253 @@ TEST_F(ServerPackage, CollideContactRecords)
             "assert(c.contact.z == 3 and c.normal.y == 1 and c.depth == 0.25) "
             "c:delete()"),
         "");
+}
+
+TEST_F(ServerPackage, CreatedEntitiesTakeTheFirstFreeIndexAndTheirClass)
+{
+    EXPECT_EQ(Run("assert(lSV_EntCreate('monster') == 0, 'no world yet')"), "");
+    MakeSlots(1);
+    LoadRoom();
+    CWorld& world = *server.GetWorld();
+    const int before = world.GetEntityCount();
+    ASSERT_EQ(Run("first = lSV_EntCreate(string.rep('c', 60)) "
+                  "second = lSV_EntCreate('monster') "
+                  "assert(first == 2, 'index 1 is the player: ' .. first) "
+                  "assert(second == 3) "
+                  "assert(lSV_EntCreate(nil) == 0 and lSV_EntCreate() == 0) "
+                  "assert(lSV_EntGetObjectId(first) ~= 0) "
+                  "assert(lSV_EntGetObjectId(first) ~= lSV_EntGetObjectId(second)) "
+                  "assert(lSV_EntCreateClient(1, 'player') == true) "
+                  "assert(lSV_EntCreateClient(1, 'again') == false, 'index taken') "
+                  "for _, id in ipairs({0, -1, 8001}) do "
+                  "  assert(lSV_EntCreateClient(id, 'x') == false, id) "
+                  "end "
+                  "assert(lSV_EntCreateClient(4, nil) == false)"),
+              "");
+    EXPECT_EQ(world.GetEntityCount(), before + 3);
+    CSVEntity* first = server.GetSVEntity(2);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->entityIndex, 2);
+    EXPECT_EQ(std::string(first->GetClassName()), std::string(47, 'c'));
+    EXPECT_EQ(first->boundsMin, vector3(-10, -10, -10));
+    EXPECT_EQ(first->boundsMax, vector3(10, 10, 10));
+    EXPECT_STREQ(server.GetSVEntity(1)->GetClassName(), "player");
+
+    // A new entity's size, and the box its radius and height give.
+    ASSERT_EQ(Run("assert(lSV_EntGetRadius(first) == 5 and lSV_EntGetHeight(first) == 10) "
+                  "assert(lSV_EntGetViewHeight(first) == 3) "
+                  "assert(lSV_EntGetPassOverHeight(first) == 3) "
+                  "assert(lSV_EntSetRadius(first, 2) == true)"),
+              "");
+    EXPECT_EQ(first->boundsMin, vector3(-2, -5, -2));
+    EXPECT_EQ(first->boundsMax, vector3(2, 5, 2));
+
+    // No free index: the entity made goes again.
+    SetVar("sv_maxclients", "6000");
+    const int full = world.GetEntityCount();
+    EXPECT_EQ(Run("assert(lSV_EntCreate('late') == 0)"), "");
+    EXPECT_EQ(world.GetEntityCount(), full);
+}
+
+TEST_F(ServerPackage, DestroyTellsTheClientsUnlessServerOnlyAndRecycleMarks)
+{
+    MakeSlots(2);
+    LoadRoom();
+    CSVClient& slot = Connect(0);
+    ASSERT_EQ(Run("shared = lSV_EntCreate('a') own = lSV_EntCreate('b') "
+                  "lSV_EntSetServerOnly(own) "
+                  "assert(lSV_EntRecycle(shared) == true and lSV_EntRecycle(999) == false)"),
+              "");
+    EXPECT_TRUE(server.GetSVEntity(3)->recycled);
+    ASSERT_EQ(Run("lSV_EntDestroy(shared) lSV_EntDestroy(own) lSV_EntDestroy(shared) "
+                  "assert(lSV_EntGetRadius(shared) == -1 and lSV_EntGetRadius(own) == -1)"),
+              "");
+    // Only the shared entity, once.
+    EXPECT_EQ(slot.destroyedPending, std::vector<int>{3});
+    EXPECT_EQ(server.GetSVEntity(3), nullptr);
+    EXPECT_EQ(server.GetSVEntity(4), nullptr);
+}
+
+TEST_F(ServerPackage, EntitySettersAndTheirEdgeValues)
+{
+    MakeSlots(1);
+    LoadRoom();
+    ASSERT_EQ(Run("e = lSV_EntCreate('mover')"), "");
+    CSVEntity& e = *server.GetSVEntity(2);
+    EXPECT_EQ(Run(R"(
+        -- Placement: a vector3, or four numbers.
+        local v = vector3:new(1, 2, 3)
+        assert(lSV_EntSetPos(e, v) == true)
+        local out = vector3:new()
+        assert(lSV_EntGetPos(e, out) and out.x == 1 and out.y == 2 and out.z == 3)
+        assert(lSV_EntSetPos(e, 4, 5, 6) == true)
+        assert(lSV_EntGetPos(e, out) and out.x == 4 and out.z == 6)
+        assert(lSV_EntSetPos(e, nil) == false and lSV_EntGetPos(e, nil) == false)
+        assert(lSV_EntSetPos(999, v) == false and lSV_EntGetPos(999, out) == false)
+        -- A yaw of -90 reads back as 270.
+        assert(lSV_EntSetRot(e, 0, -90, 0) == true)
+        assert(lSV_EntGetRot(e, out))
+        assert(math.abs(out.y - 270) < 1e-3 and math.abs(out.x) < 1e-3, out.y)
+        v:set(0, 45, 0)
+        assert(lSV_EntSetRot(e, v) and lSV_EntGetRot(e, out) and math.abs(out.y - 45) < 1e-3)
+        v:delete() out:delete()
+        -- Ranges are clamped to 0..360.
+        assert(lSV_EntSetYawRange(e, -20, 400) == true)
+        assert(lSV_EntSetPitchRange(e, 10, 20) and lSV_EntSetRollRange(e, 350, 10))
+        assert(lSV_EntSetYawRange(999, 0, 1) == false)
+        assert(lSV_EntSetViewHeight(e, -4) and lSV_EntGetViewHeight(e) == -4)
+        assert(lSV_EntSetPassOverHeight(e, 7) and lSV_EntGetPassOverHeight(e) == 7)
+        assert(lSV_EntSetMoverClassFlag(e, true) and lSV_EntSetMoverClassFlag(999, true) == false)
+        lSV_EntSetDelayRemoveFromClientFrame(e, 2.5)
+        lSV_EntSetScriptEntityIndex(e, 42)
+        lSV_EntSetJumpHeight(e, -3)
+    )"),
+              "");
+    EXPECT_EQ(e.position, vector3(4, 5, 6));
+    EXPECT_EQ(e.yawMin, 0.0f);
+    EXPECT_EQ(e.yawMax, 360.0f);
+    EXPECT_EQ(e.pitchMin, 10.0f);
+    EXPECT_EQ(e.rollMin, 350.0f);
+    EXPECT_TRUE(e.moverClass);
+    EXPECT_EQ(e.delayRemoveTime, 2.5f);
+    EXPECT_EQ(e.scriptEntityIndex, 42);
+    EXPECT_EQ(e.jumpHeight, -3.0f);
+
+    // Running: multiplier 0 is ignored; 2 without turn scaling scales the move only.
+    EXPECT_EQ(Run(R"(
+        lSV_EntSetRunMultiplier(e, 3) lSV_EntSetRunMultiplier(e, 0)
+        lSV_EntSetRunMultiplier(e, -1)
+        lSV_EntRun(e, true)
+    )"),
+              "");
+    EXPECT_EQ(e.moveSpeedScale, 3.0f);
+    EXPECT_EQ(e.turnSpeedScale, 3.0f);
+    EXPECT_EQ(Run("lSV_EntSetRunMultiplier(e, 2) lSV_EntSetRunAffectsTurnSpeed(e, false) "
+                  "lSV_EntRun(e, true) assert(lSV_EntGetRun(e))"),
+              "");
+    EXPECT_EQ(e.moveSpeedScale, 2.0f);
+    EXPECT_EQ(e.turnSpeedScale, 1.0f);
+    EXPECT_EQ(Run("lSV_EntSetMoveSpeedScale(e, 0) lSV_EntSetTurnSpeedScale(e, 4)"), "");
+    EXPECT_EQ(e.moveSpeedScale, 2.0f);
+    EXPECT_EQ(e.turnSpeedScale, 4.0f);
+    EXPECT_EQ(Run("lSV_EntRun(e, false) assert(lSV_EntGetRun(e) == false)"), "");
+    EXPECT_EQ(e.moveSpeedScale, 1.0f);
+    EXPECT_EQ(e.turnSpeedScale, 1.0f);
+
+    // A second jump keeps the first one's start.
+    EXPECT_EQ(Run("lSV_EntSetPos(e, 0, 10, 0) lSV_EntJump(e, true) "
+                  "lSV_EntSetPos(e, 0, 50, 0) lSV_EntJump(e, true) "
+                  "assert(lSV_EntIsJumping(e))"),
+              "");
+    EXPECT_EQ(e.jumpStart, vector3(0, 10, 0));
+}
+
+TEST_F(ServerPackage, MoveAndTurnCommandsOneByOneAndTogether)
+{
+    MakeSlots(1);
+    LoadRoom();
+    ASSERT_EQ(Run("e = lSV_EntCreate('mover')"), "");
+    EXPECT_EQ(Run(R"(
+        local pairs_ = {
+            {lSV_EntMoveForward, lSV_EntGetMoveForward, lSV_EntIsMoving},
+            {lSV_EntMoveBackward, lSV_EntGetMoveBackward, lSV_EntIsMoving},
+            {lSV_EntMoveUp, lSV_EntGetMoveUp, lSV_EntIsMoving},
+            {lSV_EntMoveDown, lSV_EntGetMoveDown, lSV_EntIsMoving},
+            {lSV_EntMoveLeft, lSV_EntGetMoveLeft, lSV_EntIsMoving},
+            {lSV_EntMoveRight, lSV_EntGetMoveRight, lSV_EntIsMoving},
+            {lSV_EntYawLeft, lSV_EntGetYawLeft, lSV_EntIsTurning},
+            {lSV_EntYawRight, lSV_EntGetYawRight, lSV_EntIsTurning},
+            {lSV_EntPitchUp, lSV_EntGetPitchUp, lSV_EntIsTurning},
+            {lSV_EntPitchDown, lSV_EntGetPitchDown, lSV_EntIsTurning},
+            {lSV_EntRollLeft, lSV_EntGetRollLeft, lSV_EntIsTurning},
+            {lSV_EntRollRight, lSV_EntGetRollRight, lSV_EntIsTurning},
+        }
+        for i, p in ipairs(pairs_) do
+            assert(p[2](e) == false and p[3](e) == false, i)
+            p[1](e, true)
+            assert(p[2](e) == true and p[3](e) == true, i)
+            p[1](999, true)
+            assert(p[2](999) == false and p[3](999) == false, i)
+            p[1](e, false)
+            assert(p[2](e) == false and p[3](e) == false, i)
+        end
+        -- The six at once, in their argument orders.
+        lSV_EntMove(e, true, false, true, false, false, true)
+        assert(lSV_EntGetMoveForward(e) and lSV_EntGetMoveLeft(e) and lSV_EntGetMoveDown(e))
+        assert(not lSV_EntGetMoveBackward(e) and not lSV_EntGetMoveRight(e))
+        assert(not lSV_EntGetMoveUp(e))
+        lSV_EntTurn(e, false, true, false, true, true, false)
+        assert(lSV_EntGetYawRight(e) and lSV_EntGetPitchDown(e) and lSV_EntGetRollLeft(e))
+        assert(not lSV_EntGetYawLeft(e) and not lSV_EntGetPitchUp(e))
+        assert(not lSV_EntGetRollRight(e))
+        lSV_EntExecMove(e, true) lSV_EntExecTurn(e, true)
+        lSV_EntEnable(e, false) assert(lSV_EntIsEnabled(e) == false)
+        lSV_EntEnable(e, true) assert(lSV_EntIsEnabled(e) == true)
+        assert(lSV_EntIsEnabled(999) == false)
+        assert(lSV_EntSetPathMarker(e, true) and lSV_EntSetPathMarker(999, true) == false)
+    )"),
+              "");
+    CSVEntity& e = *server.GetSVEntity(2);
+    EXPECT_TRUE(e.execMovement && e.execTurning && e.pathMarker && e.pathNode);
+}
+
+TEST_F(ServerPackage, EventsFireAtTheEntityUpdateAndCancelReachesTheNewer)
+{
+    MakeSlots(1);
+    LoadRoom();
+    server.ResetFrames();
+    server.NewFrame();
+    ASSERT_EQ(Run(R"(
+        fired = {}
+        function GameServer_HandleEntityEvent(index, id) fired[#fired + 1] = index .. ":" .. id end
+        function GameServer_GetEntityState(index) end
+        e = lSV_EntCreate('timer')
+        assert(lSV_EntScheduleEvent(e, 7, 0) and lSV_EntScheduleEvent(e, 7, 0))
+        assert(lSV_EntScheduleEvent(e, 8, 0))
+        assert(lSV_EntScheduleEvent(e, 9, 100))
+        lSV_EntCancelEvent(e, 7)
+        lSV_EntCancelEvent(999, 7)
+        assert(lSV_EntScheduleEvent(999, 1, 0) == false)
+    )"),
+              "");
+    server.UpdateEntities(false);
+    // The later 7 was cancelled; the earlier one and 8 fire, the one scheduled last first.
+    EXPECT_EQ(Run("assert(table.concat(fired, ' ') == '2:8 2:7', table.concat(fired, ' '))"), "");
+    server.UpdateEntities(false);
+    EXPECT_EQ(Run("assert(#fired == 2, 'each fires once; 9 is not due')"), "");
+}
+
+TEST_F(ServerPackage, InsertIntoWorldFillsTheBaselineStateThroughTheScript)
+{
+    MakeSlots(1);
+    LoadRoom();
+    ASSERT_EQ(Run(R"(
+        calls = {}
+        function GameServer_GetEntityState(index)
+            calls[#calls + 1] = "state " .. index
+            assert(lSV_StateUse(1) and lSV_StateWriteFloat(1, index))
+        end
+        function GameServer_GetEntityStateByIndex(index)
+            calls[#calls + 1] = "byindex " .. index
+        end
+        a = lSV_EntCreate('a') b = lSV_EntCreate('b')
+        lSV_EntSetScriptEntityIndex(b, 77)
+        assert(lSV_EntInsertIntoWorld(a, false) == true)
+        assert(lSV_EntInsertIntoWorld(b, true) == true)
+        assert(lSV_EntInsertIntoWorld(999, true) == false)
+        assert(lSV_StateGetObject() == nil, 'the record is set for the call only')
+        assert(table.concat(calls, "; ") == "state 2; byindex 77", table.concat(calls, "; "))
+        GameServer_GetEntityStateByIndex = nil
+        assert(lSV_EntInsertIntoWorld(b, true) == false, 'the call fails')
+    )"),
+              "");
+    EXPECT_FALSE(server.GetSVEntity(2)->globalSpace);
+    EXPECT_TRUE(server.GetSVEntity(3)->globalSpace);
+    EXPECT_TRUE(server.GetSVEntity(2)->linked);
+    CObjectStates* states = server.GetBaseline().FindStates(2);
+    ASSERT_NE(states, nullptr);
+    EXPECT_TRUE(states->IsUsed(1));
+    EXPECT_EQ(states->ReadFloat(1), 2.0f);
+    EXPECT_EQ(g_ServerScriptContext.stateObject, nullptr);
 }
 } // namespace
