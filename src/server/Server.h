@@ -12,6 +12,7 @@
 #include "network/NetworkLoopback.h"
 #include "script/ScriptCall.h"
 #include "server/ServerFrames.h"
+#include "shared/vector.h"
 
 #include <memory>
 
@@ -257,6 +258,41 @@ public:
     // Links the entity with the global-space flag and asks the script for its state in
     // the baseline; false without the entity or when that call fails.
     bool EntInsertIntoWorld(int index, bool globalSpace);
+
+    // ---- Reachability and sight (ServerEntities.cpp): false (0) without an entity
+
+    bool EntPointReachable(int index, const vector3& point, bool entities, bool worldMeshes);
+    // One straight line from the entity's position.
+    bool EntPointReachableSimple(int index, const vector3& point, bool entities, bool worldMeshes);
+    bool EntEntitiesInSameSector(int index, int other);
+    bool EntEntityReachable(int index, int target, bool entities, bool worldMeshes);
+    bool EntLineOfSightTo(int index, int target, bool threeLines);
+    bool EntCanSee(int index, int target, float minCosine, bool threeLines);
+    int ConeCollectEntities(int index, vector3& direction, float range, float angle);
+    // The entity index at i of the last cone; 0 outside 0..count-1.
+    int ConeCollectGetEntityAt(int i) const;
+
+    // ---- Client slots and messages for the game script (ServerEntities.cpp)
+
+    // The slot in use with that client id; null for 0 or an id no slot has.
+    CSVClient* FindClientSlot(int clientId) const;
+    // At most 63 characters; a null text or an unknown id changes nothing.
+    void ClientSetName(int clientId, const char* text);
+    void ClientSetClass(int clientId, const char* text);
+    void ClientSetModel(int clientId, const char* text);
+    // "" for an unknown id.
+    const char* ClientGetClass(int clientId) const;
+    void ClientSetLookUpDownAutoCenter(int clientId, bool flag);
+    bool ClientGetLookUpDownAutoCenter(int clientId) const;
+    // -1 for an unknown id or a message without packet.
+    int ClientGetScriptMsgInLen(int clientId) const;
+    int ClientGetScriptMsgOutLen(int clientId) const;
+    // Message 18 (text, value byte) into the unreliable part of the spawned slot with
+    // that id, or with id 0 of every spawned slot, going on past one that refuses; false
+    // when one refused or none qualified (and for a null text, which sends nothing).
+    bool PrintGameMsgString(int clientId, const char* text, int value);
+    // Message 19 (kind byte, four floats, a long, a float) to every spawned slot.
+    void SpawnEffect(int kind, float x, float y, float z, float a, int b, float c);
 
     // The game script has started a game (and not ended it).
     bool IsGameServerInitialised() const { return gameServerInitialised; }

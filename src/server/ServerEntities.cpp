@@ -1,13 +1,18 @@
-// The server's operations on the entities the game script makes: creation in a free
-// index or a client's own, destruction (told to the clients unless server-only),
-// recycling and the insertion into the world with the first state in the baseline.
+// The server's operations for the game script: the entities it makes (creation in a
+// free index or a client's own, destruction told to the clients unless server-only,
+// recycling, insertion with the first state in the baseline), reachability and sight
+// between them, the client slots' settings, game messages and spawned effects.
 #include "server/Server.h"
 
 #include "common/ObjectStates.h"
+#include "network/NetProtocol.h"
 #include "script/ScriptSubsystem.h"
+#include "server/SVClient.h"
 #include "server/SVEntity.h"
 #include "server/SVWorld.h"
 #include "server/ServerScriptContext.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -106,4 +111,190 @@ bool CServer::EntInsertIntoWorld(int index, bool globalSpace)
     const bool ok = g_ScriptSubsystem && g_ScriptSubsystem->CallFunction(call);
     SetServerScriptStateBuffer(nullptr);
     return ok;
+}
+
+// ---- Reachability and sight ----------------------------------------------------------
+
+namespace
+{
+CSVWorld* ServerWorld(CWorld* world)
+{
+    return static_cast<CSVWorld*>(world);
+}
+} // namespace
+
+bool CServer::EntPointReachable(int index, const vector3& point, bool entities, bool worldMeshes)
+{
+    CSVEntity* entity = GetSVEntity(index);
+    return entity && ServerWorld(world)->PointReachable(entity, point, entity->radius, true,
+                                                        entities, worldMeshes);
+}
+
+bool CServer::EntPointReachableSimple(int index, const vector3& point, bool entities,
+                                      bool worldMeshes)
+{
+    CSVEntity* entity = GetSVEntity(index);
+    return entity && ServerWorld(world)->SweepClearSimple(entity->GetWorldPosition(), point,
+                                                          entities, worldMeshes);
+}
+
+bool CServer::EntEntitiesInSameSector(int index, int other)
+{
+    CSVEntity* a = GetSVEntity(index);
+    CSVEntity* b = GetSVEntity(other);
+    return a && b && ServerWorld(world)->SameSector(a, b);
+}
+
+bool CServer::EntEntityReachable(int index, int target, bool entities, bool worldMeshes)
+{
+    CSVEntity* a = GetSVEntity(index);
+    CSVEntity* b = GetSVEntity(target);
+    if (!a || !b || !ServerWorld(world)->SameSector(a, b))
+        return false;
+    // The target's feet, raised to the mover's middle.
+    vector3 point = b->GetWorldPosition();
+    point.y = point.y - b->height / 2.0f + a->height / 2.0f;
+    return ServerWorld(world)->PointReachable(a, point, 0.0f, false, entities, worldMeshes);
+}
+
+bool CServer::EntLineOfSightTo(int index, int target, bool threeLines)
+{
+    CSVEntity* a = GetSVEntity(index);
+    CSVEntity* b = GetSVEntity(target);
+    return a && b && ServerWorld(world)->SameSector(a, b) &&
+           ServerWorld(world)->EntityVisible(a, b, threeLines);
+}
+
+bool CServer::EntCanSee(int index, int target, float minCosine, bool threeLines)
+{
+    CSVEntity* a = GetSVEntity(index);
+    CSVEntity* b = GetSVEntity(target);
+    return a && b && ServerWorld(world)->SameSector(a, b) &&
+           ServerWorld(world)->EntityInView(a, b, minCosine, threeLines);
+}
+
+int CServer::ConeCollectEntities(int index, vector3& direction, float range, float angle)
+{
+    CSVEntity* entity = GetSVEntity(index);
+    return entity ? ServerWorld(world)->ConeCollectEntities(entity, direction, range, angle) : 0;
+}
+
+int CServer::ConeCollectGetEntityAt(int i) const
+{
+    const CSVWorld* w = static_cast<const CSVWorld*>(world);
+    if (!w || i < 0 || i >= w->GetConeCount())
+        return 0;
+    return w->GetConeEntry(i);
+}
+
+// ---- Client slots and messages -------------------------------------------------------
+
+CSVClient* CServer::FindClientSlot(int clientId) const
+{
+    if (clientId == 0)
+        return nullptr;
+    for (int i = 0; i < clientCount; ++i)
+        if (clients[i].state != CSVClient::STATE_FREE && clients[i].clientId == clientId)
+            return &clients[i];
+    return nullptr;
+}
+
+namespace
+{
+void CopySlotText(char* out, int size, const char* text)
+{
+    std::snprintf(out, size_t(size), "%s", text);
+}
+} // namespace
+
+void CServer::ClientSetName(int clientId, const char* text)
+{
+    if (CSVClient* slot = FindClientSlot(clientId); slot && text)
+        CopySlotText(slot->name, sizeof(slot->name), text);
+}
+
+void CServer::ClientSetClass(int clientId, const char* text)
+{
+    if (CSVClient* slot = FindClientSlot(clientId); slot && text)
+        CopySlotText(slot->className, sizeof(slot->className), text);
+}
+
+void CServer::ClientSetModel(int clientId, const char* text)
+{
+    if (CSVClient* slot = FindClientSlot(clientId); slot && text)
+        CopySlotText(slot->modelName, sizeof(slot->modelName), text);
+}
+
+const char* CServer::ClientGetClass(int clientId) const
+{
+    const CSVClient* slot = FindClientSlot(clientId);
+    return slot ? slot->className : "";
+}
+
+void CServer::ClientSetLookUpDownAutoCenter(int clientId, bool flag)
+{
+    if (CSVClient* slot = FindClientSlot(clientId))
+        slot->lookAutoCentre = flag;
+}
+
+bool CServer::ClientGetLookUpDownAutoCenter(int clientId) const
+{
+    const CSVClient* slot = FindClientSlot(clientId);
+    return slot && slot->lookAutoCentre;
+}
+
+int CServer::ClientGetScriptMsgInLen(int clientId) const
+{
+    const CSVClient* slot = FindClientSlot(clientId);
+    return slot ? slot->scriptIn.GetLength() : -1;
+}
+
+int CServer::ClientGetScriptMsgOutLen(int clientId) const
+{
+    const CSVClient* slot = FindClientSlot(clientId);
+    return slot ? slot->scriptOut.GetLength() : -1;
+}
+
+bool CServer::PrintGameMsgString(int clientId, const char* text, int value)
+{
+    if (!text)
+        return false;
+    NetworkMessage message;
+    if (!message.Alloc(NET_PACKET_SIZE))
+        return false;
+    if (!message.WriteByte(SVC_GAMEMESSAGE) || !message.WriteString(text) ||
+        !message.WriteByte(value))
+        return false;
+    bool any = false;
+    bool refused = false;
+    for (int i = 0; i < clientCount; ++i)
+    {
+        CSVClient& slot = clients[i];
+        if (slot.state < CSVClient::STATE_SPAWNED || (clientId != 0 && slot.clientId != clientId))
+            continue;
+        any = true;
+        const bool taken = slot.channel.AddUnreliable(&message);
+        if (clientId != 0)
+            return taken;
+        refused |= !taken;
+    }
+    return any && !refused;
+}
+
+void CServer::SpawnEffect(int kind, float x, float y, float z, float a, int b, float c)
+{
+    NetworkMessage message;
+    if (!message.Alloc(NET_PACKET_SIZE))
+        return;
+    message.WriteByte(SVC_SPAWNEFFECT);
+    message.WriteByte(kind);
+    message.WriteFloat(x);
+    message.WriteFloat(y);
+    message.WriteFloat(z);
+    message.WriteFloat(a);
+    message.WriteLong(b);
+    message.WriteFloat(c);
+    for (int i = 0; i < clientCount; ++i)
+        if (clients[i].state >= CSVClient::STATE_SPAWNED)
+            clients[i].channel.AddUnreliable(&message);
 }
