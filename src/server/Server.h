@@ -23,6 +23,7 @@ class CScriptCall;
 class CSVClient;
 class CSVEntity;
 class CSVFluid;
+class CCollideContact;
 class COdeCollideObject;
 struct OdeCollidePair;
 class OdeSystem;
@@ -271,6 +272,11 @@ public:
     int ConeCollectEntities(int index, vector3& direction, float range, float angle);
     // The entity index at i of the last cone; 0 outside 0..count-1.
     int ConeCollectGetEntityAt(int i) const;
+
+    // The material byte of the world-mesh triangle the contact lies on: the pair's object
+    // of the world category (the first object first), hit two-sided by the segment from
+    // 3 along the normal to 3 against it; -1 without such an object, materials or a hit.
+    static int GetContactMaterialType(const OdeCollidePair& pair, const CCollideContact& contact);
 
     // ---- Client slots and messages for the game script (ServerEntities.cpp)
 

@@ -6,10 +6,15 @@
 
 #include "common/ObjectStates.h"
 #include "network/NetProtocol.h"
+#include "physics/CollideContact.h"
+#include "physics/OdeCollideObject.h"
+#include "physics/OdeCollideReport.h"
 #include "script/ScriptSubsystem.h"
 #include "server/SVClient.h"
 #include "server/SVEntity.h"
 #include "server/SVWorld.h"
+#include "server/SVWorldMesh.h"
+#include "shared/segment.h"
 #include "server/ServerScriptContext.h"
 
 #include <cstdio>
@@ -185,6 +190,25 @@ int CServer::ConeCollectGetEntityAt(int i) const
     if (!w || i < 0 || i >= w->GetConeCount())
         return 0;
     return w->GetConeEntry(i);
+}
+
+int CServer::GetContactMaterialType(const OdeCollidePair& pair, const CCollideContact& contact)
+{
+    constexpr unsigned WORLD_CATEGORY = 0x2;
+    const CSVWorldMesh* mesh = nullptr;
+    for (const COdeCollideObject* object : {pair.object1, pair.object2})
+        if (object && (object->GetCategoryBits() & WORLD_CATEGORY))
+        {
+            mesh = dynamic_cast<const CSVWorldMesh*>(object->GetOwner());
+            break;
+        }
+    if (!mesh || !mesh->materials || !mesh->hasMaterials)
+        return -1;
+    const CSegment segment(contact.contact + contact.normal * 3.0f,
+                           contact.contact - contact.normal * 3.0f);
+    float t = 0.0f;
+    const int triangle = mesh->IntersectSegment(segment, t, true);
+    return triangle < 0 ? -1 : mesh->materials[triangle];
 }
 
 // ---- Client slots and messages -------------------------------------------------------

@@ -2,8 +2,13 @@
 // client slots' settings, game messages and spawned effects (spawned clients only, past
 // a refusing channel), and the reachability and sight answers with and without entities.
 #include "ServerGameFixture.h"
+#include "ServerMaps.h"
 
 #include "network/NetProtocol.h"
+#include "physics/CollideContact.h"
+#include "physics/OdeCollideReport.h"
+#include "server/SVFluid.h"
+#include "server/SVWorldMesh.h"
 #include "server/SVClient.h"
 #include "server/SVEntity.h"
 #include "world/World.h"
@@ -131,4 +136,63 @@ TEST_F(ServerGame, SightAndReachBetweenScriptEntities)
     EXPECT_EQ(count, 0);
     EXPECT_EQ(server.ConeCollectGetEntityAt(-1), 0);
     EXPECT_EQ(server.ConeCollectGetEntityAt(count), 0);
+}
+
+TEST(ServerContactMaterial, TheTriangleUnderTheContactGivesItsMaterialByte)
+{
+    ServerWorldFixture fixture;
+    MeshShape floor = Floor("floor", 10, 0);
+    floor.materials = {5, 9};
+    MeshShape water = Floor("pool", 10, -50);
+    water.fluid = true;
+    std::vector<MapLump> lumps = EmptyMapLumps();
+    ReplaceLump(lumps, GlobalSectorLump(1000));
+    ReplaceLump(lumps, ServerObjectsLump({floor, water}));
+    ASSERT_TRUE(fixture.Load(lumps));
+    CSVWorld& world = *fixture.World();
+    ASSERT_EQ(world.GetWorldMeshCount(), 1);
+    ASSERT_EQ(world.GetFluidCount(), 1);
+    CSVWorldMesh* mesh = world.GetWorldMesh(0);
+    CSVWorldMesh* fluid = world.GetFluid(0);
+    CSVEntity* entity = fixture.AddEntity("ball", vector3(0, 5, 0));
+    ASSERT_TRUE(entity && entity->collideObject && mesh->collideObject && fluid->collideObject);
+
+    OdeCollidePair withFloor;
+    withFloor.object1 = entity->collideObject;
+    withFloor.object2 = mesh->collideObject;
+    OdeCollidePair floorFirst;
+    floorFirst.object1 = mesh->collideObject;
+    floorFirst.object2 = entity->collideObject;
+    OdeCollidePair withFluid;
+    withFluid.object1 = entity->collideObject;
+    withFluid.object2 = fluid->collideObject;
+    OdeCollidePair twoEntities;
+    twoEntities.object1 = entity->collideObject;
+    twoEntities.object2 = entity->collideObject;
+
+    struct Case
+    {
+        const char* what;
+        const OdeCollidePair* pair;
+        vector3 at, normal;
+        int material;
+    };
+    const Case cases[] = {
+        {"first triangle", &withFloor, {-8, 0, 8}, {0, 1, 0}, 5},
+        {"second triangle", &withFloor, {8, 0, -8}, {0, 1, 0}, 9},
+        {"the mesh as first object", &floorFirst, {8, 0, -8}, {0, 1, 0}, 9},
+        {"a normal pointing down: two-sided", &withFloor, {-8, 0.5f, 8}, {0, -1, 0}, 5},
+        {"past the segment's reach", &withFloor, {-8, 4, 8}, {0, 1, 0}, -1},
+        {"outside the mesh", &withFloor, {30, 0, 0}, {0, 1, 0}, -1},
+        {"a fluid has no materials", &withFluid, {0, -50, 0}, {0, 1, 0}, -1},
+        {"no world object", &twoEntities, {-8, 0, 8}, {0, 1, 0}, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CCollideContact contact;
+        contact.contact = c.at;
+        contact.normal = c.normal;
+        EXPECT_EQ(CServer::GetContactMaterialType(*c.pair, contact), c.material);
+    }
 }
