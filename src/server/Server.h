@@ -23,6 +23,7 @@ class CScriptCall;
 class CSVClient;
 class CSVEntity;
 class CSVFluid;
+class CSVCameraObject;
 class CCollideContact;
 class COdeCollideObject;
 struct OdeCollidePair;
@@ -293,6 +294,13 @@ public:
     // -1 for an unknown id or a message without packet.
     int ClientGetScriptMsgInLen(int clientId) const;
     int ClientGetScriptMsgOutLen(int clientId) const;
+    // The slot's camera object, made on first use: "camobj" and the counter, with a
+    // camera of the same name and the client id; null for an unknown id, without a
+    // world, or when the camera cannot be made (the object then goes again).
+    CSVCameraObject* CLCamCreate(int clientId);
+    // The world destroys the slot's camera object and the slot forgets it.
+    void CLCamDestroy(int clientId);
+    CSVCameraObject* GetClientCamera(int clientId) const;
     // Message 18 (text, value byte) into the unreliable part of the spawned slot with
     // that id, or with id 0 of every spawned slot, going on past one that refuses; false
     // when one refused or none qualified (and for a null text, which sends nothing).

@@ -10,6 +10,7 @@
 #include "physics/OdeCollideObject.h"
 #include "physics/OdeCollideReport.h"
 #include "script/ScriptSubsystem.h"
+#include "server/SVCameraObject.h"
 #include "server/SVClient.h"
 #include "server/SVEntity.h"
 #include "server/SVWorld.h"
@@ -277,6 +278,46 @@ int CServer::ClientGetScriptMsgOutLen(int clientId) const
 {
     const CSVClient* slot = FindClientSlot(clientId);
     return slot ? slot->scriptOut.GetLength() : -1;
+}
+
+CSVCameraObject* CServer::CLCamCreate(int clientId)
+{
+    CSVClient* slot = FindClientSlot(clientId);
+    if (!slot || !world)
+        return nullptr;
+    if (slot->camera)
+        return slot->camera;
+    char name[CWorld::NAME_SIZE];
+    world->MakeCameraObjectName(name);
+    CSVCameraObject* object = ServerWorld(world)->CreateSVCameraObject(name, true);
+    if (!object)
+        return nullptr;
+    CCamera* camera = world->CreateCamera(name);
+    if (!camera)
+    {
+        world->DestroyCameraObject(object);
+        return nullptr;
+    }
+    object->camera = camera;
+    object->clientId = clientId;
+    slot->camera = object;
+    return object;
+}
+
+void CServer::CLCamDestroy(int clientId)
+{
+    CSVClient* slot = FindClientSlot(clientId);
+    if (!slot || !slot->camera)
+        return;
+    if (world)
+        world->DestroyCameraObject(slot->camera);
+    slot->camera = nullptr;
+}
+
+CSVCameraObject* CServer::GetClientCamera(int clientId) const
+{
+    const CSVClient* slot = FindClientSlot(clientId);
+    return slot ? slot->camera : nullptr;
 }
 
 bool CServer::PrintGameMsgString(int clientId, const char* text, int value)

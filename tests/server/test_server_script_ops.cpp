@@ -9,6 +9,7 @@
 #include "physics/OdeCollideReport.h"
 #include "server/SVFluid.h"
 #include "server/SVWorldMesh.h"
+#include "server/SVCameraObject.h"
 #include "server/SVClient.h"
 #include "server/SVEntity.h"
 #include "world/World.h"
@@ -61,6 +62,39 @@ TEST_F(ServerGame, ClientSlotSettingsReachTheSlotOfTheirId)
         EXPECT_EQ(server.ClientGetScriptMsgOutLen(id), -1);
     }
     EXPECT_STREQ(slot.name, "hero");
+}
+
+TEST_F(ServerGame, AClientsCameraObjectIsMadeOnceAndDestroyedWithItsCamera)
+{
+    Set("sv_maxclients", "4");
+    Run("map room");
+    Connect(0);
+    Connect(1);
+    CWorld& world = *server.GetWorld();
+    const int objects = world.GetCameraObjectCount();
+    EXPECT_EQ(server.CLCamCreate(7), nullptr);
+    EXPECT_EQ(server.GetClientCamera(1), nullptr);
+    CSVCameraObject* camera = server.CLCamCreate(2);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(server.CLCamCreate(2), camera);
+    EXPECT_EQ(server.GetClientCamera(2), camera);
+    EXPECT_EQ(camera->clientId, 2);
+    ASSERT_NE(camera->camera, nullptr);
+    EXPECT_EQ(std::string(camera->GetName()).rfind("camobj", 0), 0u) << camera->GetName();
+    EXPECT_EQ(world.FindCamera(camera->GetName()), camera->camera);
+    CSVCameraObject* other = server.CLCamCreate(1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, camera);
+    EXPECT_EQ(world.GetCameraObjectCount(), objects + 2);
+
+    const std::string name = camera->GetName();
+    server.CLCamDestroy(2);
+    EXPECT_EQ(server.GetClientCamera(2), nullptr);
+    EXPECT_EQ(world.GetCameraObjectCount(), objects + 1);
+    EXPECT_EQ(world.FindCamera(name.c_str()), nullptr);
+    server.CLCamDestroy(2);
+    server.CLCamDestroy(9);
+    EXPECT_EQ(server.GetClientCamera(1), other);
 }
 
 TEST_F(ServerGame, GameMessagesAndEffectsReachSpawnedClientsOnly)
