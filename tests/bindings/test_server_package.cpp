@@ -202,6 +202,41 @@ TEST_F(ServerPackage, ScriptMessageBeginEndAndItsTargets)
     EXPECT_EQ(two.channel.GetPendingLength(), 20);
 }
 
+// What the server does around the write callback: the slot's outgoing message is the
+// target; a message the script begins there takes the target away until its end, and
+// one left open is sent when the server switches the target back.
+TEST_F(ServerPackage, AMessageBegunInTheWriteCallbackIsSentWhenTheCallbackEnds)
+{
+    CSVClient& one = Connect(0);
+    CSVClient& two = Connect(1);
+    ASSERT_TRUE(one.scriptOut.GetLength() >= 0 || one.scriptOut.Alloc(NET_PACKET_SIZE));
+    one.scriptOut.Clear();
+    ASSERT_EQ(Run(R"(
+        function WriteFor(id)
+            assert(lSV_NetWriteByte(id))
+            assert(lSV_NetBeginMessage(2, true))
+            assert(lSV_NetWriteLong(9))
+            assert(lSV_NetEndMessage())
+            assert(lSV_NetWriteByte(1) == false, 'no target after the end')
+            assert(lSV_NetBeginMessage(0, false))
+            assert(lSV_NetWriteShort(5))
+        end
+    )"),
+              "");
+    SetServerScriptWriteMessage(&one.scriptOut);
+    ASSERT_EQ(Run("WriteFor(1)"), "");
+    EXPECT_TRUE(g_ServerScriptContext.messagePending);
+    SetServerScriptWriteMessage(nullptr);
+    EXPECT_FALSE(g_ServerScriptContext.messagePending);
+    EXPECT_EQ(g_ServerScriptContext.writeMessage, nullptr);
+    // The slot's own message holds the byte written before the begin only.
+    ASSERT_EQ(one.scriptOut.GetLength(), 1);
+    EXPECT_EQ(one.scriptOut.GetData()[0], 1);
+    // Client 2: the long, reliable; then the short left open, to every client.
+    EXPECT_EQ(one.channel.GetPendingLength(), 2);
+    EXPECT_EQ(two.channel.GetPendingLength(), 4 + 2);
+}
+
 TEST_F(ServerPackage, SendingToEveryClientGoesOnPastOneThatRefuses)
 {
     CSVClient& full = Connect(0);
