@@ -16,5 +16,6 @@ void InstallScriptPackages()
     openers[SCRIPT_PACKAGE_GFX] = OpenGFXPackage;
     openers[SCRIPT_PACKAGE_GAME] = OpenGamePackage;
     openers[SCRIPT_PACKAGE_EDITOR] = OpenEditorPackage;
+    openers[SCRIPT_PACKAGE_SERVER] = OpenServerPackage;
     CScriptSubsystem::SetPackageOpeners(openers);
 }

@@ -19,6 +19,7 @@ int OpenUIPackage(lua_State* L);
 int OpenGFXPackage(lua_State* L);
 int OpenGamePackage(lua_State* L);
 int OpenEditorPackage(lua_State* L);
+int OpenServerPackage(lua_State* L);
 
 extern const binding::Package g_CorePackage;
 extern const binding::Package g_MathPackage;
@@ -31,6 +32,7 @@ extern const binding::Package g_UIPackage;
 extern const binding::Package g_GFXPackage;
 extern const binding::Package g_GamePackage;
 extern const binding::Package g_EditorPackage;
+extern const binding::Package g_ServerPackage;
 
 // Gives the script host the open function of every package built so far; called by the
 // engine before the first VM starts.

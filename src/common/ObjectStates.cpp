@@ -1,8 +1,14 @@
 #include "common/ObjectStates.h"
 
+#include "common/BoundObjects.h"
 #include "common/String.h"
 
 #include <cstring>
+
+CObjectStates::~CObjectStates()
+{
+    ForgetBoundObject(this, sizeof(CObjectStates));
+}
 
 void CObjectStates::Clear()
 {

@@ -38,7 +38,8 @@ public:
     CObjectStates() = default;
     CObjectStates(const CObjectStates&) = delete;
     CObjectStates& operator=(const CObjectStates&) = delete;
-    virtual ~CObjectStates() = default;
+    // Scripts may hold the server's records: their boxes read as null once it is freed.
+    virtual ~CObjectStates();
 
     static bool IsValidField(int n) { return n >= 1 && n <= MAX_FIELD; }
 

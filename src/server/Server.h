@@ -12,6 +12,7 @@
 #include "network/NetworkLoopback.h"
 #include "script/ScriptCall.h"
 #include "server/ServerFrames.h"
+#include "shared/vector.h"
 
 #include <memory>
 
@@ -22,6 +23,8 @@ class CScriptCall;
 class CSVClient;
 class CSVEntity;
 class CSVFluid;
+class CSVCameraObject;
+class CCollideContact;
 class COdeCollideObject;
 struct OdeCollidePair;
 class OdeSystem;
@@ -236,9 +239,74 @@ public:
     void UnRegisterWriteScriptMsgFunc() { UnRegisterCallback(CALLBACK_WRITE_SCRIPT_MSG); }
 
     // The message's bytes into the reliable or unreliable part of the connected or
-    // spawned slot with that client id, or with id 0 of every such slot in order,
-    // stopping at the first refusal; false then, or when no slot qualified.
+    // spawned slot with that client id, or with id 0 of every such slot in order, going on
+    // past a slot that refuses; false when one refused or no slot qualified.
     bool SendScriptMessage(const NetworkMessage& message, int clientId, bool reliable);
+
+    // ---- Entities the game script makes (ServerEntities.cpp)
+
+    // The server world's entity of a 1-based index; null outside the table or without one.
+    CSVEntity* GetSVEntity(int index) const;
+    // A new entity of the class (at most 47 characters) under a generated name, in the
+    // first free index above sv_maxclients, with the box -10..10; 0 without a world or
+    // class. With no free index the entity made goes again and the answer is 0.
+    int EntCreate(const char* className);
+    // The same in the client's own index; false for an index outside the table or one
+    // that holds an entity already.
+    bool EntCreateClient(int clientId, const char* className);
+    // Unless it is server-only the clients are told; then the world destroys it.
+    void EntDestroy(int index);
+    bool EntRecycle(int index);
+    // Links the entity with the global-space flag and asks the script for its state in
+    // the baseline; false without the entity or when that call fails.
+    bool EntInsertIntoWorld(int index, bool globalSpace);
+
+    // ---- Reachability and sight (ServerEntities.cpp): false (0) without an entity
+
+    bool EntPointReachable(int index, const vector3& point, bool entities, bool worldMeshes);
+    // One straight line from the entity's position.
+    bool EntPointReachableSimple(int index, const vector3& point, bool entities, bool worldMeshes);
+    bool EntEntitiesInSameSector(int index, int other);
+    bool EntEntityReachable(int index, int target, bool entities, bool worldMeshes);
+    bool EntLineOfSightTo(int index, int target, bool threeLines);
+    bool EntCanSee(int index, int target, float minCosine, bool threeLines);
+    int ConeCollectEntities(int index, vector3& direction, float range, float angle);
+    // The entity index at i of the last cone; 0 outside 0..count-1.
+    int ConeCollectGetEntityAt(int i) const;
+
+    // The material byte of the world-mesh triangle the contact lies on: the pair's object
+    // of the world category (the first object first), hit two-sided by the segment from
+    // 3 along the normal to 3 against it; -1 without such an object, materials or a hit.
+    static int GetContactMaterialType(const OdeCollidePair& pair, const CCollideContact& contact);
+
+    // ---- Client slots and messages for the game script (ServerEntities.cpp)
+
+    // The slot in use with that client id; null for 0 or an id no slot has.
+    CSVClient* FindClientSlot(int clientId) const;
+    // At most 63 characters; a null text or an unknown id changes nothing.
+    void ClientSetName(int clientId, const char* text);
+    void ClientSetClass(int clientId, const char* text);
+    void ClientSetModel(int clientId, const char* text);
+    // "" for an unknown id.
+    const char* ClientGetClass(int clientId) const;
+    void ClientSetLookUpDownAutoCenter(int clientId, bool flag);
+    bool ClientGetLookUpDownAutoCenter(int clientId) const;
+    // -1 for an unknown id or a message without packet.
+    int ClientGetScriptMsgInLen(int clientId) const;
+    int ClientGetScriptMsgOutLen(int clientId) const;
+    // The slot's camera object, made on first use: "camobj" and the counter, with a
+    // camera of the same name and the client id; null for an unknown id, without a
+    // world, or when the camera cannot be made (the object then goes again).
+    CSVCameraObject* CLCamCreate(int clientId);
+    // The world destroys the slot's camera object and the slot forgets it.
+    void CLCamDestroy(int clientId);
+    CSVCameraObject* GetClientCamera(int clientId) const;
+    // Message 18 (text, value byte) into the unreliable part of the spawned slot with
+    // that id, or with id 0 of every spawned slot, going on past one that refuses; false
+    // when one refused or none qualified (and for a null text, which sends nothing).
+    bool PrintGameMsgString(int clientId, const char* text, int value);
+    // Message 19 (kind byte, four floats, a long, a float) to every spawned slot.
+    void SpawnEffect(int kind, float x, float y, float z, float a, int b, float c);
 
     // The game script has started a game (and not ended it).
     bool IsGameServerInitialised() const { return gameServerInitialised; }

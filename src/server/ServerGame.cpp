@@ -423,7 +423,10 @@ void CServer::FreeCallbacks()
 
 bool CServer::SendScriptMessage(const NetworkMessage& message, int clientId, bool reliable)
 {
+    // A full channel loses the message for its own client only: the later clients still
+    // get it, and the answer is false.
     bool any = false;
+    bool refused = false;
     for (int i = 0; i < clientCount; ++i)
     {
         CSVClient& slot = clients[i];
@@ -432,8 +435,9 @@ bool CServer::SendScriptMessage(const NetworkMessage& message, int clientId, boo
         any = true;
         const bool taken =
             reliable ? slot.channel.AddReliable(&message) : slot.channel.AddUnreliable(&message);
-        if (!taken || clientId != 0)
+        if (clientId != 0)
             return taken;
+        refused |= !taken;
     }
-    return any;
+    return any && !refused;
 }

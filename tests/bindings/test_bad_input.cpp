@@ -5,8 +5,14 @@
 #include "CaptureConsole.h"
 #include "CoreSystems.h"
 #include "LuaFixture.h"
+#include "MapWriter.h"
+#include "TempDir.h"
 
 #include "bindings/Packages.h"
+#include "common/ObjectStates.h"
+#include "network/NetworkSubsystem.h"
+#include "server/Server.h"
+#include "server/ServerScriptContext.h"
 
 #include <gtest/gtest.h>
 
@@ -122,5 +128,69 @@ TEST(BadInput, CoreFunctionsWithTheEngineSystemsPresent)
     OpenMathPackage(lua.L);
     ASSERT_EQ(lua.Run(kHelpers), "");
     Sweep(lua, g_CorePackage);
+}
+
+// The server's functions without a server, then against one with client slots, a map,
+// a message to read, a state record to fill and an entity. lSV_CreateMultiplayerServer,
+// which would end the game and unload the map, is left out of the sweeps with a map.
+TEST(BadInput, ServerFunctionsWithAndWithoutAServerAndAMap)
+{
+    CaptureConsole console;
+    CaptureLog log;
+    CoreSystems core;
+    TempDir dir;
+    LuaState lua;
+    OpenMathPackage(lua.L);
+    OpenMiscPackage(lua.L);
+    OpenServerPackage(lua.L);
+    ASSERT_EQ(lua.Run(kHelpers), "");
+    ASSERT_EQ(g_Server, nullptr);
+    Sweep(lua, g_ServerPackage);
+
+    dir.MakeDir("maps");
+    core.varSystem.CreateVar("sv_maxclients", "2", 0, nullptr);
+    ASSERT_TRUE(WriteBytes(dir.Join("maps/room.map"), MapFile(0, EmptyMapLumps())));
+    CNetworkSubsystem network;
+    ASSERT_TRUE(network.Init());
+    {
+        CServer server;
+        ASSERT_TRUE(server.Init());
+        g_Server = &server;
+        ASSERT_TRUE(server.CreateClientSlots());
+        ASSERT_TRUE(server.LoadMap((dir.EngineJoin("maps") + "\\").c_str(), "room", false));
+        NetworkMessage message;
+        ASSERT_TRUE(message.Alloc(NET_PACKET_SIZE));
+        message.WriteLong(12);
+        message.BeginReading();
+        CObjectStates states;
+        SetServerScriptReadMessage(&message);
+        SetServerScriptStateBuffer(&states);
+        // First with an entity at 15 (a number the argument lists pass) that stays, then
+        // with lSV_EntDestroy too.
+        ASSERT_TRUE(server.EntCreateClient(15, "target"));
+        for (const char* skipped : {"lSV_EntDestroy", ""})
+        {
+            std::vector<Registration> rows;
+            for (int i = 0; i < g_ServerPackage.rowCount; ++i)
+            {
+                const std::string name = g_ServerPackage.rows[i].name;
+                if (name != "lSV_CreateMultiplayerServer" && name != skipped)
+                    rows.push_back(g_ServerPackage.rows[i]);
+            }
+            Package withMap = g_ServerPackage;
+            withMap.rows = rows.data();
+            withMap.rowCount = int(rows.size());
+            Sweep(lua, withMap);
+        }
+        EndServerScriptMessage();
+        ResetServerScriptContext();
+        g_Server = nullptr;
+        server.FreeClientSlots();
+        server.PreShutdown();
+        server.Shutdown();
+        core.varSystem.ReleaseOwner(&server);
+    }
+    network.Shutdown();
+    core.varSystem.ReleaseOwner(&network);
 }
 } // namespace

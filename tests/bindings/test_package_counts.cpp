@@ -175,6 +175,8 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_UIPackage, OpenUIPackage, {317, 303, 55, 4, 23}},
         {&g_GFXPackage, OpenGFXPackage, {120, 117, 176, 62, 0}},
         {&g_EditorPackage, OpenEditorPackage, {48, 48, 12, 0, 0}},
+        // The server's script context, callbacks, entities, messages and state records so far.
+        {&g_ServerPackage, OpenServerPackage, {116, 111, 15, 3, 1}},
     };
     for (const Case& c : cases)
     {

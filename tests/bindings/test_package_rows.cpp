@@ -205,6 +205,7 @@ const Case kCases[] = {
     {&g_GFXPackage, OpenGFXPackage, "gfx.rows"},
     {&g_GamePackage, OpenGamePackage, "game.rows"},
     {&g_EditorPackage, OpenEditorPackage, "editor.rows"},
+    {&g_ServerPackage, OpenServerPackage, "server.rows"},
 };
 
 TEST(PackageRows, EachTableHoldsTheExpectedRowsInOrder)

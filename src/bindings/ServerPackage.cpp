@@ -1,0 +1,635 @@
+// The Server package: the game script's side of the server, opened in the engine kinds
+// that run one. The functions act on g_Server and on the server's script context (the
+// message to read, the message to write, the state record to fill), which the server
+// sets around each of its calls into the script. Without a server, a context value or
+// an entity every function answers its failure value (false, -1, 0, nil or ""), so a
+// script called at the wrong moment never reaches a freed or missing object.
+#include "bindings/BoundTypes.h"
+#include "bindings/ObjectTypes.h"
+#include "bindings/Packages.h"
+
+#include "common/ObjectStates.h"
+#include "common/String.h"
+#include "network/NetworkMessage.h"
+#include "physics/CollideContact.h"
+#include "physics/OdeCollideObject.h"
+#include "physics/OdePhysicsWorld.h"
+#include "server/SVEntity.h"
+#include "server/Server.h"
+#include "server/ServerScriptContext.h"
+
+#include <ode/ode.h>
+
+#include <cstdio>
+
+TNH_BIND_TYPE(CCollideContact, "CCollideContact");
+
+using namespace binding;
+
+namespace
+{
+CServerScriptContext& Context()
+{
+    return g_ServerScriptContext;
+}
+} // namespace
+
+// ---- Script context and callbacks ----------------------------------------------------
+
+bool lSV_CreateMultiplayerServer()
+{
+    return g_Server && g_Server->CreateMultiplayerServer();
+}
+
+#define SV_CALLBACK(NAME, KIND)                                                                    \
+    void lSV_Register##NAME(const char* name)                                                      \
+    {                                                                                              \
+        if (g_Server)                                                                              \
+            g_Server->RegisterCallback(CServer::KIND, name);                                       \
+    }                                                                                              \
+    void lSV_UnRegister##NAME()                                                                    \
+    {                                                                                              \
+        if (g_Server)                                                                              \
+            g_Server->UnRegisterCallback(CServer::KIND);                                           \
+    }
+
+SV_CALLBACK(EntityEntityCollideFunc, CALLBACK_ENTITY_ENTITY_COLLIDE)
+SV_CALLBACK(EntityWorldCollideFunc, CALLBACK_ENTITY_WORLD_COLLIDE)
+SV_CALLBACK(CameraEntityCollideFunc, CALLBACK_CAMERA_ENTITY_COLLIDE)
+SV_CALLBACK(CameraWorldCollideFunc, CALLBACK_CAMERA_WORLD_COLLIDE)
+SV_CALLBACK(ParseScriptMsgFunc, CALLBACK_PARSE_SCRIPT_MSG)
+SV_CALLBACK(WriteScriptMsgFunc, CALLBACK_WRITE_SCRIPT_MSG)
+
+#undef SV_CALLBACK
+
+namespace
+{
+// The header's play time (-1: no limit); -1 without a server.
+float PlayTime(int index)
+{
+    return g_Server ? float(g_Server->GetPlayTime(index)) : -1.0f;
+}
+} // namespace
+
+float lSV_GetDifficulty0PlayTime()
+{
+    return PlayTime(0);
+}
+float lSV_GetDifficulty1PlayTime()
+{
+    return PlayTime(1);
+}
+float lSV_GetDifficulty2PlayTime()
+{
+    return PlayTime(2);
+}
+float lSV_GetDifficulty3PlayTime()
+{
+    return PlayTime(3);
+}
+
+const char* lSV_GetMapName()
+{
+    return g_Server ? g_Server->GetMapName() : "";
+}
+
+// ---- Entities ------------------------------------------------------------------------
+
+namespace
+{
+CSVEntity* Ent(int index)
+{
+    return g_Server ? g_Server->GetSVEntity(index) : nullptr;
+}
+
+// The setters and getters of one flag or value of the entity; nothing or the failure
+// value without it.
+template <bool SVEntityFields::*F> void SetFlag(int index, bool value)
+{
+    if (CSVEntity* e = Ent(index))
+        e->*F = value;
+}
+template <bool SVEntityFields::*F> bool GetFlag(int index)
+{
+    CSVEntity* e = Ent(index);
+    return e && e->*F;
+}
+template <bool SVEntityFields::*F> bool SetFlagChecked(int index, bool value)
+{
+    CSVEntity* e = Ent(index);
+    if (e)
+        e->*F = value;
+    return e != nullptr;
+}
+template <float SVEntityFields::*F> void SetValue(int index, float value)
+{
+    if (CSVEntity* e = Ent(index))
+        e->*F = value;
+}
+// 0 and negative values are ignored.
+template <float SVEntityFields::*F> void SetPositive(int index, float value)
+{
+    CSVEntity* e = Ent(index);
+    if (e && value > 0.0f)
+        e->*F = value;
+}
+template <float SVEntityFields::*F> bool SetValueChecked(int index, float value)
+{
+    CSVEntity* e = Ent(index);
+    if (e)
+        e->*F = value;
+    return e != nullptr;
+}
+template <float SVEntityFields::*F> float GetValue(int index)
+{
+    CSVEntity* e = Ent(index);
+    return e ? e->*F : -1.0f;
+}
+template <void (CSVEntity::*M)(float)> bool CallSize(int index, float value)
+{
+    CSVEntity* e = Ent(index);
+    if (e)
+        (e->*M)(value);
+    return e != nullptr;
+}
+template <void (CSVEntity::*M)(float, float)> bool CallRange(int index, float min, float max)
+{
+    CSVEntity* e = Ent(index);
+    if (e)
+        (e->*M)(min, max);
+    return e != nullptr;
+}
+
+void PlaceEntity(CSVEntity& e, const vector3& p)
+{
+    if (e.body && e.body->body)
+        dBodySetPosition(e.body->body, p.x, p.y, p.z);
+    else if (e.collideObject)
+        e.collideObject->SetPosition(p);
+    e.SetPosition(p);
+}
+
+void TurnEntity(CSVEntity& e, const vector3& degrees)
+{
+    e.SetRotationDegrees(degrees);
+    const quaternion& q = e.rotation;
+    if (e.body && e.body->body)
+    {
+        const dReal wxyz[4] = {q.w, q.x, q.y, q.z};
+        dBodySetQuaternion(e.body->body, wxyz);
+    }
+    else if (e.collideObject)
+        e.collideObject->SetQuaternion(q);
+}
+} // namespace
+
+int lSV_EntCreate(const char* className)
+{
+    return className && g_Server ? g_Server->EntCreate(className) : 0;
+}
+bool lSV_EntCreateClient(int clientId, const char* className)
+{
+    return className && g_Server && g_Server->EntCreateClient(clientId, className);
+}
+void lSV_EntDestroy(int index)
+{
+    if (g_Server)
+        g_Server->EntDestroy(index);
+}
+bool lSV_EntRecycle(int index)
+{
+    return g_Server && g_Server->EntRecycle(index);
+}
+void lSV_EntSetServerOnly(int index)
+{
+    if (CSVEntity* e = Ent(index))
+        e->clsvType = EntCLSV_ServerOnly;
+}
+void lSV_EntSetScriptEntityIndex(int index, int scriptIndex)
+{
+    if (CSVEntity* e = Ent(index))
+        e->scriptEntityIndex = scriptIndex;
+}
+void lSV_EntEnable(int index, bool flag)
+{
+    if (CSVEntity* e = Ent(index))
+        e->SetEnabled(flag);
+}
+bool lSV_EntIsEnabled(int index)
+{
+    CSVEntity* e = Ent(index);
+    return e && e->IsEnabled();
+}
+bool lSV_EntSetPathMarker(int index, bool flag)
+{
+    CSVEntity* e = Ent(index);
+    if (e)
+        e->SetPathMarker(flag);
+    return e != nullptr;
+}
+bool lSV_EntInsertIntoWorld(int index, bool globalSpace)
+{
+    return g_Server && g_Server->EntInsertIntoWorld(index, globalSpace);
+}
+int lSV_EntGetObjectId(int index)
+{
+    CSVEntity* e = Ent(index);
+    return e ? e->id : 0;
+}
+bool lSV_EntSetPos(int index, const vector3* p)
+{
+    CSVEntity* e = Ent(index);
+    if (!e || !p)
+        return false;
+    PlaceEntity(*e, *p);
+    return true;
+}
+bool lSV_EntSetPosXYZ(int index, float x, float y, float z)
+{
+    const vector3 p(x, y, z);
+    return lSV_EntSetPos(index, &p);
+}
+bool lSV_EntGetPos(int index, vector3* out)
+{
+    CSVEntity* e = Ent(index);
+    if (!e || !out)
+        return false;
+    *out = e->GetRootPosition();
+    return true;
+}
+bool lSV_EntSetRot(int index, const vector3* degrees)
+{
+    CSVEntity* e = Ent(index);
+    if (!e || !degrees)
+        return false;
+    TurnEntity(*e, *degrees);
+    return true;
+}
+bool lSV_EntSetRotXYZ(int index, float x, float y, float z)
+{
+    const vector3 degrees(x, y, z);
+    return lSV_EntSetRot(index, &degrees);
+}
+bool lSV_EntGetRot(int index, vector3* out)
+{
+    CSVEntity* e = Ent(index);
+    if (!e || !out)
+        return false;
+    float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
+    e->rotation.ToYawPitchRoll(yaw, pitch, roll, true, true);
+    *out = vector3(pitch, yaw, roll);
+    return true;
+}
+void lSV_EntMove(int index, bool forward, bool backward, bool left, bool right, bool up, bool down)
+{
+    if (CSVEntity* e = Ent(index))
+    {
+        e->moveForward = forward;
+        e->moveBackward = backward;
+        e->moveLeft = left;
+        e->moveRight = right;
+        e->moveUp = up;
+        e->moveDown = down;
+    }
+}
+bool lSV_EntIsMoving(int index)
+{
+    CSVEntity* e = Ent(index);
+    return e && (e->moveForward || e->moveBackward || e->moveUp || e->moveDown || e->moveLeft ||
+                 e->moveRight);
+}
+void lSV_EntTurn(int index, bool yawLeft, bool yawRight, bool pitchUp, bool pitchDown,
+                 bool rollLeft, bool rollRight)
+{
+    if (CSVEntity* e = Ent(index))
+    {
+        e->yawLeft = yawLeft;
+        e->yawRight = yawRight;
+        e->pitchUp = pitchUp;
+        e->pitchDown = pitchDown;
+        e->rollLeft = rollLeft;
+        e->rollRight = rollRight;
+    }
+}
+bool lSV_EntIsTurning(int index)
+{
+    CSVEntity* e = Ent(index);
+    return e &&
+           (e->yawLeft || e->yawRight || e->pitchUp || e->pitchDown || e->rollLeft || e->rollRight);
+}
+void lSV_EntRun(int index, bool flag)
+{
+    if (CSVEntity* e = Ent(index))
+        e->Run(flag);
+}
+void lSV_EntJump(int index, bool flag)
+{
+    if (CSVEntity* e = Ent(index))
+        e->Jump(flag);
+}
+bool lSV_EntScheduleEvent(int index, int eventId, float delay)
+{
+    CSVEntity* e = Ent(index);
+    return e && e->ScheduleEvent(eventId, g_Server->GetServerTime() + delay);
+}
+void lSV_EntCancelEvent(int index, int eventId)
+{
+    if (CSVEntity* e = Ent(index))
+        e->CancelEvent(eventId);
+}
+
+// ---- Script messages -----------------------------------------------------------------
+
+bool lSV_NetBeginMessage(int clientId, bool reliable)
+{
+    return BeginServerScriptMessage(clientId, reliable);
+}
+
+bool lSV_NetEndMessage()
+{
+    return EndServerScriptMessage();
+}
+
+// One wrapper serves lSV_NetWriteByte and lSV_NetWriteChar.
+bool lSV_NetWriteByte(int value)
+{
+    NetworkMessage* target = Context().writeMessage;
+    return target && target->WriteByte(value);
+}
+bool lSV_NetWriteShort(int value)
+{
+    NetworkMessage* target = Context().writeMessage;
+    return target && target->WriteShort(value);
+}
+bool lSV_NetWriteLong(int value)
+{
+    NetworkMessage* target = Context().writeMessage;
+    return target && target->WriteLong(value);
+}
+bool lSV_NetWriteFloat(float value)
+{
+    NetworkMessage* target = Context().writeMessage;
+    return target && target->WriteFloat(value);
+}
+bool lSV_NetWriteString(const char* text)
+{
+    NetworkMessage* target = Context().writeMessage;
+    return target && text && target->WriteString(text);
+}
+bool lSV_NetWriteStringObject(const String* text)
+{
+    // A String without text writes a lone 0.
+    return text && lSV_NetWriteString(text->Get());
+}
+
+int lSV_NetReadByte()
+{
+    NetworkMessage* source = Context().readMessage;
+    return source ? source->ReadByte() : -1;
+}
+int lSV_NetReadChar()
+{
+    NetworkMessage* source = Context().readMessage;
+    return source ? source->ReadChar() : -1;
+}
+int lSV_NetReadShort()
+{
+    NetworkMessage* source = Context().readMessage;
+    return source ? source->ReadShort() : -1;
+}
+int lSV_NetReadLong()
+{
+    NetworkMessage* source = Context().readMessage;
+    return source ? source->ReadLong() : -1;
+}
+float lSV_NetReadFloat()
+{
+    NetworkMessage* source = Context().readMessage;
+    return source ? source->ReadFloat() : -1.0f;
+}
+bool lSV_NetReadStringObject(String* text)
+{
+    NetworkMessage* source = Context().readMessage;
+    if (!source || !text)
+        return false;
+    text->Set(source->ReadString());
+    return true;
+}
+const char* lSV_NetReadString()
+{
+    // The text stays valid until the next call; a longer one is cut at 1023 characters.
+    static char text[1024];
+    NetworkMessage* source = Context().readMessage;
+    if (!source)
+        return nullptr;
+    std::snprintf(text, sizeof(text), "%s", source->ReadString());
+    return text;
+}
+
+// ---- State records -------------------------------------------------------------------
+
+bool lSV_StateUse(int slot)
+{
+    CObjectStates* states = Context().stateObject;
+    if (!states)
+        return false;
+    states->UseState(slot);
+    return true;
+}
+
+// One wrapper serves lSV_StateWriteByte and lSV_StateWriteChar.
+bool lSV_StateWriteByte(int slot, int value)
+{
+    CObjectStates* states = Context().stateObject;
+    return states && states->WriteByte(slot, uint8_t(value));
+}
+bool lSV_StateWriteShort(int slot, int value)
+{
+    CObjectStates* states = Context().stateObject;
+    return states && states->WriteShort(slot, int16_t(value));
+}
+bool lSV_StateWriteLong(int slot, int value)
+{
+    CObjectStates* states = Context().stateObject;
+    return states && states->WriteLong(slot, int32_t(value));
+}
+bool lSV_StateWriteFloat(int slot, float value)
+{
+    CObjectStates* states = Context().stateObject;
+    return states && states->WriteFloat(slot, value);
+}
+bool lSV_StateWriteString(int slot, const char* text)
+{
+    CObjectStates* states = Context().stateObject;
+    return states && text && states->WriteString(slot, text);
+}
+bool lSV_StateWriteStringObject(int slot, const String* text)
+{
+    CObjectStates* states = Context().stateObject;
+    return states && text && states->WriteString(slot, *text);
+}
+
+CObjectStates* lSV_StateGetObject()
+{
+    return Context().stateObject;
+}
+
+// ---- Registrations -------------------------------------------------------------------
+
+namespace
+{
+const char* const s_types[] = {"String", "CObjectStates", "CCollideContact", "vector3"};
+
+#define SV(NAME) Function(#NAME, Wrap<NAME>)
+#define SV_AS(NAME, F) Function(#NAME, Wrap<F>)
+#define SV_OVER(NAME, F) OverFunction<F>(#NAME)
+// A move or turn command's setter and getter.
+#define FLAG(SET, GET, FIELD)                                                                      \
+    SV_AS(SET, SetFlag<&SVEntityFields::FIELD>), SV_AS(GET, GetFlag<&SVEntityFields::FIELD>)
+
+const Registration s_rows[] = {
+    Constant("CollObjType_Unknown", 0),
+    Constant("CollObjType_Sphere", 1),
+    Constant("CollObjType_Box", 2),
+    Constant("CollObjType_Capsule", 3),
+    Constant("CollObjType_Plane", 4),
+    Constant("CollObjType_Mesh", 5),
+    Constant("CollObjType_Composite", 6),
+    Constant("Physics_None", 0),
+    Constant("Physics_Simulated", 1),
+    Constant("Physics_Moving", 2),
+    Constant("Physics_Flying", 3),
+    Constant("Physics_Falling", 4),
+    Constant("Physics_Projectile", 5),
+
+    Class("CCollideContact", "", Collect<ReleaseDelete<CCollideContact>>),
+    Function("new", Static<New<CCollideContact>>),
+    Function("delete", Delete<CCollideContact, ReleaseDelete<CCollideContact>>),
+    Variable("contact", GetMember<&CCollideContact::contact>, SetMember<&CCollideContact::contact>),
+    Variable("normal", GetMember<&CCollideContact::normal>, SetMember<&CCollideContact::normal>),
+    Variable("depth", GetMember<&CCollideContact::depth>, SetMember<&CCollideContact::depth>),
+    EndClass(),
+
+    Constant("SVOBJTYPE_WorldMesh", 0),
+    Constant("SVOBJTYPE_Fluid", 1),
+
+    SV(lSV_CreateMultiplayerServer),
+    SV(lSV_RegisterEntityEntityCollideFunc),
+    SV(lSV_RegisterEntityWorldCollideFunc),
+    SV(lSV_RegisterCameraEntityCollideFunc),
+    SV(lSV_RegisterCameraWorldCollideFunc),
+    SV(lSV_RegisterParseScriptMsgFunc),
+    SV(lSV_RegisterWriteScriptMsgFunc),
+    SV(lSV_UnRegisterEntityEntityCollideFunc),
+    SV(lSV_UnRegisterEntityWorldCollideFunc),
+    SV(lSV_UnRegisterCameraEntityCollideFunc),
+    SV(lSV_UnRegisterCameraWorldCollideFunc),
+    SV(lSV_UnRegisterParseScriptMsgFunc),
+    SV(lSV_UnRegisterWriteScriptMsgFunc),
+    SV(lSV_GetDifficulty0PlayTime),
+    SV(lSV_GetDifficulty1PlayTime),
+    SV(lSV_GetDifficulty2PlayTime),
+    SV(lSV_GetDifficulty3PlayTime),
+    SV(lSV_GetMapName),
+
+    SV(lSV_EntCreate),
+    SV(lSV_EntCreateClient),
+    SV(lSV_EntDestroy),
+    SV(lSV_EntRecycle),
+    SV(lSV_EntSetServerOnly),
+    SV(lSV_EntSetScriptEntityIndex),
+    SV(lSV_EntEnable),
+    SV(lSV_EntIsEnabled),
+    SV(lSV_EntSetPathMarker),
+    SV_AS(lSV_EntSetMoverClassFlag, SetFlagChecked<&SVEntityFields::moverClass>),
+    SV(lSV_EntInsertIntoWorld),
+    SV_AS(lSV_EntSetDelayRemoveFromClientFrame, SetValue<&SVEntityFields::delayRemoveTime>),
+    SV_AS(lSV_EntSetRadius, CallSize<&CSVEntity::SetRadius>),
+    SV_AS(lSV_EntGetRadius, GetValue<&SVEntityFields::radius>),
+    SV_AS(lSV_EntSetHeight, CallSize<&CSVEntity::SetHeight>),
+    SV_AS(lSV_EntGetHeight, GetValue<&SVEntityFields::height>),
+    SV_AS(lSV_EntSetViewHeight, SetValueChecked<&SVEntityFields::viewHeight>),
+    SV_AS(lSV_EntGetViewHeight, GetValue<&SVEntityFields::viewHeight>),
+    SV_AS(lSV_EntSetPassOverHeight, SetValueChecked<&SVEntityFields::passOverHeight>),
+    SV_AS(lSV_EntGetPassOverHeight, GetValue<&SVEntityFields::passOverHeight>),
+    SV(lSV_EntGetObjectId),
+    SV(lSV_EntSetPos),
+    SV_OVER(lSV_EntSetPos, lSV_EntSetPosXYZ),
+    SV(lSV_EntGetPos),
+    SV(lSV_EntSetRot),
+    SV_OVER(lSV_EntSetRot, lSV_EntSetRotXYZ),
+    SV(lSV_EntGetRot),
+    SV_AS(lSV_EntSetYawRange, CallRange<&CSVEntity::SetYawRange>),
+    SV_AS(lSV_EntSetPitchRange, CallRange<&CSVEntity::SetPitchRange>),
+    SV_AS(lSV_EntSetRollRange, CallRange<&CSVEntity::SetRollRange>),
+    SV_AS(lSV_EntExecMove, SetFlag<&SVEntityFields::execMovement>),
+    SV_AS(lSV_EntExecTurn, SetFlag<&SVEntityFields::execTurning>),
+    SV(lSV_EntMove),
+    SV(lSV_EntIsMoving),
+    FLAG(lSV_EntMoveForward, lSV_EntGetMoveForward, moveForward),
+    FLAG(lSV_EntMoveBackward, lSV_EntGetMoveBackward, moveBackward),
+    FLAG(lSV_EntMoveUp, lSV_EntGetMoveUp, moveUp),
+    FLAG(lSV_EntMoveDown, lSV_EntGetMoveDown, moveDown),
+    FLAG(lSV_EntMoveLeft, lSV_EntGetMoveLeft, moveLeft),
+    FLAG(lSV_EntMoveRight, lSV_EntGetMoveRight, moveRight),
+    SV(lSV_EntTurn),
+    SV(lSV_EntIsTurning),
+    FLAG(lSV_EntYawLeft, lSV_EntGetYawLeft, yawLeft),
+    FLAG(lSV_EntYawRight, lSV_EntGetYawRight, yawRight),
+    FLAG(lSV_EntPitchUp, lSV_EntGetPitchUp, pitchUp),
+    FLAG(lSV_EntPitchDown, lSV_EntGetPitchDown, pitchDown),
+    FLAG(lSV_EntRollLeft, lSV_EntGetRollLeft, rollLeft),
+    FLAG(lSV_EntRollRight, lSV_EntGetRollRight, rollRight),
+    SV(lSV_EntRun),
+    SV_AS(lSV_EntGetRun, GetFlag<&SVEntityFields::running>),
+    SV(lSV_EntJump),
+    SV_AS(lSV_EntIsJumping, GetFlag<&SVEntityFields::jumping>),
+    SV_AS(lSV_EntSetRunMultiplier, SetPositive<&SVEntityFields::runMultiplier>),
+    SV_AS(lSV_EntSetRunAffectsTurnSpeed, SetFlag<&SVEntityFields::runAffectsTurnSpeed>),
+    SV_AS(lSV_EntSetMoveSpeedScale, SetPositive<&SVEntityFields::moveSpeedScale>),
+    SV_AS(lSV_EntSetTurnSpeedScale, SetPositive<&SVEntityFields::turnSpeedScale>),
+    SV_AS(lSV_EntSetJumpHeight, SetValue<&SVEntityFields::jumpHeight>),
+
+    SV(lSV_StateUse),
+    SV(lSV_StateWriteByte),
+    SV_AS(lSV_StateWriteChar, lSV_StateWriteByte),
+    SV(lSV_StateWriteShort),
+    SV(lSV_StateWriteLong),
+    SV(lSV_StateWriteFloat),
+    SV(lSV_StateWriteString),
+    SV_OVER(lSV_StateWriteString, lSV_StateWriteStringObject),
+    SV(lSV_StateGetObject),
+    SV(lSV_EntScheduleEvent),
+    SV(lSV_EntCancelEvent),
+
+    SV(lSV_NetBeginMessage),
+    SV(lSV_NetEndMessage),
+    SV(lSV_NetWriteByte),
+    SV_AS(lSV_NetWriteChar, lSV_NetWriteByte),
+    SV(lSV_NetWriteShort),
+    SV(lSV_NetWriteLong),
+    SV(lSV_NetWriteFloat),
+    SV(lSV_NetWriteString),
+    SV_OVER(lSV_NetWriteString, lSV_NetWriteStringObject),
+    SV(lSV_NetReadByte),
+    SV(lSV_NetReadChar),
+    SV(lSV_NetReadShort),
+    SV(lSV_NetReadLong),
+    SV(lSV_NetReadFloat),
+    SV_AS(lSV_NetReadString, lSV_NetReadStringObject),
+    SV_OVER(lSV_NetReadString, lSV_NetReadString),
+};
+
+#undef SV
+#undef SV_AS
+#undef SV_OVER
+#undef FLAG
+} // namespace
+
+const Package g_ServerPackage = {"Server", s_types,         CountOf(s_types),
+                                 s_rows,   CountOf(s_rows), false};
+
+int OpenServerPackage(lua_State* L)
+{
+    return OpenPackage(L, g_ServerPackage);
+}
