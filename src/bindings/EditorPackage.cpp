@@ -12,6 +12,8 @@
 #include "common/VarSystem.h"
 #include "editor/Editor.h"
 #include "editor/MapBuild.h"
+#include "editor/WorldEditor.h"
+#include "world/WorldObject.h"
 #include "shared/color4.h"
 
 #include <cstdio>
@@ -220,6 +222,134 @@ int lEd_ObjEntityGetId()
 {
     return g_Editor ? g_Editor->ObjEntityGetId() : 0;
 }
+bool lEd_ObjCanDelete()
+{
+    const SelHandle* selection = g_Editor ? g_Editor->GetSelection() : nullptr;
+    if (!selection || !g_Editor->GetSelectedObject())
+        return false;
+    return selection->kind == 0 ||
+           (selection->kind == SELHANDLE_MESH && g_Editor->IsSelectedObjType(WorldObj_StaticMesh));
+}
+void lEd_ObjDelete()
+{
+    if (g_Editor)
+        g_Editor->ObjDelete();
+}
+bool lEd_ObjCanSave()
+{
+    return g_Editor && g_Editor->GetSelectedObject() &&
+           CEditor::ObjectFileExtension(g_Editor->ObjGetType()) != nullptr;
+}
+bool lEd_ObjSave(const char* name)
+{
+    return g_Editor && g_Editor->ObjSave(name);
+}
+
+namespace
+{
+// Appends the names of the map world's objects of each type in turn; true.
+template <size_t N> bool ListObjects(CStrList* list, const int (&types)[N])
+{
+    CWorldEditor* map = g_Editor ? g_Editor->GetMapWorld() : nullptr;
+    if (list && map)
+        for (int type : types)
+            map->GetObjNamesOfType(*list, type);
+    return true;
+}
+} // namespace
+
+bool lEd_ObjGetWorldGeometryList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_StaticMesh});
+}
+bool lEd_ObjGetLightsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_Light});
+}
+bool lEd_ObjGetParticleSystemsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_ParticleSystem});
+}
+bool lEd_ObjGetFXSystemsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_FXSystem});
+}
+bool lEd_ObjGetFluidEffectsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_FluidEffect});
+}
+bool lEd_ObjGetVolumetricFogsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_VolumetricFog});
+}
+bool lEd_ObjGetPathsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_Path});
+}
+bool lEd_ObjGetPathBlockersList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_PathBlocker});
+}
+bool lEd_ObjGetBillboardsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_Billboard});
+}
+bool lEd_ObjGetEntitiesList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_Entity});
+}
+bool lEd_ObjGetAllWorldObjectsList(CStrList* list)
+{
+    // Billboards are not among them.
+    return ListObjects(list, {WorldObj_StaticMesh, WorldObj_Light, WorldObj_ParticleSystem,
+                              WorldObj_FXSystem, WorldObj_FluidEffect, WorldObj_VolumetricFog,
+                              WorldObj_Path, WorldObj_PathBlocker, WorldObj_Entity});
+}
+bool lEd_ObjSelectByName(const char* name, int type)
+{
+    return g_Editor && g_Editor->ObjSelectByName(name, type);
+}
+bool lEd_ObjHideByName(const char* name, int type)
+{
+    return g_Editor && g_Editor->ObjSetHiddenByName(name, type, true);
+}
+bool lEd_ObjHideUnselected(int type)
+{
+    if (g_Editor)
+        g_Editor->ObjHideUnselected(type);
+    return true;
+}
+bool lEd_ObjUnhideByName(const char* name, int type)
+{
+    return g_Editor && g_Editor->ObjSetHiddenByName(name, type, false);
+}
+bool lEd_ObjUnhideAll(int type)
+{
+    if (g_Editor)
+        g_Editor->ObjUnhideAll(type);
+    return true;
+}
+void lEd_ObjGoto(const char* name, int type)
+{
+    if (g_Editor && name)
+        g_Editor->ObjGoto(name, type);
+}
+bool lEd_AddPointLight()
+{
+    return g_Editor && g_Editor->AddPointLight();
+}
+bool lEd_AddVolumetricFog(int kind)
+{
+    return g_Editor && g_Editor->AddVolumetricFog(kind);
+}
+bool lEd_AddFluidEffect(int kind)
+{
+    return g_Editor && g_Editor->AddFluidEffect(kind);
+}
+bool lEd_AddBillboard()
+{
+    return g_Editor && g_Editor->AddBillboard();
+}
 int lEd_EntCreate(const char* className)
 {
     return g_Editor && className ? g_Editor->EntCreate(className) : 0;
@@ -344,9 +474,35 @@ const Registration s_editorRows[] = {
 
     // The selected object.
     ED(lEd_ObjGetType),
+    ED(lEd_ObjCanDelete),
+    ED(lEd_ObjCanSave),
+    ED(lEd_ObjDelete),
+    ED(lEd_ObjSave),
     ED(lEd_ObjEntityGetId),
 
-    // World objects: the sheet of the sky and the layered fog.
+    // World objects: lists, finding and hiding by name, placing, the sheet of the sky
+    // and the layered fog.
+    ED(lEd_ObjGetWorldGeometryList),
+    ED(lEd_ObjGetLightsList),
+    ED(lEd_ObjGetParticleSystemsList),
+    ED(lEd_ObjGetFXSystemsList),
+    ED(lEd_ObjGetFluidEffectsList),
+    ED(lEd_ObjGetVolumetricFogsList),
+    ED(lEd_ObjGetPathsList),
+    ED(lEd_ObjGetPathBlockersList),
+    ED(lEd_ObjGetBillboardsList),
+    ED(lEd_ObjGetEntitiesList),
+    ED(lEd_ObjGetAllWorldObjectsList),
+    ED(lEd_ObjSelectByName),
+    ED(lEd_ObjHideByName),
+    ED(lEd_ObjHideUnselected),
+    ED(lEd_ObjUnhideByName),
+    ED(lEd_ObjUnhideAll),
+    ED(lEd_ObjGoto),
+    ED(lEd_AddPointLight),
+    ED(lEd_AddVolumetricFog),
+    ED(lEd_AddFluidEffect),
+    ED(lEd_AddBillboard),
     ED(lEd_SetGlobalWorldObjsProperties),
     ED(lEd_GetGlobalWorldObjsProperties),
 

@@ -218,6 +218,35 @@ public:
     void DragPathPointHorizontal(int dx, int dy);
     void DragPathPointVertical(int dx, int dy);
 
+    // Placement: a new object of the active world's next default name and a new id, in
+    // front of the active camera (10 units, 30 for particle and FX systems), linked and
+    // selected; false when the world refuses to make it.
+    bool AddPointLight();
+    bool AddVolumetricFog(int kind);
+    bool AddFluidEffect(int kind);
+    bool AddBillboard();
+    bool AddParticleSystem();
+    bool FXSysAdd();
+    // Destroys the selected object by its type (a selected mesh: its static mesh); a
+    // sub-mesh selection and an object of an FX system's stage are left alone.
+    void ObjDelete();
+    // The object-file extension of a type (".psys", ".path", ".fx", ".bbrd"); null for
+    // a type that is not saved on its own.
+    static const char* ObjectFileExtension(int type);
+    // The selected object as objectsdir + name + its extension: its name, then its
+    // record. False for another type, a name that leaves the folder, a path over 255
+    // characters or a failed write (the old file is kept).
+    bool ObjSave(const char* name);
+    // The active camera above and behind the named object, looking down at 45 degrees.
+    void ObjGoto(const char* name, int type);
+    // The named object of the map world selected (a static mesh by its first mesh).
+    bool ObjSelectByName(const char* name, int type);
+    void SelectObjectForFXStage(CWorldObject* object);
+    bool ObjSetHiddenByName(const char* name, int type, bool hidden);
+    // Every object of the type hidden but the selected one, which keeps its flag.
+    void ObjHideUnselected(int type);
+    void ObjUnhideAll(int type);
+
     // The path test: a camera "PathTest" in the active world follows the selected path.
     void PathTest();
     void StopPathTest();
@@ -292,6 +321,10 @@ private:
     bool InitModelWorld();
     // The pools Init readies while w_usepool reads non-zero.
     void ForEachEditorPool(bool init);
+
+    // Places, links and selects a new object; false for null.
+    bool PlaceNewObject(CWorldObject* object, float distance);
+    void SelectObjectOrFirstMesh(CWorldObject* object);
 
     // The entity of the map world with that id, or null.
     CEntity* MapEntity(int id) const;

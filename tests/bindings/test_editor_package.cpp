@@ -239,3 +239,77 @@ TEST_F(EditorPackage, EntitiesByIdKeyCaptureAndTheMapBuildFromScripts)
     EXPECT_EQ(Run("lEd_EntDestroy(entity) assert(lEd_ObjGetType() == 0)"), "");
     EXPECT_EQ(editor.GetSelectedObject(), nullptr);
 }
+
+// Placing, saving, going to, listing, hiding, selecting and deleting world objects from
+// a script, on a new map.
+TEST_F(EditorPackage, ObjectsArePlacedSavedListedFoundAndDeletedFromScripts)
+{
+    dir.MakeDir("objects");
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    ASSERT_EQ(Run(LIST_NAMES), "");
+    // The names, then the nodes freed with the list.
+    ASSERT_EQ(Run(R"(
+        function Free(list)
+            local names = Names(list)
+            while list:GetHead() do list:RemHead():delete() end
+            list:delete()
+            return names
+        end
+    )"),
+              "");
+    EXPECT_EQ(Run(R"(
+        assert(lEd_AddPointLight() == false, 'no map')
+        assert(lEd_MapNew() == true)
+        assert(lEd_AddPointLight() == true)
+        assert(lEd_ObjGetType() == WorldObj_Light)
+        assert(lEd_ObjCanDelete() == true and lEd_ObjCanSave() == false)
+        assert(lEd_ObjSave('lamp') == false)
+        local list = CStrList:new()
+        assert(lEd_ObjGetLightsList(list) == true)
+        lightName = Names(list)
+        Free(list)
+        lEd_ObjGoto(lightName, WorldObj_Light)
+        local at = lEd_GetCameraPosition()
+        assert(at.x == 0 and math.abs(at.y - 55.5) < 1e-4 and math.abs(at.z - 10.5) < 1e-4,
+               at.x .. ' ' .. at.y .. ' ' .. at.z)
+        local look = lEd_GetCameraDirection()
+        assert(math.abs(look.x) < 1e-4 and math.abs(look.y + 0.7071) < 1e-3 and
+               math.abs(look.z + 0.7071) < 1e-3)
+        lEd_ObjGoto(nil, WorldObj_Light)
+        assert(lEd_AddPointLight() == true)
+        list = CStrList:new()
+        lEd_ObjGetLightsList(list)
+        lEd_ObjGetLightsList(list)
+        lights = Free(list)
+        assert(lEd_ObjHideByName(lightName, WorldObj_Light) == true)
+        assert(lEd_ObjHideByName('nolight', WorldObj_Light) == false)
+        assert(lEd_ObjHideByName(nil, WorldObj_Light) == false)
+        assert(lEd_ObjUnhideByName(string.upper(lightName), WorldObj_Light) == true)
+        assert(lEd_AddBillboard() == true)
+        assert(lEd_ObjGetType() == WorldObj_Billboard and lEd_ObjCanSave() == true)
+        assert(lEd_ObjSave('spark') == true)
+        assert(lEd_ObjSave('../spark') == false)
+        list = CStrList:new()
+        lEd_ObjGetAllWorldObjectsList(list)
+        all = Free(list)
+        assert(lEd_ObjSelectByName(string.upper(lightName), 0) == true)
+        assert(lEd_ObjGetType() == WorldObj_Light)
+        assert(lEd_ObjSelectByName('nothing', 0) == false)
+        lEd_ObjDelete()
+        assert(lEd_ObjGetType() == 0 and lEd_ObjCanDelete() == false)
+        list = CStrList:new()
+        lEd_ObjGetLightsList(list)
+        left = Free(list)
+    )"),
+              "");
+    ASSERT_EQ(Run("assert(lights == 'light0 light1 light0 light1', lights)"), "")
+        << "every light twice, in world order";
+    EXPECT_EQ(Run("assert(all == lights:sub(1, 13), all)"), "") << "no billboard";
+    EXPECT_EQ(Run("assert(left == 'light1', left)"), "");
+    const std::string file = dir.ReadFile("objects/spark.bbrd");
+    const std::string boardName = file.c_str();
+    EXPECT_EQ(boardName.substr(0, 9), "billboard");
+    ASSERT_GT(file.size(), boardName.size() + 1);
+    EXPECT_EQ(file[boardName.size()], '\0');
+    EXPECT_FALSE(dir.Exists("objects/lamp.bbrd") || dir.Exists("spark.bbrd"));
+}
