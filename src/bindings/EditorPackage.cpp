@@ -4,6 +4,7 @@
 // order; the editor's other function families take their places in it as they come.
 #include "bindings/ObjectTypes.h"
 #include "bindings/Packages.h"
+#include "bindings/PropertyListWnd.h"
 
 #include "common/Camera.h"
 #include "common/CmdBuffer.h"
@@ -222,6 +223,16 @@ int lEd_ObjEntityGetId()
 {
     return g_Editor ? g_Editor->ObjEntityGetId() : 0;
 }
+void lEd_ObjGetProperties(CObjectProperties* list)
+{
+    if (g_Editor)
+        g_Editor->ObjGetProperties(list);
+}
+void lEd_ObjSetProperties(CObjectProperties* list)
+{
+    if (g_Editor)
+        g_Editor->ObjSetProperties(list);
+}
 bool lEd_ObjCanDelete()
 {
     const SelHandle* selection = g_Editor ? g_Editor->GetSelection() : nullptr;
@@ -243,6 +254,48 @@ bool lEd_ObjCanSave()
 bool lEd_ObjSave(const char* name)
 {
     return g_Editor && g_Editor->ObjSave(name);
+}
+bool lEd_ObjCanConvert()
+{
+    return g_Editor && g_Editor->IsSelectedObjType(WorldObj_StaticMesh);
+}
+bool lEd_ObjConvertToAdvancedWater()
+{
+    return g_Editor && g_Editor->ObjConvertToAdvancedWater(false);
+}
+bool lEd_ObjConvertToAdvancedWater2()
+{
+    return g_Editor && g_Editor->ObjConvertToAdvancedWater(true);
+}
+bool lEd_ObjConvertToSkyMesh()
+{
+    return g_Editor && g_Editor->ObjConvertToSkyMesh();
+}
+bool lEd_ObjBeginAttach()
+{
+    return g_Editor && g_Editor->ObjBeginAttach();
+}
+bool lEd_ObjEndAttach()
+{
+    return g_Editor && g_Editor->ObjEndAttach();
+}
+void lEd_ObjExcludeForLight()
+{
+    if (g_Editor)
+        g_Editor->ObjExcludeForLight();
+}
+void lEd_ObjIncludeForLight()
+{
+    if (g_Editor)
+        g_Editor->ObjIncludeForLight();
+}
+bool lEd_ObjCanExcludeForLight()
+{
+    return g_Editor && g_Editor->ObjCanExcludeForLight();
+}
+bool lEd_ObjCanIncludeForLight()
+{
+    return g_Editor && g_Editor->ObjCanIncludeForLight();
 }
 
 namespace
@@ -474,11 +527,29 @@ const Registration s_editorRows[] = {
 
     // The selected object.
     ED(lEd_ObjGetType),
+    ED(lEd_ObjGetProperties),
+    ED(lEd_ObjSetProperties),
+    // The Core package's property-list operations under the editor's names.
+    Function("lEd_FillPropertyListWnd", Wrap<lCore_FillPropertyListWnd>),
+    Function("lEd_UpdatePropertyListWnd", Wrap<lCore_UpdatePropertyListWnd>),
+    Function("lEd_UpdateObjProperties", Wrap<lCore_UpdateObjProperties>),
     ED(lEd_ObjCanDelete),
     ED(lEd_ObjCanSave),
     ED(lEd_ObjDelete),
     ED(lEd_ObjSave),
+    Function("lEd_ObjCanConvert", Wrap<lEd_ObjCanConvert>),
+    ED(lEd_ObjConvertToAdvancedWater),
+    ED(lEd_ObjConvertToAdvancedWater2),
+    ED(lEd_ObjConvertToSkyMesh),
+    // The same test as the conversions'.
+    Function("lEd_ObjCanBeAttached", Wrap<lEd_ObjCanConvert>),
+    ED(lEd_ObjBeginAttach),
+    ED(lEd_ObjEndAttach),
     ED(lEd_ObjEntityGetId),
+    ED(lEd_ObjExcludeForLight),
+    ED(lEd_ObjIncludeForLight),
+    ED(lEd_ObjCanExcludeForLight),
+    ED(lEd_ObjCanIncludeForLight),
 
     // World objects: lists, finding and hiding by name, placing, the sheet of the sky
     // and the layered fog.

@@ -334,6 +334,7 @@ void CEditor::CmdToggleLightEdit()
     if (IsSelectedObjType(WorldObj_Light))
     {
         editedLight = static_cast<CLight*>(GetSelectedObject());
+        editedLightHandle = editedLight->pickHandle;
         SetEditMode(3);
     }
 }

@@ -24,6 +24,7 @@ class CObjectProperties;
 class CParticleSystem;
 class CPath;
 class CSector;
+class CStaticMesh;
 class CWorldEditor;
 class CWorldObject;
 class Params;
@@ -247,6 +248,28 @@ public:
     void ObjHideUnselected(int type);
     void ObjUnhideAll(int type);
 
+    // The selected static mesh's first mesh as a fluid (kind 1 with secondKind, else 0)
+    // in its place, selected; false, nothing changed, when the build fails.
+    bool ObjConvertToAdvancedWater(bool secondKind);
+    // The selected static mesh's first mesh as the map's sky mesh (a sky of another
+    // kind gives way); the selection is cleared. False, nothing changed, on failure.
+    bool ObjConvertToSkyMesh();
+    // The edited light's exclusion list and the selected static mesh.
+    bool ObjCanExcludeForLight() const;
+    bool ObjCanIncludeForLight() const;
+    void ObjExcludeForLight();
+    void ObjIncludeForLight();
+    // A selected static mesh becomes the attach source. Joining is refused: false, the
+    // selected mesh kept.
+    bool ObjBeginAttach();
+    bool ObjEndAttach();
+    CStaticMesh* GetAttachSource() const { return attachSource; }
+    // The sheet of the selection: a sub-mesh's own, a mesh's followed by its object's,
+    // an object's; an entity's are added to what the list holds.
+    void ObjGetProperties(CObjectProperties* list);
+    // The modified values only.
+    void ObjSetProperties(CObjectProperties* list);
+
     // The path test: a camera "PathTest" in the active world follows the selected path.
     void PathTest();
     void StopPathTest();
@@ -325,6 +348,7 @@ private:
     // Places, links and selects a new object; false for null.
     bool PlaceNewObject(CWorldObject* object, float distance);
     void SelectObjectOrFirstMesh(CWorldObject* object);
+    CStaticMesh* SelectedStaticMesh() const;
 
     // The entity of the map world with that id, or null.
     CEntity* MapEntity(int id) const;
@@ -364,6 +388,10 @@ private:
     uint32_t selHandleCounter = 0;
     SelHandle* selection = nullptr;
     CLight* editedLight = nullptr;
+    // The edited light's handle: freeing it tells that the light is going.
+    SelHandle* editedLightHandle = nullptr;
+    // Forgotten when one of its meshes goes.
+    CStaticMesh* attachSource = nullptr;
     uint8_t moveFlags[MOVE_COUNT] = {};
     float fpsCountdown = 0.1f;
     float shownFps = 0.0f;

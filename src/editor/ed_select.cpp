@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 #include "gfx/Mesh.h"
+#include "world/MeshObject.h"
 #include "world/WorldObject.h"
 
 #include <new>
@@ -58,6 +59,18 @@ void CEditor::FreeSelHandle(SelHandle* handle)
         return;
     if (selection == handle)
         selection = nullptr;
+    // The edited light and the attach source are plain pointers: they go with their
+    // object, and light mode with the edited light.
+    if (editedLight && handle == editedLightHandle)
+    {
+        editedLight = nullptr;
+        editedLightHandle = nullptr;
+        if (editMode == 3)
+            editMode = 1;
+    }
+    if (attachSource && handle->kind == SELHANDLE_MESH && handle->owner &&
+        static_cast<CMesh*>(handle->owner)->owner == static_cast<CMeshOwner*>(attachSource))
+        attachSource = nullptr;
     handle->id = 0;
     handle->owner = nullptr;
     delete handle;

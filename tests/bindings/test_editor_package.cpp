@@ -313,3 +313,40 @@ TEST_F(EditorPackage, ObjectsArePlacedSavedListedFoundAndDeletedFromScripts)
     EXPECT_EQ(file[boardName.size()], '\0');
     EXPECT_FALSE(dir.Exists("objects/lamp.bbrd") || dir.Exists("spark.bbrd"));
 }
+
+// The sheet of a placed light, and a map of two lights merged into the open map.
+TEST_F(EditorPackage, APlacedLightsSheetAndTwoMergedLightsFromScripts)
+{
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    ASSERT_EQ(Run(LIST_NAMES), "");
+    EXPECT_EQ(Run(R"(
+        assert(lEd_MapNew() == true)
+        assert(lEd_AddPointLight() == true and lEd_AddPointLight() == true)
+        local props = CObjectProperties:new()
+        lEd_ObjGetProperties(props)
+        local at = props:GetValVec3('Movement', 'Position')
+        assert(at.x == 0 and at.y == 35 and at.z == -10, at.x .. ' ' .. at.y .. ' ' .. at.z)
+        assert(lEd_ObjCanConvert() == false and lEd_ObjCanBeAttached() == false)
+        assert(lEd_ObjConvertToSkyMesh() == false and lEd_ObjBeginAttach() == false)
+        assert(lEd_ObjCanExcludeForLight() == false)
+        props:delete()
+        assert(lEd_MapSave('two') == true)
+    )"),
+              "");
+    core.cmdBuffer.AddText("merge two");
+    core.cmdBuffer.Execute();
+    EXPECT_EQ(Run(R"(
+        local list = CStrList:new()
+        lEd_ObjGetLightsList(list)
+        local names, seen, count = Names(list), {}, 0
+        for name in names:gmatch('%S+') do
+            assert(not seen[name:lower()], names)
+            seen[name:lower()] = true
+            count = count + 1
+        end
+        assert(count == 4, names)
+        while list:GetHead() do list:RemHead():delete() end
+        list:delete()
+    )"),
+              "");
+}
