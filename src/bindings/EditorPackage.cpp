@@ -14,6 +14,8 @@
 #include "editor/Editor.h"
 #include "editor/MapBuild.h"
 #include "editor/WorldEditor.h"
+#include "misc/ModelResource.h"
+#include "world/Model.h"
 #include "world/WorldObject.h"
 #include "shared/color4.h"
 
@@ -485,6 +487,90 @@ bool lEd_MapBuild(const char* sceneName)
     return EdMapBuild(sceneName);
 }
 
+// ---- The model editor
+
+namespace
+{
+CModelResource* OpenResource()
+{
+    CModel* model = g_Editor ? g_Editor->GetOpenModel() : nullptr;
+    return model ? model->GetModelResource() : nullptr;
+}
+} // namespace
+
+bool lEd_ModelEditorBegin()
+{
+    return g_Editor && g_Editor->SetEditMode(2);
+}
+void lEd_ModelEditorEnd()
+{
+    if (!g_Editor)
+        return;
+    g_Editor->ModelRelease();
+    g_Editor->SetEditMode(1);
+}
+int lEd_ModelGetType()
+{
+    return g_Editor ? g_Editor->ModelGetType() : 0;
+}
+bool lEd_ModelLoad(const char* name)
+{
+    return g_Editor && g_Editor->ModelLoad(name);
+}
+bool lEd_ModelSave()
+{
+    return g_Editor && g_Editor->ModelSave(nullptr);
+}
+bool lEd_ModelSaveAs(const char* name)
+{
+    return g_Editor && name && g_Editor->ModelSave(name);
+}
+const char* lEd_ModelGetFileName()
+{
+    // The next call overwrites it.
+    static char s_fileName[256];
+    CModelResource* resource = OpenResource();
+    if (!resource)
+        return nullptr;
+    char stripped[256];
+    std::snprintf(stripped, sizeof(stripped), "%s", resource->GetName());
+    CFileManager::StripExtension(stripped, s_fileName);
+    return s_fileName;
+}
+int lEd_ModelGetNumMaterials()
+{
+    CModelResource* resource = OpenResource();
+    return resource ? resource->GetNumMaterials() : -1;
+}
+int lEd_ModelGetNumAnimations()
+{
+    CModelResource* resource = OpenResource();
+    return resource ? resource->animationNames.GetCount() : -1;
+}
+const char* lEd_ModelGetMaterialName(int index)
+{
+    CModelResource* resource = OpenResource();
+    return resource ? resource->GetMaterialName(index) : nullptr;
+}
+const char* lEd_ModelGetAnimationName(int index)
+{
+    CModelResource* resource = OpenResource();
+    return resource ? resource->GetAnimationName(index) : nullptr;
+}
+double lEd_ModelGetAnimationDuration(int index)
+{
+    CModelResource* resource = OpenResource();
+    return resource ? resource->GetAnimationDuration(index) : -1.0;
+}
+bool lEd_ModelPlayAnim(int index)
+{
+    return g_Editor && g_Editor->ModelPlayAnim(index);
+}
+bool lEd_ModelStopAnim(int index)
+{
+    return g_Editor && g_Editor->ModelStopAnim(index);
+}
+
 namespace
 {
 const char* const s_editorTypes[] = {"CObjectProperties", "color4",   "CPropertyList",
@@ -614,6 +700,22 @@ const Registration s_editorRows[] = {
     ED(lEd_MapSetProperties),
     ED(lEd_SectorGetProperties),
     ED(lEd_SectorSetProperties),
+
+    // The model editor.
+    ED(lEd_ModelEditorBegin),
+    ED(lEd_ModelEditorEnd),
+    ED(lEd_ModelGetType),
+    ED(lEd_ModelLoad),
+    ED(lEd_ModelSave),
+    OverFunction<lEd_ModelSaveAs>("lEd_ModelSave"),
+    ED(lEd_ModelGetFileName),
+    ED(lEd_ModelGetNumMaterials),
+    ED(lEd_ModelGetNumAnimations),
+    ED(lEd_ModelGetMaterialName),
+    ED(lEd_ModelGetAnimationName),
+    ED(lEd_ModelGetAnimationDuration),
+    ED(lEd_ModelPlayAnim),
+    ED(lEd_ModelStopAnim),
 };
 
 #undef ED

@@ -19,6 +19,7 @@ class color4;
 struct FrameCounters;
 class CEntity;
 class CLight;
+class CModel;
 class CViewport;
 class CObjectProperties;
 class CParticleSystem;
@@ -270,6 +271,26 @@ public:
     // The modified values only.
     void ObjSetProperties(CObjectProperties* list);
 
+    // The model editor's one model: its object type (6, 7 or 8), 0 without one.
+    int ModelGetType() const;
+    CModel* GetOpenModel() const { return openModel; }
+    // The open model destroyed first; by the extension (.cmdl, .smdl, .kmdl, any case) a
+    // model of the file in the model editor's world. False for another extension, a name
+    // that leaves its folder, or a model that cannot be made or linked.
+    bool ModelLoad(const char* fileName);
+    // The model's settings into its resource, which saves itself (null: under its own
+    // path) or as modelsdir + name + the type's extension. False without a model or a
+    // resource, for a name that leaves the folder or a path over 255 characters.
+    bool ModelSave(const char* name);
+    void ModelRelease();
+    // A skeletal model's animation cycle started or cleared (weight 1, 0.1 s blend);
+    // false for another model.
+    bool ModelPlayAnim(int index);
+    bool ModelStopAnim(int index);
+    // "gencm": the open static model's collision mesh as modelsdir + its resource name +
+    // ".cm".
+    void CmdGenCM();
+
     // The path test: a camera "PathTest" in the active world follows the selected path.
     void PathTest();
     void StopPathTest();
@@ -392,6 +413,7 @@ private:
     SelHandle* editedLightHandle = nullptr;
     // Forgotten when one of its meshes goes.
     CStaticMesh* attachSource = nullptr;
+    CModel* openModel = nullptr;
     uint8_t moveFlags[MOVE_COUNT] = {};
     float fpsCountdown = 0.1f;
     float shownFps = 0.0f;

@@ -350,3 +350,24 @@ TEST_F(EditorPackage, APlacedLightsSheetAndTwoMergedLightsFromScripts)
     )"),
               "");
 }
+
+// The model editor's rows without a model, and the mode they set.
+TEST_F(EditorPackage, TheModelEditorWithoutAModelAnswersItsEmptyValues)
+{
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    EXPECT_EQ(Run(R"(
+        assert(lEd_MapNew() == true and lEd_GetEditMode() == EdMode_World)
+        assert(lEd_ModelEditorBegin() == true and lEd_GetEditMode() == EdMode_Model)
+        assert(lEd_ModelGetType() == 0)
+        assert(lEd_ModelGetNumMaterials() == -1 and lEd_ModelGetNumAnimations() == -1)
+        assert(lEd_ModelGetAnimationDuration(0) == -1)
+        assert(lEd_ModelGetMaterialName(0) == nil and lEd_ModelGetAnimationName(0) == nil)
+        assert(lEd_ModelGetFileName() == nil)
+        assert(lEd_ModelPlayAnim(0) == false and lEd_ModelStopAnim(0) == false)
+        assert(lEd_ModelSave() == false and lEd_ModelSave('copy') == false)
+        assert(lEd_ModelLoad('box.obj') == false and lEd_ModelLoad(nil) == false)
+        lEd_ModelEditorEnd()
+        assert(lEd_GetEditMode() == EdMode_World)
+    )"),
+              "");
+}
