@@ -513,6 +513,15 @@ int lEd_ModelGetType()
 {
     return g_Editor ? g_Editor->ModelGetType() : 0;
 }
+bool lEd_ModelCreate(const char* name)
+{
+    return g_Editor && g_Editor->ModelCreate(name);
+}
+void lEd_ModelUpdateMaterials()
+{
+    if (CModelResource* resource = OpenResource())
+        g_Editor->ModelUpdateMaterials(resource);
+}
 bool lEd_ModelLoad(const char* name)
 {
     return g_Editor && g_Editor->ModelLoad(name);
@@ -705,6 +714,7 @@ const Registration s_editorRows[] = {
     ED(lEd_ModelEditorBegin),
     ED(lEd_ModelEditorEnd),
     ED(lEd_ModelGetType),
+    ED(lEd_ModelCreate),
     ED(lEd_ModelLoad),
     ED(lEd_ModelSave),
     OverFunction<lEd_ModelSaveAs>("lEd_ModelSave"),
@@ -716,6 +726,7 @@ const Registration s_editorRows[] = {
     ED(lEd_ModelGetAnimationDuration),
     ED(lEd_ModelPlayAnim),
     ED(lEd_ModelStopAnim),
+    ED(lEd_ModelUpdateMaterials),
 };
 
 #undef ED

@@ -20,6 +20,7 @@ struct FrameCounters;
 class CEntity;
 class CLight;
 class CModel;
+class CModelResource;
 class CViewport;
 class CObjectProperties;
 class CParticleSystem;
@@ -278,6 +279,12 @@ public:
     // model of the file in the model editor's world. False for another extension, a name
     // that leaves its folder, or a model that cannot be made or linked.
     bool ModelLoad(const char* fileName);
+    // The open model destroyed first; a static model of the resource imported from the
+    // name, linked into the model editor's world. False, none open, when it fails.
+    bool ModelCreate(const char* resourceName);
+    // Every model of the model editor's world, then of the map world, that uses the
+    // resource takes up its changed materials.
+    void ModelUpdateMaterials(CModelResource* resource);
     // The model's settings into its resource, which saves itself (null: under its own
     // path) or as modelsdir + name + the type's extension. False without a model or a
     // resource, for a name that leaves the folder or a path over 255 characters.

@@ -85,6 +85,33 @@ bool CEditor::ModelLoad(const char* fileName)
     return true;
 }
 
+bool CEditor::ModelCreate(const char* resourceName)
+{
+    if (!resourceName)
+        return false;
+    ModelRelease();
+    if (!modelWorld)
+        return false;
+    auto* model = static_cast<CModel*>(modelWorld->CreateStaticModel(resourceName, true));
+    if (!model)
+        return false;
+    if (!modelWorld->LinkRenderableObject(model))
+    {
+        modelWorld->DestroyModel(model);
+        return false;
+    }
+    openModel = model;
+    return true;
+}
+
+void CEditor::ModelUpdateMaterials(CModelResource* resource)
+{
+    if (modelWorld)
+        modelWorld->UpdateModelMaterials(resource);
+    if (CWorldEditor* map = GetMapWorld())
+        map->UpdateModelMaterials(resource);
+}
+
 bool CEditor::ModelSave(const char* name)
 {
     CModelResource* resource = openModel ? openModel->GetModelResource() : nullptr;

@@ -3,6 +3,7 @@
 #include "CaptureConsole.h"
 #include "CoreSystems.h"
 #include "TempDir.h"
+#include "VxmWriter.h"
 
 #include "../world/SystemMemoryDevice.h"
 
@@ -202,6 +203,54 @@ TEST_F(CEditorModelTest, OtherExtensionsAndNamesOutsideTheFolderLoadNothing)
     ASSERT_TRUE(editor.ModelLoad("one.smdl"));
     editor.ModelRelease();
     EXPECT_EQ(editor.ModelGetType(), 0);
+    EXPECT_EQ(editor.GetModelWorld()->staticModels.GetCount(), 0);
+}
+} // namespace
+
+namespace
+{
+// A scene of one quad without a material, for the import.
+std::string QuadScene()
+{
+    using namespace vxmw;
+    Scene scene;
+    Mesh m;
+    m.h.name = "quad";
+    m.h.id = 1;
+    m.h.rotation[3] = 1;
+    m.native.flags = F_CONSOLIDATED | F_TEXCOORDS | F_TEXCOORDS_2D;
+    Consolidated& c = m.native.consolidated;
+    c.groups = {{1, 2, 3, 4, 5}};
+    c.groupTriangles = {{0, 1, 2, 0, 2, 3}};
+    c.corners = 4;
+    c.positionIndex = {0, 1, 2, 3};
+    c.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    c.texIndex = {0, 1, 2, 3};
+    c.texCoords = {0, 0, 1, 0, 1, 1, 0, 1};
+    c.materials = {{-1, 2, 4, 0}};
+    scene.meshes = {m};
+    return Write(scene);
+}
+
+TEST_F(CEditorModelTest, CreateMakesAStaticModelOfTheResourceOrNothing)
+{
+    dir.MakeDir("3dfiles");
+    dir.WriteFile("3dfiles/one.vxm", QuadScene());
+    ASSERT_TRUE(editor.SetEditMode(2));
+    ASSERT_TRUE(editor.ModelCreate("one.smdl")) << console.text;
+    CModel* made = editor.GetOpenModel();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetType(), WorldObj_StaticModel);
+    EXPECT_EQ(made->GetMeshCount(), 1);
+    EXPECT_NE(made->id, 0);
+    EXPECT_TRUE(made->linked);
+    EXPECT_EQ(editor.GetModelWorld()->staticModels.GetCount(), 1);
+    EXPECT_FALSE(editor.ModelCreate(nullptr));
+    EXPECT_EQ(editor.GetOpenModel(), made) << "a null name changes nothing";
+
+    // One that cannot be made leaves none open, and the old one is gone.
+    EXPECT_FALSE(editor.ModelCreate("missing.smdl"));
+    EXPECT_EQ(editor.GetOpenModel(), nullptr);
     EXPECT_EQ(editor.GetModelWorld()->staticModels.GetCount(), 0);
 }
 } // namespace
