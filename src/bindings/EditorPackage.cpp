@@ -299,6 +299,22 @@ bool lEd_ObjCanIncludeForLight()
 {
     return g_Editor && g_Editor->ObjCanIncludeForLight();
 }
+bool lEd_ObjEditPosIpol()
+{
+    return g_Editor && g_Editor->ObjEditPosIpol();
+}
+bool lEd_ObjEditRotIpol()
+{
+    return g_Editor && g_Editor->ObjEditRotIpol();
+}
+bool lEd_ObjEditPath()
+{
+    return g_Editor && g_Editor->ObjEditPath();
+}
+bool lEd_ObjEditFXSys()
+{
+    return g_Editor && g_Editor->ObjEditFXSys();
+}
 
 namespace
 {
@@ -645,6 +661,10 @@ const Registration s_editorRows[] = {
     ED(lEd_ObjIncludeForLight),
     ED(lEd_ObjCanExcludeForLight),
     ED(lEd_ObjCanIncludeForLight),
+    ED(lEd_ObjEditPosIpol),
+    ED(lEd_ObjEditRotIpol),
+    ED(lEd_ObjEditPath),
+    ED(lEd_ObjEditFXSys),
 
     // World objects: lists, finding and hiding by name, placing, the sheet of the sky
     // and the layered fog.

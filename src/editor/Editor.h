@@ -18,6 +18,7 @@ class CCamera;
 class color4;
 struct FrameCounters;
 class CEntity;
+class CIpol;
 class CLight;
 class CModel;
 class CModelResource;
@@ -298,6 +299,20 @@ public:
     // ".cm".
     void CmdGenCM();
 
+    // What the curve, path and FX editors work on, chosen from the selection. Each
+    // clears its target first and answers whether the selected object had one: a curve
+    // transform controller's position or rotation curve, a path controller's path, the
+    // FX system itself. The targets go when their object goes, and with the map.
+    bool ObjEditPosIpol();
+    bool ObjEditRotIpol();
+    bool ObjEditPath();
+    bool ObjEditFXSys();
+    // Looked up anew from the chosen object on every call: null once it or its
+    // controller is gone.
+    CIpol* GetEditedIpol() const;
+    CPath* GetEditedPath() const;
+    CWorldObject* GetEditedFXSys() const;
+
     // The path test: a camera "PathTest" in the active world follows the selected path.
     void PathTest();
     void StopPathTest();
@@ -377,6 +392,7 @@ private:
     bool PlaceNewObject(CWorldObject* object, float distance);
     void SelectObjectOrFirstMesh(CWorldObject* object);
     CStaticMesh* SelectedStaticMesh() const;
+    bool ChooseIpol(bool rotation);
 
     // The entity of the map world with that id, or null.
     CEntity* MapEntity(int id) const;
@@ -421,6 +437,11 @@ private:
     // Forgotten when one of its meshes goes.
     CStaticMesh* attachSource = nullptr;
     CModel* openModel = nullptr;
+    // The editing targets' objects, by the handle they were selected through.
+    SelHandle* ipolHandle = nullptr;
+    bool ipolRotation = false;
+    SelHandle* pathHandle = nullptr;
+    SelHandle* fxSysHandle = nullptr;
     uint8_t moveFlags[MOVE_COUNT] = {};
     float fpsCountdown = 0.1f;
     float shownFps = 0.0f;

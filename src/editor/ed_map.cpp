@@ -346,6 +346,7 @@ void CEditor::CloseMap()
     editedLight = nullptr;
     editedLightHandle = nullptr;
     attachSource = nullptr;
+    ipolHandle = pathHandle = fxSysHandle = nullptr;
     mapOpen = false;
     editMode = 0;
     CMapHandler::CloseMap();

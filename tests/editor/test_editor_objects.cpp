@@ -19,6 +19,7 @@
 #include "world/Path.h"
 #include "world/PathBlocker.h"
 #include "world/RenderableFamilies.h"
+#include "world/TransController.h"
 #include "world/WorldServices.h"
 
 #include <gtest/gtest.h>
@@ -272,5 +273,63 @@ TEST_F(CEditorObjectsTest, ObjectFilesHoldTheNameThenTheRecordAndStayInTheirFold
     EXPECT_EQ(dir.ReadFile("objects/route.path"), file);
     editor.SelectObject(nullptr);
     EXPECT_FALSE(editor.ObjSave("route"));
+}
+} // namespace
+
+namespace
+{
+TEST_F(CEditorObjectsTest, EditingTargetsComeFromTheSelectionAndGoWithTheirObject)
+{
+    CEntity* mover = map->CreateEntity("mover", true);
+    CEntity* plain = map->CreateEntity("plain", true);
+    CPath* route = map->CreatePath("route", true);
+    auto* curves = new CIpolTransController;
+    mover->SetTransController(curves, TRANSCTRL_IPOL);
+    auto* follow = new CPathTransController;
+    follow->SetPath(route);
+    mover->SetTransController(follow, TRANSCTRL_PATH);
+
+    editor.SelectObject(mover);
+    ASSERT_TRUE(editor.ObjEditPosIpol());
+    EXPECT_EQ(editor.GetEditedIpol(), &curves->posIpol);
+    ASSERT_TRUE(editor.ObjEditRotIpol());
+    EXPECT_EQ(editor.GetEditedIpol(), &curves->rotIpol);
+    ASSERT_TRUE(editor.ObjEditPath());
+    EXPECT_EQ(editor.GetEditedPath(), route);
+    EXPECT_FALSE(editor.ObjEditFXSys());
+
+    // An object without them clears each target.
+    editor.SelectObject(plain);
+    EXPECT_FALSE(editor.ObjEditPosIpol());
+    EXPECT_EQ(editor.GetEditedIpol(), nullptr);
+    EXPECT_FALSE(editor.ObjEditPath());
+    EXPECT_EQ(editor.GetEditedPath(), nullptr);
+
+    // The targets follow their object: its controller gone, then the object gone.
+    editor.SelectObject(mover);
+    ASSERT_TRUE(editor.ObjEditRotIpol());
+    ASSERT_TRUE(editor.ObjEditPath());
+    mover->SetTransController(nullptr, TRANSCTRL_IPOL);
+    EXPECT_EQ(editor.GetEditedIpol(), nullptr);
+    EXPECT_EQ(editor.GetEditedPath(), route);
+    map->DestroyEntity(mover);
+    EXPECT_EQ(editor.GetEditedPath(), nullptr);
+
+    // An FX system is its own target until it goes.
+    CCameraObject* system = map->CreateCameraObject("fx", true);
+    system->type = WorldObj_FXSystem;
+    if (!system->pickHandle)
+        system->CreatePickHandle();
+    editor.SelectObject(system);
+    ASSERT_TRUE(editor.ObjEditFXSys());
+    EXPECT_EQ(editor.GetEditedFXSys(), system);
+    editor.SelectObject(plain);
+    EXPECT_FALSE(editor.ObjEditFXSys());
+    EXPECT_EQ(editor.GetEditedFXSys(), nullptr);
+    editor.SelectObject(system);
+    ASSERT_TRUE(editor.ObjEditFXSys());
+    system->type = WorldObj_Camera;
+    map->DestroyCameraObject(system);
+    EXPECT_EQ(editor.GetEditedFXSys(), nullptr);
 }
 } // namespace
