@@ -231,6 +231,7 @@ public:
     bool AddBillboard();
     bool AddParticleSystem();
     bool FXSysAdd();
+    bool PathAdd();
     // Destroys the selected object by its type (a selected mesh: its static mesh); a
     // sub-mesh selection and an object of an FX system's stage are left alone.
     void ObjDelete();

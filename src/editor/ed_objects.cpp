@@ -102,6 +102,16 @@ bool CEditor::FXSysAdd()
     return PlaceNewObject(w->CreateFXSys(name, true), FAR_DISTANCE);
 }
 
+bool CEditor::PathAdd()
+{
+    CWorldEditor* w = GetActiveWorld();
+    if (!w)
+        return false;
+    char name[CWorldObject::NAME_SIZE];
+    w->MakePathName(name);
+    return PlaceNewObject(w->CreatePath(name, true), FAR_DISTANCE);
+}
+
 void CEditor::ObjDelete()
 {
     CWorldEditor* w = GetActiveWorld();

@@ -98,6 +98,7 @@ TEST_F(CEditorObjectsTest, NewObjectsStandInFrontOfTheCameraAndAreSelected)
         {"sphere fog", [&] { return editor.AddVolumetricFog(2); }, WorldObj_VolumetricFog, 10},
         {"water", [&] { return editor.AddFluidEffect(0); }, WorldObj_FluidEffect, 10},
         {"billboard", [&] { return editor.AddBillboard(); }, WorldObj_Billboard, 10},
+        {"path", [&] { return editor.PathAdd(); }, WorldObj_Path, 30},
     };
     for (const Case& c : cases)
     {
@@ -331,5 +332,31 @@ TEST_F(CEditorObjectsTest, EditingTargetsComeFromTheSelectionAndGoWithTheirObjec
     system->type = WorldObj_Camera;
     map->DestroyCameraObject(system);
     EXPECT_EQ(editor.GetEditedFXSys(), nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F(CEditorObjectsTest, HidingTheUnselectedKeepsTheSelectedObjectsFlag)
+{
+    CLight* a = map->CreateLight("a", LIGHT_POINT, true);
+    CLight* b = map->CreateLight("b", LIGHT_POINT, true);
+    CEntity* e = map->CreateEntity("e", true);
+    for (uint8_t hiddenBefore : {0, 1})
+    {
+        SCOPED_TRACE(int(hiddenBefore));
+        editor.ObjUnhideAll(WorldObj_Light);
+        b->hiddenInEditor = hiddenBefore;
+        editor.SelectObject(b);
+        editor.ObjHideUnselected(WorldObj_Light);
+        EXPECT_EQ(a->hiddenInEditor, 1);
+        EXPECT_EQ(b->hiddenInEditor, hiddenBefore);
+        EXPECT_EQ(e->hiddenInEditor, 0) << "another type";
+    }
+    editor.ObjUnhideAll(WorldObj_Light);
+    EXPECT_EQ(a->hiddenInEditor + b->hiddenInEditor, 0);
+    EXPECT_TRUE(editor.ObjSetHiddenByName("E", WorldObj_Entity, true));
+    EXPECT_EQ(e->hiddenInEditor, 1);
+    EXPECT_FALSE(editor.ObjSetHiddenByName("e", WorldObj_Light, true)) << "not a light";
 }
 } // namespace
