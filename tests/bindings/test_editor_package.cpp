@@ -2,6 +2,12 @@
 // pattern by pattern, and the map, camera and edit mode as the editor scripts reach them.
 #include "CoreFixture.h"
 
+#include "../world/SystemMemoryDevice.h"
+
+#include "common/ResourceManager.h"
+#include "misc/ModelResource.h"
+#include "misc/StaticModelResource.h"
+
 #include "editor/Editor.h"
 #include "editor/EditorEntity.h"
 
@@ -369,5 +375,78 @@ TEST_F(EditorPackage, TheModelEditorWithoutAModelAnswersItsEmptyValues)
         lEd_ModelEditorEnd()
         assert(lEd_GetEditMode() == EdMode_World)
     )"),
+              "");
+}
+
+namespace
+{
+// The model editor over a render device in system memory and the model factories.
+class EditorModelPackage : public EditorPackage
+{
+protected:
+    EditorModelPackage()
+    {
+        g_ResourceManager = &manager;
+        InstallModelResourceFactories(&manager);
+    }
+    ~EditorModelPackage() override
+    {
+        if (editorReady)
+            editor.Shutdown();
+        editorReady = false;
+        manager.DeleteAll();
+        RemoveModelResourceFactories(&manager);
+        g_ResourceManager = nullptr;
+    }
+    // A model of one quad (4 vertices, 6 indices) without a material.
+    void WriteQuadModel(const char* name)
+    {
+        auto* mesh = new CSMDLMesh;
+        mesh->vertexCount = 4;
+        mesh->indexCount = 6;
+        mesh->positions = new float[12]{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+        mesh->texCoords = new float[8]{0, 0, 1, 0, 1, 1, 0, 1};
+        mesh->indices = new uint16_t[6]{0, 1, 2, 0, 2, 3};
+        CMDLSubMesh* sub = mesh->CreateSubMesh();
+        sub->materialIndex = -1;
+        sub->indexCount = 6;
+        sub->indices = new uint16_t[6]{0, 1, 2, 0, 2, 3};
+        for (int c = 0; c < 3; ++c)
+            mesh->boundsMax[c] = 1;
+        CStaticModelResource model;
+        model.meshes.Push(mesh);
+        dir.MakeDir("models");
+        ASSERT_TRUE(model.Save(dir.EngineJoin(std::string("models\\") + name).c_str()));
+    }
+
+    SystemMemoryDevice device;
+    CResourceManager manager;
+};
+} // namespace
+
+TEST_F(EditorModelPackage, AScriptLoadsSavesAndExportsAStaticModel)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteQuadModel("quad.smdl"));
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    EXPECT_EQ(Run(R"(
+        assert(lEd_MapNew() == true)
+        assert(lEd_ModelEditorBegin() == true and lEd_GetEditMode() == EdMode_Model)
+        assert(lEd_ModelLoad('quad.smdl') == true)
+        assert(lEd_ModelGetType() == 8, lEd_ModelGetType())
+        assert(lEd_ModelGetFileName() == 'quad', lEd_ModelGetFileName())
+        assert(lEd_ModelGetNumMaterials() == 0 and lEd_ModelGetNumAnimations() == 0)
+        assert(lEd_ModelPlayAnim(0) == false)
+        -- A name reaches the second registration: a file of its own.
+        assert(lEd_ModelSave('copy') == true)
+        -- No name: the model's own file.
+        assert(lEd_ModelSave() == true)
+    )"),
+              "");
+    EXPECT_EQ(dir.ReadFile("models/copy.smdl"), dir.ReadFile("models/quad.smdl"));
+    core.cmdBuffer.AddText("gencm");
+    core.cmdBuffer.Execute();
+    EXPECT_EQ(dir.ReadFile("models/quad.cm").size(), 80u);
+    EXPECT_EQ(Run("lEd_ModelEditorEnd() assert(lEd_GetEditMode() == EdMode_World)"
+                  "assert(lEd_ModelGetType() == 0)"),
               "");
 }
