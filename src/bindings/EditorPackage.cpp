@@ -4,6 +4,7 @@
 // order; the editor's other function families take their places in it as they come.
 #include "bindings/ObjectTypes.h"
 #include "bindings/Packages.h"
+#include "bindings/PropertyListWnd.h"
 
 #include "common/Camera.h"
 #include "common/CmdBuffer.h"
@@ -12,6 +13,10 @@
 #include "common/VarSystem.h"
 #include "editor/Editor.h"
 #include "editor/MapBuild.h"
+#include "editor/WorldEditor.h"
+#include "misc/ModelResource.h"
+#include "world/Model.h"
+#include "world/WorldObject.h"
 #include "shared/color4.h"
 
 #include <cstdio>
@@ -220,6 +225,202 @@ int lEd_ObjEntityGetId()
 {
     return g_Editor ? g_Editor->ObjEntityGetId() : 0;
 }
+void lEd_ObjGetProperties(CObjectProperties* list)
+{
+    if (g_Editor)
+        g_Editor->ObjGetProperties(list);
+}
+void lEd_ObjSetProperties(CObjectProperties* list)
+{
+    if (g_Editor)
+        g_Editor->ObjSetProperties(list);
+}
+bool lEd_ObjCanDelete()
+{
+    const SelHandle* selection = g_Editor ? g_Editor->GetSelection() : nullptr;
+    if (!selection || !g_Editor->GetSelectedObject())
+        return false;
+    return selection->kind == 0 ||
+           (selection->kind == SELHANDLE_MESH && g_Editor->IsSelectedObjType(WorldObj_StaticMesh));
+}
+void lEd_ObjDelete()
+{
+    if (g_Editor)
+        g_Editor->ObjDelete();
+}
+bool lEd_ObjCanSave()
+{
+    return g_Editor && g_Editor->GetSelectedObject() &&
+           CEditor::ObjectFileExtension(g_Editor->ObjGetType()) != nullptr;
+}
+bool lEd_ObjSave(const char* name)
+{
+    return g_Editor && g_Editor->ObjSave(name);
+}
+bool lEd_ObjCanConvert()
+{
+    return g_Editor && g_Editor->IsSelectedObjType(WorldObj_StaticMesh);
+}
+bool lEd_ObjConvertToAdvancedWater()
+{
+    return g_Editor && g_Editor->ObjConvertToAdvancedWater(false);
+}
+bool lEd_ObjConvertToAdvancedWater2()
+{
+    return g_Editor && g_Editor->ObjConvertToAdvancedWater(true);
+}
+bool lEd_ObjConvertToSkyMesh()
+{
+    return g_Editor && g_Editor->ObjConvertToSkyMesh();
+}
+bool lEd_ObjBeginAttach()
+{
+    return g_Editor && g_Editor->ObjBeginAttach();
+}
+bool lEd_ObjEndAttach()
+{
+    return g_Editor && g_Editor->ObjEndAttach();
+}
+void lEd_ObjExcludeForLight()
+{
+    if (g_Editor)
+        g_Editor->ObjExcludeForLight();
+}
+void lEd_ObjIncludeForLight()
+{
+    if (g_Editor)
+        g_Editor->ObjIncludeForLight();
+}
+bool lEd_ObjCanExcludeForLight()
+{
+    return g_Editor && g_Editor->ObjCanExcludeForLight();
+}
+bool lEd_ObjCanIncludeForLight()
+{
+    return g_Editor && g_Editor->ObjCanIncludeForLight();
+}
+bool lEd_ObjEditPosIpol()
+{
+    return g_Editor && g_Editor->ObjEditPosIpol();
+}
+bool lEd_ObjEditRotIpol()
+{
+    return g_Editor && g_Editor->ObjEditRotIpol();
+}
+bool lEd_ObjEditPath()
+{
+    return g_Editor && g_Editor->ObjEditPath();
+}
+bool lEd_ObjEditFXSys()
+{
+    return g_Editor && g_Editor->ObjEditFXSys();
+}
+
+namespace
+{
+// Appends the names of the map world's objects of each type in turn; true.
+template <size_t N> bool ListObjects(CStrList* list, const int (&types)[N])
+{
+    CWorldEditor* map = g_Editor ? g_Editor->GetMapWorld() : nullptr;
+    if (list && map)
+        for (int type : types)
+            map->GetObjNamesOfType(*list, type);
+    return true;
+}
+} // namespace
+
+bool lEd_ObjGetWorldGeometryList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_StaticMesh});
+}
+bool lEd_ObjGetLightsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_Light});
+}
+bool lEd_ObjGetParticleSystemsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_ParticleSystem});
+}
+bool lEd_ObjGetFXSystemsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_FXSystem});
+}
+bool lEd_ObjGetFluidEffectsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_FluidEffect});
+}
+bool lEd_ObjGetVolumetricFogsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_VolumetricFog});
+}
+bool lEd_ObjGetPathsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_Path});
+}
+bool lEd_ObjGetPathBlockersList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_PathBlocker});
+}
+bool lEd_ObjGetBillboardsList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_Billboard});
+}
+bool lEd_ObjGetEntitiesList(CStrList* list)
+{
+    return ListObjects(list, {WorldObj_Entity});
+}
+bool lEd_ObjGetAllWorldObjectsList(CStrList* list)
+{
+    // Billboards are not among them.
+    return ListObjects(list, {WorldObj_StaticMesh, WorldObj_Light, WorldObj_ParticleSystem,
+                              WorldObj_FXSystem, WorldObj_FluidEffect, WorldObj_VolumetricFog,
+                              WorldObj_Path, WorldObj_PathBlocker, WorldObj_Entity});
+}
+bool lEd_ObjSelectByName(const char* name, int type)
+{
+    return g_Editor && g_Editor->ObjSelectByName(name, type);
+}
+bool lEd_ObjHideByName(const char* name, int type)
+{
+    return g_Editor && g_Editor->ObjSetHiddenByName(name, type, true);
+}
+bool lEd_ObjHideUnselected(int type)
+{
+    if (g_Editor)
+        g_Editor->ObjHideUnselected(type);
+    return true;
+}
+bool lEd_ObjUnhideByName(const char* name, int type)
+{
+    return g_Editor && g_Editor->ObjSetHiddenByName(name, type, false);
+}
+bool lEd_ObjUnhideAll(int type)
+{
+    if (g_Editor)
+        g_Editor->ObjUnhideAll(type);
+    return true;
+}
+void lEd_ObjGoto(const char* name, int type)
+{
+    if (g_Editor && name)
+        g_Editor->ObjGoto(name, type);
+}
+bool lEd_AddPointLight()
+{
+    return g_Editor && g_Editor->AddPointLight();
+}
+bool lEd_AddVolumetricFog(int kind)
+{
+    return g_Editor && g_Editor->AddVolumetricFog(kind);
+}
+bool lEd_AddFluidEffect(int kind)
+{
+    return g_Editor && g_Editor->AddFluidEffect(kind);
+}
+bool lEd_AddBillboard()
+{
+    return g_Editor && g_Editor->AddBillboard();
+}
 int lEd_EntCreate(const char* className)
 {
     return g_Editor && className ? g_Editor->EntCreate(className) : 0;
@@ -302,6 +503,99 @@ bool lEd_MapBuild(const char* sceneName)
     return EdMapBuild(sceneName);
 }
 
+// ---- The model editor
+
+namespace
+{
+CModelResource* OpenResource()
+{
+    CModel* model = g_Editor ? g_Editor->GetOpenModel() : nullptr;
+    return model ? model->GetModelResource() : nullptr;
+}
+} // namespace
+
+bool lEd_ModelEditorBegin()
+{
+    return g_Editor && g_Editor->SetEditMode(2);
+}
+void lEd_ModelEditorEnd()
+{
+    if (!g_Editor)
+        return;
+    g_Editor->ModelRelease();
+    g_Editor->SetEditMode(1);
+}
+int lEd_ModelGetType()
+{
+    return g_Editor ? g_Editor->ModelGetType() : 0;
+}
+bool lEd_ModelCreate(const char* name)
+{
+    return g_Editor && g_Editor->ModelCreate(name);
+}
+void lEd_ModelUpdateMaterials()
+{
+    if (CModelResource* resource = OpenResource())
+        g_Editor->ModelUpdateMaterials(resource);
+}
+bool lEd_ModelLoad(const char* name)
+{
+    return g_Editor && g_Editor->ModelLoad(name);
+}
+bool lEd_ModelSave()
+{
+    return g_Editor && g_Editor->ModelSave(nullptr);
+}
+bool lEd_ModelSaveAs(const char* name)
+{
+    return g_Editor && name && g_Editor->ModelSave(name);
+}
+const char* lEd_ModelGetFileName()
+{
+    // The next call overwrites it.
+    static char s_fileName[256];
+    CModelResource* resource = OpenResource();
+    if (!resource)
+        return nullptr;
+    char stripped[256];
+    std::snprintf(stripped, sizeof(stripped), "%s", resource->GetName());
+    CFileManager::StripExtension(stripped, s_fileName);
+    return s_fileName;
+}
+int lEd_ModelGetNumMaterials()
+{
+    CModelResource* resource = OpenResource();
+    return resource ? resource->GetNumMaterials() : -1;
+}
+int lEd_ModelGetNumAnimations()
+{
+    CModelResource* resource = OpenResource();
+    return resource ? resource->animationNames.GetCount() : -1;
+}
+const char* lEd_ModelGetMaterialName(int index)
+{
+    CModelResource* resource = OpenResource();
+    return resource ? resource->GetMaterialName(index) : nullptr;
+}
+const char* lEd_ModelGetAnimationName(int index)
+{
+    CModelResource* resource = OpenResource();
+    return resource ? resource->GetAnimationName(index) : nullptr;
+}
+double lEd_ModelGetAnimationDuration(int index)
+{
+    CModelResource* resource = OpenResource();
+    return resource ? resource->GetAnimationDuration(index) : -1.0;
+}
+bool lEd_ModelPlayAnim(int index)
+{
+    return g_Editor && g_Editor->ModelPlayAnim(index);
+}
+bool lEd_ModelStopAnim(int index)
+{
+    return g_Editor && g_Editor->ModelStopAnim(index);
+}
+
 namespace
 {
 const char* const s_editorTypes[] = {"CObjectProperties", "color4",   "CPropertyList",
@@ -344,9 +638,57 @@ const Registration s_editorRows[] = {
 
     // The selected object.
     ED(lEd_ObjGetType),
+    ED(lEd_ObjGetProperties),
+    ED(lEd_ObjSetProperties),
+    // The Core package's property-list operations under the editor's names.
+    Function("lEd_FillPropertyListWnd", Wrap<lCore_FillPropertyListWnd>),
+    Function("lEd_UpdatePropertyListWnd", Wrap<lCore_UpdatePropertyListWnd>),
+    Function("lEd_UpdateObjProperties", Wrap<lCore_UpdateObjProperties>),
+    ED(lEd_ObjCanDelete),
+    ED(lEd_ObjCanSave),
+    ED(lEd_ObjDelete),
+    ED(lEd_ObjSave),
+    Function("lEd_ObjCanConvert", Wrap<lEd_ObjCanConvert>),
+    ED(lEd_ObjConvertToAdvancedWater),
+    ED(lEd_ObjConvertToAdvancedWater2),
+    ED(lEd_ObjConvertToSkyMesh),
+    // The same test as the conversions'.
+    Function("lEd_ObjCanBeAttached", Wrap<lEd_ObjCanConvert>),
+    ED(lEd_ObjBeginAttach),
+    ED(lEd_ObjEndAttach),
     ED(lEd_ObjEntityGetId),
+    ED(lEd_ObjExcludeForLight),
+    ED(lEd_ObjIncludeForLight),
+    ED(lEd_ObjCanExcludeForLight),
+    ED(lEd_ObjCanIncludeForLight),
+    ED(lEd_ObjEditPosIpol),
+    ED(lEd_ObjEditRotIpol),
+    ED(lEd_ObjEditPath),
+    ED(lEd_ObjEditFXSys),
 
-    // World objects: the sheet of the sky and the layered fog.
+    // World objects: lists, finding and hiding by name, placing, the sheet of the sky
+    // and the layered fog.
+    ED(lEd_ObjGetWorldGeometryList),
+    ED(lEd_ObjGetLightsList),
+    ED(lEd_ObjGetParticleSystemsList),
+    ED(lEd_ObjGetFXSystemsList),
+    ED(lEd_ObjGetFluidEffectsList),
+    ED(lEd_ObjGetVolumetricFogsList),
+    ED(lEd_ObjGetPathsList),
+    ED(lEd_ObjGetPathBlockersList),
+    ED(lEd_ObjGetBillboardsList),
+    ED(lEd_ObjGetEntitiesList),
+    ED(lEd_ObjGetAllWorldObjectsList),
+    ED(lEd_ObjSelectByName),
+    ED(lEd_ObjHideByName),
+    ED(lEd_ObjHideUnselected),
+    ED(lEd_ObjUnhideByName),
+    ED(lEd_ObjUnhideAll),
+    ED(lEd_ObjGoto),
+    ED(lEd_AddPointLight),
+    ED(lEd_AddVolumetricFog),
+    ED(lEd_AddFluidEffect),
+    ED(lEd_AddBillboard),
     ED(lEd_SetGlobalWorldObjsProperties),
     ED(lEd_GetGlobalWorldObjsProperties),
 
@@ -387,6 +729,24 @@ const Registration s_editorRows[] = {
     ED(lEd_MapSetProperties),
     ED(lEd_SectorGetProperties),
     ED(lEd_SectorSetProperties),
+
+    // The model editor.
+    ED(lEd_ModelEditorBegin),
+    ED(lEd_ModelEditorEnd),
+    ED(lEd_ModelGetType),
+    ED(lEd_ModelCreate),
+    ED(lEd_ModelLoad),
+    ED(lEd_ModelSave),
+    OverFunction<lEd_ModelSaveAs>("lEd_ModelSave"),
+    ED(lEd_ModelGetFileName),
+    ED(lEd_ModelGetNumMaterials),
+    ED(lEd_ModelGetNumAnimations),
+    ED(lEd_ModelGetMaterialName),
+    ED(lEd_ModelGetAnimationName),
+    ED(lEd_ModelGetAnimationDuration),
+    ED(lEd_ModelPlayAnim),
+    ED(lEd_ModelStopAnim),
+    ED(lEd_ModelUpdateMaterials),
 };
 
 #undef ED

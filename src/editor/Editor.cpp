@@ -40,11 +40,9 @@ struct CommandName
 };
 
 // The commands this class carries out so far.
-const CommandName s_commands[] = {{"new", CMD_NEW},
-                                  {"load", CMD_LOAD},
-                                  {"save", CMD_SAVE},
-                                  {"togglelightedit", CMD_TOGGLELIGHTEDIT},
-                                  {"merge", CMD_MERGE}};
+const CommandName s_commands[] = {{"new", CMD_NEW},     {"load", CMD_LOAD},
+                                  {"save", CMD_SAVE},   {"togglelightedit", CMD_TOGGLELIGHTEDIT},
+                                  {"merge", CMD_MERGE}, {"gencm", CMD_GENCM}};
 
 const char* const s_moveCommands[CEditor::MOVE_COUNT] = {
     "forward",    "backward",    "turnleft", "turnright", "lookup",  "lookdown",
@@ -195,6 +193,9 @@ void CEditor::ExecCommand(int id, Params* params)
     case CMD_TOGGLELIGHTEDIT:
         CmdToggleLightEdit();
         return;
+    case CMD_GENCM:
+        CmdGenCM();
+        return;
     default:
         break;
     }
@@ -303,6 +304,7 @@ void CEditor::Shutdown()
             g_VarSystem->RemoveVar(name);
     delete viewport;
     viewport = nullptr;
+    ModelRelease();
     if (modelWorld)
     {
         modelWorld->Clear();
@@ -334,6 +336,7 @@ void CEditor::CmdToggleLightEdit()
     if (IsSelectedObjType(WorldObj_Light))
     {
         editedLight = static_cast<CLight*>(GetSelectedObject());
+        editedLightHandle = editedLight->pickHandle;
         SetEditMode(3);
     }
 }

@@ -18,12 +18,16 @@ class CCamera;
 class color4;
 struct FrameCounters;
 class CEntity;
+class CIpol;
 class CLight;
+class CModel;
+class CModelResource;
 class CViewport;
 class CObjectProperties;
 class CParticleSystem;
 class CPath;
 class CSector;
+class CStaticMesh;
 class CWorldEditor;
 class CWorldObject;
 class Params;
@@ -218,6 +222,98 @@ public:
     void DragPathPointHorizontal(int dx, int dy);
     void DragPathPointVertical(int dx, int dy);
 
+    // Placement: a new object of the active world's next default name and a new id, in
+    // front of the active camera (10 units, 30 for particle and FX systems), linked and
+    // selected; false when the world refuses to make it.
+    bool AddPointLight();
+    bool AddVolumetricFog(int kind);
+    bool AddFluidEffect(int kind);
+    bool AddBillboard();
+    bool AddParticleSystem();
+    bool FXSysAdd();
+    bool PathAdd();
+    // Destroys the selected object by its type (a selected mesh: its static mesh); a
+    // sub-mesh selection and an object of an FX system's stage are left alone.
+    void ObjDelete();
+    // The object-file extension of a type (".psys", ".path", ".fx", ".bbrd"); null for
+    // a type that is not saved on its own.
+    static const char* ObjectFileExtension(int type);
+    // The selected object as objectsdir + name + its extension: its name, then its
+    // record. False for another type, a name that leaves the folder, a path over 255
+    // characters or a failed write (the old file is kept).
+    bool ObjSave(const char* name);
+    // The active camera above and behind the named object, looking down at 45 degrees.
+    void ObjGoto(const char* name, int type);
+    // The named object of the map world selected (a static mesh by its first mesh).
+    bool ObjSelectByName(const char* name, int type);
+    void SelectObjectForFXStage(CWorldObject* object);
+    bool ObjSetHiddenByName(const char* name, int type, bool hidden);
+    // Every object of the type hidden but the selected one, which keeps its flag.
+    void ObjHideUnselected(int type);
+    void ObjUnhideAll(int type);
+
+    // The selected static mesh's first mesh as a fluid (kind 1 with secondKind, else 0)
+    // in its place, selected; false, nothing changed, when the build fails.
+    bool ObjConvertToAdvancedWater(bool secondKind);
+    // The selected static mesh's first mesh as the map's sky mesh (a sky of another
+    // kind gives way); the selection is cleared. False, nothing changed, on failure.
+    bool ObjConvertToSkyMesh();
+    // The edited light's exclusion list and the selected static mesh.
+    bool ObjCanExcludeForLight() const;
+    bool ObjCanIncludeForLight() const;
+    void ObjExcludeForLight();
+    void ObjIncludeForLight();
+    // A selected static mesh becomes the attach source. Joining is refused: false, the
+    // selected mesh kept.
+    bool ObjBeginAttach();
+    bool ObjEndAttach();
+    CStaticMesh* GetAttachSource() const { return attachSource; }
+    // The sheet of the selection: a sub-mesh's own, a mesh's followed by its object's,
+    // an object's; an entity's are added to what the list holds.
+    void ObjGetProperties(CObjectProperties* list);
+    // The modified values only.
+    void ObjSetProperties(CObjectProperties* list);
+
+    // The model editor's one model: its object type (6, 7 or 8), 0 without one.
+    int ModelGetType() const;
+    CModel* GetOpenModel() const { return openModel; }
+    // The open model destroyed first; by the extension (.cmdl, .smdl, .kmdl, any case) a
+    // model of the file in the model editor's world. False for another extension, a name
+    // that leaves its folder, or a model that cannot be made or linked.
+    bool ModelLoad(const char* fileName);
+    // The open model destroyed first; a static model of the resource imported from the
+    // name, linked into the model editor's world. False, none open, when it fails.
+    bool ModelCreate(const char* resourceName);
+    // Every model of the model editor's world, then of the map world, that uses the
+    // resource takes up its changed materials.
+    void ModelUpdateMaterials(CModelResource* resource);
+    // The model's settings into its resource, which saves itself (null: under its own
+    // path) or as modelsdir + name + the type's extension. False without a model or a
+    // resource, for a name that leaves the folder or a path over 255 characters.
+    bool ModelSave(const char* name);
+    void ModelRelease();
+    // A skeletal model's animation cycle started or cleared (weight 1, 0.1 s blend);
+    // false for another model.
+    bool ModelPlayAnim(int index);
+    bool ModelStopAnim(int index);
+    // "gencm": the open static model's collision mesh as modelsdir + its resource name +
+    // ".cm".
+    void CmdGenCM();
+
+    // What the curve, path and FX editors work on, chosen from the selection. Each
+    // clears its target first and answers whether the selected object had one: a curve
+    // transform controller's position or rotation curve, a path controller's path, the
+    // FX system itself. The targets go when their object goes, and with the map.
+    bool ObjEditPosIpol();
+    bool ObjEditRotIpol();
+    bool ObjEditPath();
+    bool ObjEditFXSys();
+    // Looked up anew from the chosen object on every call: null once it or its
+    // controller is gone.
+    CIpol* GetEditedIpol() const;
+    CPath* GetEditedPath() const;
+    CWorldObject* GetEditedFXSys() const;
+
     // The path test: a camera "PathTest" in the active world follows the selected path.
     void PathTest();
     void StopPathTest();
@@ -293,6 +389,12 @@ private:
     // The pools Init readies while w_usepool reads non-zero.
     void ForEachEditorPool(bool init);
 
+    // Places, links and selects a new object; false for null.
+    bool PlaceNewObject(CWorldObject* object, float distance);
+    void SelectObjectOrFirstMesh(CWorldObject* object);
+    CStaticMesh* SelectedStaticMesh() const;
+    bool ChooseIpol(bool rotation);
+
     // The entity of the map world with that id, or null.
     CEntity* MapEntity(int id) const;
     void ButtonPressedOrReleased(const SDL_MouseButtonEvent& event);
@@ -331,6 +433,16 @@ private:
     uint32_t selHandleCounter = 0;
     SelHandle* selection = nullptr;
     CLight* editedLight = nullptr;
+    // The edited light's handle: freeing it tells that the light is going.
+    SelHandle* editedLightHandle = nullptr;
+    // Forgotten when one of its meshes goes.
+    CStaticMesh* attachSource = nullptr;
+    CModel* openModel = nullptr;
+    // The editing targets' objects, by the handle they were selected through.
+    SelHandle* ipolHandle = nullptr;
+    bool ipolRotation = false;
+    SelHandle* pathHandle = nullptr;
+    SelHandle* fxSysHandle = nullptr;
     uint8_t moveFlags[MOVE_COUNT] = {};
     float fpsCountdown = 0.1f;
     float shownFps = 0.0f;

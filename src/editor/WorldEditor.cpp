@@ -1,6 +1,7 @@
 #include "editor/WorldEditor.h"
 
 #include "common/Messages.h"
+#include "common/ResourceManager.h"
 #include "common/StoreBuffer.h"
 #include "common/VarSystem.h"
 #include "editor/EditorEntity.h"
@@ -10,7 +11,9 @@
 #include "server/SVFluid.h"
 #include "server/SVWorldMesh.h"
 #include "world/Fluid.h"
+#include "misc/ModelResource.h"
 #include "world/MeshObject.h"
+#include "world/Model.h"
 #include "world/Path.h"
 #include "world/Sector.h"
 #include "world/TransController.h"
@@ -409,4 +412,43 @@ void CWorldEditor::TakeAttachedPath(CWorldEditor& from, CWorldObject* object)
         TakeAttachedPath(from, path);
         return;
     }
+}
+
+CWorldObject* CWorldEditor::CreateStaticModel(const char* resourceName, bool newId)
+{
+    if (!resourceName || !g_ResourceManager)
+        return nullptr;
+    auto* model = new (std::nothrow) CStaticModel;
+    if (!model)
+    {
+        FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
+        return nullptr;
+    }
+    CResource* found = g_ResourceManager->ImportStaticModel(nullptr, resourceName);
+    auto* resource = dynamic_cast<CModelResource*>(found);
+    if (!resource || !model->CreateFromResource(resource))
+    {
+        // The model holds the reference only once it took the resource.
+        if (found && model->modelResource != found)
+            g_ResourceManager->Release(found);
+        model->Reset();
+        delete model;
+        return nullptr;
+    }
+    model->resetFlag = 0;
+    Adopt(model, resourceName, staticModels, newId, false);
+    return model;
+}
+
+void CWorldEditor::UpdateModelMaterials(CModelResource* resource)
+{
+    if (!resource)
+        return;
+    for (const CList* list : {&skeletalModels, &keyframeModels, &staticModels})
+        for (CNode* n = list->GetHead(); n; n = n->GetNext())
+        {
+            auto* model = static_cast<CModel*>(n);
+            if (model->GetModelResource() == resource)
+                model->UpdateMaterials();
+        }
 }

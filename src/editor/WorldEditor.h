@@ -11,6 +11,7 @@
 #include "world/WorldRenderable.h"
 
 class CStrList;
+class CModelResource;
 class CEditorEntity;
 class CPathBlocker;
 class CPortal;
@@ -58,6 +59,15 @@ public:
     {
         return static_cast<CWorldObject*>(globalObjects.Get(i));
     }
+
+    // A new static model of the resource imported from the name (an .smdl made from a
+    // scene file when needed), named after it, in the static-model list, with the next
+    // id when asked; null, the resource given back, when it cannot be imported or taken.
+    // Not linked.
+    CWorldObject* CreateStaticModel(const char* resourceName, bool newId);
+    // The skeletal, keyframe and static models that use the resource, in list order,
+    // take up its materials again.
+    void UpdateModelMaterials(CModelResource* resource);
 
     // The path an object of `from` follows goes in the object's record and with the
     // object: it moves from `from`'s paths into this world's, with a name and id of this

@@ -344,6 +344,9 @@ void CEditor::CloseMap()
     mapName[0] = 0;
     selection = nullptr;
     editedLight = nullptr;
+    editedLightHandle = nullptr;
+    attachSource = nullptr;
+    ipolHandle = pathHandle = fxSysHandle = nullptr;
     mapOpen = false;
     editMode = 0;
     CMapHandler::CloseMap();

@@ -1,5 +1,7 @@
 #include "editor/Editor.h"
 #include "gfx/Mesh.h"
+#include "world/MeshObject.h"
+#include "world/TransController.h"
 #include "world/WorldObject.h"
 
 #include <new>
@@ -58,6 +60,21 @@ void CEditor::FreeSelHandle(SelHandle* handle)
         return;
     if (selection == handle)
         selection = nullptr;
+    // The edited light and the attach source are plain pointers: they go with their
+    // object, and light mode with the edited light.
+    if (editedLight && handle == editedLightHandle)
+    {
+        editedLight = nullptr;
+        editedLightHandle = nullptr;
+        if (editMode == 3)
+            editMode = 1;
+    }
+    for (SelHandle** target : {&ipolHandle, &pathHandle, &fxSysHandle})
+        if (*target == handle)
+            *target = nullptr;
+    if (attachSource && handle->kind == SELHANDLE_MESH && handle->owner &&
+        static_cast<CMesh*>(handle->owner)->owner == static_cast<CMeshOwner*>(attachSource))
+        attachSource = nullptr;
     handle->id = 0;
     handle->owner = nullptr;
     delete handle;
@@ -71,24 +88,98 @@ void CEditor::SelectObject(CWorldObject* object)
         selection = object->pickHandle;
 }
 
-CWorldObject* CEditor::GetSelectedObject() const
+namespace
 {
-    if (!selection || !selection->owner)
+// The world object behind a handle: a mesh's owner, a sub-mesh's mesh's owner.
+CWorldObject* ObjectOfHandle(const SelHandle* handle)
+{
+    if (!handle || !handle->owner)
         return nullptr;
-    switch (selection->kind)
+    switch (handle->kind)
     {
     case 0:
-        return static_cast<CWorldObject*>(selection->owner);
+        return static_cast<CWorldObject*>(handle->owner);
     case SELHANDLE_MESH:
-        return dynamic_cast<CWorldObject*>(static_cast<CMesh*>(selection->owner)->owner);
+        return dynamic_cast<CWorldObject*>(static_cast<CMesh*>(handle->owner)->owner);
     case SELHANDLE_SUBMESH:
     {
-        CMesh* mesh = static_cast<CSubMesh*>(selection->owner)->parent;
+        CMesh* mesh = static_cast<CSubMesh*>(handle->owner)->parent;
         return mesh ? dynamic_cast<CWorldObject*>(mesh->owner) : nullptr;
     }
     default:
         return nullptr;
     }
+}
+} // namespace
+
+CWorldObject* CEditor::GetSelectedObject() const
+{
+    return ObjectOfHandle(selection);
+}
+
+bool CEditor::ChooseIpol(bool rotation)
+{
+    ipolHandle = nullptr;
+    CWorldObject* object = GetSelectedObject();
+    if (!object || !dynamic_cast<CIpolTransController*>(object->GetTransController(TRANSCTRL_IPOL)))
+        return false;
+    ipolHandle = selection;
+    ipolRotation = rotation;
+    return true;
+}
+
+bool CEditor::ObjEditPosIpol()
+{
+    return ChooseIpol(false);
+}
+
+bool CEditor::ObjEditRotIpol()
+{
+    return ChooseIpol(true);
+}
+
+bool CEditor::ObjEditPath()
+{
+    pathHandle = nullptr;
+    CWorldObject* object = GetSelectedObject();
+    auto* controller =
+        object ? dynamic_cast<CPathTransController*>(object->GetTransController(TRANSCTRL_PATH))
+               : nullptr;
+    if (!controller || !controller->GetPath())
+        return false;
+    pathHandle = selection;
+    return true;
+}
+
+bool CEditor::ObjEditFXSys()
+{
+    fxSysHandle = IsSelectedObjType(WorldObj_FXSystem) ? selection : nullptr;
+    return fxSysHandle != nullptr;
+}
+
+CIpol* CEditor::GetEditedIpol() const
+{
+    CWorldObject* object = ObjectOfHandle(ipolHandle);
+    auto* controller =
+        object ? dynamic_cast<CIpolTransController*>(object->GetTransController(TRANSCTRL_IPOL))
+               : nullptr;
+    if (!controller)
+        return nullptr;
+    return ipolRotation ? &controller->rotIpol : &controller->posIpol;
+}
+
+CPath* CEditor::GetEditedPath() const
+{
+    CWorldObject* object = ObjectOfHandle(pathHandle);
+    auto* controller =
+        object ? dynamic_cast<CPathTransController*>(object->GetTransController(TRANSCTRL_PATH))
+               : nullptr;
+    return controller ? controller->GetPath() : nullptr;
+}
+
+CWorldObject* CEditor::GetEditedFXSys() const
+{
+    return ObjectOfHandle(fxSysHandle);
 }
 
 bool CEditor::IsSelectedObjType(int type) const

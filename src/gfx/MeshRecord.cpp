@@ -120,10 +120,16 @@ bool CSubMesh::Save(CStoreBuffer* buffer)
 bool CMesh::Load(CStoreBuffer* buffer)
 {
     // A mesh read twice gives its old contents back first; a bad record leaves it empty.
+    // Its editor handle stays: the mesh is the same one to pick and select.
+    SelHandle* kept = selHandle;
+    selHandle = nullptr;
     Clear();
+    selHandle = kept;
     if (LoadRecord(buffer))
         return true;
+    selHandle = nullptr;
     Clear();
+    selHandle = kept;
     return false;
 }
 

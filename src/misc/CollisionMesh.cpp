@@ -13,6 +13,7 @@
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -27,6 +28,41 @@ bool Bad(const char* path, const char* reason)
     return false;
 }
 
+// Little-endian words gathered into blocks: one archive write a block, not one a value.
+class BlockWriter
+{
+public:
+    explicit BlockWriter(Archive& target) : archive(target) {}
+    bool Word(uint32_t value)
+    {
+        unsigned char* at = block + used;
+        at[0] = static_cast<unsigned char>(value);
+        at[1] = static_cast<unsigned char>(value >> 8);
+        at[2] = static_cast<unsigned char>(value >> 16);
+        at[3] = static_cast<unsigned char>(value >> 24);
+        used += 4;
+        return used < BLOCK_BYTES || Flush();
+    }
+    bool Float(float value)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, 4);
+        return Word(bits);
+    }
+    bool Flush()
+    {
+        const bool ok = used == 0 || archive.SerializeBytes(block, used);
+        used = 0;
+        return ok;
+    }
+
+private:
+    static constexpr int BLOCK_BYTES = 1 << 16;
+    Archive& archive;
+    unsigned char block[BLOCK_BYTES];
+    int used = 0;
+};
+
 bool WriteMeshes(Archive& archive, const CollisionMeshSource* meshes, int meshCount)
 {
     int64_t vertices = 0;
@@ -40,9 +76,8 @@ bool WriteMeshes(Archive& archive, const CollisionMeshSource* meshes, int meshCo
     }
     if (vertices > INT32_MAX || indices > INT32_MAX)
         return false;
-    int32_t v = int32_t(vertices);
-    int32_t i = int32_t(indices);
-    if (!archive.SerializeInt(v) || !archive.SerializeInt(i))
+    BlockWriter out(archive);
+    if (!out.Word(uint32_t(vertices)) || !out.Word(uint32_t(indices)))
         return false;
     for (int m = 0; m < meshCount; ++m)
     {
@@ -50,9 +85,7 @@ bool WriteMeshes(Archive& archive, const CollisionMeshSource* meshes, int meshCo
         for (int k = 0; k < meshes[m].vertexCount; ++k)
         {
             const float* p = reinterpret_cast<const float*>(bytes + int64_t(k) * meshes[m].stride);
-            float x = p[0], y = p[1], z = p[2];
-            if (!archive.SerializeFloat(x) || !archive.SerializeFloat(y) ||
-                !archive.SerializeFloat(z))
+            if (!out.Float(p[0]) || !out.Float(p[1]) || !out.Float(p[2]))
                 return false;
         }
     }
@@ -60,14 +93,11 @@ bool WriteMeshes(Archive& archive, const CollisionMeshSource* meshes, int meshCo
     for (int m = 0; m < meshCount; ++m)
     {
         for (int k = 0; k < meshes[m].indexCount; ++k)
-        {
-            int32_t index = int32_t(meshes[m].indices[k]) + base;
-            if (!archive.SerializeInt(index))
+            if (!out.Word(uint32_t(int32_t(meshes[m].indices[k]) + base)))
                 return false;
-        }
         base += meshes[m].vertexCount;
     }
-    return true;
+    return out.Flush();
 }
 } // namespace
 

@@ -196,11 +196,12 @@ void CLight::UpdateMaxRange()
     invMaxRangeSq = invMaxRange * invMaxRange;
 }
 
-bool CLight::AddExcludedObject(int objectId)
+int CLight::AddExcludedObject(int objectId)
 {
-    if (IsExcluded(objectId))
-        return true;
-    return excluded.Push(objectId);
+    for (int i = 0; i < excluded.GetCount(); ++i)
+        if (excluded[i] == objectId)
+            return i;
+    return excluded.Push(objectId) ? excluded.GetCount() - 1 : -1;
 }
 
 bool CLight::IsExcluded(int objectId) const
@@ -494,7 +495,7 @@ bool CLight::Load(CStoreBuffer* buffer)
     for (int i = 0; i < count; ++i)
     {
         int32_t objectId = 0;
-        if (!buffer->ReadLong(objectId) || !AddExcludedObject(objectId))
+        if (!buffer->ReadLong(objectId) || AddExcludedObject(objectId) < 0)
             return false;
     }
     if (!rangeIpol.Load(buffer) || !diffuseIpol.Load(buffer) || !specularIpol.Load(buffer))

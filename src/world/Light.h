@@ -78,7 +78,8 @@ public:
     void SetRange(float r, bool withCurve);
     float GetRange() const { return range; }
 
-    bool AddExcludedObject(int objectId);
+    // The id's index in the exclusion list, appended when new; -1 when it cannot grow.
+    int AddExcludedObject(int objectId);
     bool IsExcluded(int objectId) const;
     // The editor's names: whether the id is excluded, and taking it out of the list.
     bool IsMeshLinked(int objectId) const { return IsExcluded(objectId); }

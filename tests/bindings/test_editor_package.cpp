@@ -2,6 +2,12 @@
 // pattern by pattern, and the map, camera and edit mode as the editor scripts reach them.
 #include "CoreFixture.h"
 
+#include "../world/SystemMemoryDevice.h"
+
+#include "common/ResourceManager.h"
+#include "misc/ModelResource.h"
+#include "misc/StaticModelResource.h"
+
 #include "editor/Editor.h"
 #include "editor/EditorEntity.h"
 
@@ -238,4 +244,209 @@ TEST_F(EditorPackage, EntitiesByIdKeyCaptureAndTheMapBuildFromScripts)
     EXPECT_EQ(std::string(entity->tagName), std::string(47, 't'));
     EXPECT_EQ(Run("lEd_EntDestroy(entity) assert(lEd_ObjGetType() == 0)"), "");
     EXPECT_EQ(editor.GetSelectedObject(), nullptr);
+}
+
+// Placing, saving, going to, listing, hiding, selecting and deleting world objects from
+// a script, on a new map.
+TEST_F(EditorPackage, ObjectsArePlacedSavedListedFoundAndDeletedFromScripts)
+{
+    dir.MakeDir("objects");
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    ASSERT_EQ(Run(LIST_NAMES), "");
+    // The names, then the nodes freed with the list.
+    ASSERT_EQ(Run(R"(
+        function Free(list)
+            local names = Names(list)
+            while list:GetHead() do list:RemHead():delete() end
+            list:delete()
+            return names
+        end
+    )"),
+              "");
+    EXPECT_EQ(Run(R"(
+        assert(lEd_AddPointLight() == false, 'no map')
+        assert(lEd_MapNew() == true)
+        assert(lEd_AddPointLight() == true)
+        assert(lEd_ObjGetType() == WorldObj_Light)
+        assert(lEd_ObjCanDelete() == true and lEd_ObjCanSave() == false)
+        assert(lEd_ObjSave('lamp') == false)
+        local list = CStrList:new()
+        assert(lEd_ObjGetLightsList(list) == true)
+        lightName = Names(list)
+        Free(list)
+        lEd_ObjGoto(lightName, WorldObj_Light)
+        local at = lEd_GetCameraPosition()
+        assert(at.x == 0 and math.abs(at.y - 55.5) < 1e-4 and math.abs(at.z - 10.5) < 1e-4,
+               at.x .. ' ' .. at.y .. ' ' .. at.z)
+        local look = lEd_GetCameraDirection()
+        assert(math.abs(look.x) < 1e-4 and math.abs(look.y + 0.7071) < 1e-3 and
+               math.abs(look.z + 0.7071) < 1e-3)
+        lEd_ObjGoto(nil, WorldObj_Light)
+        assert(lEd_AddPointLight() == true)
+        list = CStrList:new()
+        lEd_ObjGetLightsList(list)
+        lEd_ObjGetLightsList(list)
+        lights = Free(list)
+        assert(lEd_ObjHideByName(lightName, WorldObj_Light) == true)
+        assert(lEd_ObjHideByName('nolight', WorldObj_Light) == false)
+        assert(lEd_ObjHideByName(nil, WorldObj_Light) == false)
+        assert(lEd_ObjUnhideByName(string.upper(lightName), WorldObj_Light) == true)
+        assert(lEd_AddBillboard() == true)
+        assert(lEd_ObjGetType() == WorldObj_Billboard and lEd_ObjCanSave() == true)
+        assert(lEd_ObjSave('spark') == true)
+        assert(lEd_ObjSave('../spark') == false)
+        list = CStrList:new()
+        lEd_ObjGetAllWorldObjectsList(list)
+        all = Free(list)
+        assert(lEd_ObjSelectByName(string.upper(lightName), 0) == true)
+        assert(lEd_ObjGetType() == WorldObj_Light)
+        assert(lEd_ObjSelectByName('nothing', 0) == false)
+        lEd_ObjDelete()
+        assert(lEd_ObjGetType() == 0 and lEd_ObjCanDelete() == false)
+        list = CStrList:new()
+        lEd_ObjGetLightsList(list)
+        left = Free(list)
+    )"),
+              "");
+    ASSERT_EQ(Run("assert(lights == 'light0 light1 light0 light1', lights)"), "")
+        << "every light twice, in world order";
+    EXPECT_EQ(Run("assert(all == lights:sub(1, 13), all)"), "") << "no billboard";
+    EXPECT_EQ(Run("assert(left == 'light1', left)"), "");
+    const std::string file = dir.ReadFile("objects/spark.bbrd");
+    const std::string boardName = file.c_str();
+    EXPECT_EQ(boardName.substr(0, 9), "billboard");
+    ASSERT_GT(file.size(), boardName.size() + 1);
+    EXPECT_EQ(file[boardName.size()], '\0');
+    EXPECT_FALSE(dir.Exists("objects/lamp.bbrd") || dir.Exists("spark.bbrd"));
+}
+
+// The sheet of a placed light, and a map of two lights merged into the open map.
+TEST_F(EditorPackage, APlacedLightsSheetAndTwoMergedLightsFromScripts)
+{
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    ASSERT_EQ(Run(LIST_NAMES), "");
+    EXPECT_EQ(Run(R"(
+        assert(lEd_MapNew() == true)
+        assert(lEd_AddPointLight() == true and lEd_AddPointLight() == true)
+        local props = CObjectProperties:new()
+        lEd_ObjGetProperties(props)
+        local at = props:GetValVec3('Movement', 'Position')
+        assert(at.x == 0 and at.y == 35 and at.z == -10, at.x .. ' ' .. at.y .. ' ' .. at.z)
+        assert(lEd_ObjCanConvert() == false and lEd_ObjCanBeAttached() == false)
+        assert(lEd_ObjConvertToSkyMesh() == false and lEd_ObjBeginAttach() == false)
+        assert(lEd_ObjCanExcludeForLight() == false)
+        props:delete()
+        assert(lEd_MapSave('two') == true)
+    )"),
+              "");
+    core.cmdBuffer.AddText("merge two");
+    core.cmdBuffer.Execute();
+    EXPECT_EQ(Run(R"(
+        local list = CStrList:new()
+        lEd_ObjGetLightsList(list)
+        local names, seen, count = Names(list), {}, 0
+        for name in names:gmatch('%S+') do
+            assert(not seen[name:lower()], names)
+            seen[name:lower()] = true
+            count = count + 1
+        end
+        assert(count == 4, names)
+        while list:GetHead() do list:RemHead():delete() end
+        list:delete()
+    )"),
+              "");
+}
+
+// The model editor's rows without a model, and the mode they set.
+TEST_F(EditorPackage, TheModelEditorWithoutAModelAnswersItsEmptyValues)
+{
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    EXPECT_EQ(Run(R"(
+        assert(lEd_MapNew() == true and lEd_GetEditMode() == EdMode_World)
+        assert(lEd_ModelEditorBegin() == true and lEd_GetEditMode() == EdMode_Model)
+        assert(lEd_ModelGetType() == 0)
+        assert(lEd_ModelGetNumMaterials() == -1 and lEd_ModelGetNumAnimations() == -1)
+        assert(lEd_ModelGetAnimationDuration(0) == -1)
+        assert(lEd_ModelGetMaterialName(0) == nil and lEd_ModelGetAnimationName(0) == nil)
+        assert(lEd_ModelGetFileName() == nil)
+        assert(lEd_ModelPlayAnim(0) == false and lEd_ModelStopAnim(0) == false)
+        assert(lEd_ModelSave() == false and lEd_ModelSave('copy') == false)
+        assert(lEd_ModelLoad('box.obj') == false and lEd_ModelLoad(nil) == false)
+        lEd_ModelEditorEnd()
+        assert(lEd_GetEditMode() == EdMode_World)
+    )"),
+              "");
+}
+
+namespace
+{
+// The model editor over a render device in system memory and the model factories.
+class EditorModelPackage : public EditorPackage
+{
+protected:
+    EditorModelPackage()
+    {
+        g_ResourceManager = &manager;
+        InstallModelResourceFactories(&manager);
+    }
+    ~EditorModelPackage() override
+    {
+        if (editorReady)
+            editor.Shutdown();
+        editorReady = false;
+        manager.DeleteAll();
+        RemoveModelResourceFactories(&manager);
+        g_ResourceManager = nullptr;
+    }
+    // A model of one quad (4 vertices, 6 indices) without a material.
+    void WriteQuadModel(const char* name)
+    {
+        auto* mesh = new CSMDLMesh;
+        mesh->vertexCount = 4;
+        mesh->indexCount = 6;
+        mesh->positions = new float[12]{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+        mesh->texCoords = new float[8]{0, 0, 1, 0, 1, 1, 0, 1};
+        mesh->indices = new uint16_t[6]{0, 1, 2, 0, 2, 3};
+        CMDLSubMesh* sub = mesh->CreateSubMesh();
+        sub->materialIndex = -1;
+        sub->indexCount = 6;
+        sub->indices = new uint16_t[6]{0, 1, 2, 0, 2, 3};
+        for (int c = 0; c < 3; ++c)
+            mesh->boundsMax[c] = 1;
+        CStaticModelResource model;
+        model.meshes.Push(mesh);
+        dir.MakeDir("models");
+        ASSERT_TRUE(model.Save(dir.EngineJoin(std::string("models\\") + name).c_str()));
+    }
+
+    SystemMemoryDevice device;
+    CResourceManager manager;
+};
+} // namespace
+
+TEST_F(EditorModelPackage, AScriptLoadsSavesAndExportsAStaticModel)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteQuadModel("quad.smdl"));
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    EXPECT_EQ(Run(R"(
+        assert(lEd_MapNew() == true)
+        assert(lEd_ModelEditorBegin() == true and lEd_GetEditMode() == EdMode_Model)
+        assert(lEd_ModelLoad('quad.smdl') == true)
+        assert(lEd_ModelGetType() == 8, lEd_ModelGetType())
+        assert(lEd_ModelGetFileName() == 'quad', lEd_ModelGetFileName())
+        assert(lEd_ModelGetNumMaterials() == 0 and lEd_ModelGetNumAnimations() == 0)
+        assert(lEd_ModelPlayAnim(0) == false)
+        -- A name reaches the second registration: a file of its own.
+        assert(lEd_ModelSave('copy') == true)
+        -- No name: the model's own file.
+        assert(lEd_ModelSave() == true)
+    )"),
+              "");
+    EXPECT_EQ(dir.ReadFile("models/copy.smdl"), dir.ReadFile("models/quad.smdl"));
+    core.cmdBuffer.AddText("gencm");
+    core.cmdBuffer.Execute();
+    EXPECT_EQ(dir.ReadFile("models/quad.cm").size(), 80u);
+    EXPECT_EQ(Run("lEd_ModelEditorEnd() assert(lEd_GetEditMode() == EdMode_World)"
+                  "assert(lEd_ModelGetType() == 0)"),
+              "");
 }

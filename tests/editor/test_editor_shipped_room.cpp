@@ -14,6 +14,10 @@
 #include "editor/WorldEditor.h"
 #include "server/SVWorldMesh.h"
 #include "world/FogSkyFamilies.h"
+#include "world/Light.h"
+#include "world/MeshObject.h"
+#include "world/SkyObject.h"
+#include "gfx/Mesh.h"
 #include "world/ObjectProperties.h"
 #include "world/RenderableFamilies.h"
 
@@ -61,11 +65,15 @@ class CEditorShippedRoomTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The fog family, its materials left unloaded (no renderer here).
-        InstallFogSkyFamilies();
-        RenderableFamily fogs = CWorldRenderable::GetFamily(FAMILY_VOLFOG);
-        fogs.prepare = [](CWorldObject*, int) { return true; };
-        CWorldRenderable::SetFamily(FAMILY_VOLFOG, fogs);
+        // The fog, sky and fluid families, their materials left unloaded (no renderer
+        // here).
+        InstallRenderableFamilies();
+        for (int family : {FAMILY_VOLFOG, FAMILY_SKY, FAMILY_FLUID})
+        {
+            RenderableFamily table = CWorldRenderable::GetFamily(family);
+            table.prepare = [](CWorldObject*, int) { return true; };
+            CWorldRenderable::SetFamily(family, table);
+        }
         dir.MakeDir("bin");
         dir.MakeDir("maps");
         room = ReadBytes(std::string(TNH_SOURCE_DIR) + "/data/maps/room.map");
@@ -225,5 +233,158 @@ TEST_F(CEditorShippedRoomTest, MergedIntoItselfTheMeshesAreRefusedAndTheLightRen
         names.insert(static_cast<CWorldObject*>(n)->GetName());
     EXPECT_EQ(names.size(), 2u);
     EXPECT_TRUE(names.count("lamp"));
+}
+
+// The floor by name: its mesh's sheet, then the object's own.
+TEST_F(CEditorShippedRoomTest, TheFloorSelectedByNameShowsItsMeshSheetFirst)
+{
+    ASSERT_TRUE(editor.ObjSelectByName("FLOOR", WorldObj_StaticMesh));
+    EXPECT_EQ(editor.ObjGetType(), WorldObj_StaticMesh);
+    CObjectProperties sheet;
+    sheet.AddI("Stale", "Entry", 1, 0);
+    editor.ObjGetProperties(&sheet);
+    EXPECT_FALSE(sheet.IsValid("Stale", "Entry"));
+    EXPECT_EQ(sheet.GetValI("Mesh", "Vertices"), 4);
+    EXPECT_EQ(sheet.GetValI("Mesh", "Polygons"), 2);
+    int reflAt = -1, name = -1;
+    for (int i = 0; i < sheet.GetPropertiesNum(); ++i)
+    {
+        const std::string at =
+            std::string(sheet.GetPropertyCategory(i)) + "/" + sheet.GetPropertyName(i);
+        if (at == "Mesh/bRelfAtFinalStage")
+            reflAt = i;
+        if (at == "Object/Name")
+            name = i;
+    }
+    ASSERT_GE(reflAt, 0);
+    EXPECT_LT(reflAt, name);
+    EXPECT_EQ(sheet.GetPropertyFlags(0), 2) << "the vertex count cannot be set";
+
+    // Only modified values are taken: a new transparency, the shadow mode kept.
+    CMesh* mesh = static_cast<CMesh*>(editor.GetSelection()->owner);
+    const int shadow = mesh->shadowMode;
+    sheet.SetValF("Mesh", "Transparency", 0.25f);
+    editor.ObjSetProperties(&sheet);
+    EXPECT_EQ(mesh->transparency, 0.25f);
+    EXPECT_EQ(mesh->shadowMode, shadow);
+
+    // A sub-mesh: its four entries alone.
+    ASSERT_GT(mesh->GetSubMeshCount(), 0);
+    CSubMesh* sub = mesh->GetSubMesh(0);
+    editor.SelectHandle(sub->selHandle);
+    editor.ObjGetProperties(&sheet);
+    ASSERT_EQ(sheet.GetPropertiesNum(), 4);
+    EXPECT_STREQ(sheet.GetValEnum("SubMesh", "PhysicsType"), "Default");
+    sheet.SetValEnum("SubMesh", "PhysicsType", "Lava");
+    sheet.SetValB("SubMesh", "bUnlit", true);
+    editor.ObjSetProperties(&sheet);
+    EXPECT_EQ(sub->physicsType, 11);
+    EXPECT_EQ(sub->unlit, 1);
+}
+
+TEST_F(CEditorShippedRoomTest, TheEditedLampExcludesAndIncludesTheBoxAndGoesWithLightMode)
+{
+    CWorldEditor* map = editor.GetMapWorld();
+    CStaticMesh* box = map->FindStaticMesh("box");
+    CLight* lamp = map->FindLight("lamp");
+    ASSERT_TRUE(box && lamp);
+    ASSERT_TRUE(editor.ObjSelectByName("box", WorldObj_StaticMesh));
+    EXPECT_FALSE(editor.ObjCanExcludeForLight()) << "no light edited";
+    ASSERT_TRUE(editor.ObjSelectByName("lamp", WorldObj_Light));
+    Command("togglelightedit");
+    ASSERT_EQ(editor.GetEditMode(), 3);
+    ASSERT_EQ(editor.GetEditedLight(), lamp);
+    ASSERT_TRUE(editor.ObjSelectByName("box", WorldObj_StaticMesh));
+    CMesh* mesh = box->GetMesh(0);
+    const int litBefore = mesh->staticLights.GetCount();
+
+    EXPECT_TRUE(editor.ObjCanExcludeForLight());
+    EXPECT_FALSE(editor.ObjCanIncludeForLight());
+    editor.ObjExcludeForLight();
+    EXPECT_TRUE(lamp->IsMeshLinked(box->id));
+    EXPECT_FALSE(editor.ObjCanExcludeForLight());
+    EXPECT_TRUE(editor.ObjCanIncludeForLight());
+    EXPECT_EQ(mesh->staticLights.GetCount(), litBefore > 0 ? litBefore - 1 : 0);
+    // Excluding again finds the id where it is.
+    EXPECT_EQ(lamp->AddExcludedObject(box->id), 0);
+    EXPECT_EQ(lamp->AddExcludedObject(box->id + 100), 1);
+    EXPECT_EQ(lamp->AddExcludedObject(box->id), 0);
+    lamp->UnlinkMesh(box->id + 100);
+
+    editor.ObjIncludeForLight();
+    EXPECT_FALSE(lamp->IsMeshLinked(box->id));
+    EXPECT_TRUE(editor.ObjCanExcludeForLight());
+    EXPECT_EQ(mesh->staticLights.GetCount(), litBefore) << "relinked, the lamp lights it again";
+
+    // The lamp deleted: no edited light, back in world mode.
+    ASSERT_TRUE(editor.ObjSelectByName("lamp", WorldObj_Light));
+    editor.ObjDelete();
+    EXPECT_EQ(editor.GetEditedLight(), nullptr);
+    EXPECT_EQ(editor.GetEditMode(), 1);
+    EXPECT_EQ(map->FindLight("lamp"), nullptr);
+}
+
+TEST_F(CEditorShippedRoomTest, AttachingIsRefusedAndKeepsBothMeshes)
+{
+    CWorldEditor* map = editor.GetMapWorld();
+    ASSERT_TRUE(editor.ObjSelectByName("lamp", WorldObj_Light));
+    EXPECT_FALSE(editor.ObjBeginAttach());
+    ASSERT_TRUE(editor.ObjSelectByName("floor", WorldObj_StaticMesh));
+    EXPECT_TRUE(editor.ObjBeginAttach());
+    EXPECT_EQ(editor.GetAttachSource(), map->FindStaticMesh("floor"));
+    ASSERT_TRUE(editor.ObjSelectByName("box", WorldObj_StaticMesh));
+    EXPECT_FALSE(editor.ObjEndAttach());
+    EXPECT_NE(map->FindStaticMesh("floor"), nullptr);
+    EXPECT_NE(map->FindStaticMesh("box"), nullptr);
+    EXPECT_EQ(editor.ObjGetType(), WorldObj_StaticMesh);
+    // The source destroyed stops being the source.
+    ASSERT_TRUE(editor.ObjSelectByName("floor", WorldObj_StaticMesh));
+    editor.ObjDelete();
+    EXPECT_EQ(editor.GetAttachSource(), nullptr);
+}
+
+TEST_F(CEditorShippedRoomTest, FloorBecomesWaterAndBoxTheSkyInTheSavedMap)
+{
+    CWorldEditor* map = editor.GetMapWorld();
+    ASSERT_TRUE(editor.ObjSelectByName("floor", WorldObj_StaticMesh));
+    ASSERT_TRUE(editor.ObjConvertToAdvancedWater(false));
+    EXPECT_EQ(editor.ObjGetType(), WorldObj_FluidEffect);
+    EXPECT_EQ(map->FindStaticMesh("floor"), nullptr);
+    ASSERT_TRUE(editor.ObjSelectByName("box", WorldObj_StaticMesh));
+    ASSERT_TRUE(editor.ObjConvertToSkyMesh());
+    EXPECT_EQ(editor.GetSelection(), nullptr);
+    CObjectProperties sheet;
+    editor.GetGlobalWorldObjsProperties(&sheet);
+    EXPECT_TRUE(sheet.GetValB("Sky", "bEnabled"));
+    // Nothing left to convert.
+    EXPECT_FALSE(editor.ObjConvertToSkyMesh());
+    EXPECT_FALSE(editor.ObjConvertToAdvancedWater(true));
+
+    ASSERT_TRUE(editor.MapSave("turned"));
+    ASSERT_TRUE(editor.MapLoad("turned"));
+    map = editor.GetMapWorld();
+    EXPECT_EQ(map->staticMeshes.GetCount(), 0);
+    EXPECT_EQ(map->fluids.GetCount(), 1);
+    ASSERT_NE(editor.FindSky(), nullptr);
+    EXPECT_EQ(static_cast<CSkyObject*>(editor.FindSky())->GetKind(), SKY_MESH);
+}
+
+TEST_F(CEditorShippedRoomTest, AConversionWhoseBuildFailsKeepsTheMeshAndMakesNothing)
+{
+    CWorldEditor* map = editor.GetMapWorld();
+    CStaticMesh* bare = map->CreateStaticMesh("bare", true);
+    CMesh* mesh = bare->CreateMesh();
+    ASSERT_NE(mesh, nullptr);
+    for (bool water : {true, false})
+    {
+        SCOPED_TRACE(water ? "water" : "sky");
+        editor.SelectHandle(mesh->selHandle);
+        EXPECT_FALSE(water ? editor.ObjConvertToAdvancedWater(false)
+                           : editor.ObjConvertToSkyMesh());
+        EXPECT_EQ(map->FindStaticMesh("bare"), bare);
+        EXPECT_EQ(editor.GetSelectedObject(), bare);
+    }
+    EXPECT_EQ(map->fluids.GetCount(), 0);
+    EXPECT_EQ(editor.FindSky(), nullptr);
 }
 } // namespace
