@@ -111,9 +111,6 @@ bool CMeshObject::LoadMeshes(CStoreBuffer* buffer)
         CMesh* mesh = CreateMesh();
         if (!mesh || !mesh->Load(buffer))
             return false;
-        // Loading clears the mesh, its editor handle with it: a loaded mesh stays
-        // selectable.
-        mesh->CreateEditorHandle();
     }
     return true;
 }
