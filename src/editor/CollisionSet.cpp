@@ -1,0 +1,249 @@
+#include "editor/CollisionSet.h"
+
+#include <cmath>
+#include <new>
+#include <utility>
+
+namespace
+{
+
+using TriangleList = std::vector<CollisionTriangle*>;
+
+// Classifies a corner against a plane: 1 in front, -1 behind, 0 on it.
+int Side(const vector3& normal, float d, const vector3& p)
+{
+    const float dist = DotProduct(normal, p) + d;
+    if (std::fabs(dist) <= CCollisionSet::PLANE_TOLERANCE)
+        return 0;
+    return dist > 0.0f ? 1 : -1;
+}
+
+bool Contains(const vector3& normal, const CollisionTriangle& tri, const vector3& point)
+{
+    const vector3* edges[3][2] = {{&tri.p2, &tri.p0}, {&tri.p0, &tri.p1}, {&tri.p1, &tri.p2}};
+    for (const auto& edge : edges)
+    {
+        const vector3 inner = CrossProduct(normal, *edge[1] - *edge[0]);
+        if (DotProduct(inner, point - *edge[1]) < 0.0f)
+            return false;
+    }
+    return true;
+}
+
+// Takes the plane from the list's first triangle and splits the list into the node's
+// coplanar triangles and the lists of its two sides. Spanning triangles get a copy for
+// the back; on a failed copy the original still goes to the front and false is returned.
+bool Partition(CCollisionNode& node, const TriangleList& list, TriangleList& front,
+               TriangleList& back)
+{
+    const CollisionTriangle& first = *list[0];
+    node.normal = CrossProduct(first.p1 - first.p0, first.p2 - first.p0);
+    node.normal.normalize();
+    node.d = -DotProduct(node.normal, first.p0);
+    bool ok = true;
+    for (CollisionTriangle* tri : list)
+    {
+        const int sides[3] = {Side(node.normal, node.d, tri->p0),
+                              Side(node.normal, node.d, tri->p1),
+                              Side(node.normal, node.d, tri->p2)};
+        bool inFront = false, behind = false;
+        for (int s : sides)
+        {
+            inFront = inFront || s > 0;
+            behind = behind || s < 0;
+        }
+        if (inFront && behind)
+        {
+            front.push_back(tri);
+            auto* copy = new (std::nothrow) CollisionTriangle(*tri);
+            if (!copy)
+            {
+                ok = false;
+                continue;
+            }
+            copy->next = nullptr;
+            back.push_back(copy);
+        }
+        else if (inFront)
+            front.push_back(tri);
+        else if (behind)
+            back.push_back(tri);
+        else
+        {
+            tri->next = node.coplanar;
+            node.coplanar = tri;
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+bool CCollisionNode::IntersectTriangles(const vector3& start, const vector3& end, vector3* hit,
+                                        int* id) const
+{
+    if (!coplanar)
+        return false;
+    const float m = (DotProduct(normal, start) + d) / DotProduct(normal, start - end);
+    const vector3 cross = start + (end - start) * m;
+    for (const CollisionTriangle* tri = coplanar; tri; tri = tri->next)
+    {
+        if (!Contains(normal, *tri, cross))
+            continue;
+        if (hit)
+            *hit = cross;
+        if (id)
+            *id = tri->id;
+        return true;
+    }
+    return false;
+}
+
+bool CCollisionNode::IntersectSegment(const vector3& start, const vector3& end, vector3* hit,
+                                      bool frontOnly, int* id) const
+{
+    const float ds = DotProduct(normal, start) + d;
+    const float de = DotProduct(normal, end) + d;
+    if (ds > 0.0f)
+    {
+        if (front && front->IntersectSegment(start, end, hit, frontOnly, id))
+            return true;
+        if (de >= 0.0f)
+            return false;
+        if (IntersectTriangles(start, end, hit, id))
+            return true;
+        return back && back->IntersectSegment(start, end, hit, frontOnly, id);
+    }
+    if (back && back->IntersectSegment(start, end, hit, frontOnly, id))
+        return true;
+    if (de <= 0.0f)
+        return false;
+    if (!frontOnly && IntersectTriangles(start, end, hit, id))
+        return true;
+    return front && front->IntersectSegment(start, end, hit, frontOnly, id);
+}
+
+const CollisionTriangle* CCollisionNode::FindTriangle(const vector3& point) const
+{
+    for (const CollisionTriangle* tri = coplanar; tri; tri = tri->next)
+        if (Contains(normal, *tri, point))
+            return tri;
+    return nullptr;
+}
+
+bool CCollisionNode::PushOut(vector3& point, float radius) const
+{
+    const float dist = DotProduct(normal, point) + d;
+    bool moved = false;
+    if (radius > std::fabs(dist) && FindTriangle(point))
+    {
+        point += normal * (radius - dist);
+        moved = true;
+    }
+    if (front && dist > -radius)
+        moved = front->PushOut(point, radius) || moved;
+    if (back && dist < radius)
+        moved = back->PushOut(point, radius) || moved;
+    return moved;
+}
+
+CCollisionSet::~CCollisionSet()
+{
+    DestroyTree();
+    ClearTriangles();
+}
+
+bool CCollisionSet::AddTriangle(const vector3& p0, const vector3& p1, const vector3& p2, int id)
+{
+    auto* tri = new (std::nothrow) CollisionTriangle;
+    if (!tri)
+        return false;
+    tri->p0 = p0;
+    tri->p1 = p1;
+    tri->p2 = p2;
+    tri->id = id;
+    try
+    {
+        triangles.push_back(tri);
+    }
+    catch (const std::bad_alloc&)
+    {
+        delete tri;
+        return false;
+    }
+    return true;
+}
+
+void CCollisionSet::ClearTriangles()
+{
+    for (CollisionTriangle* tri : triangles)
+        delete tri;
+    triangles.clear();
+}
+
+// An explicit stack of pending nodes in place of recursion: a map's lit meshes easily
+// hold 10^5 triangles and the tree's depth can reach their number. Each node's subtree
+// depends only on its own list, so the order of work leaves the tree as recursion would.
+void CCollisionSet::Build()
+{
+    DestroyTree();
+    if (triangles.empty())
+        return;
+    root = new CCollisionNode;
+    std::vector<std::pair<CCollisionNode*, TriangleList>> pending;
+    pending.emplace_back(root, std::move(triangles));
+    triangles = TriangleList();
+    while (!pending.empty())
+    {
+        CCollisionNode* node = pending.back().first;
+        TriangleList list = std::move(pending.back().second);
+        pending.pop_back();
+        TriangleList front, back;
+        Partition(*node, list, front, back);
+        if (!back.empty())
+        {
+            node->back = new CCollisionNode;
+            pending.emplace_back(node->back, std::move(back));
+        }
+        if (!front.empty())
+        {
+            node->front = new CCollisionNode;
+            pending.emplace_back(node->front, std::move(front));
+        }
+    }
+}
+
+void CCollisionSet::DestroyTree()
+{
+    std::vector<CCollisionNode*> pending;
+    if (root)
+        pending.push_back(root);
+    root = nullptr;
+    while (!pending.empty())
+    {
+        CCollisionNode* node = pending.back();
+        pending.pop_back();
+        if (node->front)
+            pending.push_back(node->front);
+        if (node->back)
+            pending.push_back(node->back);
+        for (CollisionTriangle* tri = node->coplanar; tri;)
+        {
+            CollisionTriangle* next = tri->next;
+            delete tri;
+            tri = next;
+        }
+        delete node;
+    }
+}
+
+bool CCollisionSet::IntersectSegment(const vector3& start, const vector3& end, vector3* hit,
+                                     bool frontOnly, int* id) const
+{
+    return root && root->IntersectSegment(start, end, hit, frontOnly, id);
+}
+
+bool CCollisionSet::PushOut(vector3& point, float radius) const
+{
+    return root && root->PushOut(point, radius);
+}
