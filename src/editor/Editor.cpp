@@ -44,6 +44,7 @@ const CommandName s_commands[] = {{"new", CMD_NEW},
                                   {"load", CMD_LOAD},
                                   {"save", CMD_SAVE},
                                   {"togglelightedit", CMD_TOGGLELIGHTEDIT},
+                                  {"genlightmaps", CMD_GENLIGHTMAPS},
                                   {"merge", CMD_MERGE}};
 
 const char* const s_moveCommands[CEditor::MOVE_COUNT] = {
@@ -195,6 +196,9 @@ void CEditor::ExecCommand(int id, Params* params)
     case CMD_TOGGLELIGHTEDIT:
         CmdToggleLightEdit();
         return;
+    case CMD_GENLIGHTMAPS:
+        CmdGenLightMaps(params);
+        return;
     default:
         break;
     }
@@ -231,6 +235,7 @@ bool CEditor::Init()
         ForEachEditorPool(true);
     if (!InitModelWorld())
         return false;
+    lightMapper.Init();
     EditorReport("Initialized\n");
     return true;
 }
@@ -303,6 +308,7 @@ void CEditor::Shutdown()
             g_VarSystem->RemoveVar(name);
     delete viewport;
     viewport = nullptr;
+    lightMapper.Shutdown();
     if (modelWorld)
     {
         modelWorld->Clear();
@@ -321,6 +327,42 @@ bool CEditor::SetEditMode(int mode)
     editMode = mode == 1 && !mapOpen ? 0 : mode;
     selection = nullptr;
     return true;
+}
+
+void CEditor::CmdGenLightMaps(Params* params)
+{
+    if (!world)
+    {
+        ConsolePrintf("No map loaded.\n");
+        return;
+    }
+    const int words = params ? params->GetCount() : 0;
+    if (words > 2)
+    {
+        ConsolePrintf("usage: genlightmaps [texel density]\n");
+        return;
+    }
+    float density = CLightMapper::DEFAULT_DENSITY;
+    if (words == 2)
+    {
+        const float given = static_cast<float>(std::atof(params->GetParam(1)));
+        if (given > 0.001f)
+            density = given;
+    }
+    // -1 is a failure too, not only a map without static meshes.
+    if (GenLightMaps(density) <= 0)
+        EditorReport("Failed to generate lightmaps\n");
+}
+
+int CEditor::GenLightMaps(float density)
+{
+    CWorldEditor* map = GetMapWorld();
+    if (!map)
+        return -1;
+    if (!(density > 0.001f))
+        density = CLightMapper::DEFAULT_DENSITY;
+    map->ClearStaticMeshLightmaps();
+    return lightMapper.Start(map, density);
 }
 
 void CEditor::CmdToggleLightEdit()
