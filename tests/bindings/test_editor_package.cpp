@@ -239,3 +239,21 @@ TEST_F(EditorPackage, EntitiesByIdKeyCaptureAndTheMapBuildFromScripts)
     EXPECT_EQ(Run("lEd_EntDestroy(entity) assert(lEd_ObjGetType() == 0)"), "");
     EXPECT_EQ(editor.GetSelectedObject(), nullptr);
 }
+
+TEST_F(EditorPackage, LightMapsWithoutAnEditorOrAMapStartNothing)
+{
+    // No editor at all, then an editor without a map.
+    EXPECT_EQ(Run("assert(lEd_GenLightMaps(8) == -1)"
+                  "assert(lEd_GetLightmappingProgress() == 0)"
+                  "assert(lEd_IsGenLightmapsDone() == false)"
+                  "lEd_CancelGenLightMaps()"),
+              "");
+    StartEditor();
+    EXPECT_EQ(Run("assert(lEd_GenLightMaps(0) == -1)"
+                  "lEd_CancelGenLightMaps()"
+                  "assert(lEd_GetLightmappingProgress() == 0)"
+                  "assert(lEd_IsGenLightmapsDone() == false)"),
+              "");
+    EXPECT_TRUE(editor.GetLightMapper().IsCancelled());
+    EXPECT_EQ(editor.GetLightMapper().GetWorld(), nullptr);
+}

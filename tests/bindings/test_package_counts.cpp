@@ -174,7 +174,7 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         // The whole UI package: 317 + 55 + 4 + 23 = 399 registrations.
         {&g_UIPackage, OpenUIPackage, {317, 303, 55, 4, 23}},
         {&g_GFXPackage, OpenGFXPackage, {120, 117, 176, 62, 0}},
-        {&g_EditorPackage, OpenEditorPackage, {48, 48, 12, 0, 0}},
+        {&g_EditorPackage, OpenEditorPackage, {52, 52, 12, 0, 0}},
     };
     for (const Case& c : cases)
     {
