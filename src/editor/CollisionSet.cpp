@@ -1,6 +1,8 @@
 #include "editor/CollisionSet.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -77,6 +79,47 @@ bool Partition(CCollisionNode& node, const TriangleList& list, TriangleList& fro
     return ok;
 }
 
+// Does the segment meet the box? Slabs, axis by axis.
+bool SegmentTouchesBox(const vector3& start, const vector3& end, const vector3& lo,
+                       const vector3& hi)
+{
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float origin = start[axis], delta = end[axis] - start[axis];
+        if (delta == 0.0f)
+        {
+            if (origin < lo[axis] || origin > hi[axis])
+                return false;
+            continue;
+        }
+        float ta = (lo[axis] - origin) / delta, tb = (hi[axis] - origin) / delta;
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = ta > t0 ? ta : t0;
+        t1 = tb < t1 ? tb : t1;
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+bool PointNearBox(const vector3& p, const vector3& lo, const vector3& hi, float radius)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (p[axis] < lo[axis] - radius || p[axis] > hi[axis] + radius)
+            return false;
+    return true;
+}
+
+void Grow(vector3& lo, vector3& hi, const vector3& p)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        lo[axis] = std::min(lo[axis], p[axis]);
+        hi[axis] = std::max(hi[axis], p[axis]);
+    }
+}
 } // namespace
 
 bool CCollisionNode::IntersectTriangles(const vector3& start, const vector3& end, vector3* hit,
@@ -102,6 +145,8 @@ bool CCollisionNode::IntersectTriangles(const vector3& start, const vector3& end
 bool CCollisionNode::IntersectSegment(const vector3& start, const vector3& end, vector3* hit,
                                       bool frontOnly, int* id) const
 {
+    if (!SegmentTouchesBox(start, end, boxMin, boxMax))
+        return false;
     const float ds = DotProduct(normal, start) + d;
     const float de = DotProduct(normal, end) + d;
     if (ds > 0.0f)
@@ -133,6 +178,8 @@ const CollisionTriangle* CCollisionNode::FindTriangle(const vector3& point) cons
 
 bool CCollisionNode::PushOut(vector3& point, float radius) const
 {
+    if (!PointNearBox(point, boxMin, boxMax, radius))
+        return false;
     const float dist = DotProduct(normal, point) + d;
     bool moved = false;
     if (radius > std::fabs(dist) && FindTriangle(point))
@@ -211,6 +258,48 @@ void CCollisionSet::Build()
             pending.emplace_back(node->front, std::move(front));
         }
     }
+    ComputeBounds();
+}
+
+// Children before parents: the reverse of an order that puts every node before its
+// children. The margin covers the rounding of the crossing point, which the edge test
+// may accept a hair outside its triangle.
+void CCollisionSet::ComputeBounds()
+{
+    std::vector<CCollisionNode*> order;
+    if (root)
+        order.push_back(root);
+    for (size_t i = 0; i < order.size(); ++i)
+        for (CCollisionNode* child : {order[i]->front, order[i]->back})
+            if (child)
+                order.push_back(child);
+    const float huge = std::numeric_limits<float>::max();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+    {
+        CCollisionNode* node = *it;
+        vector3 lo(huge, huge, huge), hi(-huge, -huge, -huge);
+        for (const CollisionTriangle* tri = node->coplanar; tri; tri = tri->next)
+            for (const vector3* p : {&tri->p0, &tri->p1, &tri->p2})
+                Grow(lo, hi, *p);
+        for (const CCollisionNode* child : {node->front, node->back})
+            if (child)
+            {
+                Grow(lo, hi, child->boxMin);
+                Grow(lo, hi, child->boxMax);
+            }
+        node->boxMin = lo;
+        node->boxMax = hi;
+    }
+    // The margin once per node, after every subtree's own bounds are known.
+    for (CCollisionNode* node : order)
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float size =
+                std::max(std::fabs(node->boxMin[axis]), std::fabs(node->boxMax[axis]));
+            const float margin = 0.01f + size * 1e-5f;
+            node->boxMin[axis] -= margin;
+            node->boxMax[axis] += margin;
+        }
 }
 
 void CCollisionSet::DestroyTree()

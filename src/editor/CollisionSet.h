@@ -4,6 +4,8 @@
 // that spans the plane goes to both sides as two records. The owner appends triangles to
 // the list, Build moves them all into a new tree (the list is left empty, its storage
 // kept), and the tree owns every node and triangle until DestroyTree or the destructor.
+// Each node also keeps its subtree's bounds, so that a query skips the subtrees it cannot
+// reach: the query hands both children the whole segment, not its part on their side.
 // Queries allocate nothing. Main thread only.
 #pragma once
 
@@ -26,6 +28,9 @@ struct CCollisionNode
     CCollisionNode* front = nullptr;
     CCollisionNode* back = nullptr;
     CollisionTriangle* coplanar = nullptr;
+    // Bounds of every triangle of the subtree, a little enlarged: a query that misses
+    // them cannot be answered below, so it stops here with the same answer.
+    vector3 boxMin, boxMax;
 
     bool IntersectSegment(const vector3& start, const vector3& end, vector3* hit, bool frontOnly,
                           int* id) const;
@@ -66,6 +71,8 @@ public:
     bool PushOut(vector3& point, float radius) const;
 
 private:
+    void ComputeBounds();
+
     std::vector<CollisionTriangle*> triangles;
     CCollisionNode* root = nullptr;
 };

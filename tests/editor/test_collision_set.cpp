@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 #include <pthread.h>
 
 namespace
@@ -237,3 +239,71 @@ TEST(CollisionSet, ADeepTreeBuildsAndGoesOnASmallStack)
 }
 
 } // namespace
+
+namespace
+{
+// Outward-facing box faces, two triangles each.
+void AddBox(CCollisionSet& set, std::vector<std::array<vector3, 3>>& all, const vector3& lo,
+            const vector3& hi)
+{
+    vector3 c[8];
+    for (int i = 0; i < 8; ++i)
+        c[i] = vector3(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+    const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                             {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    for (const auto& f : faces)
+        for (const std::array<int, 3>& t :
+             {std::array<int, 3>{f[0], f[1], f[2]}, std::array<int, 3>{f[0], f[2], f[3]}})
+        {
+            set.AddTriangle(c[t[0]], c[t[1]], c[t[2]], 0);
+            all.push_back({c[t[0]], c[t[1]], c[t[2]]});
+        }
+}
+
+// Does the segment run through the triangle from its front to its back?
+bool Blocks(const std::array<vector3, 3>& t, const vector3& s, const vector3& e)
+{
+    vector3 n = CrossProduct(t[1] - t[0], t[2] - t[0]);
+    n.normalize();
+    const float ds = DotProduct(n, s - t[0]), de = DotProduct(n, e - t[0]);
+    if (!(ds > 0 && de < 0))
+        return false;
+    const vector3 x = s + (e - s) * (ds / (ds - de));
+    for (int k = 0; k < 3; ++k)
+        if (DotProduct(CrossProduct(n, t[(k + 1) % 3] - t[k]), x - t[k]) < 0)
+            return false;
+    return true;
+}
+} // namespace
+
+TEST(CollisionSet, AScatteredSceneAnswersAsEveryTriangleTestedInTurn)
+{
+    // Boxes at odd positions: no two faces within the plane tolerance of each other.
+    CCollisionSet set;
+    std::vector<std::array<vector3, 3>> all;
+    uint32_t state = 7;
+    auto next = [&state]
+    {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 40; ++i)
+    {
+        const vector3 lo(next() * 100 - 50, next() * 10, next() * 100 - 50);
+        AddBox(set, all, lo, lo + vector3(1 + next() * 8, 1 + next() * 8, 1 + next() * 8));
+    }
+    set.Build();
+    int hits = 0, mismatched = 0;
+    for (int q = 0; q < 3000; ++q)
+    {
+        const vector3 s(next() * 120 - 60, next() * 3 - 1, next() * 120 - 60);
+        const vector3 e = s + vector3(next() * 60 - 30, 10 + next() * 30, next() * 60 - 30);
+        bool expected = false;
+        for (const auto& t : all)
+            expected = expected || Blocks(t, s, e);
+        hits += expected;
+        mismatched += set.IntersectSegment(s, e, nullptr, true, nullptr) != expected;
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_EQ(mismatched, 0);
+}
