@@ -142,56 +142,12 @@ bool CCollisionNode::IntersectTriangles(const vector3& start, const vector3& end
     return false;
 }
 
-bool CCollisionNode::IntersectSegment(const vector3& start, const vector3& end, vector3* hit,
-                                      bool frontOnly, int* id) const
-{
-    if (!SegmentTouchesBox(start, end, boxMin, boxMax))
-        return false;
-    const float ds = DotProduct(normal, start) + d;
-    const float de = DotProduct(normal, end) + d;
-    if (ds > 0.0f)
-    {
-        if (front && front->IntersectSegment(start, end, hit, frontOnly, id))
-            return true;
-        if (de >= 0.0f)
-            return false;
-        if (IntersectTriangles(start, end, hit, id))
-            return true;
-        return back && back->IntersectSegment(start, end, hit, frontOnly, id);
-    }
-    if (back && back->IntersectSegment(start, end, hit, frontOnly, id))
-        return true;
-    if (de <= 0.0f)
-        return false;
-    if (!frontOnly && IntersectTriangles(start, end, hit, id))
-        return true;
-    return front && front->IntersectSegment(start, end, hit, frontOnly, id);
-}
-
 const CollisionTriangle* CCollisionNode::FindTriangle(const vector3& point) const
 {
     for (const CollisionTriangle* tri = coplanar; tri; tri = tri->next)
         if (Contains(normal, *tri, point))
             return tri;
     return nullptr;
-}
-
-bool CCollisionNode::PushOut(vector3& point, float radius) const
-{
-    if (!PointNearBox(point, boxMin, boxMax, radius))
-        return false;
-    const float dist = DotProduct(normal, point) + d;
-    bool moved = false;
-    if (radius > std::fabs(dist) && FindTriangle(point))
-    {
-        point += normal * (radius - dist);
-        moved = true;
-    }
-    if (front && dist > -radius)
-        moved = front->PushOut(point, radius) || moved;
-    if (back && dist < radius)
-        moved = back->PushOut(point, radius) || moved;
-    return moved;
 }
 
 CCollisionSet::~CCollisionSet()
@@ -326,13 +282,76 @@ void CCollisionSet::DestroyTree()
     }
 }
 
+// At a node the segment asks first the child on its start's side; when that finds
+// nothing and the segment reaches the other side (for the node's own triangles, from the
+// front unless both sides count), the node's triangles, then the other child, whose
+// answer is the node's. The stack holds the nodes whose first child is being asked.
 bool CCollisionSet::IntersectSegment(const vector3& start, const vector3& end, vector3* hit,
                                      bool frontOnly, int* id) const
 {
-    return root && root->IntersectSegment(start, end, hit, frontOnly, id);
+    pending.clear();
+    const CCollisionNode* node = root;
+    for (;;)
+    {
+        if (node && SegmentTouchesBox(start, end, node->boxMin, node->boxMax))
+        {
+            pending.push_back(node);
+            node = DotProduct(node->normal, start) + node->d > 0.0f ? node->front : node->back;
+            continue;
+        }
+        // The node just asked found nothing: its parent goes on.
+        if (pending.empty())
+            return false;
+        const CCollisionNode* parent = pending.back();
+        pending.pop_back();
+        const float ds = DotProduct(parent->normal, start) + parent->d;
+        const float de = DotProduct(parent->normal, end) + parent->d;
+        if (ds > 0.0f)
+        {
+            if (de >= 0.0f)
+                node = nullptr;
+            else if (parent->IntersectTriangles(start, end, hit, id))
+                return true;
+            else
+                node = parent->back;
+        }
+        else
+        {
+            if (de <= 0.0f)
+                node = nullptr;
+            else if (!frontOnly && parent->IntersectTriangles(start, end, hit, id))
+                return true;
+            else
+                node = parent->front;
+        }
+    }
 }
 
+// Each node measures the point as it finds it, moves it off its own triangles, then
+// hands it to the front subtree and afterwards to the back one, each when the point
+// was near enough to that side on entry.
 bool CCollisionSet::PushOut(vector3& point, float radius) const
 {
-    return root && root->PushOut(point, radius);
+    pending.clear();
+    if (root)
+        pending.push_back(root);
+    bool moved = false;
+    while (!pending.empty())
+    {
+        const CCollisionNode* node = pending.back();
+        pending.pop_back();
+        if (!PointNearBox(point, node->boxMin, node->boxMax, radius))
+            continue;
+        const float dist = DotProduct(node->normal, point) + node->d;
+        if (radius > std::fabs(dist) && node->FindTriangle(point))
+        {
+            point += node->normal * (radius - dist);
+            moved = true;
+        }
+        if (node->back && dist < radius)
+            pending.push_back(node->back);
+        if (node->front && dist > -radius)
+            pending.push_back(node->front);
+    }
+    return moved;
 }

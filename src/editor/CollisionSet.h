@@ -37,7 +37,6 @@ struct CCollisionNode
     bool IntersectTriangles(const vector3& start, const vector3& end, vector3* hit, int* id) const;
     // The first coplanar triangle whose edges all face the point, or null.
     const CollisionTriangle* FindTriangle(const vector3& point) const;
-    bool PushOut(vector3& point, float radius) const;
 };
 
 class CCollisionSet
@@ -75,4 +74,7 @@ private:
 
     std::vector<CollisionTriangle*> triangles;
     CCollisionNode* root = nullptr;
+    // The queries' pending nodes: a tree can be as deep as it has triangles, too deep for
+    // recursion. Kept between queries, so that they allocate nothing once it has grown.
+    mutable std::vector<const CCollisionNode*> pending;
 };

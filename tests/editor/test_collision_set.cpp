@@ -203,6 +203,9 @@ struct DeepBuild
 {
     int floors = 0;
     int depth = 0;
+    bool hit = false;
+    vector3 hitPoint;
+    vector3 pushed;
     bool destroyed = false;
 };
 
@@ -216,15 +219,21 @@ void* BuildDeepTree(void* arg)
     set.Build();
     for (const CCollisionNode* node = set.GetRoot(); node; node = node->front)
         ++job->depth;
+    // Down from above the top floor: asked through the whole chain to the top one.
+    job->hit = set.IntersectSegment(vector3(2, float(job->floors) + 10, 2), vector3(2, -0.5f, 2),
+                                    &job->hitPoint, true, nullptr);
+    job->pushed = vector3(2, 2000.004f, 2);
+    set.PushOut(job->pushed, 0.01f);
     set.DestroyTree();
     job->destroyed = set.GetRoot() == nullptr;
     return nullptr;
 }
 
-TEST(CollisionSet, ADeepTreeBuildsAndGoesOnASmallStack)
+TEST(CollisionSet, ADeepTreeBuildsAnswersAndGoesOnASmallStack)
 {
     // Each floor lies in front of all earlier ones, so the tree is a chain as deep as the
-    // floors; built and destroyed by recursion it would need far more than this stack.
+    // floors; built, asked or destroyed by recursion it would need far more than this
+    // stack.
     DeepBuild job;
     job.floors = 4000;
     pthread_attr_t attr;
@@ -235,6 +244,9 @@ TEST(CollisionSet, ADeepTreeBuildsAndGoesOnASmallStack)
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
     EXPECT_EQ(job.depth, job.floors);
+    EXPECT_TRUE(job.hit);
+    EXPECT_NEAR(job.hitPoint.y, float(job.floors - 1), 1e-3f);
+    EXPECT_NEAR(job.pushed.y, 2000.01f, 1e-3f);
     EXPECT_TRUE(job.destroyed);
 }
 
