@@ -596,6 +596,26 @@ bool lEd_ModelStopAnim(int index)
     return g_Editor && g_Editor->ModelStopAnim(index);
 }
 
+// ---- Light maps
+
+int lEd_GenLightMaps(float density)
+{
+    return g_Editor ? g_Editor->GenLightMaps(density) : -1;
+}
+void lEd_CancelGenLightMaps()
+{
+    if (g_Editor)
+        g_Editor->GetLightMapper().Cancel();
+}
+int lEd_GetLightmappingProgress()
+{
+    return g_Editor ? g_Editor->GetLightMapper().GetMeshesDone() : 0;
+}
+bool lEd_IsGenLightmapsDone()
+{
+    return g_Editor && g_Editor->GetLightMapper().IsDone();
+}
+
 namespace
 {
 const char* const s_editorTypes[] = {"CObjectProperties", "color4",   "CPropertyList",
@@ -604,7 +624,7 @@ const char* const s_editorTypes[] = {"CObjectProperties", "color4",   "CProperty
 #define ED(NAME) Function(#NAME, Wrap<NAME>)
 
 // In the package's order: the constants, then the functions by family. The families
-// still to come (materials, the other object operations, light maps, the model editor,
+// still to come (materials, the other object operations, the model editor,
 // paths and curves, FX systems) go where they stand in that order.
 const Registration s_editorRows[] = {
     Constant("EntCLSV_Both", 0),
@@ -729,6 +749,12 @@ const Registration s_editorRows[] = {
     ED(lEd_MapSetProperties),
     ED(lEd_SectorGetProperties),
     ED(lEd_SectorSetProperties),
+
+    // Light maps.
+    ED(lEd_GenLightMaps),
+    ED(lEd_CancelGenLightMaps),
+    ED(lEd_GetLightmappingProgress),
+    ED(lEd_IsGenLightmapsDone),
 
     // The model editor.
     ED(lEd_ModelEditorBegin),

@@ -40,9 +40,13 @@ struct CommandName
 };
 
 // The commands this class carries out so far.
-const CommandName s_commands[] = {{"new", CMD_NEW},     {"load", CMD_LOAD},
-                                  {"save", CMD_SAVE},   {"togglelightedit", CMD_TOGGLELIGHTEDIT},
-                                  {"merge", CMD_MERGE}, {"gencm", CMD_GENCM}};
+const CommandName s_commands[] = {{"new", CMD_NEW},
+                                  {"load", CMD_LOAD},
+                                  {"save", CMD_SAVE},
+                                  {"togglelightedit", CMD_TOGGLELIGHTEDIT},
+                                  {"genlightmaps", CMD_GENLIGHTMAPS},
+                                  {"merge", CMD_MERGE},
+                                  {"gencm", CMD_GENCM}};
 
 const char* const s_moveCommands[CEditor::MOVE_COUNT] = {
     "forward",    "backward",    "turnleft", "turnright", "lookup",  "lookdown",
@@ -196,6 +200,9 @@ void CEditor::ExecCommand(int id, Params* params)
     case CMD_GENCM:
         CmdGenCM();
         return;
+    case CMD_GENLIGHTMAPS:
+        CmdGenLightMaps(params);
+        return;
     default:
         break;
     }
@@ -232,6 +239,7 @@ bool CEditor::Init()
         ForEachEditorPool(true);
     if (!InitModelWorld())
         return false;
+    lightMapper.Init();
     EditorReport("Initialized\n");
     return true;
 }
@@ -305,6 +313,7 @@ void CEditor::Shutdown()
     delete viewport;
     viewport = nullptr;
     ModelRelease();
+    lightMapper.Shutdown();
     if (modelWorld)
     {
         modelWorld->Clear();
@@ -323,6 +332,42 @@ bool CEditor::SetEditMode(int mode)
     editMode = mode == 1 && !mapOpen ? 0 : mode;
     selection = nullptr;
     return true;
+}
+
+void CEditor::CmdGenLightMaps(Params* params)
+{
+    if (!world)
+    {
+        ConsolePrintf("No map loaded.\n");
+        return;
+    }
+    const int words = params ? params->GetCount() : 0;
+    if (words > 2)
+    {
+        ConsolePrintf("usage: genlightmaps [texel density]\n");
+        return;
+    }
+    float density = CLightMapper::DEFAULT_DENSITY;
+    if (words == 2)
+    {
+        const float given = static_cast<float>(std::atof(params->GetParam(1)));
+        if (given > 0.001f)
+            density = given;
+    }
+    // -1 is a failure too, not only a map without static meshes.
+    if (GenLightMaps(density) <= 0)
+        EditorReport("Failed to generate lightmaps\n");
+}
+
+int CEditor::GenLightMaps(float density)
+{
+    CWorldEditor* map = GetMapWorld();
+    if (!map)
+        return -1;
+    if (!(density > 0.001f))
+        density = CLightMapper::DEFAULT_DENSITY;
+    map->ClearStaticMeshLightmaps();
+    return lightMapper.Start(map, density);
 }
 
 void CEditor::CmdToggleLightEdit()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/Input.h"
+#include "editor/LightMapper.h"
 #include "shared/quaternion.h"
 #include "shared/vector.h"
 #include "world/MapHandler.h"
@@ -117,6 +118,13 @@ public:
     // Light mode with the selected light, or back to world mode from it.
     void CmdToggleLightEdit();
     CLight* GetEditedLight() const { return editedLight; }
+    // "genlightmaps [texel density]": 16 world units a texel unless a density above
+    // 0.001 is given.
+    void CmdGenLightMaps(Params* params);
+    // The open map's light maps from scratch (CLightMapper::Start's result); -1 without
+    // an open map.
+    int GenLightMaps(float density);
+    CLightMapper& GetLightMapper() { return lightMapper; }
 
     // A new map: a global sector of the ed_worldsize sizes, the default camera, a fresh
     // header; false, no map, when a step fails.
@@ -448,6 +456,7 @@ private:
     float shownFps = 0.0f;
     int32_t selectionId = 0;
     CViewport* viewport = nullptr;
+    CLightMapper lightMapper;
     bool mapOpen = false;
     int editMode = 0;
     CCamera* defaultCamera = nullptr;

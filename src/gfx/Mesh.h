@@ -237,9 +237,9 @@ public:
     float* lightmapCoords = nullptr;
     int32_t lightmapCoordCount = 0;
     CTexturePacker texturePacker;
+    // The id of the mesh's CLightMap in its world (0: none). Saved with the record, so a
+    // loaded map binds each mesh to its light map again.
     int32_t lightmapped = 0;
-    // Names the mesh's CLightMap in its world (0: none); not part of the record.
-    int32_t lightMapId = 0;
     int32_t shadowMode = SHADOW_MAP;
     int32_t moving = 0;
     vector3 boundsMin;

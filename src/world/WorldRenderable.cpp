@@ -576,7 +576,7 @@ void CWorldRenderable::BindStaticMeshLightmaps()
         if (mesh->GetMeshCount() <= 0)
             continue;
         CMesh* first = mesh->GetMesh(0);
-        if (CLightMap* map = FindLightmap(first->lightMapId))
+        if (CLightMap* map = FindLightmap(first->lightmapped))
             first->SetLightMapTexture(map);
         else
             first->ClearLightMapTexture();

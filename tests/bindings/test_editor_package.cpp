@@ -450,3 +450,21 @@ TEST_F(EditorModelPackage, AScriptLoadsSavesAndExportsAStaticModel)
                   "assert(lEd_ModelGetType() == 0)"),
               "");
 }
+
+TEST_F(EditorPackage, LightMapsWithoutAnEditorOrAMapStartNothing)
+{
+    // No editor at all, then an editor without a map.
+    EXPECT_EQ(Run("assert(lEd_GenLightMaps(8) == -1)"
+                  "assert(lEd_GetLightmappingProgress() == 0)"
+                  "assert(lEd_IsGenLightmapsDone() == false)"
+                  "lEd_CancelGenLightMaps()"),
+              "");
+    StartEditor();
+    EXPECT_EQ(Run("assert(lEd_GenLightMaps(0) == -1)"
+                  "lEd_CancelGenLightMaps()"
+                  "assert(lEd_GetLightmappingProgress() == 0)"
+                  "assert(lEd_IsGenLightmapsDone() == false)"),
+              "");
+    EXPECT_TRUE(editor.GetLightMapper().IsCancelled());
+    EXPECT_EQ(editor.GetLightMapper().GetWorld(), nullptr);
+}

@@ -144,7 +144,7 @@ TEST_F(CWorldRenderableGL, LightmappingChangedLoadsAndUnloadsTheLightMaps)
     world.LinkRenderableObject(floor);
     CLightMap* first = world.CreateLightmap(8, 8, true);
     CLightMap* second = world.CreateLightmap(4, 4, true);
-    floor->GetMesh(0)->lightMapId = second->lightMapId;
+    floor->GetMesh(0)->lightmapped = second->lightMapId;
     SetVar("r_lightmapping", "1");
     world.LightmappingChanged();
     EXPECT_NE(first->GetGLName(), 0u);
