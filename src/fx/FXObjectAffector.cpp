@@ -5,6 +5,7 @@
 
 #include "common/BoundObjects.h"
 #include "common/StoreBuffer.h"
+#include "fx/AffectorTiming.h"
 #include "fx/FXObjectAffectorGizmos.h"
 #include "fx/FXObjectAffectorProps.h"
 #include "fx/FXSystem.h"
@@ -114,10 +115,7 @@ vector3 CFXObjectAffector::OwnerPosition() const
 
 void CFXObjectAffector::RestartPhase()
 {
-    if (enabled)
-        durationLeft = RandomBetween(durationMin, durationMax);
-    else
-        repeatDelayLeft = RandomBetween(repeatDelayMax, repeatDelayMin);
+    affectortiming::RestartPhase(*this, durationLeft, repeatDelayLeft);
 }
 
 void CFXObjectAffector::SetEnabled(bool on)
@@ -160,39 +158,14 @@ void CFXObjectAffector::SetDurationMax(float t)
 void CFXObjectAffector::Affect(CFXSystemStage*, float step)
 {
     dt = step;
-    if (enabled)
-    {
-        if (durationMax == 0.0f)
-            return;
-        durationLeft -= step;
-        if (durationLeft <= 0.0f)
-            SetEnabled(false);
-        return;
-    }
-    if (startCountdown != 0.0f)
-    {
-        startCountdown -= step;
-        if (startCountdown <= 0.0f)
-        {
-            SetEnabled(true);
-            startCountdown = 0.0f;
-        }
-    }
-    else if (repeatDelayMax != 0.0f)
-    {
-        repeatDelayLeft -= step;
-        if (repeatDelayLeft <= 0.0f)
-            SetEnabled(true);
-    }
+    affectortiming::Step(*this, step, durationLeft, repeatDelayLeft);
 }
 
 bool CFXObjectAffector::Load(CStoreBuffer* b)
 {
     int32_t source = 0;
     if (!b->ReadString(name, NAME_SIZE - 1) || !b->ReadByte(hiddenEd) || !b->ReadLong(source) ||
-        !b->ReadFloat(startTime) || !b->ReadFloat(durationMin) || !b->ReadFloat(durationMax) ||
-        !b->ReadFloat(durationLeft) || !b->ReadFloat(repeatDelayMin) ||
-        !b->ReadFloat(repeatDelayMax) || !b->ReadFloat(repeatDelayLeft))
+        !affectortiming::Read(b, *this, durationLeft, repeatDelayLeft))
         return false;
     SetTimeSource(source);
     RestartPhase();
@@ -202,9 +175,7 @@ bool CFXObjectAffector::Load(CStoreBuffer* b)
 bool CFXObjectAffector::Save(CStoreBuffer* b)
 {
     return b->WriteString(name) && b->WriteByte(hiddenEd) && b->WriteLong(timeSource) &&
-           b->WriteFloat(startTime) && b->WriteFloat(durationMin) && b->WriteFloat(durationMax) &&
-           b->WriteFloat(durationLeft) && b->WriteFloat(repeatDelayMin) &&
-           b->WriteFloat(repeatDelayMax) && b->WriteFloat(repeatDelayLeft);
+           affectortiming::Write(b, *this, durationLeft, repeatDelayLeft);
 }
 
 void CFXObjectAffector::GetProperties(CObjectProperties* list)
@@ -213,11 +184,7 @@ void CFXObjectAffector::GetProperties(CObjectProperties* list)
         return;
     list->AddB(OBJECT, "bHiddenEd", hiddenEd != 0, PROPERTY_ARCHIVE);
     AddChoice(list, AFFECTOR, "TimeSource", TIME_SOURCES, 2, timeSource);
-    list->AddF(AFFECTOR, "StartTime", startTime, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "DurationMin", durationMin, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "DurationMax", durationMax, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "RepeatDelayMin", repeatDelayMin, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "RepeatDelayMax", repeatDelayMax, PROPERTY_ARCHIVE);
+    affectortiming::AddProperties(list, AFFECTOR, *this);
 }
 
 void CFXObjectAffector::SetProperties(CObjectProperties* list)
@@ -228,16 +195,7 @@ void CFXObjectAffector::SetProperties(CObjectProperties* list)
         hiddenEd = list->GetValB(OBJECT, "bHiddenEd") ? 1 : 0;
     if (Modified(list, AFFECTOR, "TimeSource"))
         SetTimeSource(list->GetValEnumI(AFFECTOR, "TimeSource"));
-    if (Modified(list, AFFECTOR, "StartTime"))
-        SetStartTime(list->GetValF(AFFECTOR, "StartTime"));
-    if (Modified(list, AFFECTOR, "DurationMin"))
-        SetDurationMin(list->GetValF(AFFECTOR, "DurationMin"));
-    if (Modified(list, AFFECTOR, "DurationMax"))
-        SetDurationMax(list->GetValF(AFFECTOR, "DurationMax"));
-    if (Modified(list, AFFECTOR, "RepeatDelayMin"))
-        SetRepeatDelayMin(list->GetValF(AFFECTOR, "RepeatDelayMin"));
-    if (Modified(list, AFFECTOR, "RepeatDelayMax"))
-        SetRepeatDelayMax(list->GetValF(AFFECTOR, "RepeatDelayMax"));
+    affectortiming::SetProperties(list, AFFECTOR, *this);
 }
 
 // ---- CFXLinearForceAffector
