@@ -8,6 +8,7 @@
 #include "fx/AffectorTiming.h"
 #include "fx/FXObjectAffectorGizmos.h"
 #include "fx/FXObjectAffectorProps.h"
+#include "fx/ForceAffectorFields.h"
 #include "fx/FXSystem.h"
 #include "fx/Particle.h"
 #include "world/ObjectProperties.h"
@@ -218,12 +219,12 @@ void CFXLinearForceAffector::Affect(CFXSystemStage* stage, float step)
 
 bool CFXLinearForceAffector::Load(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Load(b) && ReadVec3(b, forceVector) && b->ReadLong(forceApply);
+    return CFXObjectAffector::Load(b) && forcefields::LoadLinearForce(b, *this);
 }
 
 bool CFXLinearForceAffector::Save(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Save(b) && WriteVec3(b, forceVector) && b->WriteLong(forceApply);
+    return CFXObjectAffector::Save(b) && forcefields::SaveLinearForce(b, *this);
 }
 
 void CFXLinearForceAffector::GetProperties(CObjectProperties* list)
@@ -240,9 +241,7 @@ void CFXLinearForceAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::SetProperties(list);
-    TakeVec3(list, LINEAR, "ForceVector", forceVector);
-    if (Modified(list, LINEAR, "ForceApply"))
-        forceApply = list->GetValEnumI(LINEAR, "ForceApply");
+    forcefields::SetLinearForceProperties(list, LINEAR, *this);
 }
 
 // ---- CFXRotationAffector
@@ -454,14 +453,12 @@ void CFXOrbitPointAffector::Affect(CFXSystemStage* stage, float step)
 
 bool CFXOrbitPointAffector::Load(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Load(b) && ReadVec3(b, center) && b->ReadFloat(magnitude) &&
-           b->ReadFloat(epsilon) && b->ReadFloat(maxRadius);
+    return CFXObjectAffector::Load(b) && forcefields::LoadOrbit(b, *this);
 }
 
 bool CFXOrbitPointAffector::Save(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Save(b) && WriteVec3(b, center) && b->WriteFloat(magnitude) &&
-           b->WriteFloat(epsilon) && b->WriteFloat(maxRadius);
+    return CFXObjectAffector::Save(b) && forcefields::SaveOrbit(b, *this);
 }
 
 void CFXOrbitPointAffector::GetProperties(CObjectProperties* list)
@@ -469,10 +466,7 @@ void CFXOrbitPointAffector::GetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::GetProperties(list);
-    list->AddVec3(ORBIT, "Center", center, PROPERTY_ARCHIVE);
-    list->AddF(ORBIT, "Magnitude", magnitude, PROPERTY_ARCHIVE);
-    list->AddF(ORBIT, "MaxRadius", maxRadius, PROPERTY_ARCHIVE);
-    list->AddF(ORBIT, "Epsilon", epsilon, PROPERTY_ARCHIVE);
+    forcefields::AddOrbitProperties(list, ORBIT, *this);
 }
 
 void CFXOrbitPointAffector::SetProperties(CObjectProperties* list)
@@ -480,10 +474,7 @@ void CFXOrbitPointAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::SetProperties(list);
-    TakeVec3(list, ORBIT, "Center", center);
-    TakeFloat(list, ORBIT, "Magnitude", magnitude);
-    TakeFloat(list, ORBIT, "MaxRadius", maxRadius);
-    TakeFloat(list, ORBIT, "Epsilon", epsilon);
+    forcefields::SetOrbitProperties(list, ORBIT, *this);
 }
 
 void CFXOrbitPointAffector::DrawGizmo()
@@ -530,11 +521,7 @@ void CFXOrbitLineAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXOrbitPointAffector::SetProperties(list);
-    if (Modified(list, ORBIT, "Axis"))
-    {
-        axis = list->GetValVec3(ORBIT, "Axis");
-        axis.normalize();
-    }
+    forcefields::SetOrbitAxisProperty(list, ORBIT, *this);
 }
 
 void CFXOrbitLineAffector::DrawGizmo()
@@ -580,14 +567,12 @@ void CFXVortexAffector::Affect(CFXSystemStage* stage, float step)
 
 bool CFXVortexAffector::Load(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Load(b) && ReadVec3(b, center) && ReadVec3(b, axis) &&
-           b->ReadFloat(magnitude) && b->ReadFloat(epsilon) && b->ReadFloat(maxRadius);
+    return CFXObjectAffector::Load(b) && forcefields::LoadVortex(b, *this);
 }
 
 bool CFXVortexAffector::Save(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Save(b) && WriteVec3(b, center) && WriteVec3(b, axis) &&
-           b->WriteFloat(magnitude) && b->WriteFloat(epsilon) && b->WriteFloat(maxRadius);
+    return CFXObjectAffector::Save(b) && forcefields::SaveVortex(b, *this);
 }
 
 void CFXVortexAffector::GetProperties(CObjectProperties* list)
@@ -595,11 +580,7 @@ void CFXVortexAffector::GetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::GetProperties(list);
-    list->AddVec3(VORTEX, "Center", center, PROPERTY_ARCHIVE);
-    list->AddVec3(VORTEX, "Axis", axis, PROPERTY_ARCHIVE);
-    list->AddF(VORTEX, "Magnitude", magnitude, PROPERTY_ARCHIVE);
-    list->AddF(VORTEX, "MaxRadius", maxRadius, PROPERTY_ARCHIVE);
-    list->AddF(VORTEX, "Epsilon", epsilon, PROPERTY_ARCHIVE);
+    forcefields::AddVortexProperties(list, VORTEX, *this);
 }
 
 void CFXVortexAffector::SetProperties(CObjectProperties* list)
@@ -607,11 +588,7 @@ void CFXVortexAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::SetProperties(list);
-    TakeVec3(list, VORTEX, "Center", center);
-    TakeVec3(list, VORTEX, "Axis", axis);
-    TakeFloat(list, VORTEX, "Magnitude", magnitude);
-    TakeFloat(list, VORTEX, "MaxRadius", maxRadius);
-    TakeFloat(list, VORTEX, "Epsilon", epsilon);
+    forcefields::SetVortexProperties(list, VORTEX, *this);
 }
 
 void CFXVortexAffector::DrawGizmo()
