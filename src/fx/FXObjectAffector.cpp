@@ -43,23 +43,6 @@ const char* const STEMS[FXAFFECTOR_KIND_COUNT] = {
 
 namespace fxaffectors
 {
-bool Modified(const CObjectProperties* list, const char* group, const char* name)
-{
-    return list->IsValid(group, name) && list->IsModified(group, name);
-}
-
-void TakeFloat(const CObjectProperties* list, const char* group, const char* name, float& out)
-{
-    if (Modified(list, group, name))
-        out = list->GetValF(group, name);
-}
-
-void TakeVec3(const CObjectProperties* list, const char* group, const char* name, vector3& out)
-{
-    if (Modified(list, group, name))
-        out = list->GetValVec3(group, name);
-}
-
 void AddChoice(CObjectProperties* list, const char* group, const char* name,
                const char* const* entries, int count, int value)
 {
@@ -69,16 +52,6 @@ void AddChoice(CObjectProperties* list, const char* group, const char* name,
     list->AddEnum(group, name, &names, PROPERTY_ARCHIVE);
     if (CObjectProperty* p = list->Find(group, name))
         p->intValue = value;
-}
-
-bool ReadVec3(CStoreBuffer* b, vector3& v)
-{
-    return b->ReadFloat(v.x) && b->ReadFloat(v.y) && b->ReadFloat(v.z);
-}
-
-bool WriteVec3(CStoreBuffer* b, const vector3& v)
-{
-    return b->WriteFloat(v.x) && b->WriteFloat(v.y) && b->WriteFloat(v.z);
 }
 
 vector3 ObjectPosition(CFXStageObject* object)
