@@ -6,7 +6,7 @@
 // seconds per object per frame (per_object_frame). The shapes sit where no light reaches
 // them, so every affector runs its test on every light each frame and none is switched
 // off. The buffers live in system memory.
-#include "HeadlessDevice.h"
+#include "../tests/fuzz/HeadlessDevice.h"
 #include "fx/FXFamily.h"
 #include "fx/FXObjectAffector.h"
 #include "fx/FXSystem.h"
@@ -26,7 +26,7 @@ constexpr int OBJECTS = 50;
 constexpr int FRAMES = 600;
 constexpr float DT = 1.0f / 60.0f;
 
-struct Systems : benchdevice::Device
+struct Systems : headless::Device
 {
     Systems() { InstallFXSystemFamily(); }
     ~Systems() { CWorldRenderable::SetFamily(FAMILY_FXSYS, RenderableFamily()); }

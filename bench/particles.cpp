@@ -4,7 +4,7 @@
 // structure-of-arrays loop doing the same arithmetic, both given in seconds per particle per
 // sub-step (per_particle_step). No particle dies and none is emitted, so both loops do the same
 // work throughout. The buffers live in system memory.
-#include "HeadlessDevice.h"
+#include "../tests/fuzz/HeadlessDevice.h"
 #include "fx/ParticleAffector.h"
 #include "fx/ParticleSystem.h"
 
@@ -20,7 +20,7 @@ constexpr int PARTICLES = 10000;
 constexpr int STEPS = 600;
 constexpr float H = 1.0f / 60.0f;
 
-using Systems = benchdevice::Device;
+using Systems = headless::Device;
 
 CParticle Start(int i)
 {

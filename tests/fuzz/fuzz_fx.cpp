@@ -5,7 +5,7 @@
 // object it made is in the world's lists as the system's child, and a system that loads
 // plays a second of frames and saves. Destroying the system takes every object it made
 // out of the world, and gives back every buffer.
-#include "FuzzDevice.h"
+#include "HeadlessDevice.h"
 #include "common/StoreBuffer.h"
 #include "fx/FXFamily.h"
 #include "fx/FXSystem.h"
@@ -18,7 +18,7 @@
 
 namespace
 {
-struct Systems : fuzzdevice::Device
+struct Systems : headless::Device
 {
     Systems()
     {

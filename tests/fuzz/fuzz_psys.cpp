@@ -4,7 +4,7 @@
 // end, whatever counts, kinds, capacities, prewarm times and rates it holds; a system
 // that loads runs a few frames (the first one its prewarm), saves, and gives back every
 // buffer when it is reset.
-#include "FuzzDevice.h"
+#include "HeadlessDevice.h"
 #include "common/StoreBuffer.h"
 #include "fx/ParticleSystem.h"
 #include "platform/Random.h"
@@ -14,7 +14,7 @@
 
 namespace
 {
-using Systems = fuzzdevice::Device;
+using Systems = headless::Device;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

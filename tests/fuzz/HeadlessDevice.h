@@ -1,7 +1,7 @@
-// The command, variable and render-device singletons the fuzz targets of particle and FX
-// records run against without a GL context: the device's pool managers are made
+// The command, variable and render-device singletons the particle and FX fuzz targets
+// and benchmarks run against without a GL context: the device's pool managers are made
 // directly, so every buffer lives in system memory. Empty tells whether every buffer
-// has been given back.
+// has been given back; the device is unset again when it goes.
 #pragma once
 
 #include "common/CmdBuffer.h"
@@ -19,7 +19,7 @@ public:
     static bool MakePools(CRenderDevice& device) { return device.CreateVertexPoolManagers(); }
 };
 
-namespace fuzzdevice
+namespace headless
 {
 struct Device
 {
@@ -37,6 +37,7 @@ struct Device
         if (!RenderDeviceTest::MakePools(device))
             std::abort();
     }
+    ~Device() { g_RenderDevice = nullptr; }
 
     bool Empty()
     {
@@ -46,4 +47,4 @@ struct Device
         return device.GetIndexBuffers().IsEmpty();
     }
 };
-} // namespace fuzzdevice
+} // namespace headless
