@@ -1,8 +1,9 @@
 // The switch that turns an affector on and off over time (start delay, random duration,
 // random repeat delay), the same for the particle affectors and the FX object
-// affectors: its step, its record floats and its property entries. Templates over the
-// affector, which keeps the timing fields under the same names; the two countdowns,
-// named differently by each, are passed in.
+// affectors: its step, its record floats and its property entries; the particle
+// emitters' switch draws its countdowns and stores its floats the same way. Templates
+// over the owner, which keeps the timing fields under the same names; the two
+// countdowns, named differently by each, are passed in.
 #pragma once
 
 #include "common/StoreBuffer.h"
@@ -12,10 +13,10 @@
 
 namespace affectortiming
 {
-// Draws the countdown of the current state.
-template <class A> void RestartPhase(const A& a, float& durationLeft, float& repeatLeft)
+// Draws the countdown of the current state: the duration while on, else the repeat delay.
+template <class A> void RestartPhase(const A& a, bool on, float& durationLeft, float& repeatLeft)
 {
-    if (a.enabled)
+    if (on)
         durationLeft = particles::RandomBetween(a.durationMin, a.durationMax);
     else
         repeatLeft = particles::RandomBetween(a.repeatDelayMax, a.repeatDelayMin);

@@ -89,7 +89,7 @@ vector3 CFXObjectAffector::OwnerPosition() const
 
 void CFXObjectAffector::RestartPhase()
 {
-    affectortiming::RestartPhase(*this, durationLeft, repeatDelayLeft);
+    affectortiming::RestartPhase(*this, enabled != 0, durationLeft, repeatDelayLeft);
 }
 
 void CFXObjectAffector::SetEnabled(bool on)

@@ -31,7 +31,7 @@ CParticleAffector::~CParticleAffector()
 
 void CParticleAffector::RestartPhase()
 {
-    affectortiming::RestartPhase(*this, durationCountdown, repeatCountdown);
+    affectortiming::RestartPhase(*this, enabled != 0, durationCountdown, repeatCountdown);
 }
 
 void CParticleAffector::SetEnabled(bool on)
