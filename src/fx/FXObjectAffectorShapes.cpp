@@ -310,7 +310,7 @@ void CFXPlaneSinkAffector::SetDirection(const vector3& d)
 
 bool CFXPlaneSinkAffector::IsInside(const vector3& p, const vector3& anchor) const
 {
-    return DotProduct(direction, p) - DotProduct(direction, anchor) >= 0.0f;
+    return shapefields::InsidePlane(p, anchor, direction);
 }
 
 bool CFXPlaneSinkAffector::Load(CStoreBuffer* b)
@@ -351,8 +351,7 @@ void CFXPlaneSinkAffector::DrawGizmo()
 
 bool CFXBoxSinkAffector::IsInside(const vector3& p, const vector3& anchor) const
 {
-    const vector3 lo = anchor - boxSize * 0.5f, hi = anchor + boxSize * 0.5f;
-    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+    return shapefields::InsideBox(p, anchor, boxSize);
 }
 
 bool CFXBoxSinkAffector::Load(CStoreBuffer* b)
@@ -393,7 +392,7 @@ void CFXBoxSinkAffector::DrawGizmo()
 
 bool CFXSphereSinkAffector::IsInside(const vector3& p, const vector3& anchor) const
 {
-    return (p - anchor).len_squared() <= sphereRadius * sphereRadius;
+    return shapefields::InsideSphere(p, anchor, sphereRadius);
 }
 
 bool CFXSphereSinkAffector::Load(CStoreBuffer* b)

@@ -684,8 +684,7 @@ void CPlaneSinkAffector::SetDirection(const vector3& v)
 
 bool CPlaneSinkAffector::IsInside(const vector3& at) const
 {
-    // On the plane counts as inside.
-    return DotProduct(direction, at) - DotProduct(direction, anchor) >= 0.0f;
+    return shapefields::InsidePlane(at, anchor, direction);
 }
 
 bool CPlaneSinkAffector::Load(CStoreBuffer* b)
@@ -724,10 +723,7 @@ void CPlaneSinkAffector::DrawGizmo()
 
 bool CBoxSinkAffector::IsInside(const vector3& at) const
 {
-    const vector3 lo = anchor - boxSize * 0.5f;
-    const vector3 hi = anchor + boxSize * 0.5f;
-    return lo.x <= at.x && at.x <= hi.x && lo.y <= at.y && at.y <= hi.y && lo.z <= at.z &&
-           at.z <= hi.z;
+    return shapefields::InsideBox(at, anchor, boxSize);
 }
 
 bool CBoxSinkAffector::Load(CStoreBuffer* b)
@@ -783,7 +779,7 @@ void CBoxSinkAffector::DrawGizmo()
 
 bool CSphereSinkAffector::IsInside(const vector3& at) const
 {
-    return (at - anchor).len_squared() <= sphereRadius * sphereRadius;
+    return shapefields::InsideSphere(at, anchor, sphereRadius);
 }
 
 bool CSphereSinkAffector::Load(CStoreBuffer* b)

@@ -59,6 +59,27 @@ template <class A> void Reflect(const A& a, vector3& velocity, const vector3& n)
         velocity = t * a.oneMinusFriction - q * a.resilience;
 }
 
+// The sinks' sides, about the anchor (Position plus the owner's world position). On the
+// plane, a box face or the sphere counts as inside.
+inline bool InsidePlane(const vector3& at, const vector3& anchor, const vector3& direction)
+{
+    return DotProduct(direction, at) - DotProduct(direction, anchor) >= 0.0f;
+}
+
+// size: the full edge lengths.
+inline bool InsideBox(const vector3& at, const vector3& anchor, const vector3& size)
+{
+    const vector3 lo = anchor - size * 0.5f;
+    const vector3 hi = anchor + size * 0.5f;
+    return lo.x <= at.x && at.x <= hi.x && lo.y <= at.y && at.y <= hi.y && lo.z <= at.z &&
+           at.z <= hi.z;
+}
+
+inline bool InsideSphere(const vector3& at, const vector3& anchor, float radius)
+{
+    return (at - anchor).len_squared() <= radius * radius;
+}
+
 // Sink: Position (3), KillInside (byte).
 template <class A> bool LoadSink(CStoreBuffer* b, A& a)
 {
