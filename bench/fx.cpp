@@ -6,14 +6,11 @@
 // seconds per object per frame (per_object_frame). The shapes sit where no light reaches
 // them, so every affector runs its test on every light each frame and none is switched
 // off. The buffers live in system memory.
-#include "common/CmdBuffer.h"
-#include "common/CmdSystem.h"
-#include "common/VarSystem.h"
+#include "../tests/fuzz/HeadlessDevice.h"
 #include "fx/FXFamily.h"
 #include "fx/FXObjectAffector.h"
 #include "fx/FXSystem.h"
 #include "fx/Particle.h"
-#include "gfx/RenderDevice.h"
 #include "platform/Random.h"
 #include "world/WorldRenderable.h"
 
@@ -23,39 +20,16 @@
 #include <cstdlib>
 #include <vector>
 
-class RenderDeviceTest
-{
-public:
-    static bool MakePools(CRenderDevice& device) { return device.CreateVertexPoolManagers(); }
-};
-
 namespace
 {
 constexpr int OBJECTS = 50;
 constexpr int FRAMES = 600;
 constexpr float DT = 1.0f / 60.0f;
 
-struct Systems
+struct Systems : headless::Device
 {
-    CCmdSystem cmdSystem;
-    CVarSystem varSystem;
-    CCmdBuffer cmdBuffer;
-    CRenderDevice device;
-    Systems()
-    {
-        g_CmdSystem = &cmdSystem;
-        g_VarSystem = &varSystem;
-        g_CmdBuffer = &cmdBuffer;
-        g_RenderDevice = &device;
-        if (!RenderDeviceTest::MakePools(device))
-            std::abort();
-        InstallFXSystemFamily();
-    }
-    ~Systems()
-    {
-        CWorldRenderable::SetFamily(FAMILY_FXSYS, RenderableFamily());
-        g_RenderDevice = nullptr;
-    }
+    Systems() { InstallFXSystemFamily(); }
+    ~Systems() { CWorldRenderable::SetFamily(FAMILY_FXSYS, RenderableFamily()); }
 };
 
 // The FX of the benchmark in a world of its own.

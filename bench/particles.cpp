@@ -1,15 +1,12 @@
 // links: tnh_fx
 // 10,000 particles under a colour fader and a size affector for 600 sub-steps of 1/60 s:
-// the particle system's sub-step (age, affect, move; emitters paused) beside a plain structure-of-arrays
-// loop doing the same arithmetic, both given in seconds per particle per sub-step
-// (per_particle_step). No particle dies and none is emitted, so both loops do the same
+// the particle system's sub-step (age, affect, move; emitters paused) beside a plain
+// structure-of-arrays loop doing the same arithmetic, both given in seconds per particle per
+// sub-step (per_particle_step). No particle dies and none is emitted, so both loops do the same
 // work throughout. The buffers live in system memory.
-#include "common/CmdBuffer.h"
-#include "common/CmdSystem.h"
-#include "common/VarSystem.h"
+#include "../tests/fuzz/HeadlessDevice.h"
 #include "fx/ParticleAffector.h"
 #include "fx/ParticleSystem.h"
-#include "gfx/RenderDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,36 +14,13 @@
 #include <cstdlib>
 #include <vector>
 
-// The device's pool managers come with its Init, which needs a window; this reaches them.
-class RenderDeviceTest
-{
-public:
-    static bool MakePools(CRenderDevice& device) { return device.CreateVertexPoolManagers(); }
-};
-
 namespace
 {
 constexpr int PARTICLES = 10000;
 constexpr int STEPS = 600;
 constexpr float H = 1.0f / 60.0f;
 
-struct Systems
-{
-    CCmdSystem cmdSystem;
-    CVarSystem varSystem;
-    CCmdBuffer cmdBuffer;
-    CRenderDevice device;
-    Systems()
-    {
-        g_CmdSystem = &cmdSystem;
-        g_VarSystem = &varSystem;
-        g_CmdBuffer = &cmdBuffer;
-        g_RenderDevice = &device;
-        if (!RenderDeviceTest::MakePools(device))
-            std::abort();
-    }
-    ~Systems() { g_RenderDevice = nullptr; }
-};
+using Systems = headless::Device;
 
 CParticle Start(int i)
 {

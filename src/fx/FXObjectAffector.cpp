@@ -5,8 +5,10 @@
 
 #include "common/BoundObjects.h"
 #include "common/StoreBuffer.h"
+#include "fx/AffectorTiming.h"
 #include "fx/FXObjectAffectorGizmos.h"
 #include "fx/FXObjectAffectorProps.h"
+#include "fx/ForceAffectorFields.h"
 #include "fx/FXSystem.h"
 #include "fx/Particle.h"
 #include "world/ObjectProperties.h"
@@ -41,23 +43,6 @@ const char* const STEMS[FXAFFECTOR_KIND_COUNT] = {
 
 namespace fxaffectors
 {
-bool Modified(const CObjectProperties* list, const char* group, const char* name)
-{
-    return list->IsValid(group, name) && list->IsModified(group, name);
-}
-
-void TakeFloat(const CObjectProperties* list, const char* group, const char* name, float& out)
-{
-    if (Modified(list, group, name))
-        out = list->GetValF(group, name);
-}
-
-void TakeVec3(const CObjectProperties* list, const char* group, const char* name, vector3& out)
-{
-    if (Modified(list, group, name))
-        out = list->GetValVec3(group, name);
-}
-
 void AddChoice(CObjectProperties* list, const char* group, const char* name,
                const char* const* entries, int count, int value)
 {
@@ -67,16 +52,6 @@ void AddChoice(CObjectProperties* list, const char* group, const char* name,
     list->AddEnum(group, name, &names, PROPERTY_ARCHIVE);
     if (CObjectProperty* p = list->Find(group, name))
         p->intValue = value;
-}
-
-bool ReadVec3(CStoreBuffer* b, vector3& v)
-{
-    return b->ReadFloat(v.x) && b->ReadFloat(v.y) && b->ReadFloat(v.z);
-}
-
-bool WriteVec3(CStoreBuffer* b, const vector3& v)
-{
-    return b->WriteFloat(v.x) && b->WriteFloat(v.y) && b->WriteFloat(v.z);
 }
 
 vector3 ObjectPosition(CFXStageObject* object)
@@ -114,10 +89,7 @@ vector3 CFXObjectAffector::OwnerPosition() const
 
 void CFXObjectAffector::RestartPhase()
 {
-    if (enabled)
-        durationLeft = RandomBetween(durationMin, durationMax);
-    else
-        repeatDelayLeft = RandomBetween(repeatDelayMax, repeatDelayMin);
+    affectortiming::RestartPhase(*this, enabled != 0, durationLeft, repeatDelayLeft);
 }
 
 void CFXObjectAffector::SetEnabled(bool on)
@@ -160,39 +132,14 @@ void CFXObjectAffector::SetDurationMax(float t)
 void CFXObjectAffector::Affect(CFXSystemStage*, float step)
 {
     dt = step;
-    if (enabled)
-    {
-        if (durationMax == 0.0f)
-            return;
-        durationLeft -= step;
-        if (durationLeft <= 0.0f)
-            SetEnabled(false);
-        return;
-    }
-    if (startCountdown != 0.0f)
-    {
-        startCountdown -= step;
-        if (startCountdown <= 0.0f)
-        {
-            SetEnabled(true);
-            startCountdown = 0.0f;
-        }
-    }
-    else if (repeatDelayMax != 0.0f)
-    {
-        repeatDelayLeft -= step;
-        if (repeatDelayLeft <= 0.0f)
-            SetEnabled(true);
-    }
+    affectortiming::Step(*this, step, durationLeft, repeatDelayLeft);
 }
 
 bool CFXObjectAffector::Load(CStoreBuffer* b)
 {
     int32_t source = 0;
     if (!b->ReadString(name, NAME_SIZE - 1) || !b->ReadByte(hiddenEd) || !b->ReadLong(source) ||
-        !b->ReadFloat(startTime) || !b->ReadFloat(durationMin) || !b->ReadFloat(durationMax) ||
-        !b->ReadFloat(durationLeft) || !b->ReadFloat(repeatDelayMin) ||
-        !b->ReadFloat(repeatDelayMax) || !b->ReadFloat(repeatDelayLeft))
+        !affectortiming::Read(b, *this, durationLeft, repeatDelayLeft))
         return false;
     SetTimeSource(source);
     RestartPhase();
@@ -202,9 +149,7 @@ bool CFXObjectAffector::Load(CStoreBuffer* b)
 bool CFXObjectAffector::Save(CStoreBuffer* b)
 {
     return b->WriteString(name) && b->WriteByte(hiddenEd) && b->WriteLong(timeSource) &&
-           b->WriteFloat(startTime) && b->WriteFloat(durationMin) && b->WriteFloat(durationMax) &&
-           b->WriteFloat(durationLeft) && b->WriteFloat(repeatDelayMin) &&
-           b->WriteFloat(repeatDelayMax) && b->WriteFloat(repeatDelayLeft);
+           affectortiming::Write(b, *this, durationLeft, repeatDelayLeft);
 }
 
 void CFXObjectAffector::GetProperties(CObjectProperties* list)
@@ -213,11 +158,7 @@ void CFXObjectAffector::GetProperties(CObjectProperties* list)
         return;
     list->AddB(OBJECT, "bHiddenEd", hiddenEd != 0, PROPERTY_ARCHIVE);
     AddChoice(list, AFFECTOR, "TimeSource", TIME_SOURCES, 2, timeSource);
-    list->AddF(AFFECTOR, "StartTime", startTime, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "DurationMin", durationMin, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "DurationMax", durationMax, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "RepeatDelayMin", repeatDelayMin, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "RepeatDelayMax", repeatDelayMax, PROPERTY_ARCHIVE);
+    affectortiming::AddProperties(list, AFFECTOR, *this);
 }
 
 void CFXObjectAffector::SetProperties(CObjectProperties* list)
@@ -228,16 +169,7 @@ void CFXObjectAffector::SetProperties(CObjectProperties* list)
         hiddenEd = list->GetValB(OBJECT, "bHiddenEd") ? 1 : 0;
     if (Modified(list, AFFECTOR, "TimeSource"))
         SetTimeSource(list->GetValEnumI(AFFECTOR, "TimeSource"));
-    if (Modified(list, AFFECTOR, "StartTime"))
-        SetStartTime(list->GetValF(AFFECTOR, "StartTime"));
-    if (Modified(list, AFFECTOR, "DurationMin"))
-        SetDurationMin(list->GetValF(AFFECTOR, "DurationMin"));
-    if (Modified(list, AFFECTOR, "DurationMax"))
-        SetDurationMax(list->GetValF(AFFECTOR, "DurationMax"));
-    if (Modified(list, AFFECTOR, "RepeatDelayMin"))
-        SetRepeatDelayMin(list->GetValF(AFFECTOR, "RepeatDelayMin"));
-    if (Modified(list, AFFECTOR, "RepeatDelayMax"))
-        SetRepeatDelayMax(list->GetValF(AFFECTOR, "RepeatDelayMax"));
+    affectortiming::SetProperties(list, AFFECTOR, *this);
 }
 
 // ---- CFXLinearForceAffector
@@ -260,12 +192,12 @@ void CFXLinearForceAffector::Affect(CFXSystemStage* stage, float step)
 
 bool CFXLinearForceAffector::Load(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Load(b) && ReadVec3(b, forceVector) && b->ReadLong(forceApply);
+    return CFXObjectAffector::Load(b) && forcefields::LoadLinearForce(b, *this);
 }
 
 bool CFXLinearForceAffector::Save(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Save(b) && WriteVec3(b, forceVector) && b->WriteLong(forceApply);
+    return CFXObjectAffector::Save(b) && forcefields::SaveLinearForce(b, *this);
 }
 
 void CFXLinearForceAffector::GetProperties(CObjectProperties* list)
@@ -282,9 +214,7 @@ void CFXLinearForceAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::SetProperties(list);
-    TakeVec3(list, LINEAR, "ForceVector", forceVector);
-    if (Modified(list, LINEAR, "ForceApply"))
-        forceApply = list->GetValEnumI(LINEAR, "ForceApply");
+    forcefields::SetLinearForceProperties(list, LINEAR, *this);
 }
 
 // ---- CFXRotationAffector
@@ -496,14 +426,12 @@ void CFXOrbitPointAffector::Affect(CFXSystemStage* stage, float step)
 
 bool CFXOrbitPointAffector::Load(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Load(b) && ReadVec3(b, center) && b->ReadFloat(magnitude) &&
-           b->ReadFloat(epsilon) && b->ReadFloat(maxRadius);
+    return CFXObjectAffector::Load(b) && forcefields::LoadOrbit(b, *this);
 }
 
 bool CFXOrbitPointAffector::Save(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Save(b) && WriteVec3(b, center) && b->WriteFloat(magnitude) &&
-           b->WriteFloat(epsilon) && b->WriteFloat(maxRadius);
+    return CFXObjectAffector::Save(b) && forcefields::SaveOrbit(b, *this);
 }
 
 void CFXOrbitPointAffector::GetProperties(CObjectProperties* list)
@@ -511,10 +439,7 @@ void CFXOrbitPointAffector::GetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::GetProperties(list);
-    list->AddVec3(ORBIT, "Center", center, PROPERTY_ARCHIVE);
-    list->AddF(ORBIT, "Magnitude", magnitude, PROPERTY_ARCHIVE);
-    list->AddF(ORBIT, "MaxRadius", maxRadius, PROPERTY_ARCHIVE);
-    list->AddF(ORBIT, "Epsilon", epsilon, PROPERTY_ARCHIVE);
+    forcefields::AddOrbitProperties(list, ORBIT, *this);
 }
 
 void CFXOrbitPointAffector::SetProperties(CObjectProperties* list)
@@ -522,10 +447,7 @@ void CFXOrbitPointAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::SetProperties(list);
-    TakeVec3(list, ORBIT, "Center", center);
-    TakeFloat(list, ORBIT, "Magnitude", magnitude);
-    TakeFloat(list, ORBIT, "MaxRadius", maxRadius);
-    TakeFloat(list, ORBIT, "Epsilon", epsilon);
+    forcefields::SetOrbitProperties(list, ORBIT, *this);
 }
 
 void CFXOrbitPointAffector::DrawGizmo()
@@ -572,11 +494,7 @@ void CFXOrbitLineAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXOrbitPointAffector::SetProperties(list);
-    if (Modified(list, ORBIT, "Axis"))
-    {
-        axis = list->GetValVec3(ORBIT, "Axis");
-        axis.normalize();
-    }
+    forcefields::SetOrbitAxisProperty(list, ORBIT, *this);
 }
 
 void CFXOrbitLineAffector::DrawGizmo()
@@ -622,14 +540,12 @@ void CFXVortexAffector::Affect(CFXSystemStage* stage, float step)
 
 bool CFXVortexAffector::Load(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Load(b) && ReadVec3(b, center) && ReadVec3(b, axis) &&
-           b->ReadFloat(magnitude) && b->ReadFloat(epsilon) && b->ReadFloat(maxRadius);
+    return CFXObjectAffector::Load(b) && forcefields::LoadVortex(b, *this);
 }
 
 bool CFXVortexAffector::Save(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Save(b) && WriteVec3(b, center) && WriteVec3(b, axis) &&
-           b->WriteFloat(magnitude) && b->WriteFloat(epsilon) && b->WriteFloat(maxRadius);
+    return CFXObjectAffector::Save(b) && forcefields::SaveVortex(b, *this);
 }
 
 void CFXVortexAffector::GetProperties(CObjectProperties* list)
@@ -637,11 +553,7 @@ void CFXVortexAffector::GetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::GetProperties(list);
-    list->AddVec3(VORTEX, "Center", center, PROPERTY_ARCHIVE);
-    list->AddVec3(VORTEX, "Axis", axis, PROPERTY_ARCHIVE);
-    list->AddF(VORTEX, "Magnitude", magnitude, PROPERTY_ARCHIVE);
-    list->AddF(VORTEX, "MaxRadius", maxRadius, PROPERTY_ARCHIVE);
-    list->AddF(VORTEX, "Epsilon", epsilon, PROPERTY_ARCHIVE);
+    forcefields::AddVortexProperties(list, VORTEX, *this);
 }
 
 void CFXVortexAffector::SetProperties(CObjectProperties* list)
@@ -649,11 +561,7 @@ void CFXVortexAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::SetProperties(list);
-    TakeVec3(list, VORTEX, "Center", center);
-    TakeVec3(list, VORTEX, "Axis", axis);
-    TakeFloat(list, VORTEX, "Magnitude", magnitude);
-    TakeFloat(list, VORTEX, "MaxRadius", maxRadius);
-    TakeFloat(list, VORTEX, "Epsilon", epsilon);
+    forcefields::SetVortexProperties(list, VORTEX, *this);
 }
 
 void CFXVortexAffector::DrawGizmo()

@@ -6,6 +6,7 @@
 #include "fx/FXObjectAffectorGizmos.h"
 #include "fx/FXObjectAffectorProps.h"
 #include "fx/FXSystem.h"
+#include "fx/ShapeAffectorFields.h"
 #include "world/ObjectProperties.h"
 
 using namespace fxaffectors;
@@ -34,13 +35,7 @@ void CFXBounceAffector::SetCutoff(float c)
 
 void CFXBounceAffector::Reflect(vector3& velocity, const vector3& n) const
 {
-    const float vn = DotProduct(velocity, n);
-    const vector3 q = n * vn;
-    const vector3 t = velocity - q;
-    if (t.len_squared() <= cutoffSq)
-        velocity = t - q * resilience;
-    else
-        velocity = t * oneMinusFriction - q * resilience;
+    shapefields::Reflect(*this, velocity, n);
 }
 
 bool CFXBounceAffector::Place(CFXStageObject* o, vector3& p, vector3& anchor) const
@@ -64,18 +59,12 @@ void CFXBounceAffector::Affect(CFXSystemStage* stage, float step)
 
 bool CFXBounceAffector::Load(CStoreBuffer* b)
 {
-    if (!CFXObjectAffector::Load(b) || !ReadVec3(b, position) || !b->ReadFloat(friction) ||
-        !b->ReadFloat(resilience) || !b->ReadFloat(cutoff))
-        return false;
-    SetFriction(friction);
-    SetCutoff(cutoff);
-    return true;
+    return CFXObjectAffector::Load(b) && shapefields::LoadBounce(b, *this);
 }
 
 bool CFXBounceAffector::Save(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Save(b) && WriteVec3(b, position) && b->WriteFloat(friction) &&
-           b->WriteFloat(resilience) && b->WriteFloat(cutoff);
+    return CFXObjectAffector::Save(b) && shapefields::SaveBounce(b, *this);
 }
 
 void CFXBounceAffector::GetProperties(CObjectProperties* list)
@@ -83,10 +72,7 @@ void CFXBounceAffector::GetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::GetProperties(list);
-    list->AddF(BOUNCE, "Friction", friction, PROPERTY_ARCHIVE);
-    list->AddF(BOUNCE, "Resilience", resilience, PROPERTY_ARCHIVE);
-    list->AddF(BOUNCE, "Cutoff", cutoff, PROPERTY_ARCHIVE);
-    list->AddVec3(BOUNCE, "Position", position, PROPERTY_ARCHIVE);
+    shapefields::AddBounceProperties(list, BOUNCE, *this);
 }
 
 void CFXBounceAffector::SetProperties(CObjectProperties* list)
@@ -94,14 +80,7 @@ void CFXBounceAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::SetProperties(list);
-    if (Modified(list, BOUNCE, "Friction"))
-        SetFriction(list->GetValF(BOUNCE, "Friction"));
-    if (Modified(list, BOUNCE, "Resilience"))
-        SetResilience(list->GetValF(BOUNCE, "Resilience"));
-    if (Modified(list, BOUNCE, "Cutoff"))
-        SetCutoff(list->GetValF(BOUNCE, "Cutoff"));
-    if (Modified(list, BOUNCE, "Position"))
-        SetPosition(list->GetValVec3(BOUNCE, "Position"));
+    shapefields::SetBounceProperties(list, BOUNCE, *this);
 }
 
 // ---- CFXPlaneBounceAffector
@@ -190,13 +169,12 @@ void CFXRectangleBounceAffector::BounceObject(CFXStageObject* o)
 
 bool CFXRectangleBounceAffector::Load(CStoreBuffer* b)
 {
-    return CFXPlaneBounceAffector::Load(b) && b->ReadFloat(rectSize.x) && b->ReadFloat(rectSize.y);
+    return CFXPlaneBounceAffector::Load(b) && particles::ReadVec2(b, rectSize);
 }
 
 bool CFXRectangleBounceAffector::Save(CStoreBuffer* b)
 {
-    return CFXPlaneBounceAffector::Save(b) && b->WriteFloat(rectSize.x) &&
-           b->WriteFloat(rectSize.y);
+    return CFXPlaneBounceAffector::Save(b) && particles::WriteVec2(b, rectSize);
 }
 
 void CFXRectangleBounceAffector::GetProperties(CObjectProperties* list)
@@ -212,11 +190,7 @@ void CFXRectangleBounceAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXPlaneBounceAffector::SetProperties(list);
-    if (Modified(list, BOUNCE, "RectSize"))
-    {
-        const vector2 size = list->GetValVec2(BOUNCE, "RectSize");
-        SetRectSize(size.x, size.y);
-    }
+    shapefields::SetRectSizeProperty(list, BOUNCE, *this);
 }
 
 void CFXRectangleBounceAffector::DrawGizmo()
@@ -302,12 +276,12 @@ void CFXSinkAffector::Affect(CFXSystemStage* stage, float step)
 
 bool CFXSinkAffector::Load(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Load(b) && ReadVec3(b, position) && b->ReadByte(killInside);
+    return CFXObjectAffector::Load(b) && shapefields::LoadSink(b, *this);
 }
 
 bool CFXSinkAffector::Save(CStoreBuffer* b)
 {
-    return CFXObjectAffector::Save(b) && WriteVec3(b, position) && b->WriteByte(killInside);
+    return CFXObjectAffector::Save(b) && shapefields::SaveSink(b, *this);
 }
 
 void CFXSinkAffector::GetProperties(CObjectProperties* list)
@@ -315,8 +289,7 @@ void CFXSinkAffector::GetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::GetProperties(list);
-    list->AddB(SINK, "bKillInside", killInside != 0, PROPERTY_ARCHIVE);
-    list->AddVec3(SINK, "Position", position, PROPERTY_ARCHIVE);
+    shapefields::AddSinkProperties(list, SINK, *this);
 }
 
 void CFXSinkAffector::SetProperties(CObjectProperties* list)
@@ -324,10 +297,7 @@ void CFXSinkAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CFXObjectAffector::SetProperties(list);
-    if (Modified(list, SINK, "bKillInside"))
-        SetKillInside(list->GetValB(SINK, "bKillInside"));
-    if (Modified(list, SINK, "Position"))
-        SetPosition(list->GetValVec3(SINK, "Position"));
+    shapefields::SetSinkProperties(list, SINK, *this);
 }
 
 // ---- CFXPlaneSinkAffector
@@ -340,7 +310,7 @@ void CFXPlaneSinkAffector::SetDirection(const vector3& d)
 
 bool CFXPlaneSinkAffector::IsInside(const vector3& p, const vector3& anchor) const
 {
-    return DotProduct(direction, p) - DotProduct(direction, anchor) >= 0.0f;
+    return shapefields::InsidePlane(p, anchor, direction);
 }
 
 bool CFXPlaneSinkAffector::Load(CStoreBuffer* b)
@@ -381,8 +351,7 @@ void CFXPlaneSinkAffector::DrawGizmo()
 
 bool CFXBoxSinkAffector::IsInside(const vector3& p, const vector3& anchor) const
 {
-    const vector3 lo = anchor - boxSize * 0.5f, hi = anchor + boxSize * 0.5f;
-    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+    return shapefields::InsideBox(p, anchor, boxSize);
 }
 
 bool CFXBoxSinkAffector::Load(CStoreBuffer* b)
@@ -423,7 +392,7 @@ void CFXBoxSinkAffector::DrawGizmo()
 
 bool CFXSphereSinkAffector::IsInside(const vector3& p, const vector3& anchor) const
 {
-    return (p - anchor).len_squared() <= sphereRadius * sphereRadius;
+    return shapefields::InsideSphere(p, anchor, sphereRadius);
 }
 
 bool CFXSphereSinkAffector::Load(CStoreBuffer* b)

@@ -306,7 +306,7 @@ void CFXSystemObject::SetMatShaderConstIpolTime(const char* constant, float time
     ForEachStage([&](CFXSystemStage* s) { s->SetMatShaderConstIpolTime(constant, time); });
 }
 
-void CFXSystemObject::LinkStageObjects()
+template <class F> void CFXSystemObject::ForEachStageWorldObject(F f) const
 {
     CWorldRenderable* w = GetRenderableWorld();
     if (!w)
@@ -316,34 +316,24 @@ void CFXSystemObject::LinkStageObjects()
         {
             for (CFXStageObject* o : s->objects)
                 if (o->object)
-                    w->LinkRenderableObject(o->object);
+                    f(w, o->object);
         });
+}
+
+void CFXSystemObject::LinkStageObjects()
+{
+    ForEachStageWorldObject([](CWorldRenderable* w, CWorldObject* object)
+                            { w->LinkRenderableObject(object); });
 }
 
 void CFXSystemObject::RelinkStageObjects()
 {
-    CWorldRenderable* w = GetRenderableWorld();
-    if (!w)
-        return;
-    ForEachStage(
-        [&](CFXSystemStage* s)
-        {
-            for (CFXStageObject* o : s->objects)
-                if (o->object)
-                    w->RelinkObject(o->object, false);
-        });
+    ForEachStageWorldObject([](CWorldRenderable* w, CWorldObject* object)
+                            { w->RelinkObject(object, false); });
 }
 
 void CFXSystemObject::UnlinkStageObjects()
 {
-    CWorldRenderable* w = GetRenderableWorld();
-    if (!w)
-        return;
-    ForEachStage(
-        [&](CFXSystemStage* s)
-        {
-            for (CFXStageObject* o : s->objects)
-                if (o->object)
-                    w->UnlinkObject(o->object);
-        });
+    ForEachStageWorldObject([](CWorldRenderable* w, CWorldObject* object)
+                            { w->UnlinkObject(object); });
 }

@@ -233,6 +233,9 @@ private:
         for (CNode* n = stages.GetHead(); n; n = n->GetNext())
             f(static_cast<CFXSystemStage*>(n));
     }
+    // f(world, object) for every stage object that wraps a world object, when the system
+    // is in a renderable world.
+    template <class F> void ForEachStageWorldObject(F f) const;
     // The stage leaves the play queue, the finishing list and the current slot.
     void ForgetStage(CFXSystemStage* stage);
 };

@@ -2,11 +2,14 @@
 
 #include "common/BoundObjects.h"
 #include "common/StoreBuffer.h"
+#include "fx/AffectorTiming.h"
 #include "fx/ParticleSystem.h"
 #include "world/ObjectProperties.h"
 
+using particles::Modified;
 using particles::Random01;
 using particles::RandomBetween;
+using particles::TakeFloat;
 
 namespace
 {
@@ -16,17 +19,6 @@ const char* const FADER = "Color Fader";
 const char* const SIZE = "ParticleSize Adjust";
 const char* const TARGET = "Target";
 const char* const ROTATION = "Rotation";
-
-bool Modified(const CObjectProperties* list, const char* group, const char* name)
-{
-    return list->IsValid(group, name) && list->IsModified(group, name);
-}
-
-void TakeFloat(const CObjectProperties* list, const char* group, const char* name, float& out)
-{
-    if (Modified(list, group, name))
-        out = list->GetValF(group, name);
-}
 
 } // namespace
 
@@ -39,10 +31,7 @@ CParticleAffector::~CParticleAffector()
 
 void CParticleAffector::RestartPhase()
 {
-    if (enabled)
-        durationCountdown = RandomBetween(durationMin, durationMax);
-    else
-        repeatCountdown = RandomBetween(repeatDelayMax, repeatDelayMin);
+    affectortiming::RestartPhase(*this, enabled != 0, durationCountdown, repeatCountdown);
 }
 
 void CParticleAffector::SetEnabled(bool on)
@@ -88,38 +77,13 @@ void CParticleAffector::Affect(CParticleSystem* system, float dt)
     if (system)
         systemPosition = system->GetWorldPosition();
     stepTime = dt;
-    if (enabled)
-    {
-        if (durationMax == 0.0f)
-            return;
-        durationCountdown -= dt;
-        if (durationCountdown <= 0.0f)
-            SetEnabled(false);
-        return;
-    }
-    if (startCountdown != 0.0f)
-    {
-        startCountdown -= dt;
-        if (startCountdown <= 0.0f)
-        {
-            SetEnabled(true);
-            startCountdown = 0.0f;
-        }
-    }
-    else if (repeatDelayMax != 0.0f)
-    {
-        repeatCountdown -= dt;
-        if (repeatCountdown <= 0.0f)
-            SetEnabled(true);
-    }
+    affectortiming::Step(*this, dt, durationCountdown, repeatCountdown);
 }
 
 bool CParticleAffector::Load(CStoreBuffer* b)
 {
-    if (!b->ReadString(name, NAME_SIZE - 1) || !b->ReadByte(hiddenEd) || !b->ReadFloat(startTime) ||
-        !b->ReadFloat(durationMin) || !b->ReadFloat(durationMax) ||
-        !b->ReadFloat(durationCountdown) || !b->ReadFloat(repeatDelayMin) ||
-        !b->ReadFloat(repeatDelayMax) || !b->ReadFloat(repeatCountdown))
+    if (!b->ReadString(name, NAME_SIZE - 1) || !b->ReadByte(hiddenEd) ||
+        !affectortiming::Read(b, *this, durationCountdown, repeatCountdown))
         return false;
     RestartPhase();
     return true;
@@ -127,10 +91,8 @@ bool CParticleAffector::Load(CStoreBuffer* b)
 
 bool CParticleAffector::Save(CStoreBuffer* b)
 {
-    return b->WriteString(name) && b->WriteByte(hiddenEd) && b->WriteFloat(startTime) &&
-           b->WriteFloat(durationMin) && b->WriteFloat(durationMax) &&
-           b->WriteFloat(durationCountdown) && b->WriteFloat(repeatDelayMin) &&
-           b->WriteFloat(repeatDelayMax) && b->WriteFloat(repeatCountdown);
+    return b->WriteString(name) && b->WriteByte(hiddenEd) &&
+           affectortiming::Write(b, *this, durationCountdown, repeatCountdown);
 }
 
 void CParticleAffector::GetProperties(CObjectProperties* list)
@@ -138,11 +100,7 @@ void CParticleAffector::GetProperties(CObjectProperties* list)
     if (!list)
         return;
     list->AddB(OBJECT, "bHiddenEd", hiddenEd != 0, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "StartTime", startTime, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "DurationMin", durationMin, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "DurationMax", durationMax, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "RepeatDelayMin", repeatDelayMin, PROPERTY_ARCHIVE);
-    list->AddF(AFFECTOR, "RepeatDelayMax", repeatDelayMax, PROPERTY_ARCHIVE);
+    affectortiming::AddProperties(list, AFFECTOR, *this);
 }
 
 void CParticleAffector::SetProperties(CObjectProperties* list)
@@ -151,16 +109,7 @@ void CParticleAffector::SetProperties(CObjectProperties* list)
         return;
     if (Modified(list, OBJECT, "bHiddenEd"))
         hiddenEd = list->GetValB(OBJECT, "bHiddenEd") ? 1 : 0;
-    if (Modified(list, AFFECTOR, "StartTime"))
-        SetStartTime(list->GetValF(AFFECTOR, "StartTime"));
-    if (Modified(list, AFFECTOR, "DurationMin"))
-        SetDurationMin(list->GetValF(AFFECTOR, "DurationMin"));
-    if (Modified(list, AFFECTOR, "DurationMax"))
-        SetDurationMax(list->GetValF(AFFECTOR, "DurationMax"));
-    if (Modified(list, AFFECTOR, "RepeatDelayMin"))
-        SetRepeatDelayMin(list->GetValF(AFFECTOR, "RepeatDelayMin"));
-    if (Modified(list, AFFECTOR, "RepeatDelayMax"))
-        SetRepeatDelayMax(list->GetValF(AFFECTOR, "RepeatDelayMax"));
+    affectortiming::SetProperties(list, AFFECTOR, *this);
 }
 
 // ---- CColorFaderAffector

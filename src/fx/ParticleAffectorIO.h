@@ -1,5 +1,5 @@
 // Record and property helpers the affector kinds of the force and shape files share:
-// vectors as three little-endian floats, and the reads of a property list that apply a
+// vectors as two or three little-endian floats, and the reads of a property list that apply a
 // value only when the list marks it modified.
 #pragma once
 
@@ -17,6 +17,16 @@ inline bool ReadVec3(CStoreBuffer* b, vector3& v)
 inline bool WriteVec3(CStoreBuffer* b, const vector3& v)
 {
     return b->WriteFloat(v.x) && b->WriteFloat(v.y) && b->WriteFloat(v.z);
+}
+
+inline bool ReadVec2(CStoreBuffer* b, vector2& v)
+{
+    return b->ReadFloat(v.x) && b->ReadFloat(v.y);
+}
+
+inline bool WriteVec2(CStoreBuffer* b, const vector2& v)
+{
+    return b->WriteFloat(v.x) && b->WriteFloat(v.y);
 }
 
 inline bool Modified(const CObjectProperties* list, const char* group, const char* name)

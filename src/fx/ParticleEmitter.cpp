@@ -2,6 +2,7 @@
 
 #include "common/BoundObjects.h"
 #include "common/StoreBuffer.h"
+#include "fx/AffectorTiming.h"
 #include "fx/ParticleSystem.h"
 #include "gfx/GLDispatch.h"
 #include "world/ObjectProperties.h"
@@ -99,10 +100,7 @@ void CParticleEmitter::SetDirection(const vector3& d)
 
 void CParticleEmitter::RestartPhase()
 {
-    if (emitting)
-        durationCountdown = RandomBetween(durationMin, durationMax);
-    else
-        repeatCountdown = RandomBetween(repeatDelayMax, repeatDelayMin);
+    affectortiming::RestartPhase(*this, emitting != 0, durationCountdown, repeatCountdown);
 }
 
 void CParticleEmitter::SetEmitting(bool on)
@@ -222,9 +220,7 @@ bool CParticleEmitter::Load(CStoreBuffer* b)
         !b->ReadFloat(angle) || !b->ReadFloat(minSpeed) || !b->ReadFloat(maxSpeed) ||
         !b->ReadFloat(minTimeToLive) || !b->ReadFloat(maxTimeToLive) || !ReadColor(b, colorStart) ||
         !ReadColor(b, colorEnd) || !ReadBool(b, emitting) || !ReadBool(b, hiddenEd) ||
-        !b->ReadFloat(startTime) || !b->ReadFloat(durationMin) || !b->ReadFloat(durationMax) ||
-        !b->ReadFloat(durationCountdown) || !b->ReadFloat(repeatDelayMin) ||
-        !b->ReadFloat(repeatDelayMax) || !b->ReadFloat(repeatCountdown) ||
+        !affectortiming::Read(b, *this, durationCountdown, repeatCountdown) ||
         !b->ReadFloat(emissionRemainder))
         return false;
     RestartPhase();
@@ -239,10 +235,8 @@ bool CParticleEmitter::Save(CStoreBuffer* b)
            b->WriteFloat(emissionRate) && b->WriteFloat(angle) && b->WriteFloat(minSpeed) &&
            b->WriteFloat(maxSpeed) && b->WriteFloat(minTimeToLive) &&
            b->WriteFloat(maxTimeToLive) && WriteColor(b, colorStart) && WriteColor(b, colorEnd) &&
-           b->WriteByte(emitting) && b->WriteByte(hiddenEd) && b->WriteFloat(startTime) &&
-           b->WriteFloat(durationMin) && b->WriteFloat(durationMax) &&
-           b->WriteFloat(durationCountdown) && b->WriteFloat(repeatDelayMin) &&
-           b->WriteFloat(repeatDelayMax) && b->WriteFloat(repeatCountdown) &&
+           b->WriteByte(emitting) && b->WriteByte(hiddenEd) &&
+           affectortiming::Write(b, *this, durationCountdown, repeatCountdown) &&
            b->WriteFloat(emissionRemainder);
 }
 

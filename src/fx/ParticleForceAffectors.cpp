@@ -1,5 +1,6 @@
 #include "fx/ParticleForceAffectors.h"
 
+#include "fx/ForceAffectorFields.h"
 #include "fx/ParticleAffectorIO.h"
 #include "fx/ParticleSystem.h"
 #include "gfx/GLDispatch.h"
@@ -153,12 +154,12 @@ void CLinearForceAffector::Affect(CParticleSystem* system, float dt)
 
 bool CLinearForceAffector::Load(CStoreBuffer* b)
 {
-    return CParticleAffector::Load(b) && ReadVec3(b, forceVector) && b->ReadLong(forceApply);
+    return CParticleAffector::Load(b) && forcefields::LoadLinearForce(b, *this);
 }
 
 bool CLinearForceAffector::Save(CStoreBuffer* b)
 {
-    return CParticleAffector::Save(b) && WriteVec3(b, forceVector) && b->WriteLong(forceApply);
+    return CParticleAffector::Save(b) && forcefields::SaveLinearForce(b, *this);
 }
 
 void CLinearForceAffector::GetProperties(CObjectProperties* list)
@@ -175,9 +176,7 @@ void CLinearForceAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CParticleAffector::SetProperties(list);
-    TakeVec3(list, LINEAR, "ForceVector", forceVector);
-    if (Modified(list, LINEAR, "ForceApply"))
-        forceApply = list->GetValEnumI(LINEAR, "ForceApply");
+    forcefields::SetLinearForceProperties(list, LINEAR, *this);
 }
 
 // ---- CParticleRandomAffector
@@ -578,14 +577,12 @@ void COrbitPointAffector::Affect(CParticleSystem* system, float dt)
 
 bool COrbitPointAffector::Load(CStoreBuffer* b)
 {
-    return CParticleAffector::Load(b) && ReadVec3(b, center) && b->ReadFloat(magnitude) &&
-           b->ReadFloat(epsilon) && b->ReadFloat(maxRadius);
+    return CParticleAffector::Load(b) && forcefields::LoadOrbit(b, *this);
 }
 
 bool COrbitPointAffector::Save(CStoreBuffer* b)
 {
-    return CParticleAffector::Save(b) && WriteVec3(b, center) && b->WriteFloat(magnitude) &&
-           b->WriteFloat(epsilon) && b->WriteFloat(maxRadius);
+    return CParticleAffector::Save(b) && forcefields::SaveOrbit(b, *this);
 }
 
 void COrbitPointAffector::GetProperties(CObjectProperties* list)
@@ -593,10 +590,7 @@ void COrbitPointAffector::GetProperties(CObjectProperties* list)
     if (!list)
         return;
     CParticleAffector::GetProperties(list);
-    list->AddVec3(ORBIT, "Center", center, PROPERTY_ARCHIVE);
-    list->AddF(ORBIT, "Magnitude", magnitude, PROPERTY_ARCHIVE);
-    list->AddF(ORBIT, "MaxRadius", maxRadius, PROPERTY_ARCHIVE);
-    list->AddF(ORBIT, "Epsilon", epsilon, PROPERTY_ARCHIVE);
+    forcefields::AddOrbitProperties(list, ORBIT, *this);
 }
 
 void COrbitPointAffector::SetProperties(CObjectProperties* list)
@@ -604,10 +598,7 @@ void COrbitPointAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CParticleAffector::SetProperties(list);
-    TakeVec3(list, ORBIT, "Center", center);
-    TakeFloat(list, ORBIT, "Magnitude", magnitude);
-    TakeFloat(list, ORBIT, "MaxRadius", maxRadius);
-    TakeFloat(list, ORBIT, "Epsilon", epsilon);
+    forcefields::SetOrbitProperties(list, ORBIT, *this);
 }
 
 void COrbitPointAffector::DrawGizmo()
@@ -664,8 +655,7 @@ void COrbitLineAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     COrbitPointAffector::SetProperties(list);
-    if (Modified(list, ORBIT, "Axis"))
-        axis = particles::Normalized(list->GetValVec3(ORBIT, "Axis"));
+    forcefields::SetOrbitAxisProperty(list, ORBIT, *this);
 }
 
 void COrbitLineAffector::DrawGizmo()
@@ -752,14 +742,12 @@ void CVortexAffector::Affect(CParticleSystem* system, float dt)
 
 bool CVortexAffector::Load(CStoreBuffer* b)
 {
-    return CParticleAffector::Load(b) && ReadVec3(b, center) && ReadVec3(b, axis) &&
-           b->ReadFloat(magnitude) && b->ReadFloat(epsilon) && b->ReadFloat(maxRadius);
+    return CParticleAffector::Load(b) && forcefields::LoadVortex(b, *this);
 }
 
 bool CVortexAffector::Save(CStoreBuffer* b)
 {
-    return CParticleAffector::Save(b) && WriteVec3(b, center) && WriteVec3(b, axis) &&
-           b->WriteFloat(magnitude) && b->WriteFloat(epsilon) && b->WriteFloat(maxRadius);
+    return CParticleAffector::Save(b) && forcefields::SaveVortex(b, *this);
 }
 
 void CVortexAffector::GetProperties(CObjectProperties* list)
@@ -767,11 +755,7 @@ void CVortexAffector::GetProperties(CObjectProperties* list)
     if (!list)
         return;
     CParticleAffector::GetProperties(list);
-    list->AddVec3(VORTEX, "Center", center, PROPERTY_ARCHIVE);
-    list->AddVec3(VORTEX, "Axis", axis, PROPERTY_ARCHIVE);
-    list->AddF(VORTEX, "Magnitude", magnitude, PROPERTY_ARCHIVE);
-    list->AddF(VORTEX, "MaxRadius", maxRadius, PROPERTY_ARCHIVE);
-    list->AddF(VORTEX, "Epsilon", epsilon, PROPERTY_ARCHIVE);
+    forcefields::AddVortexProperties(list, VORTEX, *this);
 }
 
 void CVortexAffector::SetProperties(CObjectProperties* list)
@@ -779,11 +763,7 @@ void CVortexAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CParticleAffector::SetProperties(list);
-    TakeVec3(list, VORTEX, "Center", center);
-    TakeVec3(list, VORTEX, "Axis", axis);
-    TakeFloat(list, VORTEX, "Magnitude", magnitude);
-    TakeFloat(list, VORTEX, "MaxRadius", maxRadius);
-    TakeFloat(list, VORTEX, "Epsilon", epsilon);
+    forcefields::SetVortexProperties(list, VORTEX, *this);
 }
 
 void CVortexAffector::DrawGizmo()

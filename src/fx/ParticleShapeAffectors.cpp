@@ -3,6 +3,7 @@
 #include "fx/ParticleAffectorIO.h"
 #include "fx/ParticleForceAffectors.h"
 #include "fx/ParticleSystem.h"
+#include "fx/ShapeAffectorFields.h"
 #include "gfx/GLDispatch.h"
 #include "shared/quaternion.h"
 
@@ -14,8 +15,10 @@
 using particles::Divided;
 using particles::Modified;
 using particles::Normalized;
+using particles::ReadVec2;
 using particles::ReadVec3;
 using particles::TakeFloat;
+using particles::WriteVec2;
 using particles::WriteVec3;
 
 namespace
@@ -39,16 +42,6 @@ constexpr Colour VIOLET{0.5f, 0.0f, 1.0f};
 void SetColour(const Colour& c)
 {
     g_GL.Color4f(c.r, c.g, c.b, 0.4f);
-}
-
-bool ReadVec2(CStoreBuffer* b, vector2& v)
-{
-    return b->ReadFloat(v.x) && b->ReadFloat(v.y);
-}
-
-bool WriteVec2(CStoreBuffer* b, const vector2& v)
-{
-    return b->WriteFloat(v.x) && b->WriteFloat(v.y);
 }
 
 // The velocity turned towards d's direction at its old speed; a zero d leaves it.
@@ -349,11 +342,7 @@ void CRectangleAvoidAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CPlaneAvoidAffector::SetProperties(list);
-    if (Modified(list, AVOID, "RectSize"))
-    {
-        const vector2 size = list->GetValVec2(AVOID, "RectSize");
-        SetRectSize(size.x, size.y);
-    }
+    shapefields::SetRectSizeProperty(list, AVOID, *this);
 }
 
 void CRectangleAvoidAffector::DrawGizmo()
@@ -441,13 +430,7 @@ void CParticleBounceAffector::SetCutoff(float v)
 
 void CParticleBounceAffector::Reflect(vector3& velocity, const vector3& n) const
 {
-    const vector3 q = n * DotProduct(velocity, n);
-    const vector3 t = velocity - q;
-    // Slow tangents keep their whole speed: friction acts only above the cutoff.
-    if (t.len_squared() <= cutoffSq)
-        velocity = t - q * resilience;
-    else
-        velocity = t * oneMinusFriction - q * resilience;
+    shapefields::Reflect(*this, velocity, n);
 }
 
 void CParticleBounceAffector::Affect(CParticleSystem* system, float dt)
@@ -461,18 +444,12 @@ void CParticleBounceAffector::Affect(CParticleSystem* system, float dt)
 
 bool CParticleBounceAffector::Load(CStoreBuffer* b)
 {
-    if (!CParticleAffector::Load(b) || !ReadVec3(b, position) || !b->ReadFloat(friction) ||
-        !b->ReadFloat(resilience) || !b->ReadFloat(cutoff))
-        return false;
-    SetFriction(friction);
-    SetCutoff(cutoff);
-    return true;
+    return CParticleAffector::Load(b) && shapefields::LoadBounce(b, *this);
 }
 
 bool CParticleBounceAffector::Save(CStoreBuffer* b)
 {
-    return CParticleAffector::Save(b) && WriteVec3(b, position) && b->WriteFloat(friction) &&
-           b->WriteFloat(resilience) && b->WriteFloat(cutoff);
+    return CParticleAffector::Save(b) && shapefields::SaveBounce(b, *this);
 }
 
 void CParticleBounceAffector::GetProperties(CObjectProperties* list)
@@ -480,10 +457,7 @@ void CParticleBounceAffector::GetProperties(CObjectProperties* list)
     if (!list)
         return;
     CParticleAffector::GetProperties(list);
-    list->AddF(BOUNCE, "Friction", friction, PROPERTY_ARCHIVE);
-    list->AddF(BOUNCE, "Resilience", resilience, PROPERTY_ARCHIVE);
-    list->AddF(BOUNCE, "Cutoff", cutoff, PROPERTY_ARCHIVE);
-    list->AddVec3(BOUNCE, "Position", position, PROPERTY_ARCHIVE);
+    shapefields::AddBounceProperties(list, BOUNCE, *this);
 }
 
 void CParticleBounceAffector::SetProperties(CObjectProperties* list)
@@ -491,14 +465,7 @@ void CParticleBounceAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CParticleAffector::SetProperties(list);
-    if (Modified(list, BOUNCE, "Friction"))
-        SetFriction(list->GetValF(BOUNCE, "Friction"));
-    if (Modified(list, BOUNCE, "Resilience"))
-        SetResilience(list->GetValF(BOUNCE, "Resilience"));
-    if (Modified(list, BOUNCE, "Cutoff"))
-        SetCutoff(list->GetValF(BOUNCE, "Cutoff"));
-    if (Modified(list, BOUNCE, "Position"))
-        SetPosition(list->GetValVec3(BOUNCE, "Position"));
+    shapefields::SetBounceProperties(list, BOUNCE, *this);
 }
 
 // ---- CPlaneBounceAffector
@@ -594,11 +561,7 @@ void CRectangleBounceAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CPlaneBounceAffector::SetProperties(list);
-    if (Modified(list, BOUNCE, "RectSize"))
-    {
-        const vector2 size = list->GetValVec2(BOUNCE, "RectSize");
-        SetRectSize(size.x, size.y);
-    }
+    shapefields::SetRectSizeProperty(list, BOUNCE, *this);
 }
 
 void CRectangleBounceAffector::DrawGizmo()
@@ -688,12 +651,12 @@ void CParticleSinkAffector::Affect(CParticleSystem* system, float dt)
 
 bool CParticleSinkAffector::Load(CStoreBuffer* b)
 {
-    return CParticleAffector::Load(b) && ReadVec3(b, position) && b->ReadByte(killInside);
+    return CParticleAffector::Load(b) && shapefields::LoadSink(b, *this);
 }
 
 bool CParticleSinkAffector::Save(CStoreBuffer* b)
 {
-    return CParticleAffector::Save(b) && WriteVec3(b, position) && b->WriteByte(killInside);
+    return CParticleAffector::Save(b) && shapefields::SaveSink(b, *this);
 }
 
 void CParticleSinkAffector::GetProperties(CObjectProperties* list)
@@ -701,8 +664,7 @@ void CParticleSinkAffector::GetProperties(CObjectProperties* list)
     if (!list)
         return;
     CParticleAffector::GetProperties(list);
-    list->AddB(SINK, "bKillInside", killInside != 0, PROPERTY_ARCHIVE);
-    list->AddVec3(SINK, "Position", position, PROPERTY_ARCHIVE);
+    shapefields::AddSinkProperties(list, SINK, *this);
 }
 
 void CParticleSinkAffector::SetProperties(CObjectProperties* list)
@@ -710,10 +672,7 @@ void CParticleSinkAffector::SetProperties(CObjectProperties* list)
     if (!list)
         return;
     CParticleAffector::SetProperties(list);
-    if (Modified(list, SINK, "bKillInside"))
-        SetKillInside(list->GetValB(SINK, "bKillInside"));
-    if (Modified(list, SINK, "Position"))
-        SetPosition(list->GetValVec3(SINK, "Position"));
+    shapefields::SetSinkProperties(list, SINK, *this);
 }
 
 // ---- CPlaneSinkAffector
@@ -725,8 +684,7 @@ void CPlaneSinkAffector::SetDirection(const vector3& v)
 
 bool CPlaneSinkAffector::IsInside(const vector3& at) const
 {
-    // On the plane counts as inside.
-    return DotProduct(direction, at) - DotProduct(direction, anchor) >= 0.0f;
+    return shapefields::InsidePlane(at, anchor, direction);
 }
 
 bool CPlaneSinkAffector::Load(CStoreBuffer* b)
@@ -765,10 +723,7 @@ void CPlaneSinkAffector::DrawGizmo()
 
 bool CBoxSinkAffector::IsInside(const vector3& at) const
 {
-    const vector3 lo = anchor - boxSize * 0.5f;
-    const vector3 hi = anchor + boxSize * 0.5f;
-    return lo.x <= at.x && at.x <= hi.x && lo.y <= at.y && at.y <= hi.y && lo.z <= at.z &&
-           at.z <= hi.z;
+    return shapefields::InsideBox(at, anchor, boxSize);
 }
 
 bool CBoxSinkAffector::Load(CStoreBuffer* b)
@@ -824,7 +779,7 @@ void CBoxSinkAffector::DrawGizmo()
 
 bool CSphereSinkAffector::IsInside(const vector3& at) const
 {
-    return (at - anchor).len_squared() <= sphereRadius * sphereRadius;
+    return shapefields::InsideSphere(at, anchor, sphereRadius);
 }
 
 bool CSphereSinkAffector::Load(CStoreBuffer* b)

@@ -5,55 +5,25 @@
 // object it made is in the world's lists as the system's child, and a system that loads
 // plays a second of frames and saves. Destroying the system takes every object it made
 // out of the world, and gives back every buffer.
-#include "common/CmdBuffer.h"
-#include "common/CmdSystem.h"
+#include "HeadlessDevice.h"
 #include "common/StoreBuffer.h"
-#include "common/VarSystem.h"
 #include "fx/FXFamily.h"
 #include "fx/FXSystem.h"
 #include "fx/ParticleFamily.h"
-#include "gfx/RenderDevice.h"
-#include "gfx/VertexPool.h"
 #include "platform/Random.h"
 #include "world/WorldRenderable.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-// The device's pool managers come with its Init, which needs a window; this reaches them.
-class RenderDeviceTest
-{
-public:
-    static bool MakePools(CRenderDevice& device) { return device.CreateVertexPoolManagers(); }
-};
-
 namespace
 {
-struct Systems
+struct Systems : headless::Device
 {
-    CCmdSystem cmdSystem;
-    CVarSystem varSystem;
-    CCmdBuffer cmdBuffer;
-    CRenderDevice device;
-
     Systems()
     {
-        g_CmdSystem = &cmdSystem;
-        g_VarSystem = &varSystem;
-        g_CmdBuffer = &cmdBuffer;
-        g_RenderDevice = &device;
-        if (!RenderDeviceTest::MakePools(device))
-            std::abort();
         InstallParticleSystemFamily();
         InstallFXSystemFamily();
-    }
-
-    bool Empty()
-    {
-        for (int kind = 0; kind < VP_KIND_COUNT; ++kind)
-            if (!device.GetVertexPoolManager(kind)->GetPools().IsEmpty())
-                return false;
-        return device.GetIndexBuffers().IsEmpty();
     }
 };
 

@@ -4,52 +4,17 @@
 // end, whatever counts, kinds, capacities, prewarm times and rates it holds; a system
 // that loads runs a few frames (the first one its prewarm), saves, and gives back every
 // buffer when it is reset.
-#include "common/CmdBuffer.h"
-#include "common/CmdSystem.h"
+#include "HeadlessDevice.h"
 #include "common/StoreBuffer.h"
-#include "common/VarSystem.h"
 #include "fx/ParticleSystem.h"
-#include "gfx/RenderDevice.h"
-#include "gfx/VertexPool.h"
 #include "platform/Random.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-// The device's pool managers come with its Init, which needs a window; this reaches them.
-class RenderDeviceTest
-{
-public:
-    static bool MakePools(CRenderDevice& device) { return device.CreateVertexPoolManagers(); }
-};
-
 namespace
 {
-struct Systems
-{
-    CCmdSystem cmdSystem;
-    CVarSystem varSystem;
-    CCmdBuffer cmdBuffer;
-    CRenderDevice device;
-
-    Systems()
-    {
-        g_CmdSystem = &cmdSystem;
-        g_VarSystem = &varSystem;
-        g_CmdBuffer = &cmdBuffer;
-        g_RenderDevice = &device;
-        if (!RenderDeviceTest::MakePools(device))
-            std::abort();
-    }
-
-    bool Empty()
-    {
-        for (int kind = 0; kind < VP_KIND_COUNT; ++kind)
-            if (!device.GetVertexPoolManager(kind)->GetPools().IsEmpty())
-                return false;
-        return device.GetIndexBuffers().IsEmpty();
-    }
-};
+using Systems = headless::Device;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
