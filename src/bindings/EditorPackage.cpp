@@ -587,6 +587,11 @@ double lEd_ModelGetAnimationDuration(int index)
     CModelResource* resource = OpenResource();
     return resource ? resource->GetAnimationDuration(index) : -1.0;
 }
+void lEd_ModelEditMaterial(int index)
+{
+    if (g_Editor)
+        g_Editor->ModelEditMaterial(index);
+}
 bool lEd_ModelPlayAnim(int index)
 {
     return g_Editor && g_Editor->ModelPlayAnim(index);
@@ -772,6 +777,7 @@ const Registration s_editorRows[] = {
     ED(lEd_ModelGetAnimationDuration),
     ED(lEd_ModelPlayAnim),
     ED(lEd_ModelStopAnim),
+    ED(lEd_ModelEditMaterial),
     ED(lEd_ModelUpdateMaterials),
 };
 

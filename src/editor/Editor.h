@@ -21,6 +21,7 @@ struct FrameCounters;
 class CEntity;
 class CIpol;
 class CLight;
+class CMaterial;
 class CModel;
 class CModelResource;
 class CViewport;
@@ -300,6 +301,13 @@ public:
     // resource, for a name that leaves the folder or a path over 255 characters.
     bool ModelSave(const char* name);
     void ModelRelease();
+    // The edited material becomes none; with a model, the resource's material of that
+    // index, its textures loaded.
+    void ModelEditMaterial(int index);
+    // The material the material sheets edit while nothing is selected; null for none. A
+    // model's goes with the model.
+    CMaterial* GetEditedMaterial() const { return editedMaterial; }
+    void SetEditedMaterial(CMaterial* material, bool ofModel);
     // A skeletal model's animation cycle started or cleared (weight 1, 0.1 s blend);
     // false for another model.
     bool ModelPlayAnim(int index);
@@ -446,6 +454,8 @@ private:
     // Forgotten when one of its meshes goes.
     CStaticMesh* attachSource = nullptr;
     CModel* openModel = nullptr;
+    CMaterial* editedMaterial = nullptr;
+    bool editedMaterialOfModel = false;
     // The editing targets' objects, by the handle they were selected through.
     SelHandle* ipolHandle = nullptr;
     bool ipolRotation = false;

@@ -5,6 +5,7 @@
 #include "common/VarSystem.h"
 #include "editor/Editor.h"
 #include "editor/WorldEditor.h"
+#include "gfx/Material.h"
 #include "misc/ModelResource.h"
 #include "misc/StaticModelResource.h"
 #include "world/Model.h"
@@ -52,8 +53,28 @@ int CEditor::ModelGetType() const
     return openModel ? openModel->GetType() : 0;
 }
 
+void CEditor::SetEditedMaterial(CMaterial* material, bool ofModel)
+{
+    editedMaterial = material;
+    editedMaterialOfModel = material && ofModel;
+}
+
+void CEditor::ModelEditMaterial(int index)
+{
+    SetEditedMaterial(nullptr, false);
+    CModelResource* resource = openModel ? openModel->GetModelResource() : nullptr;
+    CMaterial* material = resource ? resource->EditMaterial(index) : nullptr;
+    if (!material)
+        return;
+    SetEditedMaterial(material, true);
+    material->LoadTextures();
+}
+
 void CEditor::ModelRelease()
 {
+    // The model's materials go with its resource.
+    if (editedMaterialOfModel)
+        SetEditedMaterial(nullptr, false);
     if (openModel && modelWorld)
         modelWorld->DestroyModel(openModel);
     openModel = nullptr;

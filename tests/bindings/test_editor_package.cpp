@@ -10,6 +10,8 @@
 
 #include "editor/Editor.h"
 #include "editor/EditorEntity.h"
+#include "gfx/Material.h"
+#include "world/Model.h"
 
 #include <gtest/gtest.h>
 
@@ -443,12 +445,27 @@ TEST_F(EditorModelPackage, AScriptLoadsSavesAndExportsAStaticModel)
     )"),
               "");
     EXPECT_EQ(dir.ReadFile("models/copy.smdl"), dir.ReadFile("models/quad.smdl"));
+    // The edited material: none for a model without materials or an index outside them,
+    // the resource's own for its index, and gone with the model.
+    EXPECT_EQ(Run("lEd_ModelEditMaterial(0)"), "");
+    EXPECT_EQ(editor.GetEditedMaterial(), nullptr);
+    CModelResource* resource = editor.GetOpenModel()->GetModelResource();
+    ASSERT_NE(resource, nullptr);
+    auto* material = new CMaterial;
+    resource->materials.Push(material);
+    EXPECT_EQ(Run("lEd_ModelEditMaterial(0)"), "");
+    EXPECT_EQ(editor.GetEditedMaterial(), material);
+    EXPECT_EQ(Run("lEd_ModelEditMaterial(1)"), "");
+    EXPECT_EQ(editor.GetEditedMaterial(), nullptr);
+    EXPECT_EQ(Run("lEd_ModelEditMaterial(0)"), "");
+    EXPECT_EQ(editor.GetEditedMaterial(), material);
     core.cmdBuffer.AddText("gencm");
     core.cmdBuffer.Execute();
     EXPECT_EQ(dir.ReadFile("models/quad.cm").size(), 80u);
     EXPECT_EQ(Run("lEd_ModelEditorEnd() assert(lEd_GetEditMode() == EdMode_World)"
                   "assert(lEd_ModelGetType() == 0)"),
               "");
+    EXPECT_EQ(editor.GetEditedMaterial(), nullptr);
 }
 
 TEST_F(EditorPackage, LightMapsWithoutAnEditorOrAMapStartNothing)
