@@ -10,6 +10,7 @@
 
 #include "bindings/Packages.h"
 #include "common/ObjectStates.h"
+#include "editor/Editor.h"
 #include "network/NetworkSubsystem.h"
 #include "server/Server.h"
 #include "server/ServerScriptContext.h"
@@ -192,5 +193,32 @@ TEST(BadInput, ServerFunctionsWithAndWithoutAServerAndAMap)
     }
     network.Shutdown();
     core.varSystem.ReleaseOwner(&network);
+}
+
+// The editor's functions without an editor, then against one with a new map open.
+TEST(BadInput, EditorFunctionsWithAndWithoutAnEditorAndAMap)
+{
+    CaptureConsole console;
+    CaptureLog log;
+    CoreSystems core;
+    TempDir dir;
+    LuaState lua;
+    OpenMathPackage(lua.L);
+    OpenMiscPackage(lua.L);
+    OpenEditorPackage(lua.L);
+    ASSERT_EQ(lua.Run(kHelpers), "");
+    ASSERT_EQ(g_Editor, nullptr);
+    Sweep(lua, g_EditorPackage);
+
+    dir.MakeDir("maps");
+    {
+        CEditor editor;
+        ASSERT_TRUE(editor.Init());
+        g_Editor = &editor;
+        ASSERT_TRUE(editor.NewMap());
+        Sweep(lua, g_EditorPackage);
+        g_Editor = nullptr;
+        editor.Shutdown();
+    }
 }
 } // namespace
