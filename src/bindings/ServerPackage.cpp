@@ -9,6 +9,7 @@
 #include "bindings/Packages.h"
 
 #include "common/ObjectStates.h"
+#include "common/Profiler.h"
 #include "common/String.h"
 #include "network/NetworkMessage.h"
 #include "physics/CollideContact.h"
@@ -474,6 +475,135 @@ CObjectStates* lSV_StateGetObject()
     return Context().stateObject;
 }
 
+// ---- Reachability, sight and cones ---------------------------------------------------
+
+bool lSV_EntPointReachable(int index, const vector3* point, bool entities)
+{
+    return g_Server && point && g_Server->EntPointReachable(index, *point, entities, true);
+}
+bool lSV_EntPointReachableXYZ(int index, float x, float y, float z, bool entities)
+{
+    const vector3 point(x, y, z);
+    return lSV_EntPointReachable(index, &point, entities);
+}
+// Entities are tested and world meshes are not (path blockers still count).
+bool lSV_EntPointReachableOnlyEnts(int index, const vector3* point)
+{
+    return g_Server && point && g_Server->EntPointReachable(index, *point, true, false);
+}
+bool lSV_EntPointReachableOnlyEntsXYZ(int index, float x, float y, float z)
+{
+    const vector3 point(x, y, z);
+    return lSV_EntPointReachableOnlyEnts(index, &point);
+}
+bool lSV_EntPointReachableSimple(int index, const vector3* point, bool entities)
+{
+    CProfileSection section("lSV_EntPointReachableSimple");
+    return g_Server && point && g_Server->EntPointReachableSimple(index, *point, entities, true);
+}
+bool lSV_EntPointReachableSimpleXYZ(int index, float x, float y, float z, bool entities)
+{
+    const vector3 point(x, y, z);
+    return lSV_EntPointReachableSimple(index, &point, entities);
+}
+bool lSV_EntEntityReachable(int index, int target, bool entities)
+{
+    CProfileSection section("lSV_EntEntityReachable");
+    return g_Server && g_Server->EntEntityReachable(index, target, entities, true);
+}
+bool lSV_EntLineOfSightTo(int index, int target)
+{
+    CProfileSection section("lSV_EntLineOfSightTo1");
+    return g_Server && g_Server->EntLineOfSightTo(index, target, false);
+}
+bool lSV_EntLineOfSightToLines(int index, int target, bool threeLines)
+{
+    CProfileSection section("lSV_EntLineOfSightTo2");
+    return g_Server && g_Server->EntLineOfSightTo(index, target, threeLines);
+}
+bool lSV_EntCanSee(int index, int target, float minCosine, bool useWidth)
+{
+    CProfileSection section("lSV_EntCanSee");
+    return g_Server && g_Server->EntCanSee(index, target, minCosine, useWidth);
+}
+bool lSV_EntEntitiesInSameSector(int index, int other)
+{
+    return g_Server && g_Server->EntEntitiesInSameSector(index, other);
+}
+// The direction is normalised in place, in the script's own vector3.
+int lSV_ConeCollectEntities(int index, vector3* direction, float range, float angle)
+{
+    return g_Server && direction ? g_Server->ConeCollectEntities(index, *direction, range, angle)
+                                 : 0;
+}
+int lSV_ConeCollectGetEntityAt(int i)
+{
+    return g_Server ? g_Server->ConeCollectGetEntityAt(i) : 0;
+}
+
+// ---- Clients, client cameras and effects ---------------------------------------------
+
+void lSV_ClientSetName(int clientId, const char* text)
+{
+    if (g_Server)
+        g_Server->ClientSetName(clientId, text);
+}
+void lSV_ClientSetClass(int clientId, const char* text)
+{
+    if (g_Server)
+        g_Server->ClientSetClass(clientId, text);
+}
+const char* lSV_ClientGetClass(int clientId)
+{
+    return g_Server ? g_Server->ClientGetClass(clientId) : "";
+}
+void lSV_ClientSetModel(int clientId, const char* text)
+{
+    if (g_Server)
+        g_Server->ClientSetModel(clientId, text);
+}
+void lSV_ClientSetLookUpDownAutoCenter(int clientId, int flag)
+{
+    if (g_Server)
+        g_Server->ClientSetLookUpDownAutoCenter(clientId, flag != 0);
+}
+bool lSV_ClientGetLookUpDownAutoCenter(int clientId)
+{
+    return g_Server && g_Server->ClientGetLookUpDownAutoCenter(clientId);
+}
+int lSV_ClientGetScriptMsgInLen(int clientId)
+{
+    return g_Server ? g_Server->ClientGetScriptMsgInLen(clientId) : -1;
+}
+int lSV_ClientGetScriptMsgOutLen(int clientId)
+{
+    return g_Server ? g_Server->ClientGetScriptMsgOutLen(clientId) : -1;
+}
+bool lSV_CLCamCreate(int clientId)
+{
+    return g_Server && g_Server->CLCamCreate(clientId);
+}
+void lSV_CLCamDestroy(int clientId)
+{
+    if (g_Server)
+        g_Server->CLCamDestroy(clientId);
+}
+void lSV_PrintGameMsgString(int clientId, const char* text, int kind)
+{
+    if (g_Server)
+        g_Server->PrintGameMsgString(clientId, text, kind);
+}
+void lSV_SpawnEffect(int kind, const vector3* p, float a, int b, float c)
+{
+    if (g_Server && p)
+        g_Server->SpawnEffect(kind, p->x, p->y, p->z, a, b, c);
+}
+void lSV_SpawnEffectXYZ(int kind, float x, float y, float z, float a, int b, float c)
+{
+    if (g_Server)
+        g_Server->SpawnEffect(kind, x, y, z, a, b, c);
+}
+
 // ---- Registrations -------------------------------------------------------------------
 
 namespace
@@ -531,6 +661,7 @@ const Registration s_rows[] = {
     SV(lSV_GetDifficulty2PlayTime),
     SV(lSV_GetDifficulty3PlayTime),
     SV(lSV_GetMapName),
+    SV(lSV_PrintGameMsgString),
 
     SV(lSV_EntCreate),
     SV(lSV_EntCreateClient),
@@ -589,6 +720,8 @@ const Registration s_rows[] = {
     SV_AS(lSV_EntSetMoveSpeedScale, SetPositive<&SVEntityFields::moveSpeedScale>),
     SV_AS(lSV_EntSetTurnSpeedScale, SetPositive<&SVEntityFields::turnSpeedScale>),
     SV_AS(lSV_EntSetJumpHeight, SetValue<&SVEntityFields::jumpHeight>),
+    SV(lSV_ConeCollectEntities),
+    SV(lSV_ConeCollectGetEntityAt),
 
     SV(lSV_StateUse),
     SV(lSV_StateWriteByte),
@@ -601,6 +734,27 @@ const Registration s_rows[] = {
     SV(lSV_StateGetObject),
     SV(lSV_EntScheduleEvent),
     SV(lSV_EntCancelEvent),
+    SV(lSV_EntPointReachable),
+    SV_OVER(lSV_EntPointReachable, lSV_EntPointReachableXYZ),
+    SV(lSV_EntPointReachableOnlyEnts),
+    SV_OVER(lSV_EntPointReachableOnlyEnts, lSV_EntPointReachableOnlyEntsXYZ),
+    SV(lSV_EntPointReachableSimple),
+    SV_OVER(lSV_EntPointReachableSimple, lSV_EntPointReachableSimpleXYZ),
+    SV(lSV_EntEntityReachable),
+    SV(lSV_EntLineOfSightTo),
+    SV_OVER(lSV_EntLineOfSightTo, lSV_EntLineOfSightToLines),
+    SV(lSV_EntCanSee),
+    SV(lSV_EntEntitiesInSameSector),
+    SV(lSV_ClientSetName),
+    SV(lSV_ClientSetClass),
+    SV(lSV_ClientGetClass),
+    SV(lSV_ClientSetModel),
+    SV(lSV_ClientSetLookUpDownAutoCenter),
+    SV(lSV_ClientGetLookUpDownAutoCenter),
+    SV(lSV_ClientGetScriptMsgInLen),
+    SV(lSV_ClientGetScriptMsgOutLen),
+    SV(lSV_CLCamCreate),
+    SV(lSV_CLCamDestroy),
 
     SV(lSV_NetBeginMessage),
     SV(lSV_NetEndMessage),
@@ -618,6 +772,8 @@ const Registration s_rows[] = {
     SV(lSV_NetReadFloat),
     SV_AS(lSV_NetReadString, lSV_NetReadStringObject),
     SV_OVER(lSV_NetReadString, lSV_NetReadString),
+    SV(lSV_SpawnEffect),
+    SV_OVER(lSV_SpawnEffect, lSV_SpawnEffectXYZ),
 };
 
 #undef SV

@@ -8,6 +8,7 @@
 #include "bindings/ObjectTypes.h"
 #include "common/ObjectStates.h"
 #include "network/NetworkSubsystem.h"
+#include "server/SVCameraObject.h"
 #include "server/SVClient.h"
 #include "server/SVEntity.h"
 #include "world/World.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -590,5 +592,175 @@ TEST_F(ServerPackage, InsertIntoWorldFillsTheBaselineStateThroughTheScript)
     EXPECT_TRUE(states->IsUsed(1));
     EXPECT_EQ(states->ReadFloat(1), 2.0f);
     EXPECT_EQ(g_ServerScriptContext.stateObject, nullptr);
+}
+// V(x, y, z) makes a vector3 that FreeVectors() deletes again.
+const char* const kVectors = "made = {} "
+                             "function V(x, y, z) local v = vector3:new(x, y, z) "
+                             "made[#made + 1] = v return v end "
+                             "function FreeVectors() for _, v in ipairs(made) do v:delete() end "
+                             "made = {} end";
+
+// The bytes of the slot's next packet after its 8-byte header: what its unreliable part
+// holds.
+std::vector<uint8_t> Unreliable(CSVClient& slot)
+{
+    slot.channel.SendPacket(0.0f);
+    NetworkMessage& packet = slot.channel.GetPacketMessage();
+    if (packet.GetLength() <= 8)
+        return {};
+    return std::vector<uint8_t>(packet.GetData() + 8, packet.GetData() + packet.GetLength());
+}
+
+TEST_F(ServerPackage, ClientSettingsAndCamerasByClientId)
+{
+    ASSERT_EQ(Run(kVectors), "");
+    Connect(0);
+    CSVClient& slot = Connect(1); // client id 2
+    LoadRoom();
+    ASSERT_EQ(Run("lSV_ClientSetName(2, 'hero') lSV_ClientSetClass(2, 'knight') "
+                  "lSV_ClientSetModel(2, 'k.cmdl') lSV_ClientSetLookUpDownAutoCenter(2, 5) "
+                  "assert(lSV_ClientGetClass(2) == 'knight') "
+                  "assert(lSV_ClientGetLookUpDownAutoCenter(2) == true) "
+                  "lSV_ClientSetName(2, nil) "
+                  "lSV_ClientSetLookUpDownAutoCenter(1, 0) "
+                  "assert(lSV_ClientGetLookUpDownAutoCenter(1) == false) "
+                  "for _, id in ipairs({0, -1, 3, 99}) do "
+                  "  lSV_ClientSetName(id, 'other') lSV_ClientSetLookUpDownAutoCenter(id, 1) "
+                  "  assert(lSV_ClientGetClass(id) == '', id) "
+                  "  assert(lSV_ClientGetLookUpDownAutoCenter(id) == false, id) "
+                  "  assert(lSV_ClientGetScriptMsgInLen(id) == -1, id) "
+                  "  assert(lSV_ClientGetScriptMsgOutLen(id) == -1, id) "
+                  "  assert(lSV_CLCamCreate(id) == false, id) "
+                  "  lSV_CLCamDestroy(id) "
+                  "end"),
+              "");
+    EXPECT_STREQ(slot.name, "hero");
+    EXPECT_STREQ(slot.modelName, "k.cmdl");
+
+    CWorld& world = *server.GetWorld();
+    const int objects = world.GetCameraObjectCount();
+    ASSERT_EQ(Run("assert(lSV_CLCamCreate(2) == true) assert(lSV_CLCamCreate(2) == true)"), "");
+    EXPECT_EQ(world.GetCameraObjectCount(), objects + 1) << "the second call keeps the camera";
+    ASSERT_NE(server.GetClientCamera(2), nullptr);
+    EXPECT_EQ(server.GetClientCamera(2)->clientId, 2);
+    ASSERT_EQ(Run("lSV_CLCamDestroy(2) lSV_CLCamDestroy(2)"), "");
+    EXPECT_EQ(server.GetClientCamera(2), nullptr);
+    EXPECT_EQ(world.GetCameraObjectCount(), objects);
+
+    // Without a server: the failure values, and the slots are left alone.
+    g_Server = nullptr;
+    EXPECT_EQ(Run("lSV_ClientSetName(2, 'late') lSV_CLCamDestroy(2) "
+                  "assert(lSV_ClientGetClass(2) == '') "
+                  "assert(lSV_ClientGetLookUpDownAutoCenter(2) == false) "
+                  "assert(lSV_ClientGetScriptMsgInLen(2) == -1) "
+                  "assert(lSV_ClientGetScriptMsgOutLen(2) == -1) "
+                  "assert(lSV_CLCamCreate(2) == false) "
+                  "lSV_PrintGameMsgString(0, 'x', 1) lSV_SpawnEffect(1, V(0, 0, 0), 1, 2, 3) "
+                  "lSV_SpawnEffect(1, 0, 0, 0, 1, 2, 3)"),
+              "");
+    g_Server = &server;
+    EXPECT_STREQ(slot.name, "hero");
+    EXPECT_EQ(server.GetClientCamera(2), nullptr);
+    EXPECT_EQ(Run("FreeVectors()"), "");
+}
+
+TEST_F(ServerPackage, GameMessagesAndEffectsInBothForms)
+{
+    ASSERT_EQ(Run(kVectors), "");
+    CSVClient& waiting = Connect(0);
+    CSVClient& spawned = Connect(1);
+    spawned.state = CSVClient::STATE_SPAWNED;
+    ASSERT_EQ(Run("lSV_PrintGameMsgString(2, 'hi', 300) lSV_PrintGameMsgString(0, nil, 1)"), "");
+    EXPECT_EQ(Unreliable(spawned), std::vector<uint8_t>({18, 'h', 'i', 0, 44}));
+    EXPECT_EQ(Unreliable(waiting), std::vector<uint8_t>{});
+
+    auto effect = [](std::vector<float> floats, int32_t value)
+    {
+        // kind 7, x, y, z, a, the long, c
+        std::vector<uint8_t> bytes = {19, 7};
+        auto add = [&bytes](const void* p)
+        {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            v = SDL_SwapLE32(v);
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(&v);
+            bytes.insert(bytes.end(), b, b + 4);
+        };
+        for (int i = 0; i < 4; ++i)
+            add(&floats[i]);
+        add(&value);
+        add(&floats[4]);
+        return bytes;
+    };
+    ASSERT_EQ(Run("lSV_SpawnEffect(7, V(1, 2, 3), 4.5, -2, 0.25)"), "");
+    EXPECT_EQ(Unreliable(spawned), effect({1, 2, 3, 4.5f, 0.25f}, -2));
+    ASSERT_EQ(Run("lSV_SpawnEffect(263, -1, 0, 8, 0, 9, 1) lSV_SpawnEffect(7, nil, 1, 1, 1)"), "");
+    EXPECT_EQ(Unreliable(spawned), effect({-1, 0, 8, 0, 1}, 9)) << "the kind's low 8 bits";
+    EXPECT_EQ(Unreliable(waiting), std::vector<uint8_t>{});
+    EXPECT_EQ(Run("FreeVectors()"), "");
+}
+
+TEST_F(ServerPackage, SightReachAndConesByEntityIndex)
+{
+    ASSERT_EQ(Run(kVectors), "");
+    MakeSlots(1);
+    LoadRoom();
+    ASSERT_EQ(Run(R"(
+        a = lSV_EntCreate('viewer') b = lSV_EntCreate('target')
+        lSV_EntSetPos(a, 0, 5, 0) lSV_EntSetPos(b, V(50, 5, 0))
+    )"),
+              "");
+    CWorld& world = *server.GetWorld();
+    world.LinkObject(server.GetSVEntity(2), false);
+    world.LinkObject(server.GetSVEntity(3), false);
+    ASSERT_EQ(Run(R"(
+        assert(lSV_EntEntitiesInSameSector(a, b) == true)
+        assert(lSV_EntLineOfSightTo(a, b) == true)
+        assert(lSV_EntLineOfSightTo(a, b, true) == true)
+        assert(lSV_EntPointReachableSimple(a, V(40, 5, 0), false) == true)
+        assert(lSV_EntPointReachableSimple(a, 40, 5, 0, false) == true)
+        assert(lSV_EntPointReachableSimple(a, nil, false) == false)
+        assert(lSV_EntPointReachable(a, nil, true) == false)
+        assert(lSV_EntPointReachableOnlyEnts(a, nil) == false)
+        for _, other in ipairs({0, -1, 999}) do
+            assert(lSV_EntEntitiesInSameSector(a, other) == false, other)
+            assert(lSV_EntLineOfSightTo(a, other) == false, other)
+            assert(lSV_EntLineOfSightTo(other, b, true) == false, other)
+            assert(lSV_EntCanSee(a, other, 0.5, true) == false, other)
+            assert(lSV_EntEntityReachable(other, b, true) == false, other)
+            assert(lSV_EntPointReachable(other, V(1, 5, 0), true) == false, other)
+            assert(lSV_EntPointReachable(other, 1, 5, 0, true) == false, other)
+            assert(lSV_EntPointReachableOnlyEnts(other, 1, 5, 0) == false, other)
+            assert(lSV_EntPointReachableSimple(other, 1, 5, 0, true) == false, other)
+        end
+        -- Entities without collision geometry are not collected; the direction comes back
+        -- normalised.
+        dir = V(3, 0, 4)
+        n = lSV_ConeCollectEntities(a, dir, 100, 30)
+        assert(n == 0, n)
+        assert(math.abs(dir.x - 0.6) < 1e-5 and math.abs(dir.z - 0.8) < 1e-5)
+        assert(lSV_ConeCollectEntities(a, nil, 100, 30) == 0)
+        assert(lSV_ConeCollectEntities(999, V(1, 0, 0), 100, 30) == 0)
+        assert(lSV_ConeCollectGetEntityAt(-1) == 0 and lSV_ConeCollectGetEntityAt(n) == 0)
+    )"),
+              "");
+    // The limit is a cosine: -1 takes in every direction, above 1 none.
+    EXPECT_EQ(Run("assert(lSV_EntCanSee(a, b, -1, false) == true) "
+                  "assert(lSV_EntCanSee(a, b, 1.5, false) == false) "
+                  "assert(lSV_EntCanSee(a, b, 1.5, true) == false)"),
+              "");
+    g_Server = nullptr;
+    EXPECT_EQ(Run("assert(lSV_EntEntitiesInSameSector(a, b) == false) "
+                  "assert(lSV_EntLineOfSightTo(a, b) == false) "
+                  "assert(lSV_EntLineOfSightTo(a, b, true) == false) "
+                  "assert(lSV_EntCanSee(a, b, 0.5, true) == false) "
+                  "assert(lSV_EntEntityReachable(a, b, true) == false) "
+                  "assert(lSV_EntPointReachable(a, 1, 5, 0, true) == false) "
+                  "assert(lSV_EntPointReachableOnlyEnts(a, V(1, 5, 0)) == false) "
+                  "assert(lSV_EntPointReachableSimple(a, 1, 5, 0, true) == false) "
+                  "assert(lSV_ConeCollectEntities(a, V(1, 0, 0), 100, 30) == 0) "
+                  "assert(lSV_ConeCollectGetEntityAt(0) == 0)"),
+              "");
+    EXPECT_EQ(Run("FreeVectors()"), "");
 }
 } // namespace
