@@ -15,7 +15,9 @@
 #include "physics/CollideContact.h"
 #include "physics/OdeCollideObject.h"
 #include "physics/OdePhysicsWorld.h"
+#include "server/SVCameraObject.h"
 #include "server/SVEntity.h"
+#include "shared/mathlib.h"
 #include "server/Server.h"
 #include "server/ServerScriptContext.h"
 
@@ -588,6 +590,54 @@ void lSV_CLCamDestroy(int clientId)
     if (g_Server)
         g_Server->CLCamDestroy(clientId);
 }
+namespace
+{
+CSVCameraObject* ClientCamera(int clientId)
+{
+    return g_Server ? g_Server->GetClientCamera(clientId) : nullptr;
+}
+} // namespace
+void lSV_CLCamSetPos(int clientId, const vector3* p)
+{
+    CSVCameraObject* camera = ClientCamera(clientId);
+    if (camera && p)
+        camera->SetPosition(*p);
+}
+void lSV_CLCamSetPosXYZ(int clientId, float x, float y, float z)
+{
+    const vector3 p(x, y, z);
+    lSV_CLCamSetPos(clientId, &p);
+}
+void lSV_CLCamSetRot(int clientId, const vector3* degrees)
+{
+    CSVCameraObject* camera = ClientCamera(clientId);
+    if (camera && degrees)
+        camera->SetRotationDegrees(*degrees);
+}
+void lSV_CLCamSetRotXYZ(int clientId, float x, float y, float z)
+{
+    const vector3 degrees(x, y, z);
+    lSV_CLCamSetRot(clientId, &degrees);
+}
+void lSV_CLCamSetDir(int clientId, const vector3* direction)
+{
+    CSVCameraObject* camera = ClientCamera(clientId);
+    if (!camera || !direction)
+        return;
+    vector3 degrees;
+    DirectionToAngles(*direction, degrees);
+    camera->SetRotationDegrees(degrees);
+}
+void lSV_CLCamSetCollideWorldAll(int clientId, bool flag)
+{
+    if (CSVCameraObject* camera = ClientCamera(clientId))
+        camera->collideWithWholeWorld = flag;
+}
+bool lSV_CLCamGetCollideWorldAll(int clientId)
+{
+    CSVCameraObject* camera = ClientCamera(clientId);
+    return camera && camera->collideWithWholeWorld;
+}
 void lSV_PrintGameMsgString(int clientId, const char* text, int kind)
 {
     if (g_Server)
@@ -755,6 +805,13 @@ const Registration s_rows[] = {
     SV(lSV_ClientGetScriptMsgOutLen),
     SV(lSV_CLCamCreate),
     SV(lSV_CLCamDestroy),
+    SV(lSV_CLCamSetPos),
+    SV_OVER(lSV_CLCamSetPos, lSV_CLCamSetPosXYZ),
+    SV(lSV_CLCamSetRot),
+    SV_OVER(lSV_CLCamSetRot, lSV_CLCamSetRotXYZ),
+    SV(lSV_CLCamSetDir),
+    SV(lSV_CLCamSetCollideWorldAll),
+    SV(lSV_CLCamGetCollideWorldAll),
 
     SV(lSV_NetBeginMessage),
     SV(lSV_NetEndMessage),

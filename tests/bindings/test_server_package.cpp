@@ -18,6 +18,7 @@
 #include <SDL_endian.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -643,6 +644,41 @@ TEST_F(ServerPackage, ClientSettingsAndCamerasByClientId)
     EXPECT_EQ(world.GetCameraObjectCount(), objects + 1) << "the second call keeps the camera";
     ASSERT_NE(server.GetClientCamera(2), nullptr);
     EXPECT_EQ(server.GetClientCamera(2)->clientId, 2);
+    CSVCameraObject& camera = *server.GetClientCamera(2);
+    ASSERT_EQ(
+        Run("lSV_CLCamSetPos(2, V(1, 2, 3)) lSV_CLCamSetPos(2, nil) lSV_CLCamSetPos(1, 9, 9, 9)"),
+        "");
+    EXPECT_EQ(camera.GetPosition(), vector3(1, 2, 3));
+    ASSERT_EQ(Run("lSV_CLCamSetPos(2, 4, 5, 6)"), "");
+    EXPECT_EQ(camera.GetPosition(), vector3(4, 5, 6));
+    // Rotations in degrees, and a direction that the forward axis (0, 0, 1) is turned to.
+    auto forward = [&camera] { return camera.rotation.RotateVector(vector3(0, 0, 1)); };
+    auto near = [](const vector3& a, const vector3& b)
+    {
+        return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f &&
+               std::fabs(a.z - b.z) < 1e-4f;
+    };
+    ASSERT_EQ(Run("lSV_CLCamSetRot(2, 0, 180, 0)"), "");
+    EXPECT_TRUE(near(forward(), vector3(0, 0, -1))) << forward().x << " " << forward().z;
+    ASSERT_EQ(Run("lSV_CLCamSetRot(2, V(0, 0, 0)) lSV_CLCamSetRot(2, nil)"), "");
+    EXPECT_TRUE(near(forward(), vector3(0, 0, 1)));
+    for (const vector3& direction : {vector3(3, 0, 4), vector3(-1, 0, 0), vector3(0, 0, -2)})
+    {
+        const std::string call = "lSV_CLCamSetDir(2, V(" + std::to_string(direction.x) + ", " +
+                                 std::to_string(direction.y) + ", " + std::to_string(direction.z) +
+                                 "))";
+        ASSERT_EQ(Run(call), "");
+        const float length = std::sqrt(direction.x * direction.x + direction.z * direction.z);
+        EXPECT_TRUE(near(forward(), vector3(direction.x / length, 0, direction.z / length)))
+            << call << ": " << forward().x << " " << forward().y << " " << forward().z;
+    }
+    ASSERT_EQ(Run("lSV_CLCamSetDir(2, nil) "
+                  "assert(lSV_CLCamGetCollideWorldAll(2) == false, 'off when made') "
+                  "lSV_CLCamSetCollideWorldAll(2, true) lSV_CLCamSetCollideWorldAll(1, true) "
+                  "assert(lSV_CLCamGetCollideWorldAll(2) == true) "
+                  "assert(lSV_CLCamGetCollideWorldAll(1) == false, 'client 1 has no camera')"),
+              "");
+    EXPECT_TRUE(camera.collideWithWholeWorld);
     ASSERT_EQ(Run("lSV_CLCamDestroy(2) lSV_CLCamDestroy(2)"), "");
     EXPECT_EQ(server.GetClientCamera(2), nullptr);
     EXPECT_EQ(world.GetCameraObjectCount(), objects);
@@ -655,6 +691,9 @@ TEST_F(ServerPackage, ClientSettingsAndCamerasByClientId)
                   "assert(lSV_ClientGetScriptMsgInLen(2) == -1) "
                   "assert(lSV_ClientGetScriptMsgOutLen(2) == -1) "
                   "assert(lSV_CLCamCreate(2) == false) "
+                  "lSV_CLCamSetPos(2, 0, 0, 0) lSV_CLCamSetRot(2, 0, 0, 0) "
+                  "lSV_CLCamSetDir(2, V(1, 0, 0)) lSV_CLCamSetCollideWorldAll(2, true) "
+                  "assert(lSV_CLCamGetCollideWorldAll(2) == false) "
                   "lSV_PrintGameMsgString(0, 'x', 1) lSV_SpawnEffect(1, V(0, 0, 0), 1, 2, 3) "
                   "lSV_SpawnEffect(1, 0, 0, 0, 1, 2, 3)"),
               "");
