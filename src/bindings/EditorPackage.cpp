@@ -7,20 +7,27 @@
 #include "bindings/PropertyListWnd.h"
 
 #include "common/Camera.h"
+#include "common/Archive.h"
 #include "common/CmdBuffer.h"
 #include "common/FileManager.h"
+#include "common/Ipol.h"
 #include "common/List.h"
+#include "common/StoreBuffer.h"
 #include "common/VarSystem.h"
 #include "editor/Editor.h"
 #include "editor/MapBuild.h"
 #include "editor/WorldEditor.h"
 #include "misc/ModelResource.h"
 #include "world/Model.h"
+#include "world/ObjectFile.h"
+#include "world/Path.h"
 #include "world/WorldObject.h"
 #include "shared/color4.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 using namespace binding;
 
@@ -621,6 +628,254 @@ bool lEd_IsGenLightmapsDone()
     return g_Editor && g_Editor->GetLightMapper().IsDone();
 }
 
+// ---- Paths and interpolation curves
+
+namespace
+{
+// The selected path, else the path the edited object follows.
+CPath* CurrentPath()
+{
+    if (!g_Editor)
+        return nullptr;
+    if (g_Editor->IsSelectedObjType(WorldObj_Path))
+        return static_cast<CPath*>(g_Editor->GetSelectedObject());
+    return g_Editor->GetEditedPath();
+}
+
+CIpol* EditedIpol()
+{
+    return g_Editor ? g_Editor->GetEditedIpol() : nullptr;
+}
+
+// The object file path for a script's name without its extension; the name is checked
+// before stripping too, so that "../x" cannot shrink into a harmless-looking ".".
+bool ScriptObjectFile(const char* name, const char* extension, std::string& path)
+{
+    if (!name || !CheckObjectFileName(name))
+        return false;
+    char stripped[CFileManager::PATH_SIZE];
+    if (std::strlen(name) >= sizeof(stripped))
+        return false;
+    CFileManager::StripExtension(name, stripped);
+    return ObjectFilePath(stripped, extension, path);
+}
+} // namespace
+
+bool lEd_PathAdd()
+{
+    return g_Editor && g_Editor->PathAdd();
+}
+void lEd_PathNew()
+{
+    if (CPath* path = CurrentPath())
+        path->Clear();
+}
+bool lEd_PathLoad(const char* name)
+{
+    CPath* path = CurrentPath();
+    if (!path || !name)
+        return false;
+    char stripped[CFileManager::PATH_SIZE];
+    if (!CheckObjectFileName(name) || std::strlen(name) >= sizeof(stripped))
+        return false;
+    CFileManager::StripExtension(name, stripped);
+    if (path->LoadFile(stripped))
+        return true;
+    // A file that fails part way leaves no half-read way points.
+    path->Clear();
+    return false;
+}
+bool lEd_PathSave(const char* name)
+{
+    CPath* path = CurrentPath();
+    if (!path || !name)
+        return false;
+    char stripped[CFileManager::PATH_SIZE];
+    if (!CheckObjectFileName(name) || std::strlen(name) >= sizeof(stripped))
+        return false;
+    CFileManager::StripExtension(name, stripped);
+    return path->SaveFile(stripped);
+}
+void lEd_PathTest()
+{
+    if (g_Editor && g_Editor->IsSelectedObjType(WorldObj_Path))
+        g_Editor->PathTest();
+}
+void lEd_PathSetRepType(int type)
+{
+    if (CPath* path = CurrentPath())
+        path->SetRepType(type);
+}
+int lEd_PathGetRepType()
+{
+    CPath* path = CurrentPath();
+    return path ? path->posIpol.GetRepType() : -1;
+}
+void lEd_PathSetPosIpolType(int type)
+{
+    if (CPath* path = CurrentPath())
+        path->posIpol.SetIpolType(type);
+}
+int lEd_PathGetPosIpolType()
+{
+    CPath* path = CurrentPath();
+    return path ? path->posIpol.GetIpolType() : -1;
+}
+void lEd_PathSetRotIpolType(int type)
+{
+    if (CPath* path = CurrentPath())
+        path->rotIpol.SetIpolType(type);
+}
+int lEd_PathGetRotIpolType()
+{
+    CPath* path = CurrentPath();
+    return path ? path->rotIpol.GetIpolType() : -1;
+}
+void lEd_PathSetTimeScale(float scale)
+{
+    if (CPath* path = CurrentPath())
+        path->SetTimeScale(scale);
+}
+float lEd_PathGetTimeScale()
+{
+    CPath* path = CurrentPath();
+    return path ? path->posIpol.GetTimeScale() : 0.0f;
+}
+int lEd_PathGetNumPathPoints()
+{
+    CPath* path = CurrentPath();
+    return path ? path->GetPointCount() : 0;
+}
+bool lEd_PathAddPoint()
+{
+    CPath* path = CurrentPath();
+    if (!path)
+        return false;
+    float time = 0.0f;
+    vector3 position(0.0f, 0.0f, 0.0f);
+    quaternion rotation;
+    int count = path->GetPointCount();
+    if (count > 0)
+    {
+        path->GetPoint(count - 1, time, position, rotation);
+        vector3 step = rotation.RotateVector(vector3(0.0f, 0.0f, 1.0f));
+        step.set_length(2.0f);
+        position = position + step;
+        time += 1.0f;
+    }
+    path->AddPoint(time, position, rotation);
+    return true;
+}
+void lEd_PathDeletePoint(int index)
+{
+    if (CPath* path = CurrentPath())
+        path->DeletePoint(index);
+}
+int lEd_PathGetSelectedPathPoint()
+{
+    CPath* path = CurrentPath();
+    return path ? path->selectedPoint : -1;
+}
+void lEd_PathSelectPathPoint(int index)
+{
+    if (CPath* path = CurrentPath())
+        path->SelectPoint(index);
+}
+
+bool lEd_IpolLoad(const char* name)
+{
+    CIpol* ipol = EditedIpol();
+    std::string file;
+    if (!ipol || !ScriptObjectFile(name, ".ipol", file))
+        return false;
+    CStoreBuffer buffer;
+    Archive archive;
+    bool ok = archive.Open(file.c_str(), true, true) && archive.SerializeBuffer(&buffer);
+    // Closed on every path, not only after a good read.
+    archive.Close();
+    return ok && ipol->Load(&buffer);
+}
+bool lEd_IpolSave(const char* name)
+{
+    CIpol* ipol = EditedIpol();
+    std::string file;
+    if (!ipol || !ScriptObjectFile(name, ".ipol", file))
+        return false;
+    CStoreBuffer buffer;
+    return ipol->Save(&buffer) && ReplaceObjectFile(file, buffer);
+}
+void lEd_IpolReset()
+{
+    if (CIpol* ipol = EditedIpol())
+        ipol->Clear();
+}
+void lEd_IpolSetRepType(int type)
+{
+    if (CIpol* ipol = EditedIpol())
+        ipol->SetRepType(type);
+}
+int lEd_IpolGetRepType()
+{
+    CIpol* ipol = EditedIpol();
+    return ipol ? ipol->GetRepType() : -1;
+}
+void lEd_IpolSetIpolType(int type)
+{
+    if (CIpol* ipol = EditedIpol())
+        ipol->SetIpolType(type);
+}
+int lEd_IpolGetIpolType()
+{
+    CIpol* ipol = EditedIpol();
+    return ipol ? ipol->GetIpolType() : -1;
+}
+void lEd_IpolSetIpolTimeScale(float scale)
+{
+    CIpol* ipol = EditedIpol();
+    if (ipol && scale != 0.0f)
+        ipol->SetTimeScale(scale);
+}
+float lEd_IpolGetIpolTimeScale()
+{
+    CIpol* ipol = EditedIpol();
+    return ipol ? ipol->GetTimeScale() : 0.0f;
+}
+int lEd_IpolGetNumKeys()
+{
+    CIpol* ipol = EditedIpol();
+    return ipol ? ipol->numKeys : -1;
+}
+bool lEd_IpolAddKey()
+{
+    CIpol* ipol = EditedIpol();
+    if (!ipol)
+        return false;
+    float time = ipol->numKeys > 0 ? ipol->keys[ipol->numKeys - 1].time + 1.0f : 0.0f;
+    switch (ipol->numComponents)
+    {
+    case 1:
+        ipol->AddKey1f(time, 0.0f);
+        break;
+    case 2:
+        ipol->AddKey2f(time, 0.0f, 0.0f);
+        break;
+    case 3:
+        ipol->AddKey3f(time, 0.0f, 0.0f, 0.0f);
+        break;
+    case 4:
+        ipol->AddKey4f(time, 0.0f, 0.0f, 0.0f, 0.0f);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+void lEd_IpolDeleteKey(int index)
+{
+    if (CIpol* ipol = EditedIpol())
+        ipol->DeleteKey(index);
+}
+
 namespace
 {
 const char* const s_editorTypes[] = {"CObjectProperties", "color4",   "CPropertyList",
@@ -779,6 +1034,38 @@ const Registration s_editorRows[] = {
     ED(lEd_ModelStopAnim),
     ED(lEd_ModelEditMaterial),
     ED(lEd_ModelUpdateMaterials),
+
+    // Paths and interpolation curves.
+    ED(lEd_PathAdd),
+    ED(lEd_PathNew),
+    ED(lEd_PathLoad),
+    ED(lEd_PathSave),
+    ED(lEd_PathTest),
+    ED(lEd_PathSetRepType),
+    ED(lEd_PathGetRepType),
+    ED(lEd_PathSetPosIpolType),
+    ED(lEd_PathGetPosIpolType),
+    ED(lEd_PathSetRotIpolType),
+    ED(lEd_PathGetRotIpolType),
+    ED(lEd_PathSetTimeScale),
+    ED(lEd_PathGetTimeScale),
+    ED(lEd_PathGetNumPathPoints),
+    ED(lEd_PathAddPoint),
+    ED(lEd_PathDeletePoint),
+    ED(lEd_PathGetSelectedPathPoint),
+    ED(lEd_PathSelectPathPoint),
+    ED(lEd_IpolLoad),
+    ED(lEd_IpolSave),
+    ED(lEd_IpolReset),
+    ED(lEd_IpolSetRepType),
+    ED(lEd_IpolGetRepType),
+    ED(lEd_IpolSetIpolType),
+    ED(lEd_IpolGetIpolType),
+    ED(lEd_IpolSetIpolTimeScale),
+    ED(lEd_IpolGetIpolTimeScale),
+    ED(lEd_IpolGetNumKeys),
+    ED(lEd_IpolAddKey),
+    ED(lEd_IpolDeleteKey),
 };
 
 #undef ED
