@@ -20,6 +20,7 @@
 #include "misc/ModelResource.h"
 #include "world/Model.h"
 #include "world/ObjectFile.h"
+#include "world/ObjectProperties.h"
 #include "world/Path.h"
 #include "world/WorldObject.h"
 #include "shared/color4.h"
@@ -771,6 +772,45 @@ void lEd_PathDeletePoint(int index)
     if (CPath* path = CurrentPath())
         path->DeletePoint(index);
 }
+bool lEd_PathGetPointProperties(int index, CObjectProperties* props)
+{
+    CPath* path = CurrentPath();
+    // An index past the way points is refused before it would fill the sheet from none.
+    if (!props || !path || index < 0 || index >= path->GetPointCount())
+        return false;
+    props->RemoveAll();
+    float time = 0.0f;
+    vector3 position;
+    quaternion rotation;
+    path->GetPoint(index, time, position, rotation);
+    float angles[3];
+    rotation.ToYawPitchRoll(angles[0], angles[1], angles[2], true, false);
+    for (float& angle : angles)
+    {
+        if (angle < -360.0f)
+            angle += 360.0f;
+        else if (angle > 360.0f)
+            angle -= 360.0f;
+    }
+    props->AddF("Path Point", "Time", time, PROPERTY_ARCHIVE);
+    props->AddVec3("Path Point", "RelPosition", position, PROPERTY_ARCHIVE);
+    props->AddRot("Path Point", "RelRotation", vector3(angles[1], angles[0], angles[2]),
+                  PROPERTY_ARCHIVE);
+    return true;
+}
+bool lEd_PathSetPointProperties(int index, CObjectProperties* props)
+{
+    CPath* path = CurrentPath();
+    if (!props || !path || index < 0 || index >= path->GetPointCount())
+        return false;
+    constexpr float DEG2RAD = 0.017453292f;
+    vector3 degrees = props->GetValRot("Path Point", "RelRotation");
+    quaternion rotation;
+    rotation.SetRotateXYZ(degrees.x * DEG2RAD, degrees.y * DEG2RAD, degrees.z * DEG2RAD);
+    path->SetPoint(index, props->GetValF("Path Point", "Time"),
+                   props->GetValVec3("Path Point", "RelPosition"), rotation);
+    return true;
+}
 int lEd_PathGetSelectedPathPoint()
 {
     CPath* path = CurrentPath();
@@ -874,6 +914,70 @@ void lEd_IpolDeleteKey(int index)
 {
     if (CIpol* ipol = EditedIpol())
         ipol->DeleteKey(index);
+}
+
+bool lEd_IpolGetKeyProperties(int index, CObjectProperties* props)
+{
+    CIpol* ipol = EditedIpol();
+    // An index past the keys is refused before it would fill the sheet from none.
+    if (!ipol || !props || index < 0 || index >= ipol->numKeys)
+        return false;
+    props->RemoveAll();
+    const IpolKey& key = ipol->keys[index];
+    const float* v = key.value;
+    props->AddF("Key", "Time", key.time, PROPERTY_ARCHIVE);
+    switch (ipol->numComponents)
+    {
+    case 1:
+        props->AddF("Key", "Value", v[0], PROPERTY_ARCHIVE);
+        break;
+    case 2:
+        props->AddVec2("Key", "Value", vector2(v[0], v[1]), PROPERTY_ARCHIVE);
+        break;
+    case 3:
+        props->AddVec3("Key", "Value", vector3(v[0], v[1], v[2]), PROPERTY_ARCHIVE);
+        break;
+    case 4:
+        props->AddVec4("Key", "Value", vector4(v[0], v[1], v[2], v[3]), PROPERTY_ARCHIVE);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+bool lEd_IpolSetKeyProperties(int index, CObjectProperties* props)
+{
+    CIpol* ipol = EditedIpol();
+    if (!ipol || !props || index < 0 || index >= ipol->numKeys)
+        return false;
+    float time = props->GetValF("Key", "Time");
+    switch (ipol->numComponents)
+    {
+    case 1:
+        ipol->SetKey1f(index, time, props->GetValF("Key", "Value"));
+        break;
+    case 2:
+    {
+        vector2 v = props->GetValVec2("Key", "Value");
+        ipol->SetKey2f(index, time, v.x, v.y);
+        break;
+    }
+    case 3:
+    {
+        vector3 v = props->GetValVec3("Key", "Value");
+        ipol->SetKey3f(index, time, v.x, v.y, v.z);
+        break;
+    }
+    case 4:
+    {
+        vector4 v = props->GetValVec4("Key", "Value");
+        ipol->SetKey4f(index, time, v.x, v.y, v.z, v.w);
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
 }
 
 namespace
@@ -1052,6 +1156,8 @@ const Registration s_editorRows[] = {
     ED(lEd_PathGetNumPathPoints),
     ED(lEd_PathAddPoint),
     ED(lEd_PathDeletePoint),
+    ED(lEd_PathGetPointProperties),
+    ED(lEd_PathSetPointProperties),
     ED(lEd_PathGetSelectedPathPoint),
     ED(lEd_PathSelectPathPoint),
     ED(lEd_IpolLoad),
@@ -1066,6 +1172,8 @@ const Registration s_editorRows[] = {
     ED(lEd_IpolGetNumKeys),
     ED(lEd_IpolAddKey),
     ED(lEd_IpolDeleteKey),
+    ED(lEd_IpolGetKeyProperties),
+    ED(lEd_IpolSetKeyProperties),
 };
 
 #undef ED

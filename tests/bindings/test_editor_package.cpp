@@ -659,3 +659,104 @@ TEST_F(EditorPackage, TheEditedCurveIsChangedSavedAndLoadedFromScripts)
     editor.GetMapWorld()->DestroyEntity(mover);
     EXPECT_EQ(Run("assert(lEd_IpolGetNumKeys() == -1 and lEd_IpolAddKey() == false)"), "");
 }
+
+// The sheets of a way point and of a key: refused past the points and keys (the sheet
+// kept), the key's value typed by the curve's component count, and a way point's
+// rotation back through its sheet.
+TEST_F(EditorPackage, WayPointAndKeySheetsFromScripts)
+{
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    ASSERT_EQ(Run(R"(
+        assert(lEd_MapNew() == true and lEd_PathAdd() == true)
+        props = CObjectProperties:new()
+        assert(lEd_PathGetPointProperties(0, props) == false, 'no points')
+        lEd_PathAddPoint()
+        lEd_PathAddPoint()
+        assert(lEd_PathGetPointProperties(1, nil) == false)
+        assert(lEd_PathGetPointProperties(1, props) == true)
+        assert(props:GetPropertiesNum() == 3 and props:GetValF('Path Point', 'Time') == 1)
+        assert(props:GetValVec3('Path Point', 'RelPosition').z == 2)
+        for _, r in ipairs({{30, 0, 0}, {0, 45, 0}, {0, 0, -60}, {10, 20, 30}}) do
+            props:SetValF('Path Point', 'Time', 1.5)
+            local v = vector3:new(r[1], r[2], r[3])
+            props:SetValRot('Path Point', 'RelRotation', v)
+            v:delete()
+            assert(lEd_PathSetPointProperties(1, props) == true)
+            assert(lEd_PathGetPointProperties(1, props) == true)
+            local got = props:GetValRot('Path Point', 'RelRotation')
+            assert(math.abs(got.x - r[1]) < 1e-3 and math.abs(got.y - r[2]) < 1e-3 and
+                   math.abs(got.z - r[3]) < 1e-3,
+                   r[1] .. ' ' .. r[2] .. ' ' .. r[3] .. ' -> ' .. got.x .. ' ' .. got.y ..
+                   ' ' .. got.z)
+            assert(props:GetValF('Path Point', 'Time') == 1.5)
+        end
+        for _, index in ipairs({2, -1}) do
+            assert(lEd_PathGetPointProperties(index, props) == false)
+            assert(lEd_PathSetPointProperties(index, props) == false)
+        end
+        assert(props:GetPropertiesNum() == 3, 'a refused index keeps the sheet')
+    )"),
+              "");
+
+    CEntity* mover = editor.GetMapWorld()->CreateEntity("mover", true);
+    auto* curves = new CIpolTransController;
+    mover->SetTransController(curves, TRANSCTRL_IPOL);
+    editor.SelectObject(mover);
+    ASSERT_EQ(Run("assert(lEd_ObjEditRotIpol() == true)"), "");
+    struct Case
+    {
+        int components;
+        const char* read;  // the Lua that gives the value's components as a list
+        const char* write; // the Lua that sets the value to 5, 6, 7, 8 as far as it goes
+    };
+    const Case cases[] = {
+        {1, "{props:GetValF('Key', 'Value')}", "props:SetValF('Key', 'Value', 5)"},
+        {2, "(function(v) return {v.x, v.y} end)(props:GetValVec2('Key', 'Value'))",
+         "local v = vector2:new(5, 6) props:SetValVec2('Key', 'Value', v) v:delete()"},
+        {3, "(function(v) return {v.x, v.y, v.z} end)(props:GetValVec3('Key', 'Value'))",
+         "local v = vector3:new(5, 6, 7) props:SetValVec3('Key', 'Value', v) v:delete()"},
+        {4, "(function(v) return {v.x, v.y, v.z, v.w} end)(props:GetValVec4('Key', 'Value'))",
+         "local v = vector4:new(5, 6, 7, 8) props:SetValVec4('Key', 'Value', v) v:delete()"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.components);
+        curves->rotIpol.Clear();
+        // Values 1, 2, 3, 4 as far as the count goes.
+        switch (c.components)
+        {
+        case 1:
+            curves->rotIpol.AddKey1f(0.0f, 1.0f);
+            break;
+        case 2:
+            curves->rotIpol.AddKey2f(0.0f, 1.0f, 2.0f);
+            break;
+        case 3:
+            curves->rotIpol.AddKey3f(0.0f, 1.0f, 2.0f, 3.0f);
+            break;
+        default:
+            curves->rotIpol.AddKey4f(0.0f, 1.0f, 2.0f, 3.0f, 4.0f);
+            break;
+        }
+        const std::string script = std::string(R"(
+            assert(lEd_IpolGetKeyProperties(1, props) == false)
+            assert(lEd_IpolGetKeyProperties(0, props) == true)
+            assert(props:GetPropertiesNum() == 2 and props:GetValF('Key', 'Time') == 0)
+            local got = )") + c.read +
+                                   R"(
+            assert(#got == )" + std::to_string(c.components) +
+                                   R"()
+            for i, v in ipairs(got) do assert(v == i, i .. ' ' .. v) end
+            props:SetValF('Key', 'Time', 0.5)
+            )" + c.write + R"(
+            assert(lEd_IpolSetKeyProperties(0, props) == true)
+            assert(lEd_IpolSetKeyProperties(1, props) == false)
+        )";
+        ASSERT_EQ(Run(script), "");
+        ASSERT_EQ(curves->rotIpol.numKeys, 1);
+        EXPECT_EQ(curves->rotIpol.keys[0].time, 0.5f);
+        for (int i = 0; i < c.components; ++i)
+            EXPECT_EQ(curves->rotIpol.keys[0].value[i], 5.0f + i);
+    }
+    EXPECT_EQ(Run("props:delete()"), "");
+}
