@@ -980,6 +980,28 @@ bool lEd_IpolSetKeyProperties(int index, CObjectProperties* props)
     return true;
 }
 
+// The light and billboard curves chosen as the edited curve.
+bool lEd_LightEditRangeIpol()
+{
+    return g_Editor && g_Editor->EditObjectIpol(CEditor::EDIPOL_LIGHT_RANGE);
+}
+bool lEd_LightEditDiffColorIpol()
+{
+    return g_Editor && g_Editor->EditObjectIpol(CEditor::EDIPOL_LIGHT_DIFFUSE);
+}
+bool lEd_LightEditSpecColorIpol()
+{
+    return g_Editor && g_Editor->EditObjectIpol(CEditor::EDIPOL_LIGHT_SPECULAR);
+}
+bool lEd_BillboardEditTexPannerIpol()
+{
+    return g_Editor && g_Editor->EditObjectIpol(CEditor::EDIPOL_BILLBOARD_PANNER);
+}
+bool lEd_BillboardEditTexRotatorIpol()
+{
+    return g_Editor && g_Editor->EditObjectIpol(CEditor::EDIPOL_BILLBOARD_ROTATOR);
+}
+
 namespace
 {
 const char* const s_editorTypes[] = {"CObjectProperties", "color4",   "CPropertyList",
@@ -1174,6 +1196,13 @@ const Registration s_editorRows[] = {
     ED(lEd_IpolDeleteKey),
     ED(lEd_IpolGetKeyProperties),
     ED(lEd_IpolSetKeyProperties),
+
+    // The light and billboard curve choosers, after the FX system family's place.
+    ED(lEd_LightEditRangeIpol),
+    ED(lEd_LightEditDiffColorIpol),
+    ED(lEd_LightEditSpecColorIpol),
+    ED(lEd_BillboardEditTexPannerIpol),
+    ED(lEd_BillboardEditTexRotatorIpol),
 };
 
 #undef ED

@@ -760,3 +760,59 @@ TEST_F(EditorPackage, WayPointAndKeySheetsFromScripts)
     }
     EXPECT_EQ(Run("props:delete()"), "");
 }
+
+// The light and billboard curve choosers: each takes only its own kind of selection and
+// otherwise keeps the edited curve; the curve goes with its light.
+TEST_F(EditorPackage, LightAndBillboardCurvesAreChosenFromTheSelection)
+{
+    dir.MakeDir("objects");
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    EXPECT_EQ(Run(R"(
+        lights = {lEd_LightEditRangeIpol, lEd_LightEditDiffColorIpol, lEd_LightEditSpecColorIpol}
+        boards = {lEd_BillboardEditTexPannerIpol, lEd_BillboardEditTexRotatorIpol}
+        for _, choose in ipairs(lights) do assert(choose() == false, 'no editor map') end
+        assert(lEd_MapNew() == true and lEd_AddPointLight() == true)
+        for _, choose in ipairs(boards) do assert(choose() == false) end
+        assert(lEd_IpolGetNumKeys() == -1, 'nothing chosen yet')
+        assert(lEd_LightEditRangeIpol() == true)
+        lEd_IpolReset()
+        assert(lEd_IpolAddKey() == true and lEd_IpolAddKey() == true)
+        assert(lEd_IpolGetNumKeys() == 2)
+        assert(lEd_IpolSave('range') == true)
+        lEd_IpolReset()
+        assert(lEd_IpolLoad('range') == true and lEd_IpolGetNumKeys() == 2)
+        lEd_IpolSetIpolTimeScale(0)
+        assert(lEd_IpolGetIpolTimeScale() == 1)
+        -- The other light curves are other curves.
+        assert(lEd_LightEditDiffColorIpol() == true and lEd_IpolGetNumKeys() ~= 2)
+        assert(lEd_LightEditRangeIpol() == true and lEd_IpolGetNumKeys() == 2)
+        -- A billboard selected: the light choosers fail and the range curve stays.
+        assert(lEd_AddBillboard() == true)
+        for _, choose in ipairs(lights) do assert(choose() == false) end
+        assert(lEd_IpolGetNumKeys() == 2)
+        for _, choose in ipairs(boards) do assert(choose() == true) end
+        assert(lEd_IpolGetNumKeys() ~= 2, 'the rotator now')
+        assert(lEd_LightEditRangeIpol() == false)
+    )"),
+              "");
+    // Types 1 and 1, scale 1.0, two keys of one component at 0 and 1, zero values.
+    const int32_t head[5] = {1, 1, 0x3f800000, 2, 1};
+    const float keys[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    std::string want(reinterpret_cast<const char*>(head), sizeof(head));
+    want.append(reinterpret_cast<const char*>(keys), sizeof(keys));
+    EXPECT_EQ(dir.ReadFile("objects/range.ipol"), want);
+
+    EXPECT_EQ(Run(R"(
+        local list = CStrList:new()
+        lEd_ObjGetLightsList(list)
+        local name = tolua.cast(list:GetHead(), 'CStrNode'):GetName()
+        while list:GetHead() do list:RemHead():delete() end
+        list:delete()
+        assert(lEd_ObjSelectByName(name, 0) == true)
+        assert(lEd_LightEditRangeIpol() == true and lEd_IpolGetNumKeys() == 2)
+        lEd_ObjDelete()
+        assert(lEd_IpolGetNumKeys() == -1 and lEd_IpolAddKey() == false)
+        assert(lEd_IpolSave('range') == false)
+    )"),
+              "");
+}
