@@ -7,20 +7,28 @@
 #include "bindings/PropertyListWnd.h"
 
 #include "common/Camera.h"
+#include "common/Archive.h"
 #include "common/CmdBuffer.h"
 #include "common/FileManager.h"
+#include "common/Ipol.h"
 #include "common/List.h"
+#include "common/StoreBuffer.h"
 #include "common/VarSystem.h"
 #include "editor/Editor.h"
 #include "editor/MapBuild.h"
 #include "editor/WorldEditor.h"
 #include "misc/ModelResource.h"
 #include "world/Model.h"
+#include "world/ObjectFile.h"
+#include "world/ObjectProperties.h"
+#include "world/Path.h"
 #include "world/WorldObject.h"
 #include "shared/color4.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 using namespace binding;
 
@@ -621,6 +629,379 @@ bool lEd_IsGenLightmapsDone()
     return g_Editor && g_Editor->GetLightMapper().IsDone();
 }
 
+// ---- Paths and interpolation curves
+
+namespace
+{
+// The selected path, else the path the edited object follows.
+CPath* CurrentPath()
+{
+    if (!g_Editor)
+        return nullptr;
+    if (g_Editor->IsSelectedObjType(WorldObj_Path))
+        return static_cast<CPath*>(g_Editor->GetSelectedObject());
+    return g_Editor->GetEditedPath();
+}
+
+CIpol* EditedIpol()
+{
+    return g_Editor ? g_Editor->GetEditedIpol() : nullptr;
+}
+
+// The object file path for a script's name without its extension; the name is checked
+// before stripping too, so that "../x" cannot shrink into a harmless-looking ".".
+bool ScriptObjectFile(const char* name, const char* extension, std::string& path)
+{
+    if (!name || !CheckObjectFileName(name))
+        return false;
+    char stripped[CFileManager::PATH_SIZE];
+    if (std::strlen(name) >= sizeof(stripped))
+        return false;
+    CFileManager::StripExtension(name, stripped);
+    return ObjectFilePath(stripped, extension, path);
+}
+} // namespace
+
+bool lEd_PathAdd()
+{
+    return g_Editor && g_Editor->PathAdd();
+}
+void lEd_PathNew()
+{
+    if (CPath* path = CurrentPath())
+        path->Clear();
+}
+bool lEd_PathLoad(const char* name)
+{
+    CPath* path = CurrentPath();
+    if (!path || !name)
+        return false;
+    char stripped[CFileManager::PATH_SIZE];
+    if (!CheckObjectFileName(name) || std::strlen(name) >= sizeof(stripped))
+        return false;
+    CFileManager::StripExtension(name, stripped);
+    if (path->LoadFile(stripped))
+        return true;
+    // A file that fails part way leaves no half-read way points.
+    path->Clear();
+    return false;
+}
+bool lEd_PathSave(const char* name)
+{
+    CPath* path = CurrentPath();
+    if (!path || !name)
+        return false;
+    char stripped[CFileManager::PATH_SIZE];
+    if (!CheckObjectFileName(name) || std::strlen(name) >= sizeof(stripped))
+        return false;
+    CFileManager::StripExtension(name, stripped);
+    return path->SaveFile(stripped);
+}
+void lEd_PathTest()
+{
+    if (g_Editor && g_Editor->IsSelectedObjType(WorldObj_Path))
+        g_Editor->PathTest();
+}
+void lEd_PathSetRepType(int type)
+{
+    if (CPath* path = CurrentPath())
+        path->SetRepType(type);
+}
+int lEd_PathGetRepType()
+{
+    CPath* path = CurrentPath();
+    return path ? path->posIpol.GetRepType() : -1;
+}
+void lEd_PathSetPosIpolType(int type)
+{
+    if (CPath* path = CurrentPath())
+        path->posIpol.SetIpolType(type);
+}
+int lEd_PathGetPosIpolType()
+{
+    CPath* path = CurrentPath();
+    return path ? path->posIpol.GetIpolType() : -1;
+}
+void lEd_PathSetRotIpolType(int type)
+{
+    if (CPath* path = CurrentPath())
+        path->rotIpol.SetIpolType(type);
+}
+int lEd_PathGetRotIpolType()
+{
+    CPath* path = CurrentPath();
+    return path ? path->rotIpol.GetIpolType() : -1;
+}
+void lEd_PathSetTimeScale(float scale)
+{
+    if (CPath* path = CurrentPath())
+        path->SetTimeScale(scale);
+}
+float lEd_PathGetTimeScale()
+{
+    CPath* path = CurrentPath();
+    return path ? path->posIpol.GetTimeScale() : 0.0f;
+}
+int lEd_PathGetNumPathPoints()
+{
+    CPath* path = CurrentPath();
+    return path ? path->GetPointCount() : 0;
+}
+bool lEd_PathAddPoint()
+{
+    CPath* path = CurrentPath();
+    if (!path)
+        return false;
+    float time = 0.0f;
+    vector3 position(0.0f, 0.0f, 0.0f);
+    quaternion rotation;
+    int count = path->GetPointCount();
+    if (count > 0)
+    {
+        path->GetPoint(count - 1, time, position, rotation);
+        vector3 step = rotation.RotateVector(vector3(0.0f, 0.0f, 1.0f));
+        step.set_length(2.0f);
+        position = position + step;
+        time += 1.0f;
+    }
+    path->AddPoint(time, position, rotation);
+    return true;
+}
+void lEd_PathDeletePoint(int index)
+{
+    if (CPath* path = CurrentPath())
+        path->DeletePoint(index);
+}
+bool lEd_PathGetPointProperties(int index, CObjectProperties* props)
+{
+    CPath* path = CurrentPath();
+    // An index past the way points is refused before it would fill the sheet from none.
+    if (!props || !path || index < 0 || index >= path->GetPointCount())
+        return false;
+    props->RemoveAll();
+    float time = 0.0f;
+    vector3 position;
+    quaternion rotation;
+    path->GetPoint(index, time, position, rotation);
+    float angles[3];
+    rotation.ToYawPitchRoll(angles[0], angles[1], angles[2], true, false);
+    for (float& angle : angles)
+    {
+        if (angle < -360.0f)
+            angle += 360.0f;
+        else if (angle > 360.0f)
+            angle -= 360.0f;
+    }
+    props->AddF("Path Point", "Time", time, PROPERTY_ARCHIVE);
+    props->AddVec3("Path Point", "RelPosition", position, PROPERTY_ARCHIVE);
+    props->AddRot("Path Point", "RelRotation", vector3(angles[1], angles[0], angles[2]),
+                  PROPERTY_ARCHIVE);
+    return true;
+}
+bool lEd_PathSetPointProperties(int index, CObjectProperties* props)
+{
+    CPath* path = CurrentPath();
+    if (!props || !path || index < 0 || index >= path->GetPointCount())
+        return false;
+    constexpr float DEG2RAD = 0.017453292f;
+    vector3 degrees = props->GetValRot("Path Point", "RelRotation");
+    quaternion rotation;
+    rotation.SetRotateXYZ(degrees.x * DEG2RAD, degrees.y * DEG2RAD, degrees.z * DEG2RAD);
+    path->SetPoint(index, props->GetValF("Path Point", "Time"),
+                   props->GetValVec3("Path Point", "RelPosition"), rotation);
+    return true;
+}
+int lEd_PathGetSelectedPathPoint()
+{
+    CPath* path = CurrentPath();
+    return path ? path->selectedPoint : -1;
+}
+void lEd_PathSelectPathPoint(int index)
+{
+    if (CPath* path = CurrentPath())
+        path->SelectPoint(index);
+}
+
+bool lEd_IpolLoad(const char* name)
+{
+    CIpol* ipol = EditedIpol();
+    std::string file;
+    if (!ipol || !ScriptObjectFile(name, ".ipol", file))
+        return false;
+    CStoreBuffer buffer;
+    Archive archive;
+    bool ok = archive.Open(file.c_str(), true, true) && archive.SerializeBuffer(&buffer);
+    // Closed on every path, not only after a good read.
+    archive.Close();
+    return ok && ipol->Load(&buffer);
+}
+bool lEd_IpolSave(const char* name)
+{
+    CIpol* ipol = EditedIpol();
+    std::string file;
+    if (!ipol || !ScriptObjectFile(name, ".ipol", file))
+        return false;
+    CStoreBuffer buffer;
+    return ipol->Save(&buffer) && ReplaceObjectFile(file, buffer);
+}
+void lEd_IpolReset()
+{
+    if (CIpol* ipol = EditedIpol())
+        ipol->Clear();
+}
+void lEd_IpolSetRepType(int type)
+{
+    if (CIpol* ipol = EditedIpol())
+        ipol->SetRepType(type);
+}
+int lEd_IpolGetRepType()
+{
+    CIpol* ipol = EditedIpol();
+    return ipol ? ipol->GetRepType() : -1;
+}
+void lEd_IpolSetIpolType(int type)
+{
+    if (CIpol* ipol = EditedIpol())
+        ipol->SetIpolType(type);
+}
+int lEd_IpolGetIpolType()
+{
+    CIpol* ipol = EditedIpol();
+    return ipol ? ipol->GetIpolType() : -1;
+}
+void lEd_IpolSetIpolTimeScale(float scale)
+{
+    CIpol* ipol = EditedIpol();
+    if (ipol && scale != 0.0f)
+        ipol->SetTimeScale(scale);
+}
+float lEd_IpolGetIpolTimeScale()
+{
+    CIpol* ipol = EditedIpol();
+    return ipol ? ipol->GetTimeScale() : 0.0f;
+}
+int lEd_IpolGetNumKeys()
+{
+    CIpol* ipol = EditedIpol();
+    return ipol ? ipol->numKeys : -1;
+}
+bool lEd_IpolAddKey()
+{
+    CIpol* ipol = EditedIpol();
+    if (!ipol)
+        return false;
+    float time = ipol->numKeys > 0 ? ipol->keys[ipol->numKeys - 1].time + 1.0f : 0.0f;
+    switch (ipol->numComponents)
+    {
+    case 1:
+        ipol->AddKey1f(time, 0.0f);
+        break;
+    case 2:
+        ipol->AddKey2f(time, 0.0f, 0.0f);
+        break;
+    case 3:
+        ipol->AddKey3f(time, 0.0f, 0.0f, 0.0f);
+        break;
+    case 4:
+        ipol->AddKey4f(time, 0.0f, 0.0f, 0.0f, 0.0f);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+void lEd_IpolDeleteKey(int index)
+{
+    if (CIpol* ipol = EditedIpol())
+        ipol->DeleteKey(index);
+}
+
+bool lEd_IpolGetKeyProperties(int index, CObjectProperties* props)
+{
+    CIpol* ipol = EditedIpol();
+    // An index past the keys is refused before it would fill the sheet from none.
+    if (!ipol || !props || index < 0 || index >= ipol->numKeys)
+        return false;
+    props->RemoveAll();
+    const IpolKey& key = ipol->keys[index];
+    const float* v = key.value;
+    props->AddF("Key", "Time", key.time, PROPERTY_ARCHIVE);
+    switch (ipol->numComponents)
+    {
+    case 1:
+        props->AddF("Key", "Value", v[0], PROPERTY_ARCHIVE);
+        break;
+    case 2:
+        props->AddVec2("Key", "Value", vector2(v[0], v[1]), PROPERTY_ARCHIVE);
+        break;
+    case 3:
+        props->AddVec3("Key", "Value", vector3(v[0], v[1], v[2]), PROPERTY_ARCHIVE);
+        break;
+    case 4:
+        props->AddVec4("Key", "Value", vector4(v[0], v[1], v[2], v[3]), PROPERTY_ARCHIVE);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+bool lEd_IpolSetKeyProperties(int index, CObjectProperties* props)
+{
+    CIpol* ipol = EditedIpol();
+    if (!ipol || !props || index < 0 || index >= ipol->numKeys)
+        return false;
+    float time = props->GetValF("Key", "Time");
+    switch (ipol->numComponents)
+    {
+    case 1:
+        ipol->SetKey1f(index, time, props->GetValF("Key", "Value"));
+        break;
+    case 2:
+    {
+        vector2 v = props->GetValVec2("Key", "Value");
+        ipol->SetKey2f(index, time, v.x, v.y);
+        break;
+    }
+    case 3:
+    {
+        vector3 v = props->GetValVec3("Key", "Value");
+        ipol->SetKey3f(index, time, v.x, v.y, v.z);
+        break;
+    }
+    case 4:
+    {
+        vector4 v = props->GetValVec4("Key", "Value");
+        ipol->SetKey4f(index, time, v.x, v.y, v.z, v.w);
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+// The light and billboard curves chosen as the edited curve.
+bool lEd_LightEditRangeIpol()
+{
+    return g_Editor && g_Editor->EditObjectIpol(CEditor::EDIPOL_LIGHT_RANGE);
+}
+bool lEd_LightEditDiffColorIpol()
+{
+    return g_Editor && g_Editor->EditObjectIpol(CEditor::EDIPOL_LIGHT_DIFFUSE);
+}
+bool lEd_LightEditSpecColorIpol()
+{
+    return g_Editor && g_Editor->EditObjectIpol(CEditor::EDIPOL_LIGHT_SPECULAR);
+}
+bool lEd_BillboardEditTexPannerIpol()
+{
+    return g_Editor && g_Editor->EditObjectIpol(CEditor::EDIPOL_BILLBOARD_PANNER);
+}
+bool lEd_BillboardEditTexRotatorIpol()
+{
+    return g_Editor && g_Editor->EditObjectIpol(CEditor::EDIPOL_BILLBOARD_ROTATOR);
+}
+
 namespace
 {
 const char* const s_editorTypes[] = {"CObjectProperties", "color4",   "CPropertyList",
@@ -779,6 +1160,49 @@ const Registration s_editorRows[] = {
     ED(lEd_ModelStopAnim),
     ED(lEd_ModelEditMaterial),
     ED(lEd_ModelUpdateMaterials),
+
+    // Paths and interpolation curves.
+    ED(lEd_PathAdd),
+    ED(lEd_PathNew),
+    ED(lEd_PathLoad),
+    ED(lEd_PathSave),
+    ED(lEd_PathTest),
+    ED(lEd_PathSetRepType),
+    ED(lEd_PathGetRepType),
+    ED(lEd_PathSetPosIpolType),
+    ED(lEd_PathGetPosIpolType),
+    ED(lEd_PathSetRotIpolType),
+    ED(lEd_PathGetRotIpolType),
+    ED(lEd_PathSetTimeScale),
+    ED(lEd_PathGetTimeScale),
+    ED(lEd_PathGetNumPathPoints),
+    ED(lEd_PathAddPoint),
+    ED(lEd_PathDeletePoint),
+    ED(lEd_PathGetPointProperties),
+    ED(lEd_PathSetPointProperties),
+    ED(lEd_PathGetSelectedPathPoint),
+    ED(lEd_PathSelectPathPoint),
+    ED(lEd_IpolLoad),
+    ED(lEd_IpolSave),
+    ED(lEd_IpolReset),
+    ED(lEd_IpolSetRepType),
+    ED(lEd_IpolGetRepType),
+    ED(lEd_IpolSetIpolType),
+    ED(lEd_IpolGetIpolType),
+    ED(lEd_IpolSetIpolTimeScale),
+    ED(lEd_IpolGetIpolTimeScale),
+    ED(lEd_IpolGetNumKeys),
+    ED(lEd_IpolAddKey),
+    ED(lEd_IpolDeleteKey),
+    ED(lEd_IpolGetKeyProperties),
+    ED(lEd_IpolSetKeyProperties),
+
+    // The light and billboard curve choosers, after the FX system family's place.
+    ED(lEd_LightEditRangeIpol),
+    ED(lEd_LightEditDiffColorIpol),
+    ED(lEd_LightEditSpecColorIpol),
+    ED(lEd_BillboardEditTexPannerIpol),
+    ED(lEd_BillboardEditTexRotatorIpol),
 };
 
 #undef ED

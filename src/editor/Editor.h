@@ -324,6 +324,19 @@ public:
     bool ObjEditRotIpol();
     bool ObjEditPath();
     bool ObjEditFXSys();
+    // A selected light's range, diffuse or specular curve, a selected billboard's
+    // texture panner or rotator: false, the edited curve kept, for another selection.
+    enum EditedIpolKind
+    {
+        EDIPOL_POSITION,
+        EDIPOL_ROTATION,
+        EDIPOL_LIGHT_RANGE,
+        EDIPOL_LIGHT_DIFFUSE,
+        EDIPOL_LIGHT_SPECULAR,
+        EDIPOL_BILLBOARD_PANNER,
+        EDIPOL_BILLBOARD_ROTATOR,
+    };
+    bool EditObjectIpol(int kind);
     // Looked up anew from the chosen object on every call: null once it or its
     // controller is gone.
     CIpol* GetEditedIpol() const;
@@ -458,7 +471,7 @@ private:
     bool editedMaterialOfModel = false;
     // The editing targets' objects, by the handle they were selected through.
     SelHandle* ipolHandle = nullptr;
-    bool ipolRotation = false;
+    int ipolKind = EDIPOL_POSITION;
     SelHandle* pathHandle = nullptr;
     SelHandle* fxSysHandle = nullptr;
     uint8_t moveFlags[MOVE_COUNT] = {};

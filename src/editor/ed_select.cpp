@@ -1,5 +1,7 @@
 #include "editor/Editor.h"
 #include "gfx/Mesh.h"
+#include "world/Billboard.h"
+#include "world/Light.h"
 #include "world/MeshObject.h"
 #include "world/TransController.h"
 #include "world/WorldObject.h"
@@ -124,7 +126,7 @@ bool CEditor::ChooseIpol(bool rotation)
     if (!object || !dynamic_cast<CIpolTransController*>(object->GetTransController(TRANSCTRL_IPOL)))
         return false;
     ipolHandle = selection;
-    ipolRotation = rotation;
+    ipolKind = rotation ? EDIPOL_ROTATION : EDIPOL_POSITION;
     return true;
 }
 
@@ -157,15 +159,54 @@ bool CEditor::ObjEditFXSys()
     return fxSysHandle != nullptr;
 }
 
+bool CEditor::EditObjectIpol(int kind)
+{
+    bool light =
+        kind == EDIPOL_LIGHT_RANGE || kind == EDIPOL_LIGHT_DIFFUSE || kind == EDIPOL_LIGHT_SPECULAR;
+    bool billboard = kind == EDIPOL_BILLBOARD_PANNER || kind == EDIPOL_BILLBOARD_ROTATOR;
+    if (!(light && IsSelectedObjType(WorldObj_Light)) &&
+        !(billboard && IsSelectedObjType(WorldObj_Billboard)))
+        return false;
+    ipolHandle = selection;
+    ipolKind = kind;
+    return true;
+}
+
 CIpol* CEditor::GetEditedIpol() const
 {
     CWorldObject* object = ObjectOfHandle(ipolHandle);
+    if (!object)
+        return nullptr;
+    switch (ipolKind)
+    {
+    case EDIPOL_LIGHT_RANGE:
+    case EDIPOL_LIGHT_DIFFUSE:
+    case EDIPOL_LIGHT_SPECULAR:
+    {
+        auto* light = object->GetType() == WorldObj_Light ? static_cast<CLight*>(object) : nullptr;
+        if (!light)
+            return nullptr;
+        if (ipolKind == EDIPOL_LIGHT_RANGE)
+            return &light->rangeIpol;
+        return ipolKind == EDIPOL_LIGHT_DIFFUSE ? &light->diffuseIpol : &light->specularIpol;
+    }
+    case EDIPOL_BILLBOARD_PANNER:
+    case EDIPOL_BILLBOARD_ROTATOR:
+    {
+        auto* board = dynamic_cast<CBillboard*>(object);
+        if (!board)
+            return nullptr;
+        return ipolKind == EDIPOL_BILLBOARD_PANNER ? &board->texPanner : &board->texRotator;
+    }
+    default:
+        break;
+    }
     auto* controller =
         object ? dynamic_cast<CIpolTransController*>(object->GetTransController(TRANSCTRL_IPOL))
                : nullptr;
     if (!controller)
         return nullptr;
-    return ipolRotation ? &controller->rotIpol : &controller->posIpol;
+    return ipolKind == EDIPOL_ROTATION ? &controller->rotIpol : &controller->posIpol;
 }
 
 CPath* CEditor::GetEditedPath() const

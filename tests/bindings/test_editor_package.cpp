@@ -5,17 +5,23 @@
 #include "../world/SystemMemoryDevice.h"
 
 #include "common/ResourceManager.h"
+#include "common/StoreBuffer.h"
 #include "misc/ModelResource.h"
 #include "misc/StaticModelResource.h"
 
 #include "editor/Editor.h"
 #include "editor/EditorEntity.h"
 #include "gfx/Material.h"
+#include "world/Entity.h"
 #include "world/Model.h"
+#include "world/Path.h"
+#include "world/TransController.h"
+#include "editor/WorldEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -484,4 +490,329 @@ TEST_F(EditorPackage, LightMapsWithoutAnEditorOrAMapStartNothing)
               "");
     EXPECT_TRUE(editor.GetLightMapper().IsCancelled());
     EXPECT_EQ(editor.GetLightMapper().GetWorld(), nullptr);
+}
+
+// A path's way points from scripts, the edited path through a follower, and the .path
+// file: a refused name and a missing file leave the old file and an empty path.
+TEST_F(EditorPackage, PathsAreEditedSavedAndLoadedFromScripts)
+{
+    dir.MakeDir("objects");
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    EXPECT_EQ(Run(R"(
+        assert(lEd_PathAddPoint() == false and lEd_PathGetNumPathPoints() == 0)
+        assert(lEd_PathGetRepType() == -1 and lEd_PathGetTimeScale() == 0)
+        assert(lEd_PathGetSelectedPathPoint() == -1)
+        assert(lEd_PathSave('route') == false and lEd_PathLoad('route') == false)
+        assert(lEd_MapNew() == true)
+        assert(lEd_PathAdd() == true and lEd_ObjGetType() == WorldObj_Path)
+        assert(lEd_PathGetNumPathPoints() == 0)
+        assert(lEd_PathAddPoint() == true and lEd_PathAddPoint() == true)
+        assert(lEd_PathGetNumPathPoints() == 2)
+        lEd_PathSelectPathPoint(1)
+        assert(lEd_PathGetSelectedPathPoint() == 1)
+        lEd_PathSelectPathPoint(2)
+        assert(lEd_PathGetSelectedPathPoint() == 1, 'past the points is ignored')
+        lEd_PathSelectPathPoint(-1)
+        assert(lEd_PathGetSelectedPathPoint() == -1)
+        lEd_PathSetTimeScale(2.5)
+        lEd_PathSetTimeScale(0)
+        assert(lEd_PathGetTimeScale() == 2.5)
+        lEd_PathSetRepType(2)
+        lEd_PathSetPosIpolType(3)
+        lEd_PathSetRotIpolType(0)
+        assert(lEd_PathGetRepType() == 2 and lEd_PathGetPosIpolType() == 3 and
+               lEd_PathGetRotIpolType() == 0)
+        assert(lEd_PathSave('route.path') == true)
+        assert(lEd_PathSave('../route') == false and lEd_PathSave(nil) == false)
+        lEd_PathNew()
+        assert(lEd_PathGetNumPathPoints() == 0 and lEd_PathGetRepType() == 1)
+        assert(lEd_PathLoad('route') == true)
+        assert(lEd_PathGetNumPathPoints() == 2 and lEd_PathGetPosIpolType() == 3)
+        assert(lEd_PathLoad('missing') == false and lEd_PathGetNumPathPoints() == 0)
+    )"),
+              "");
+    CPath* path = static_cast<CPath*>(editor.GetSelectedObject());
+    ASSERT_NE(path, nullptr);
+    // The file: the path's name, its zero, then the record with the second point at
+    // (0, 0, 2), a step of 2 along the identity rotation's z.
+    const std::string file = dir.ReadFile("objects/route.path");
+    ASSERT_GT(file.size(), std::strlen(path->name) + 1);
+    EXPECT_EQ(std::string(file.c_str()), path->name);
+    EXPECT_FALSE(dir.Exists("route.path") || dir.Exists("objects/route.path.path"));
+    ASSERT_EQ(Run("assert(lEd_PathLoad('route') == true)"), "");
+    float time = 0.0f;
+    vector3 p;
+    quaternion q;
+    ASSERT_TRUE(path->GetPoint(1, time, p, q));
+    EXPECT_EQ(time, 1.0f);
+    EXPECT_NEAR(p.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(p.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(p.z, 2.0f, 1e-5f);
+    EXPECT_EQ(q.w, 1.0f);
+
+    // A truncated file leaves no half-read way points behind.
+    dir.WriteFile("objects/cut.path", file.substr(0, file.size() - 8));
+    EXPECT_EQ(Run(R"(
+        assert(lEd_PathLoad('cut') == false and lEd_PathGetNumPathPoints() == 0)
+        assert(lEd_PathLoad('route') == true)
+        lEd_PathDeletePoint(5)
+        assert(lEd_PathGetNumPathPoints() == 2)
+        lEd_PathDeletePoint(0)
+        assert(lEd_PathGetNumPathPoints() == 1)
+    )"),
+              "");
+
+    // Without a selected path the path an object follows is the current one.
+    CEntity* mover = editor.GetMapWorld()->CreateEntity("mover", true);
+    auto* follow = new CPathTransController;
+    follow->SetPath(path);
+    mover->SetTransController(follow, TRANSCTRL_PATH);
+    editor.SelectObject(mover);
+    EXPECT_EQ(Run(R"(
+        assert(lEd_PathGetNumPathPoints() == 0, 'nothing edited yet')
+        assert(lEd_ObjEditPath() == true)
+        assert(lEd_PathAddPoint() == true and lEd_PathGetNumPathPoints() == 2)
+    )"),
+              "");
+}
+
+// The edited curve from scripts: keys by component count, types, the time scale, and
+// the .ipol file written exactly as the curve record.
+TEST_F(EditorPackage, TheEditedCurveIsChangedSavedAndLoadedFromScripts)
+{
+    dir.MakeDir("objects");
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    ASSERT_EQ(Run(R"(
+        assert(lEd_IpolAddKey() == false and lEd_IpolGetNumKeys() == -1)
+        assert(lEd_IpolGetRepType() == -1 and lEd_IpolGetIpolType() == -1)
+        assert(lEd_IpolGetIpolTimeScale() == 0 and lEd_IpolSave('curve') == false)
+        assert(lEd_MapNew() == true)
+    )"),
+              "");
+    CEntity* mover = editor.GetMapWorld()->CreateEntity("mover", true);
+    auto* curves = new CIpolTransController;
+    mover->SetTransController(curves, TRANSCTRL_IPOL);
+    editor.SelectObject(mover);
+    curves->posIpol.Clear();
+    curves->posIpol.AddKey3f(0.0f, 1.0f, 2.0f, 3.0f);
+    ASSERT_EQ(Run(R"(
+        assert(lEd_ObjEditPosIpol() == true)
+        assert(lEd_IpolGetNumKeys() == 1)
+        assert(lEd_IpolAddKey() == true and lEd_IpolGetNumKeys() == 2)
+    )"),
+              "");
+    float time = -1.0f, a = 1.0f, b = 1.0f, c = 1.0f;
+    ASSERT_TRUE(curves->posIpol.GetKey3f(1, time, a, b, c));
+    EXPECT_EQ(time, 1.0f);
+    EXPECT_EQ(a + b + c, 0.0f);
+
+    EXPECT_EQ(Run(R"(
+        lEd_IpolReset()
+        assert(lEd_IpolGetNumKeys() == 0 and lEd_IpolGetIpolType() == 1 and
+               lEd_IpolGetRepType() == 1 and lEd_IpolGetIpolTimeScale() == 1)
+        assert(lEd_IpolAddKey() == true and lEd_IpolGetNumKeys() == 1,
+               'the component count outlives the keys')
+        lEd_IpolSetIpolTimeScale(0)
+        assert(lEd_IpolGetIpolTimeScale() == 1)
+        lEd_IpolSetIpolType(4)
+        lEd_IpolSetRepType(2)
+        assert(lEd_IpolGetIpolType() == 4 and lEd_IpolGetRepType() == 2)
+    )"),
+              "");
+    ASSERT_TRUE(curves->posIpol.GetKey3f(0, time, a, b, c));
+    EXPECT_EQ(time, 0.0f);
+    EXPECT_EQ(a + b + c, 0.0f);
+    // A one-component curve: two keys at 0 and 1, saved as the record alone.
+    curves->posIpol.Clear();
+    curves->posIpol.AddKey1f(0.0f, 0.0f);
+    EXPECT_EQ(Run(R"(
+        assert(lEd_IpolAddKey() == true and lEd_IpolGetNumKeys() == 2)
+        assert(lEd_IpolSave('curve') == true)
+        assert(lEd_IpolSave('../curve') == false and lEd_IpolSave(nil) == false)
+    )"),
+              "");
+    CStoreBuffer expected;
+    ASSERT_TRUE(curves->posIpol.Save(&expected));
+    const std::string file = dir.ReadFile("objects/curve.ipol");
+    ASSERT_EQ(file.size(), static_cast<size_t>(expected.GetLength()));
+    // int 1, int 1, float 1.0, int 2 keys, int 1 component, (0, 0), (1, 0).
+    const int32_t head[5] = {1, 1, 0x3f800000, 2, 1};
+    const float keys[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    std::string want(reinterpret_cast<const char*>(head), sizeof(head));
+    want.append(reinterpret_cast<const char*>(keys), sizeof(keys));
+    EXPECT_EQ(file, want);
+
+    // Reset and load give the keys back; a missing or short file fails.
+    dir.WriteFile("objects/short.ipol", file.substr(0, 10));
+    EXPECT_EQ(Run(R"(
+        lEd_IpolReset()
+        assert(lEd_IpolLoad('curve.ipol') == true and lEd_IpolGetNumKeys() == 2)
+        assert(lEd_IpolLoad('missing') == false and lEd_IpolLoad('short') == false)
+        lEd_IpolDeleteKey(7)
+        lEd_IpolDeleteKey(-1)
+        assert(lEd_IpolGetNumKeys() == 2)
+        lEd_IpolDeleteKey(0)
+        assert(lEd_IpolGetNumKeys() == 1)
+    )"),
+              "");
+    // The curve goes with its object.
+    editor.GetMapWorld()->DestroyEntity(mover);
+    EXPECT_EQ(Run("assert(lEd_IpolGetNumKeys() == -1 and lEd_IpolAddKey() == false)"), "");
+}
+
+// The sheets of a way point and of a key: refused past the points and keys (the sheet
+// kept), the key's value typed by the curve's component count, and a way point's
+// rotation back through its sheet.
+TEST_F(EditorPackage, WayPointAndKeySheetsFromScripts)
+{
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    ASSERT_EQ(Run(R"(
+        assert(lEd_MapNew() == true and lEd_PathAdd() == true)
+        props = CObjectProperties:new()
+        assert(lEd_PathGetPointProperties(0, props) == false, 'no points')
+        lEd_PathAddPoint()
+        lEd_PathAddPoint()
+        assert(lEd_PathGetPointProperties(1, nil) == false)
+        assert(lEd_PathGetPointProperties(1, props) == true)
+        assert(props:GetPropertiesNum() == 3 and props:GetValF('Path Point', 'Time') == 1)
+        assert(props:GetValVec3('Path Point', 'RelPosition').z == 2)
+        for _, r in ipairs({{30, 0, 0}, {0, 45, 0}, {0, 0, -60}, {10, 20, 30}}) do
+            props:SetValF('Path Point', 'Time', 1.5)
+            local v = vector3:new(r[1], r[2], r[3])
+            props:SetValRot('Path Point', 'RelRotation', v)
+            v:delete()
+            assert(lEd_PathSetPointProperties(1, props) == true)
+            assert(lEd_PathGetPointProperties(1, props) == true)
+            local got = props:GetValRot('Path Point', 'RelRotation')
+            assert(math.abs(got.x - r[1]) < 1e-3 and math.abs(got.y - r[2]) < 1e-3 and
+                   math.abs(got.z - r[3]) < 1e-3,
+                   r[1] .. ' ' .. r[2] .. ' ' .. r[3] .. ' -> ' .. got.x .. ' ' .. got.y ..
+                   ' ' .. got.z)
+            assert(props:GetValF('Path Point', 'Time') == 1.5)
+        end
+        for _, index in ipairs({2, -1}) do
+            assert(lEd_PathGetPointProperties(index, props) == false)
+            assert(lEd_PathSetPointProperties(index, props) == false)
+        end
+        assert(props:GetPropertiesNum() == 3, 'a refused index keeps the sheet')
+    )"),
+              "");
+
+    CEntity* mover = editor.GetMapWorld()->CreateEntity("mover", true);
+    auto* curves = new CIpolTransController;
+    mover->SetTransController(curves, TRANSCTRL_IPOL);
+    editor.SelectObject(mover);
+    ASSERT_EQ(Run("assert(lEd_ObjEditRotIpol() == true)"), "");
+    struct Case
+    {
+        int components;
+        const char* read;  // the Lua that gives the value's components as a list
+        const char* write; // the Lua that sets the value to 5, 6, 7, 8 as far as it goes
+    };
+    const Case cases[] = {
+        {1, "{props:GetValF('Key', 'Value')}", "props:SetValF('Key', 'Value', 5)"},
+        {2, "(function(v) return {v.x, v.y} end)(props:GetValVec2('Key', 'Value'))",
+         "local v = vector2:new(5, 6) props:SetValVec2('Key', 'Value', v) v:delete()"},
+        {3, "(function(v) return {v.x, v.y, v.z} end)(props:GetValVec3('Key', 'Value'))",
+         "local v = vector3:new(5, 6, 7) props:SetValVec3('Key', 'Value', v) v:delete()"},
+        {4, "(function(v) return {v.x, v.y, v.z, v.w} end)(props:GetValVec4('Key', 'Value'))",
+         "local v = vector4:new(5, 6, 7, 8) props:SetValVec4('Key', 'Value', v) v:delete()"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.components);
+        curves->rotIpol.Clear();
+        // Values 1, 2, 3, 4 as far as the count goes.
+        switch (c.components)
+        {
+        case 1:
+            curves->rotIpol.AddKey1f(0.0f, 1.0f);
+            break;
+        case 2:
+            curves->rotIpol.AddKey2f(0.0f, 1.0f, 2.0f);
+            break;
+        case 3:
+            curves->rotIpol.AddKey3f(0.0f, 1.0f, 2.0f, 3.0f);
+            break;
+        default:
+            curves->rotIpol.AddKey4f(0.0f, 1.0f, 2.0f, 3.0f, 4.0f);
+            break;
+        }
+        const std::string script = std::string(R"(
+            assert(lEd_IpolGetKeyProperties(1, props) == false)
+            assert(lEd_IpolGetKeyProperties(0, props) == true)
+            assert(props:GetPropertiesNum() == 2 and props:GetValF('Key', 'Time') == 0)
+            local got = )") + c.read +
+                                   R"(
+            assert(#got == )" + std::to_string(c.components) +
+                                   R"()
+            for i, v in ipairs(got) do assert(v == i, i .. ' ' .. v) end
+            props:SetValF('Key', 'Time', 0.5)
+            )" + c.write + R"(
+            assert(lEd_IpolSetKeyProperties(0, props) == true)
+            assert(lEd_IpolSetKeyProperties(1, props) == false)
+        )";
+        ASSERT_EQ(Run(script), "");
+        ASSERT_EQ(curves->rotIpol.numKeys, 1);
+        EXPECT_EQ(curves->rotIpol.keys[0].time, 0.5f);
+        for (int i = 0; i < c.components; ++i)
+            EXPECT_EQ(curves->rotIpol.keys[0].value[i], 5.0f + i);
+    }
+    EXPECT_EQ(Run("props:delete()"), "");
+}
+
+// The light and billboard curve choosers: each takes only its own kind of selection and
+// otherwise keeps the edited curve; the curve goes with its light.
+TEST_F(EditorPackage, LightAndBillboardCurvesAreChosenFromTheSelection)
+{
+    dir.MakeDir("objects");
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    EXPECT_EQ(Run(R"(
+        lights = {lEd_LightEditRangeIpol, lEd_LightEditDiffColorIpol, lEd_LightEditSpecColorIpol}
+        boards = {lEd_BillboardEditTexPannerIpol, lEd_BillboardEditTexRotatorIpol}
+        for _, choose in ipairs(lights) do assert(choose() == false, 'no editor map') end
+        assert(lEd_MapNew() == true and lEd_AddPointLight() == true)
+        for _, choose in ipairs(boards) do assert(choose() == false) end
+        assert(lEd_IpolGetNumKeys() == -1, 'nothing chosen yet')
+        assert(lEd_LightEditRangeIpol() == true)
+        lEd_IpolReset()
+        assert(lEd_IpolAddKey() == true and lEd_IpolAddKey() == true)
+        assert(lEd_IpolGetNumKeys() == 2)
+        assert(lEd_IpolSave('range') == true)
+        lEd_IpolReset()
+        assert(lEd_IpolLoad('range') == true and lEd_IpolGetNumKeys() == 2)
+        lEd_IpolSetIpolTimeScale(0)
+        assert(lEd_IpolGetIpolTimeScale() == 1)
+        -- The other light curves are other curves.
+        assert(lEd_LightEditDiffColorIpol() == true and lEd_IpolGetNumKeys() ~= 2)
+        assert(lEd_LightEditRangeIpol() == true and lEd_IpolGetNumKeys() == 2)
+        -- A billboard selected: the light choosers fail and the range curve stays.
+        assert(lEd_AddBillboard() == true)
+        for _, choose in ipairs(lights) do assert(choose() == false) end
+        assert(lEd_IpolGetNumKeys() == 2)
+        for _, choose in ipairs(boards) do assert(choose() == true) end
+        assert(lEd_IpolGetNumKeys() ~= 2, 'the rotator now')
+        assert(lEd_LightEditRangeIpol() == false)
+    )"),
+              "");
+    // Types 1 and 1, scale 1.0, two keys of one component at 0 and 1, zero values.
+    const int32_t head[5] = {1, 1, 0x3f800000, 2, 1};
+    const float keys[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    std::string want(reinterpret_cast<const char*>(head), sizeof(head));
+    want.append(reinterpret_cast<const char*>(keys), sizeof(keys));
+    EXPECT_EQ(dir.ReadFile("objects/range.ipol"), want);
+
+    EXPECT_EQ(Run(R"(
+        local list = CStrList:new()
+        lEd_ObjGetLightsList(list)
+        local name = tolua.cast(list:GetHead(), 'CStrNode'):GetName()
+        while list:GetHead() do list:RemHead():delete() end
+        list:delete()
+        assert(lEd_ObjSelectByName(name, 0) == true)
+        assert(lEd_LightEditRangeIpol() == true and lEd_IpolGetNumKeys() == 2)
+        lEd_ObjDelete()
+        assert(lEd_IpolGetNumKeys() == -1 and lEd_IpolAddKey() == false)
+        assert(lEd_IpolSave('range') == false)
+    )"),
+              "");
 }
