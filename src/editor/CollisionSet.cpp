@@ -215,6 +215,71 @@ void CCollisionSet::Build()
         }
     }
     ComputeBounds();
+    Pack();
+}
+
+// A query walks down from the root and across the tree's scattered allocations; packed
+// it reads memory in the order it walks. Nothing about the tree changes but its place.
+void CCollisionSet::Pack()
+{
+    size_t nodeCount = 0, triangleCount = 0;
+    std::vector<CCollisionNode*> stack;
+    // Each old node with the link that is to point at its new place.
+    std::vector<std::pair<CCollisionNode*, CCollisionNode**>> work;
+    try
+    {
+        stack.push_back(root);
+        while (!stack.empty())
+        {
+            const CCollisionNode* node = stack.back();
+            stack.pop_back();
+            ++nodeCount;
+            for (const CollisionTriangle* tri = node->coplanar; tri; tri = tri->next)
+                ++triangleCount;
+            for (CCollisionNode* child : {node->back, node->front})
+                if (child)
+                    stack.push_back(child);
+        }
+        nodeStore.resize(nodeCount);
+        triangleStore.resize(triangleCount);
+        work.reserve(stack.capacity());
+    }
+    catch (const std::bad_alloc&)
+    {
+        nodeStore = std::vector<CCollisionNode>();
+        triangleStore = std::vector<CollisionTriangle>();
+        return; // the tree stays as built
+    }
+    // Depth-first, front before back, the order of the count: the reserve suffices.
+    CCollisionNode* packedRoot = nullptr;
+    work.emplace_back(root, &packedRoot);
+    size_t nextNode = 0, nextTriangle = 0;
+    while (!work.empty())
+    {
+        CCollisionNode* old = work.back().first;
+        CCollisionNode& node = nodeStore[nextNode++];
+        *work.back().second = &node;
+        work.pop_back();
+        node = *old;
+        CollisionTriangle** link = &node.coplanar;
+        for (CollisionTriangle* tri = old->coplanar; tri;)
+        {
+            CollisionTriangle* next = tri->next;
+            CollisionTriangle& copy = triangleStore[nextTriangle++];
+            copy = *tri;
+            copy.next = nullptr;
+            *link = &copy;
+            link = &copy.next;
+            delete tri;
+            tri = next;
+        }
+        if (old->back)
+            work.emplace_back(old->back, &node.back);
+        if (old->front)
+            work.emplace_back(old->front, &node.front);
+        delete old;
+    }
+    root = packedRoot;
 }
 
 // Children before parents: the reverse of an order that puts every node before its
@@ -261,9 +326,11 @@ void CCollisionSet::ComputeBounds()
 void CCollisionSet::DestroyTree()
 {
     std::vector<CCollisionNode*> pending;
-    if (root)
+    if (root && nodeStore.empty())
         pending.push_back(root);
     root = nullptr;
+    nodeStore = std::vector<CCollisionNode>();
+    triangleStore = std::vector<CollisionTriangle>();
     while (!pending.empty())
     {
         CCollisionNode* node = pending.back();
@@ -296,7 +363,14 @@ bool CCollisionSet::IntersectSegment(const vector3& start, const vector3& end, v
         if (node && SegmentTouchesBox(start, end, node->boxMin, node->boxMax))
         {
             pending.push_back(node);
-            node = DotProduct(node->normal, start) + node->d > 0.0f ? node->front : node->back;
+            const bool inFront = DotProduct(node->normal, start) + node->d > 0.0f;
+            // A segment that reaches the other side asks that child once this side is
+            // done: its memory is fetched meanwhile.
+            const CCollisionNode* other = inFront ? node->back : node->front;
+            const float de = DotProduct(node->normal, end) + node->d;
+            if (other && (inFront ? de < 0.0f : de > 0.0f))
+                __builtin_prefetch(other);
+            node = inFront ? node->front : node->back;
             continue;
         }
         // The node just asked found nothing: its parent goes on.

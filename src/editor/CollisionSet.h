@@ -21,7 +21,8 @@ struct CollisionTriangle
     int32_t id = 0;
 };
 
-struct CCollisionNode
+// 64 bytes, one cache line: a query reads a node's plane and bounds together.
+struct alignas(64) CCollisionNode
 {
     vector3 normal; // unit length
     float d = 0.0f; // normal . p + d = 0 on the plane, positive in front
@@ -71,9 +72,16 @@ public:
 
 private:
     void ComputeBounds();
+    // Moves the built tree into the two arrays below, nodes in depth-first order with
+    // each node's first child next to it and each node's triangles side by side.
+    void Pack();
 
     std::vector<CollisionTriangle*> triangles;
     CCollisionNode* root = nullptr;
+    // The packed tree, when packing found the memory; else every node and triangle is
+    // its own allocation.
+    std::vector<CCollisionNode> nodeStore;
+    std::vector<CollisionTriangle> triangleStore;
     // The queries' pending nodes: a tree can be as deep as it has triangles, too deep for
     // recursion. Kept between queries, so that they allocate nothing once it has grown.
     mutable std::vector<const CCollisionNode*> pending;
