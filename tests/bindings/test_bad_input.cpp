@@ -9,6 +9,7 @@
 #include "TempDir.h"
 
 #include "bindings/Packages.h"
+#include "common/FileManager.h"
 #include "common/ObjectStates.h"
 #include "editor/Editor.h"
 #include "network/NetworkSubsystem.h"
@@ -210,7 +211,12 @@ TEST(BadInput, EditorFunctionsWithAndWithoutAnEditorAndAMap)
     ASSERT_EQ(g_Editor, nullptr);
     Sweep(lua, g_EditorPackage);
 
+    // Every folder in the temporary base, so the files the sweep saves stay there.
+    dir.MakeDir("bin");
     dir.MakeDir("maps");
+    CFileManager files;
+    g_FileManager = &files;
+    ASSERT_TRUE(files.Init(dir.EngineJoin("bin\\tnh").c_str()));
     {
         CEditor editor;
         ASSERT_TRUE(editor.Init());
@@ -220,5 +226,6 @@ TEST(BadInput, EditorFunctionsWithAndWithoutAnEditorAndAMap)
         g_Editor = nullptr;
         editor.Shutdown();
     }
+    g_FileManager = nullptr;
 }
 } // namespace
