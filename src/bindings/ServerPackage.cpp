@@ -14,7 +14,9 @@
 #include "network/NetworkMessage.h"
 #include "physics/CollideContact.h"
 #include "physics/OdeCollideObject.h"
+#include "physics/OdeCollideReport.h"
 #include "physics/OdePhysicsWorld.h"
+#include "server/PathFinding.h"
 #include "server/SVCameraObject.h"
 #include "server/SVEntity.h"
 #include "shared/mathlib.h"
@@ -429,6 +431,17 @@ const char* lSV_NetReadString()
     return text;
 }
 
+// The material byte of the current pair's contact k; -1 without a pair or for a bad k.
+int lSV_PhysicsGetMatType(int k)
+{
+    const OdeCollidePair* pair = Context().collisionReport;
+    if (!pair || !pair->report || k < 0 || pair->firstContact < 0 ||
+        pair->firstContact + k > pair->lastContact ||
+        pair->firstContact + k >= pair->report->GetContactCount())
+        return -1;
+    return CServer::GetContactMaterialType(*pair, pair->report->GetContact(pair->firstContact + k));
+}
+
 // ---- State records -------------------------------------------------------------------
 
 bool lSV_StateUse(int slot)
@@ -541,6 +554,77 @@ int lSV_ConeCollectEntities(int index, vector3* direction, float range, float an
 int lSV_ConeCollectGetEntityAt(int i)
 {
     return g_Server ? g_Server->ConeCollectGetEntityAt(i) : 0;
+}
+
+// ---- Path markers ----------------------------------------------------------------------
+// The leading entity index of each first form names the asking entity; the search does
+// not depend on it.
+
+namespace
+{
+CPathFinding* PathFinder()
+{
+    return g_Server ? g_Server->GetPathFinder() : nullptr;
+}
+} // namespace
+
+int lSV_FindFirstPathMarker(int, const vector3* from, const vector3* to, vector3* position)
+{
+    CProfileSection section("PathFindFirst");
+    CPathFinding* finder = PathFinder();
+    if (!finder || !from || !to || !position)
+        return 0;
+    CSVEntity* marker = nullptr;
+    finder->FindFirstPathMarker(*from, *to, marker, *position);
+    return marker ? marker->entityIndex : 0;
+}
+int lSV_FindFirstPathMarkerFrom(const vector3* from, const vector3* to, vector3* position)
+{
+    return lSV_FindFirstPathMarker(0, from, to, position);
+}
+int lSV_FindNextPathMarker(int, int current, const vector3* fallback, const vector3* target,
+                           vector3* position)
+{
+    CProfileSection section("PathFindNext");
+    CPathFinding* finder = PathFinder();
+    CSVEntity* marker = Ent(current);
+    // Without the current marker nothing is searched and the position stays as it is.
+    if (!finder || !marker || !fallback || !target || !position)
+        return 0;
+    finder->FindNextPathMarker(*fallback, *target, marker, *position);
+    return marker ? marker->entityIndex : 0;
+}
+int lSV_FindNextPathMarkerFrom(int current, const vector3* fallback, const vector3* target,
+                               vector3* position)
+{
+    return lSV_FindNextPathMarker(0, current, fallback, target, position);
+}
+bool lSV_PathExists(int, const vector3* from, const vector3* to)
+{
+    CPathFinding* finder = PathFinder();
+    return finder && from && to && finder->PathExists(*from, *to);
+}
+bool lSV_PathExistsFrom(const vector3* from, const vector3* to)
+{
+    return lSV_PathExists(0, from, to);
+}
+float lSV_GetPathCost(int, const vector3* from, const vector3* to)
+{
+    CPathFinding* finder = PathFinder();
+    return finder && from && to ? finder->GetPathCost(*from, *to) : -1.0f;
+}
+float lSV_GetPathCostFrom(const vector3* from, const vector3* to)
+{
+    return lSV_GetPathCost(0, from, to);
+}
+float lSV_GetPathDist(int, const vector3* from, const vector3* to)
+{
+    CPathFinding* finder = PathFinder();
+    return finder && from && to ? finder->GetPathDist(*from, *to) : -1.0f;
+}
+float lSV_GetPathDistFrom(const vector3* from, const vector3* to)
+{
+    return lSV_GetPathDist(0, from, to);
 }
 
 // ---- Clients, client cameras and effects ---------------------------------------------
@@ -773,6 +857,7 @@ const Registration s_rows[] = {
     SV(lSV_ConeCollectEntities),
     SV(lSV_ConeCollectGetEntityAt),
 
+    SV(lSV_PhysicsGetMatType),
     SV(lSV_StateUse),
     SV(lSV_StateWriteByte),
     SV_AS(lSV_StateWriteChar, lSV_StateWriteByte),
@@ -795,6 +880,16 @@ const Registration s_rows[] = {
     SV_OVER(lSV_EntLineOfSightTo, lSV_EntLineOfSightToLines),
     SV(lSV_EntCanSee),
     SV(lSV_EntEntitiesInSameSector),
+    SV(lSV_FindFirstPathMarker),
+    SV_OVER(lSV_FindFirstPathMarker, lSV_FindFirstPathMarkerFrom),
+    SV(lSV_FindNextPathMarker),
+    SV_OVER(lSV_FindNextPathMarker, lSV_FindNextPathMarkerFrom),
+    SV(lSV_PathExists),
+    SV_OVER(lSV_PathExists, lSV_PathExistsFrom),
+    SV(lSV_GetPathCost),
+    SV_OVER(lSV_GetPathCost, lSV_GetPathCostFrom),
+    SV(lSV_GetPathDist),
+    SV_OVER(lSV_GetPathDist, lSV_GetPathDistFrom),
     SV(lSV_ClientSetName),
     SV(lSV_ClientSetClass),
     SV(lSV_ClientGetClass),

@@ -176,7 +176,7 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_GFXPackage, OpenGFXPackage, {120, 117, 176, 62, 0}},
         {&g_EditorPackage, OpenEditorPackage, {153, 152, 12, 0, 0}},
         // The server's script context, callbacks, entities, messages and state records so far.
-        {&g_ServerPackage, OpenServerPackage, {149, 137, 15, 3, 1}},
+        {&g_ServerPackage, OpenServerPackage, {160, 143, 15, 3, 1}},
     };
     for (const Case& c : cases)
     {

@@ -8,6 +8,7 @@
 #include "bindings/ObjectTypes.h"
 #include "common/ObjectStates.h"
 #include "network/NetworkSubsystem.h"
+#include "physics/OdeCollideReport.h"
 #include "server/SVCameraObject.h"
 #include "server/SVClient.h"
 #include "server/SVEntity.h"
@@ -801,5 +802,137 @@ TEST_F(ServerPackage, SightReachAndConesByEntityIndex)
                   "assert(lSV_ConeCollectGetEntityAt(0) == 0)"),
               "");
     EXPECT_EQ(Run("FreeVectors()"), "");
+}
+// Three markers in a row 700 apart (the ends beyond linking range of each other) and one
+// marker off on its own, in a map with the global sector the path finder searches.
+TEST_F(ServerPackage, PathMarkersByEntityIndexInBothForms)
+{
+    ASSERT_EQ(Run(kVectors), "");
+    MakeSlots(1);
+    std::vector<MapLump> lumps = EmptyMapLumps();
+    MapSector global;
+    global.name = "GlobalWorldSector";
+    for (int k = 0; k < 3; ++k)
+    {
+        global.min[k] = -3000;
+        global.max[k] = 3000;
+    }
+    ReplaceLump(lumps, SectorsLump({global}));
+    ASSERT_TRUE(WriteBytes(dir.Join("maps/paths.map"), MapFile(0, lumps)));
+    ASSERT_TRUE(server.LoadMap(nullptr, "paths", false));
+    ASSERT_EQ(Run(R"(
+        function Marker(x, z)
+            local m = lSV_EntCreate('marker')
+            lSV_EntSetPos(m, x, 5, z)
+            assert(lSV_EntSetPathMarker(m, true))
+            return m
+        end
+        m1 = Marker(0, 0) m2 = Marker(700, 0) m3 = Marker(1400, 0) lone = Marker(0, 1500)
+        plain = lSV_EntCreate('plain') lSV_EntSetPos(plain, 10, 5, 10)
+    )"),
+              "");
+    CWorld& world = *server.GetWorld();
+    for (int index = 2; index <= 6; ++index)
+        world.LinkObject(server.GetSVEntity(index), false);
+    ASSERT_EQ(Run(R"(
+        local near1, near3, far = V(10, 5, 0), V(1390, 5, 0), V(5000, 5, 0)
+        local out = V(0, 0, 0)
+        for _, first in ipairs({
+                function(a, b, o) return lSV_FindFirstPathMarker(plain, a, b, o) end,
+                function(a, b, o) return lSV_FindFirstPathMarker(a, b, o) end}) do
+            out.x = 0
+            assert(first(near1, near3, out) == m1)
+            assert(out.x == 0 and out.y == 5 and out.z == 0, out.x)
+            -- No marker near the end: 0 and the start.
+            assert(first(near1, far, out) == 0)
+            assert(out.x == 10 and out.y == 5)
+        end
+
+        -- The next marker on the way from m1 to the marker nearest the target.
+        out.x = 0
+        assert(lSV_FindNextPathMarker(plain, m1, V(-1, -2, -3), near3, out) == m2)
+        assert(out.x == 700 and out.z == 0, out.x)
+        assert(lSV_FindNextPathMarker(m2, V(-1, -2, -3), near3, out) == m3)
+        assert(out.x == 1400, out.x)
+        -- Already at the nearest marker, no way there, or not a marker: the fallback.
+        for _, current in ipairs({m3, lone, plain}) do
+            out.x = 0
+            assert(lSV_FindNextPathMarker(current, V(-1, -2, -3), near3, out) == 0, current)
+            assert(out.x == -1 and out.y == -2 and out.z == -3, current)
+        end
+        -- A current index naming no entity leaves the position as it is.
+        out.x = 7
+        assert(lSV_FindNextPathMarker(999, V(-1, -2, -3), near3, out) == 0)
+        assert(lSV_FindNextPathMarker(plain, 999, V(-1, -2, -3), near3, out) == 0)
+        assert(out.x == 7)
+
+        local function near(a, b) return math.abs(a - b) < 1e-3 end
+        local lonely = V(0, 5, 1490)
+        local cases = {
+            -- start, end, exists, cost, dist
+            {near1, near3, true, 1400, 1400},
+            {near1, V(5, 5, 5), true, 0, -1},  -- the same nearest marker
+            {near1, lonely, false, -1, -1},    -- no way between
+            {near1, far, false, -1, -1},       -- no marker near the end
+        }
+        for i, c in ipairs(cases) do
+            assert(lSV_PathExists(c[1], c[2]) == c[3], i)
+            assert(lSV_PathExists(plain, c[1], c[2]) == c[3], i)
+            assert(near(lSV_GetPathCost(c[1], c[2]), c[4]), i)
+            assert(near(lSV_GetPathCost(plain, c[1], c[2]), c[4]), i)
+            assert(near(lSV_GetPathDist(c[1], c[2]), c[5]), i)
+            assert(near(lSV_GetPathDist(plain, c[1], c[2]), c[5]), i)
+        end
+
+        -- Nil vectors answer the failure values and fill nothing.
+        out.x = 7
+        assert(lSV_FindFirstPathMarker(nil, near3, out) == 0)
+        assert(lSV_FindFirstPathMarker(near1, nil, out) == 0)
+        assert(lSV_FindFirstPathMarker(near1, near3, nil) == 0)
+        assert(lSV_FindNextPathMarker(m1, nil, near3, out) == 0)
+        assert(lSV_FindNextPathMarker(m1, V(-1, -2, -3), nil, out) == 0)
+        assert(lSV_FindNextPathMarker(m1, V(-1, -2, -3), near3, nil) == 0)
+        assert(out.x == 7)
+        assert(lSV_PathExists(nil, near3) == false and lSV_PathExists(near1, nil) == false)
+        assert(lSV_GetPathCost(nil, near3) == -1 and lSV_GetPathCost(plain, near1, nil) == -1)
+        assert(lSV_GetPathDist(near1, nil) == -1 and lSV_GetPathDist(plain, nil, near3) == -1)
+    )"),
+              "");
+    g_Server = nullptr;
+    EXPECT_EQ(Run(R"(
+        local out = V(7, 0, 0)
+        assert(lSV_FindFirstPathMarker(V(10, 5, 0), V(1390, 5, 0), out) == 0)
+        assert(lSV_FindFirstPathMarker(plain, V(10, 5, 0), V(1390, 5, 0), out) == 0)
+        assert(lSV_FindNextPathMarker(m1, V(-1, -2, -3), V(1390, 5, 0), out) == 0)
+        assert(lSV_FindNextPathMarker(plain, m1, V(-1, -2, -3), V(1390, 5, 0), out) == 0)
+        assert(out.x == 7)
+        assert(lSV_PathExists(V(10, 5, 0), V(1390, 5, 0)) == false)
+        assert(lSV_PathExists(plain, V(10, 5, 0), V(1390, 5, 0)) == false)
+        assert(lSV_GetPathCost(V(10, 5, 0), V(1390, 5, 0)) == -1)
+        assert(lSV_GetPathDist(plain, V(10, 5, 0), V(1390, 5, 0)) == -1)
+    )"),
+              "");
+    EXPECT_EQ(Run("FreeVectors()"), "");
+}
+
+// Without a current pair or for a contact the pair does not hold, the material is -1.
+TEST_F(ServerPackage, MaterialTypeNeedsAContactOfTheCurrentPair)
+{
+    EXPECT_EQ(Run("assert(lSV_PhysicsGetMatType(0) == -1)"), "");
+    auto report = std::make_unique<OdeCollideSubReport>();
+    OdeCollidePair pair;
+    pair.firstContact = 0;
+    pair.lastContact = 0;
+    SetServerScriptCollideReport(&pair); // a pair not yet handed out has no sub-report
+    EXPECT_EQ(Run("assert(lSV_PhysicsGetMatType(0) == -1)"), "");
+    pair.report = report.get();
+    pair.firstContact = 0;
+    pair.lastContact = 1; // more than the empty report holds
+    SetServerScriptCollideReport(&pair);
+    EXPECT_EQ(Run("for _, k in ipairs({-1, 0, 1, 2}) do "
+                  "  assert(lSV_PhysicsGetMatType(k) == -1, k) "
+                  "end"),
+              "");
+    ResetServerScriptContext();
 }
 } // namespace
