@@ -7,6 +7,7 @@
 // the same run, a plain write and a plain read of the same bytes. Target: the editor's
 // save and load within 3 times of their plain peers. Rates are of wall-clock time (the
 // plain write waits on the kernel too). The generated folder goes at exit.
+#include "BoxMesh.h"
 #include "WindowDevice.h"
 
 #include "common/FileManager.h"
@@ -37,32 +38,6 @@ constexpr int BOXES = 4000;
 constexpr int LIGHTS = 1000;
 constexpr float SPACING = 100.0f;
 constexpr float HALF_EDGE = 20.0f;
-
-struct Vertex
-{
-    vector3 position, normal;
-    vector2 uv;
-};
-
-void BoxGeometry(const vector3& c, std::vector<Vertex>& v, std::vector<uint16_t>& idx)
-{
-    const float h = HALF_EDGE;
-    const vector3 axes[3] = {vector3(1, 0, 0), vector3(0, 1, 0), vector3(0, 0, 1)};
-    for (int a = 0; a < 3; ++a)
-        for (float sign : {1.0f, -1.0f})
-        {
-            const vector3 n = axes[a] * sign;
-            const vector3 u = axes[(a + 1) % 3] * h, w = axes[(a + 2) % 3] * (h * sign);
-            const vector3 centre = c + n * h;
-            const uint16_t base = uint16_t(v.size());
-            v.push_back({centre - u - w, n, vector2(0, 0)});
-            v.push_back({centre + u - w, n, vector2(1, 0)});
-            v.push_back({centre + u + w, n, vector2(1, 1)});
-            v.push_back({centre - u + w, n, vector2(0, 1)});
-            for (int k : {0, 2, 1, 0, 3, 2})
-                idx.push_back(uint16_t(base + k));
-        }
-}
 
 vector3 Place(int i, int side)
 {
@@ -109,36 +84,7 @@ struct Fixture : benchwindow::WindowDevice
     {
         const std::string name = "box" + std::to_string(i);
         CStaticMesh* object = world->CreateStaticMesh(name.c_str(), true);
-        CMesh* mesh = object ? object->CreateMesh() : nullptr;
-        std::vector<Vertex> v;
-        std::vector<uint16_t> idx;
-        const vector3 c = Place(i, side);
-        BoxGeometry(c, v, idx);
-        const uint32_t format =
-            StreamBit(VS_POSITION) | StreamBit(VS_NORMAL) | StreamBit(VS_TEXCOORD0);
-        CVertexBuffer* vb = device.CreateVertexBuffer(VP_STATIC, format, int(v.size()));
-        CIndexBuffer* ib = device.CreateIndexBuffer(IK_TRIANGLES, int(idx.size()));
-        if (!mesh || !vb || !ib || !vb->Lock(LOCK_WRITE))
-            return false;
-        for (size_t k = 0; k < v.size(); ++k)
-        {
-            vb->SetPosition(int(k), v[k].position);
-            vb->SetNormal(int(k), v[k].normal);
-            vb->SetTexCoord(int(k), 0, v[k].uv);
-        }
-        vb->Unlock();
-        if (!ib->Lock(LOCK_WRITE))
-            return false;
-        ib->SetData(idx.data());
-        ib->Unlock();
-        mesh->SetBuffers(vb, ib);
-        const vector3 h(HALF_EDGE, HALF_EDGE, HALF_EDGE);
-        mesh->boundsMin = c - h;
-        mesh->boundsMax = c + h;
-        object->boundsMin = c - h;
-        object->boundsMax = c + h;
-        CSubMesh* sub = mesh->CreateSubMesh();
-        if (!sub || !sub->SetIndices(idx.data(), int(idx.size())))
+        if (!benchbox::FillBoxMesh(device, object, Place(i, side), HALF_EDGE))
             return false;
         object->SetSectorName(CWorldEditor::GLOBAL_SECTOR);
         return world->LinkRenderableObject(object);

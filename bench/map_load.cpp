@@ -6,6 +6,7 @@
 // final balance of the tree) beside a plain peer that reads the file's bytes and puts the
 // same boxes' vertices and indices into buffer objects directly. The load should grow as
 // its peer does: linearly in the boxes.
+#include "BoxMesh.h"
 #include "WindowDevice.h"
 
 #include "gfx/GLDispatch.h"
@@ -43,33 +44,6 @@ class BenchMapHandler : public CMapHandler
 public:
     CWorld* CreateWorld() override { return new (std::nothrow) CWorldRenderable; }
 };
-
-struct Vertex
-{
-    vector3 position, normal;
-    vector2 uv;
-};
-
-// The 24 vertices and 36 indices of a box about c.
-void BoxGeometry(const vector3& c, std::vector<Vertex>& v, std::vector<uint16_t>& idx)
-{
-    const float h = HALF_EDGE;
-    const vector3 axes[3] = {vector3(1, 0, 0), vector3(0, 1, 0), vector3(0, 0, 1)};
-    for (int a = 0; a < 3; ++a)
-        for (float sign : {1.0f, -1.0f})
-        {
-            const vector3 n = axes[a] * sign;
-            const vector3 u = axes[(a + 1) % 3] * h, w = axes[(a + 2) % 3] * (h * sign);
-            const vector3 centre = c + n * h;
-            const uint16_t base = uint16_t(v.size());
-            v.push_back({centre - u - w, n, vector2(0, 0)});
-            v.push_back({centre + u - w, n, vector2(1, 0)});
-            v.push_back({centre + u + w, n, vector2(1, 1)});
-            v.push_back({centre - u + w, n, vector2(0, 1)});
-            for (int k : {0, 2, 1, 0, 3, 2})
-                idx.push_back(uint16_t(base + k));
-        }
-}
 
 int Side(int boxes)
 {
@@ -110,35 +84,7 @@ struct Fixture : benchwindow::WindowDevice
     {
         const std::string meshName = "box" + std::to_string(i);
         CStaticMesh* object = world->CreateStaticMesh(meshName.c_str(), true);
-        CMesh* mesh = object ? object->CreateMesh() : nullptr;
-        std::vector<Vertex> v;
-        std::vector<uint16_t> idx;
-        BoxGeometry(BoxCentre(i, side), v, idx);
-        const uint32_t format =
-            StreamBit(VS_POSITION) | StreamBit(VS_NORMAL) | StreamBit(VS_TEXCOORD0);
-        CVertexBuffer* vb = device.CreateVertexBuffer(VP_STATIC, format, int(v.size()));
-        CIndexBuffer* ib = device.CreateIndexBuffer(IK_TRIANGLES, int(idx.size()));
-        if (!mesh || !vb || !ib || !vb->Lock(LOCK_WRITE))
-            return false;
-        for (size_t k = 0; k < v.size(); ++k)
-        {
-            vb->SetPosition(int(k), v[k].position);
-            vb->SetNormal(int(k), v[k].normal);
-            vb->SetTexCoord(int(k), 0, v[k].uv);
-        }
-        vb->Unlock();
-        if (!ib->Lock(LOCK_WRITE))
-            return false;
-        ib->SetData(idx.data());
-        ib->Unlock();
-        mesh->SetBuffers(vb, ib);
-        const vector3 c = BoxCentre(i, side), h(HALF_EDGE, HALF_EDGE, HALF_EDGE);
-        mesh->boundsMin = c - h;
-        mesh->boundsMax = c + h;
-        object->boundsMin = c - h;
-        object->boundsMax = c + h;
-        CSubMesh* sub = mesh->CreateSubMesh();
-        if (!sub || !sub->SetIndices(idx.data(), int(idx.size())))
+        if (!benchbox::FillBoxMesh(device, object, BoxCentre(i, side), HALF_EDGE))
             return false;
         object->SetSectorName("GlobalWorldSector");
         return world->LinkRenderableObject(object);
@@ -230,16 +176,17 @@ void BM_PlainBoxUpload(benchmark::State& state)
         benchmark::DoNotOptimize(std::fread(&bytes[0], 1, bytes.size(), file));
         std::fclose(file);
         g_GL.GenBuffersARB(GLsizei(objects.size()), objects.data());
-        std::vector<Vertex> v;
+        std::vector<benchbox::Vertex> v;
         std::vector<uint16_t> idx;
         for (int i = 0; i < boxes; ++i)
         {
             v.clear();
             idx.clear();
-            BoxGeometry(BoxCentre(i, side), v, idx);
+            benchbox::BoxGeometry(BoxCentre(i, side), HALF_EDGE, v, idx);
             g_GL.BindBufferARB(GL_ARRAY_BUFFER_ARB, objects[2 * i]);
-            g_GL.BufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(v.size() * sizeof(Vertex)),
-                               v.data(), GL_STATIC_DRAW_ARB);
+            g_GL.BufferDataARB(GL_ARRAY_BUFFER_ARB,
+                               GLsizeiptrARB(v.size() * sizeof(benchbox::Vertex)), v.data(),
+                               GL_STATIC_DRAW_ARB);
             g_GL.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, objects[2 * i + 1]);
             g_GL.BufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, GLsizeiptrARB(idx.size() * 2),
                                idx.data(), GL_STATIC_DRAW_ARB);
