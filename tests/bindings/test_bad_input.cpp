@@ -205,6 +205,7 @@ TEST(BadInput, ClientFunctionsWithAndWithoutAClientAndItsContext)
 {
     CaptureConsole console;
     CaptureLog log;
+    CoreSystems core;
     LuaState lua;
     OpenMathPackage(lua.L);
     OpenMiscPackage(lua.L);

@@ -4,7 +4,9 @@
 // the outgoing message), the player blocks themselves, and the values every function
 // answers without a client or a context value.
 #include "CoreFixture.h"
+#include "LuaFixture.h"
 
+#include "bindings/Packages.h"
 #include "client/Client.h"
 #include "client/ClientScriptContext.h"
 #include "common/ObjectStates.h"
@@ -356,20 +358,28 @@ TEST_F(ClientPackage, StateFunctionsWorkOnTheRecordTheClientHandsOver)
     )"),
               "");
     EXPECT_TRUE(states.IsUsed(3) && states.IsUsed(255) && !states.IsUsed(1));
-    // The client reads the same record back (an entity's state update).
+    // The client reads the same record back around its call of an entity's state update.
     ASSERT_EQ(Run(R"(
-        assert(lCL_StateReadByte(3) == 2 and lCL_StateReadByte(3) == 255)
-        assert(lCL_StateReadChar(3) == -1 and lCL_StateReadShort(3) == -2)
-        assert(lCL_StateReadLong(3) == 70000 and lCL_StateReadFloat(3) == 0.5)
-        local s = String:new()
-        assert(lCL_StateReadString(3, s) and s:Get() == 'hi')
-        assert(lCL_StateReadString(255, s) and s:Get() == 'yo')
-        assert(lCL_StateReadString(3, nil) == false)
-        s:delete()
-        -- The slot is exhausted.
-        assert(lCL_StateReadByte(3) == -1 and lCL_StateReadFloat(3) == -1)
+        function GameClient_UpdateEntityState()
+            local ok, err = pcall(function()
+                assert(lCL_StateReadByte(3) == 2 and lCL_StateReadByte(3) == 255)
+                assert(lCL_StateReadChar(3) == -1 and lCL_StateReadShort(3) == -2)
+                assert(lCL_StateReadLong(3) == 70000 and lCL_StateReadFloat(3) == 0.5)
+                local s = String:new()
+                assert(lCL_StateReadString(3, s) and s:Get() == 'hi')
+                assert(lCL_StateReadString(255, s) and s:Get() == 'yo')
+                assert(lCL_StateReadString(3, nil) == false)
+                s:delete()
+                -- The slot is exhausted.
+                assert(lCL_StateReadByte(3) == -1 and lCL_StateReadFloat(3) == -1)
+            end)
+            readError = ok and 'none' or err
+        end
     )"),
               "");
+    CScriptCall update("GameClient_UpdateEntityState", SCRIPTARG_NONE);
+    EXPECT_TRUE(script.CallFunction(update));
+    EXPECT_EQ(Run("assert(readError == 'none', readError)"), "");
     SetClientScriptStateBuffer(nullptr);
     ASSERT_EQ(Run(outside), "");
 }
@@ -468,6 +478,21 @@ TEST_F(ClientPackage, PropertyListFunctionsFillRefreshAndWriteBack)
     )"),
               "");
     g_UIManager = nullptr;
+}
+
+// Opened alone, the package still converts its objects: it registers every type it names.
+TEST(ClientPackageTypes, TheSevenTypesAndTheirConstFormsExist)
+{
+    LuaState lua;
+    ASSERT_EQ(OpenClientPackage(lua.L), 1);
+    for (const char* type : {"String", "color4", "CPropertyList", "CIpol", "quaternion",
+                             "CObjectProperties", "vector3"})
+        for (const std::string& name : {std::string(type), std::string("const ") + type})
+        {
+            luaL_getmetatable(lua.L, name.c_str());
+            EXPECT_TRUE(lua_istable(lua.L, -1)) << name;
+            lua_pop(lua.L, 1);
+        }
 }
 
 TEST_F(ClientPackage, AudioPrioritiesAreGlobalNumbers)
