@@ -18,6 +18,7 @@ int OpenMoviePlayerPackage(lua_State* L);
 int OpenUIPackage(lua_State* L);
 int OpenGFXPackage(lua_State* L);
 int OpenGamePackage(lua_State* L);
+int OpenPSysPackage(lua_State* L);
 int OpenEditorPackage(lua_State* L);
 int OpenServerPackage(lua_State* L);
 
@@ -31,6 +32,7 @@ extern const binding::Package g_MoviePlayerPackage;
 extern const binding::Package g_UIPackage;
 extern const binding::Package g_GFXPackage;
 extern const binding::Package g_GamePackage;
+extern const binding::Package g_PSysPackage;
 extern const binding::Package g_EditorPackage;
 extern const binding::Package g_ServerPackage;
 
