@@ -56,21 +56,6 @@ CFXObjectAffector* StageAffector(int index)
     return stage ? stage->GetAffector(index) : nullptr;
 }
 
-// A stage object chosen with lEd_FXSysStageSelectObject is freed with its stage object:
-// the editor lets go of it first, so that no selection outlives what it names.
-void ReleaseSelectionWithin(const CFXSystemObject* system, const CWorldObject* only)
-{
-    CWorldObject* selected = g_Editor ? g_Editor->GetSelectedObject() : nullptr;
-    if (!selected || selected == system || (only && selected != only))
-        return;
-    for (const CWorldObject* p = selected->GetParent(); p; p = p->GetParent())
-        if (p == system)
-        {
-            g_Editor->SelectObject(nullptr);
-            return;
-        }
-}
-
 const char* const FX_EXTENSION = ".fx";
 } // namespace
 
@@ -82,10 +67,7 @@ bool lEd_FXSysAdd()
 void lEd_FXSysNew()
 {
     if (CFXSystemObject* system = CurrentFXSystem())
-    {
-        ReleaseSelectionWithin(system, nullptr);
         system->ClearStages();
-    }
 }
 
 bool lEd_FXSysLoad(const char* name)
@@ -170,7 +152,6 @@ bool lEd_FXSysDeleteStage(int index)
     CFXSystemStage* stage = system ? system->GetStage(index) : nullptr;
     if (!stage)
         return false;
-    ReleaseSelectionWithin(system, nullptr);
     system->RemoveStage(stage);
     return true;
 }
@@ -268,7 +249,6 @@ bool lEd_FXSysStageDeleteObject(int index)
     CFXStageObject* object = StageObject(index);
     if (!object)
         return false;
-    ReleaseSelectionWithin(object->stage->owner, object->object);
     // The stage recomputes the system's bounds.
     object->stage->RemoveObject(object);
     return true;
