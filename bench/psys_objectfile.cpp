@@ -6,7 +6,8 @@
 // record), beside a plain write and read of the same bytes to and from a file in the
 // same folder. Both are given in seconds per save and load. Target: within 3 times.
 // A third run writes the plain bytes the way every save is made safe (a temporary file
-// synced to the disk and renamed over the old one) to show what the disk alone costs.
+// synced to the disk and renamed over the old one) to show what the disk alone costs, and
+// a fourth saves and loads the record in memory only, to show what the record costs.
 #include "../tests/fuzz/HeadlessDevice.h"
 #include "TempDir.h"
 
@@ -83,6 +84,25 @@ void BM_ObjectFileSaveLoad(benchmark::State& state)
     PerRound(state, rig.Bytes().size());
 }
 
+void BM_RecordInMemory(benchmark::State& state)
+{
+    Rig rig;
+    CStoreBuffer buffer;
+    for (auto _ : state)
+    {
+        buffer.Clear();
+        if (!buffer.WriteString(rig.system.GetName()) || !rig.system.Save(&buffer))
+            std::abort();
+        rig.system.ClearEmitters();
+        rig.system.ClearAffectors();
+        if (!LoadObjectRecord(&rig.system, buffer))
+            std::abort();
+    }
+    if (rig.system.GetEmitterCount() != 7 || rig.system.GetAffectorCount() != 29)
+        std::abort();
+    PerRound(state, size_t(buffer.GetLength()));
+}
+
 void BM_PlainWriteRead(benchmark::State& state)
 {
     Rig rig;
@@ -128,6 +148,7 @@ void BM_PlainSafeWriteRead(benchmark::State& state)
 }
 
 BENCHMARK(BM_ObjectFileSaveLoad)->Iterations(ROUNDS)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordInMemory)->Iterations(ROUNDS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainWriteRead)->Iterations(ROUNDS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSafeWriteRead)->Iterations(ROUNDS)->Unit(benchmark::kMicrosecond);
 } // namespace
