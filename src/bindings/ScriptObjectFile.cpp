@@ -49,7 +49,7 @@ bool LoadObjectFile(CWorldObject* object, const std::string& path)
 bool LoadObjectRecord(CWorldObject* object, CStoreBuffer& buffer)
 {
     const int32_t keptId = object->id;
-    const vector3 keptPosition = object->GetRootPosition();
+    const vector3 keptPosition = object->GetPosition();
     const vector3 keptOffset = object->localOffset;
     const quaternion keptRotation = object->rotation;
     char stored[STORED_NAME_LIMIT + 1];
