@@ -2,6 +2,7 @@
 // editor camera, the edit mode, the map and its sheets) and the editor's constants. The
 // script host opens it in the editor kind only. The table keeps the package's whole
 // order; the editor's other function families take their places in it as they come.
+#include "bindings/EditorFXPackage.h"
 #include "bindings/ObjectTypes.h"
 #include "bindings/Packages.h"
 #include "bindings/PropertyListWnd.h"
@@ -1196,6 +1197,41 @@ const Registration s_editorRows[] = {
     ED(lEd_IpolDeleteKey),
     ED(lEd_IpolGetKeyProperties),
     ED(lEd_IpolSetKeyProperties),
+
+    // FX systems.
+    ED(lEd_FXSysAdd),
+    ED(lEd_FXSysNew),
+    ED(lEd_FXSysLoad),
+    ED(lEd_FXSysSave),
+    ED(lEd_FXSysRecalcBBox),
+    ED(lEd_FXSysPlay),
+    ED(lEd_FXSysPlayStage),
+    ED(lEd_FXSysStop),
+    ED(lEd_FXSysIsPlaying),
+    ED(lEd_FXSysAddStage),
+    ED(lEd_FXSysDeleteStage),
+    ED(lEd_FXSysGetStageProperties),
+    ED(lEd_FXSysSetStageProperties),
+    ED(lEd_FXSysGetStagesCount),
+    ED(lEd_FXSysGetActiveStage),
+    ED(lEd_FXSysSetActiveStage),
+    ED(lEd_FXSysStageAddLight),
+    ED(lEd_FXSysStageAddParticleSystem),
+    ED(lEd_FXSysStageAddBillboard),
+    ED(lEd_FXSysStageAddModel),
+    ED(lEd_FXSysStageSelectObject),
+    ED(lEd_FXSysStageResetObject),
+    ED(lEd_FXSysStageDeleteObject),
+    ED(lEd_FXSysStageGetObjectsCount),
+    ED(lEd_FXSysStageGetObjectProperties),
+    ED(lEd_FXSysStageSetObjectProperties),
+    ED(lEd_FXSysStageGetObjectName),
+    ED(lEd_FXSysStageAddAffector),
+    ED(lEd_FXSysStageRemoveAffector),
+    ED(lEd_FXSysStageGetAffectorName),
+    ED(lEd_FXSysStageGetNumAffectors),
+    ED(lEd_FXSysStageGetAffectorProperties),
+    ED(lEd_FXSysStageSetAffectorProperties),
 
     // The light and billboard curve choosers, after the FX system family's place.
     ED(lEd_LightEditRangeIpol),

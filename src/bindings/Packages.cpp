@@ -15,6 +15,7 @@ void InstallScriptPackages()
     openers[SCRIPT_PACKAGE_UI] = OpenUIPackage;
     openers[SCRIPT_PACKAGE_GFX] = OpenGFXPackage;
     openers[SCRIPT_PACKAGE_GAME] = OpenGamePackage;
+    openers[SCRIPT_PACKAGE_PSYS] = OpenPSysPackage;
     openers[SCRIPT_PACKAGE_EDITOR] = OpenEditorPackage;
     openers[SCRIPT_PACKAGE_SERVER] = OpenServerPackage;
     openers[SCRIPT_PACKAGE_CLIENT] = OpenClientPackage;

@@ -204,6 +204,7 @@ const Case kCases[] = {
     {&g_UIPackage, OpenUIPackage, "ui.rows"},
     {&g_GFXPackage, OpenGFXPackage, "gfx.rows"},
     {&g_GamePackage, OpenGamePackage, "game.rows"},
+    {&g_PSysPackage, OpenPSysPackage, "psys.rows"},
     {&g_EditorPackage, OpenEditorPackage, "editor.rows"},
     {&g_ServerPackage, OpenServerPackage, "server.rows"},
     {&g_ClientPackage, OpenClientPackage, "client.rows"},
