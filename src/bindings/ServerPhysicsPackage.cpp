@@ -1,8 +1,10 @@
 // The Server package's entity bodies and collision objects over ODE. ODE aborts the
 // program on a mass it cannot simulate (zero or negative, an inertia that is not positive
-// definite, a centre away from the body's origin), on a bad axis number and on a plane
-// wrapped in a transform, and prints a message for a shape of no size, so those are
-// refused here with false before ODE sees them.
+// definite, a centre away from the body's origin), on a bad axis number, on a negative or
+// undefined size of a shape, on an angular velocity it cannot integrate and on a plane
+// wrapped in a transform, and prints a message for a mass of no size, so those are
+// refused here with false before ODE sees them; so are velocities, placements and
+// plane values that are not finite, which would carry on into every later step.
 #include "bindings/ServerPhysicsPackage.h"
 
 #include "common/FileManager.h"
@@ -125,6 +127,17 @@ bool Positive(float value)
     return std::isfinite(value) && value > 0.0f;
 }
 
+// A size ODE takes for a shape: finite and not below 0.
+bool Size(float value)
+{
+    return std::isfinite(value) && value >= 0.0f;
+}
+
+bool Finite(const vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 // A setter of one non-negative entity value.
 template <float SVEntityFields::*F> bool SetNonNegative(int index, float value)
 {
@@ -154,7 +167,7 @@ bool CollideBitSet(int index, unsigned bit)
 bool SetVelocity(int index, const vector3* v, void (*set)(dBodyID, dReal, dReal, dReal))
 {
     dBodyID body = BodyOf(index);
-    if (!body || !v)
+    if (!body || !v || !Finite(*v))
         return false;
     set(body, v->x, v->y, v->z);
     return true;
@@ -571,6 +584,8 @@ bool lSV_EntCollIsEnabled(int index)
 bool lSV_EntCollBoxSetParams(int index, float x, float y, float z)
 {
     auto* box = static_cast<COdeCollideBox*>(Shape(index, ODE_COLLIDE_BOX));
+    if (!Size(x) || !Size(y) || !Size(z))
+        return false;
     if (box)
         box->SetLengths(x, y, z);
     return box != nullptr;
@@ -578,6 +593,8 @@ bool lSV_EntCollBoxSetParams(int index, float x, float y, float z)
 bool lSV_EntCollSphereSetParams(int index, float radius)
 {
     auto* sphere = static_cast<COdeCollideSphere*>(Shape(index, ODE_COLLIDE_SPHERE));
+    if (!Size(radius))
+        return false;
     if (sphere)
         sphere->SetRadius(radius);
     return sphere != nullptr;
@@ -585,6 +602,8 @@ bool lSV_EntCollSphereSetParams(int index, float radius)
 bool lSV_EntCollCapsuleSetParams(int index, float radius, float length)
 {
     auto* capsule = static_cast<COdeCollideCapsule*>(Shape(index, ODE_COLLIDE_CAPSULE));
+    if (!Size(radius) || !Size(length))
+        return false;
     if (capsule)
         capsule->SetParams(radius, length);
     return capsule != nullptr;
@@ -592,6 +611,8 @@ bool lSV_EntCollCapsuleSetParams(int index, float radius, float length)
 bool lSV_EntCollPlaneSetParams(int index, float x, float y, float z, float distance)
 {
     auto* plane = static_cast<COdeCollidePlane*>(Shape(index, ODE_COLLIDE_PLANE));
+    if (!Finite(vector3(x, y, z)) || !std::isfinite(distance))
+        return false;
     if (plane)
         plane->SetParams(vector3(x, y, z), distance);
     return plane != nullptr;
@@ -624,7 +645,7 @@ bool lSV_EntCollGeomTransformSetRelPos(int index, const vector3* p)
 {
     COdeCollideGeomTransform* transform = Transform(index);
     COdeCollideObject* inner = transform ? transform->GetGeom() : nullptr;
-    if (!inner || !p)
+    if (!inner || !p || !Finite(*p))
         return false;
     inner->SetPosition(*p);
     return true;
@@ -638,7 +659,7 @@ bool lSV_EntCollGeomTransformSetRelRot(int index, const vector3* degrees)
 {
     COdeCollideGeomTransform* transform = Transform(index);
     COdeCollideObject* inner = transform ? transform->GetGeom() : nullptr;
-    if (!inner || !degrees)
+    if (!inner || !degrees || !Finite(*degrees))
         return false;
     float x = degrees->x, y = degrees->y, z = degrees->z;
     WrapAngle360(x);

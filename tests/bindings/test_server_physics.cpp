@@ -606,6 +606,61 @@ TEST_F(ServerPhysics, MassesReachTheBodyAndOnesOdeRefusesAreFalse)
     }
 }
 
+// Values ODE aborts on or carries into every later step: refused, nothing changed, and
+// the world still steps.
+TEST_F(ServerPhysics, SizesAndMotionsOdeCannotTakeAreRefused)
+{
+    LoadFloorMap();
+    ASSERT_EQ(Run(R"(
+        nan, inf = 0/0, 1e300
+        function Make(kind, transform)
+            local e = lSV_EntCreate('thing')
+            assert(lSV_EntEnablePhysics(e))
+            assert(lSV_EntEnableCollision(e, kind, transform, ''))
+            lSV_EntInsertIntoWorld(e, true)
+            return e
+        end
+        sphere = Make(CollObjType_Sphere, true)
+        box = Make(CollObjType_Box, false)
+        capsule = Make(CollObjType_Capsule, false)
+        plane = Make(CollObjType_Plane, false)
+        assert(lSV_EntCollSphereSetParams(sphere, 0), 'a size of 0 is taken')
+        assert(lSV_EntCollSphereSetParams(sphere, 2))
+    )"),
+              "");
+    const char* const refused[] = {
+        "lSV_EntCollSphereSetParams(sphere, -1)",
+        "lSV_EntCollSphereSetParams(sphere, nan)",
+        "lSV_EntCollSphereSetParams(sphere, inf)",
+        "lSV_EntCollBoxSetParams(box, 1, -1, 1)",
+        "lSV_EntCollBoxSetParams(box, 1, 1, nan)",
+        "lSV_EntCollCapsuleSetParams(capsule, -1, 1)",
+        "lSV_EntCollCapsuleSetParams(capsule, 1, -0.5)",
+        "lSV_EntCollPlaneSetParams(plane, 0, nan, 0, 1)",
+        "lSV_EntCollPlaneSetParams(plane, 0, 1, 0, inf)",
+        "lSV_EntPhysSetLinearVel(sphere, nan, 0, 0)",
+        "lSV_EntPhysSetLinearVel(sphere, V(0, inf, 0))",
+        "lSV_EntPhysSetAngularVel(box, nan, 0, 0)",
+        "lSV_EntPhysSetAngularVel(box, V(0, 0, -inf))",
+        "lSV_EntCollGeomTransformSetRelPos(sphere, nan, 0, 0)",
+        "lSV_EntCollGeomTransformSetRelRot(sphere, V(0, inf, 0))",
+    };
+    for (const char* call : refused)
+        EXPECT_EQ(Run(std::string("assert(") + call + " == false)"), "") << call;
+    auto* transform = static_cast<COdeCollideGeomTransform*>(Entity(2)->collideObject);
+    EXPECT_EQ(dGeomSphereGetRadius(transform->GetGeom()->GetGeom()), 2.0);
+    dVector3 lengths;
+    dGeomBoxGetLengths(Entity(3)->collideObject->GetGeom(), lengths);
+    EXPECT_EQ(lengths[1], 1.0);
+    EXPECT_EQ(Run("local v = V(1, 1, 1) assert(lSV_EntPhysGetAngularVel(box, v)) "
+                  "assert(Near(v, 0, 0, 0))"),
+              "");
+    server.UpdatePhysics(0.5f);
+    EXPECT_EQ(Run("local v = V(0, 0, 0) assert(lSV_EntPhysGetLinearVel(sphere, v)) "
+                  "assert(v.y == v.y and v.y < 0, 'falling: ' .. v.y)"),
+              "");
+}
+
 TEST_F(ServerPhysics, CollisionModelNamesAndTheirFiles)
 {
     LoadFloorMap();
@@ -803,27 +858,94 @@ TEST_F(ServerPhysics, ABallDroppedOnTheFloorComesToRestAtItsRadius)
     }
 }
 
-TEST_F(ServerPhysics, NoServerNoEntityNoObject)
+// Every function of the family against indices that name no entity, without a server, and
+// against a server with no map: the failure value each gives.
+TEST_F(ServerPhysics, IndicesThatNameNoEntityGiveTheFailureValues)
 {
-    // Every function of the family answers its failure value without a server.
+    ASSERT_EQ(Run(R"lua(
+        calls = {
+            "lSV_EntEnablePhysics(%s) == false",
+            "lSV_EntEnableCollision(%s, CollObjType_Sphere, false, '') == false",
+            "lSV_EntCollideEntity(%s, true) == false",
+            "lSV_EntCollideWorld(%s, false) == false",
+            "lSV_EntCollideEntityEnabled(%s) == false",
+            "lSV_EntCollideWorldEnabled(%s) == false",
+            "lSV_EntSetPhysics(%s, 1) == false",
+            "lSV_EntGetPhysics(%s) == -1",
+            "lSV_EntPhysEnable(%s, true) == false",
+            "lSV_EntPhysIsEnabled(%s) == false",
+            "lSV_EntPhysEnableGravity(%s, true) == false",
+            "lSV_EntPhysSetLinearVel(%s, 1, 2, 3) == false",
+            "lSV_EntPhysSetLinearVel(%s, V(1, 2, 3)) == false",
+            "lSV_EntPhysSetAngularVel(%s, 1, 2, 3) == false",
+            "lSV_EntPhysSetAngularVel(%s, V(1, 2, 3)) == false",
+            "lSV_EntPhysGetLinearVel(%s, Filled()) == false and Near(filled, 0, 0, 0)",
+            "lSV_EntPhysGetAngularVel(%s, Filled()) == false and Near(filled, 0, 0, 0)",
+            "lSV_EntPhysAutoResetLinearVel(%s, true) == false",
+            "lSV_EntPhysAutoResetAngularVel(%s, true) == false",
+            "lSV_EntPhysResetLinearVel(%s) == false",
+            "lSV_EntPhysResetGravity(%s) == false",
+            "lSV_EntPhysResetAngularVel(%s) == false",
+            "lSV_EntPhysSetMaxMoveSpeed(%s, 1) == false",
+            "lSV_EntPhysSetMaxMoveSpeed(%s, 1, 2) == false",
+            "lSV_EntPhysSetMaxStrafeSpeed(%s, 1) == false",
+            "lSV_EntPhysSetMaxFallingSpeed(%s, 1) == false",
+            "lSV_EntPhysSetMaxJumpSpeed(%s, 1) == false",
+            "lSV_EntPhysSetMaxTurnSpeed(%s, 1) == false",
+            "lSV_EntPhysSetLinearAccel(%s, 1) == false",
+            "lSV_EntPhysSetLinearAccel(%s, 1, 2, 3) == false",
+            "lSV_EntPhysSetAngularAccel(%s, 1) == false",
+            "lSV_EntPhysSetLinearDecel(%s, 1) == false",
+            "lSV_EntPhysSetAngularDecel(%s, 1) == false",
+            "lSV_EntMassReset(%s) == false",
+            "lSV_EntMassSetCenterOfGravity(%s, 0, 0, 0) == false",
+            "lSV_EntMassSetSphere(%s, 1, 1) == false",
+            "lSV_EntMassSetSphereTotal(%s, 1, 1) == false",
+            "lSV_EntMassSetCapsule(%s, 1, 1, 1, 1) == false",
+            "lSV_EntMassSetCapsuleTotal(%s, 1, 1, 1, 1) == false",
+            "lSV_EntMassSetCylinder(%s, 1, 1, 1, 1) == false",
+            "lSV_EntMassSetCylinderTotal(%s, 1, 1, 1, 1) == false",
+            "lSV_EntMassSetBox(%s, 1, 1, 1, 1) == false",
+            "lSV_EntMassSetBoxTotal(%s, 1, 1, 1, 1) == false",
+            "lSV_EntMassAdjustTo(%s, 1) == false",
+            "lSV_EntCollEnable(%s, true) == false",
+            "lSV_EntCollIsEnabled(%s) == false",
+            "lSV_EntCollBoxSetParams(%s, 1, 1, 1) == false",
+            "lSV_EntCollSphereSetParams(%s, 1) == false",
+            "lSV_EntCollCapsuleSetParams(%s, 1, 1) == false",
+            "lSV_EntCollPlaneSetParams(%s, 0, 1, 0, 0) == false",
+            "lSV_EntCollSetCollisionModel(%s, 'crate') == false",
+            "lSV_EntIsCollidingWithFluid(%s, 41) == false",
+            "lSV_EntCollGeomTransformSetRelPos(%s, V(1, 2, 3)) == false",
+            "lSV_EntCollGeomTransformSetRelPos(%s, 1, 2, 3) == false",
+            "lSV_EntCollGeomTransformSetRelRot(%s, V(1, 2, 3)) == false",
+            "lSV_EntCollGeomTransformSetRelRot(%s, 1, 2, 3) == false",
+        }
+        function Filled() filled = V(5, 5, 5) return filled end
+        function Sweep(indices)
+            for _, index in ipairs(indices) do
+                for _, call in ipairs(calls) do
+                    local text = "return " .. string.format(call, index)
+                    assert(assert(loadstring(text))(), text)
+                end
+            end
+        end
+    )lua"),
+              "");
+    EXPECT_EQ(Run("Sweep({2, 1})"), "") << "a server without a map";
+    LoadFloorMap();
+    // The player's slot (1) holds no entity until a client has one; 8000 is the last slot.
+    EXPECT_EQ(Run("e = lSV_EntCreate('thing') assert(e == 2) "
+                  "Sweep({-1, 0, 1, 3, 8000, 8001, -2147483648, 'nil', '1/0'})"),
+              "");
     g_Server = nullptr;
-    EXPECT_EQ(Run(R"(
-        local v = V(5, 5, 5)
-        assert(lSV_EntEnablePhysics(2) == false)
-        assert(lSV_EntEnableCollision(2, CollObjType_Sphere, false, '') == false)
-        assert(lSV_EntGetPhysics(2) == -1)
-        assert(lSV_EntPhysGetLinearVel(2, v) == false and Near(v, 0, 0, 0))
-        assert(lSV_EntCollSphereSetParams(2, 1) == false)
-        assert(lSV_EntIsCollidingWithFluid(2, 41) == false)
-        assert(lSV_EntCollGeomTransformSetRelRot(2, 1, 2, 3) == false)
-        assert(lSV_EntMassReset(2) == false)
-        assert(lSV_EntPhysSetMaxTurnSpeed(2, 1) == false)
-    )"),
-              "");
+    EXPECT_EQ(Run("Sweep({2})"), "") << "without a server";
     g_Server = &server;
-    // A server without a map has no entities.
-    EXPECT_EQ(Run("assert(lSV_EntEnablePhysics(1) == false) "
-                  "assert(lSV_EntIsCollidingWithFluid(1, 41) == false)"),
-              "");
+    // The entity itself was never touched.
+    CSVEntity* entity = Entity(2);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->body, nullptr);
+    EXPECT_EQ(entity->collideObject, nullptr);
+    EXPECT_EQ(entity->maxStrafeSpeed, 45.0f);
 }
 } // namespace
