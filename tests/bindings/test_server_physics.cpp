@@ -691,9 +691,12 @@ TEST_F(ServerPhysics, CollisionModelNamesAndTheirFiles)
         PutInt(badIndex, i);
     ASSERT_TRUE(WriteBytes(dir.Join("models/badindex.cm"), badIndex));
 
+    // A placed entity with a body: each new geometry keeps both.
     ASSERT_EQ(Run("e = lSV_EntCreate('thing') "
-                  "assert(lSV_EntEnableCollision(e, CollObjType_Mesh, false, 'crate'))"),
+                  "assert(lSV_EntEnableCollision(e, CollObjType_Mesh, false, 'crate')) "
+                  "assert(lSV_EntEnablePhysics(e)) lSV_EntInsertIntoWorld(e, true)"),
               "");
+    dSpaceID root = server.GetPhysics()->GetRootSpace()->GetSpace();
     auto triangles = [this]
     {
         auto* mesh = static_cast<COdeCollideMesh*>(Entity(2)->collideObject);
@@ -726,6 +729,10 @@ TEST_F(ServerPhysics, CollisionModelNamesAndTheirFiles)
         // The geometry left is whole: a sphere on the triangle still touches it.
         dGeomID mesh = Entity(2)->collideObject->GetGeom();
         ASSERT_NE(mesh, nullptr) << c.name;
+        EXPECT_EQ(dGeomGetSpace(mesh), root) << c.name;
+        EXPECT_EQ(dGeomGetBody(mesh), Entity(2)->body->body) << c.name;
+        EXPECT_EQ(dGeomGetCategoryBits(mesh), 1u) << c.name;
+        EXPECT_EQ(dGeomGetCollideBits(mesh), 3u) << c.name;
         dGeomID probe = dCreateSphere(nullptr, 0.5);
         dGeomSetPosition(probe, 0.2, -0.1, 0.2); // the triangle faces down
         dContactGeom contacts[4];
