@@ -256,12 +256,7 @@ bool lSV_EntEnableCollision(int index, int kind, bool transform, const char* mod
         outer->SetBody(e->body);
     // The old object would go on colliding for the entity: it goes, out of its space,
     // and the new one takes its place there.
-    COdeCollideSpace* space = e->collideObject ? e->collideObject->GetSpace() : nullptr;
-    if (e->collideObject)
-        physics->DestroyCollideObject(e->collideObject);
-    e->SetCollideObject(outer);
-    if (space)
-        space->Add(outer);
+    e->ReplaceCollideObject(outer);
     return true;
 }
 
