@@ -7,16 +7,15 @@
 // plane values that are not finite, which would carry on into every later step.
 #include "bindings/ServerPhysicsPackage.h"
 
-#include "common/FileManager.h"
 #include "physics/OdeCollideObject.h"
 #include "physics/OdePhysicsWorld.h"
 #include "physics/OdeSystem.h"
 #include "server/SVEntity.h"
 #include "server/SVFluid.h"
-#include "server/SVWorld.h"
 #include "server/Server.h"
 #include "shared/mathlib.h"
 #include "shared/segment.h"
+#include "world/World.h"
 #include "world/WorldObject.h"
 
 #include <ode/ode.h>
