@@ -16,6 +16,7 @@
 #include "world/Entity.h"
 
 #include <cstdint>
+#include <vector>
 
 class COdeCollideObject;
 class CPathNode;
@@ -48,6 +49,10 @@ struct SVEntityFields
     float passOverHeight = 3.0f;
     OdeBody* body = nullptr;
     COdeCollideObject* collideObject = nullptr;
+    // Collide objects replaced while a collision was being handled: later pairs of the
+    // same pass still name them, so they wait, out of every space, for the next
+    // replacement outside a collision or the entity's reset.
+    std::vector<COdeCollideObject*> retiredCollideObjects;
     int32_t physicsKind = SV_PHYSICS_WALKING;
     vector3 forward;
     vector3 second;
@@ -92,6 +97,8 @@ public:
     // The collision set-up of a server entity's object.
     static constexpr unsigned CATEGORY_BITS = 0x1;
     static constexpr unsigned COLLIDE_BITS = 0x3;
+    // The longest joined path of a collision mesh file.
+    static constexpr int MAX_MESH_PATH = 255;
 
     CSVEntity();
     ~CSVEntity() override;
@@ -111,6 +118,11 @@ public:
     void SetHeight(float h);
     void SetPathMarker(bool flag);
     void SetCollideObject(COdeCollideObject* object) { collideObject = object; }
+    // Puts the new object in the place of the old one: in the old one's space and, while
+    // the script handles a collision pair, keeping the old one aside (out of its space,
+    // disabled, off the body) instead of destroying it. Destroys the objects kept aside
+    // before whenever no pair is being handled.
+    void ReplaceCollideObject(COdeCollideObject* object);
     void SetPhysicsBody(OdeBody* b) { body = b; }
     // Gives the collision object the entity's bits and owner, and attaches the body.
     void SetupCollideObject(COdeCollideObject* object);
@@ -119,7 +131,10 @@ public:
     // object sits in a space.
     COdeCollideObject* WrapInTransform(COdeCollideObject* inner);
     // Fills a mesh object from the collision mesh file of that name in modelsdir (".cm"
-    // added when the name has none) and builds its geometry.
+    // added when the name has no '.' at all) and builds its geometry again, in the space,
+    // with the bits and inside the transform of the old one. False, with the old
+    // geometry kept, when the file cannot be read or the joined path is longer than
+    // MAX_MESH_PATH.
     bool LoadCollisionMesh(COdeCollideObject* object, const char* fileName);
     void SetYawRange(float min, float max);
     void SetPitchRange(float min, float max);
@@ -133,6 +148,7 @@ public:
 
 private:
     void FreeOwned();
+    void DestroyRetired();
     void ApplyBox();
     // The frame counter of the server world the entity lives in; 0 outside one.
     int ServerFrame() const;

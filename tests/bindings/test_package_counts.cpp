@@ -176,8 +176,9 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_GFXPackage, OpenGFXPackage, {120, 117, 176, 62, 0}},
         {&g_PSysPackage, OpenPSysPackage, {17, 17, 35, 0, 0}},
         {&g_EditorPackage, OpenEditorPackage, {186, 185, 12, 0, 0}},
-        // The server's script context, callbacks, entities, messages and state records so far.
-        {&g_ServerPackage, OpenServerPackage, {160, 143, 15, 3, 1}},
+        // The server's script context, callbacks, entities, bodies and collision objects,
+        // messages and state records so far.
+        {&g_ServerPackage, OpenServerPackage, {216, 193, 15, 3, 1}},
         // The client's script messages, state records, player commands and property lists.
         {&g_ClientPackage, OpenClientPackage, {57, 56, 4, 0, 0}},
     };
