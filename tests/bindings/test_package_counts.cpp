@@ -174,7 +174,7 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         // The whole UI package: 317 + 55 + 4 + 23 = 399 registrations.
         {&g_UIPackage, OpenUIPackage, {317, 303, 55, 4, 23}},
         {&g_GFXPackage, OpenGFXPackage, {120, 117, 176, 62, 0}},
-        {&g_EditorPackage, OpenEditorPackage, {153, 152, 12, 0, 0}},
+        {&g_EditorPackage, OpenEditorPackage, {181, 180, 12, 0, 0}},
         // The server's script context, callbacks, entities, messages and state records so far.
         {&g_ServerPackage, OpenServerPackage, {160, 143, 15, 3, 1}},
     };
