@@ -10,6 +10,7 @@
 #include "gfx/RenderPass.h"
 #include "gfx/Shader.h"
 #include "gfx/Texture.h"
+#include "gfx/TextureAnim.h"
 #include "ui/DrawWindow.h"
 #include "world/ObjectProperties.h"
 
@@ -206,6 +207,25 @@ TEST_F(EditorMaterials, LayerSheetsFollowTheTextureKind)
         material.layers[0].texture = nullptr;
         material.ReleaseLayer(0);
     }
+}
+
+TEST_F(EditorMaterials, ALoadedAnimationShowsItsTypeFramesAndSpeed)
+{
+    CTextureAnim2d anim;
+    anim.SetFrameCount(3);
+    anim.frameIpol.SetRepType(REPTYPE_PINGPONG);
+    anim.frameIpol.SetTimeScale(2.5f);
+    anim.pixelKind = PIXEL_RGB;
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(TK_TextureAnim2d, 0, 0, 0, &anim));
+    CObjectProperties props;
+    ASSERT_TRUE(lEd_GetMatTexProperties("Base", &props));
+    EXPECT_EQ(Sheet(props), "General/Description s Base ro\nGeneral/Name s base.tga ro\n"
+                            "General/Texture kind s TextureAnim2d ro\nSize/Channels i 3 ro\n"
+                            "Texture Animation/Type e 2 rw\nTexture Animation/Frames i 3 rw\n"
+                            "Texture Animation/Speed f 2.5 rw\n");
+    const CPropertyEnum* types = props.GetPropertyEnum(4);
+    ASSERT_NE(types, nullptr);
+    EXPECT_STREQ(types->Get(2), "PingPong");
 }
 
 TEST_F(EditorMaterials, LayerCurvesAndFailuresOfTheLayerSheet)
