@@ -3,6 +3,7 @@
 // script host opens it in the editor kind only. The table keeps the package's whole
 // order; the editor's other function families take their places in it as they come.
 #include "bindings/EditorFXPackage.h"
+#include "bindings/EditorMaterialPackage.h"
 #include "bindings/ObjectTypes.h"
 #include "bindings/Packages.h"
 #include "bindings/PropertyListWnd.h"
@@ -1010,9 +1011,8 @@ const char* const s_editorTypes[] = {"CObjectProperties", "color4",   "CProperty
 
 #define ED(NAME) Function(#NAME, Wrap<NAME>)
 
-// In the package's order: the constants, then the functions by family. The families
-// still to come (materials, the other object operations, the model editor,
-// paths and curves, FX systems) go where they stand in that order.
+// In the package's order: the constants, then the functions by family. The FX system
+// family, still to come, goes where it stands in that order.
 const Registration s_editorRows[] = {
     Constant("EntCLSV_Both", 0),
     Constant("EntCLSV_ServerOnly", 1),
@@ -1043,6 +1043,33 @@ const Registration s_editorRows[] = {
     ED(lEd_GetMusicList),
     ED(lEd_GetModelList),
 
+    // The current material: its sheets, texture layers, shader, curves, draw window.
+    ED(lEd_GetMatProperties),
+    ED(lEd_GetMatTexProperties),
+    ED(lEd_GetMatTexList),
+    ED(lEd_GetMatShaderName),
+    ED(lEd_GetMatShaderTechniqueList),
+    ED(lEd_GetMatShaderProperties),
+    ED(lEd_GetMatTechniqueProperties),
+    ED(lEd_GetMatShaderDefaultTechniqueName),
+    ED(lEd_SetMatProperties),
+    ED(lEd_SetMatShader),
+    ED(lEd_SetMatTexture2d),
+    ED(lEd_SetMatTexProperties),
+    ED(lEd_SetMatShaderProperties),
+    ED(lEd_MatReloadTexture),
+    ED(lEd_MatReloadShader),
+    ED(lEd_MatEditTexTranslateIpol),
+    ED(lEd_MatEditTexRotateIpol),
+    ED(lEd_MatEditTexScaleIpol),
+    ED(lEd_MatEditTransparencyIpol),
+    ED(lEd_MatEditShaderIpolConst),
+    ED(lEd_IsSomePropertyChangeable),
+    ED(lEd_IsSomePropertyModified),
+    ED(lEd_IsMatTexChangeable),
+    ED(lEd_SetMatForDrawWnd),
+    ED(lEd_SetMatTexForDrawWnd),
+
     // The selected object.
     ED(lEd_ObjGetType),
     ED(lEd_ObjGetProperties),
@@ -1051,6 +1078,7 @@ const Registration s_editorRows[] = {
     Function("lEd_FillPropertyListWnd", Wrap<lCore_FillPropertyListWnd>),
     Function("lEd_UpdatePropertyListWnd", Wrap<lCore_UpdatePropertyListWnd>),
     Function("lEd_UpdateObjProperties", Wrap<lCore_UpdateObjProperties>),
+    ED(lEd_ObjHasMaterial),
     ED(lEd_ObjCanDelete),
     ED(lEd_ObjCanSave),
     ED(lEd_ObjDelete),
@@ -1136,6 +1164,8 @@ const Registration s_editorRows[] = {
     ED(lEd_MapSetProperties),
     ED(lEd_SectorGetProperties),
     ED(lEd_SectorSetProperties),
+    ED(lEd_EditSkyMat),
+    ED(lEd_EditLayeredFogMat),
 
     // Light maps.
     ED(lEd_GenLightMaps),

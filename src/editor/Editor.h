@@ -308,6 +308,16 @@ public:
     // model's goes with the model.
     CMaterial* GetEditedMaterial() const { return editedMaterial; }
     void SetEditedMaterial(CMaterial* material, bool ofModel);
+    // The edited material becomes the map's sky's or layered fog's (none without one)
+    // and is forgotten when that object goes.
+    CMaterial* EditSkyMat();
+    CMaterial* EditLayeredFogMat();
+    // The material the material sheets work on, found anew each call: with a selection
+    // the selected sub-mesh's, particle system's, fog's, fluid's or billboard's (none for
+    // a whole static mesh and every other type), else the edited material.
+    CMaterial* GetCurrentMaterial() const;
+    // The material behind a selection handle by the same rule.
+    static CMaterial* MaterialOfHandle(const SelHandle* handle);
     // A skeletal model's animation cycle started or cleared (weight 1, 0.1 s blend);
     // false for another model.
     bool ModelPlayAnim(int index);
@@ -335,8 +345,20 @@ public:
         EDIPOL_LIGHT_SPECULAR,
         EDIPOL_BILLBOARD_PANNER,
         EDIPOL_BILLBOARD_ROTATOR,
+        EDIPOL_MAT_TRANSLATE,
+        EDIPOL_MAT_ROTATE,
+        EDIPOL_MAT_SCALE,
+        EDIPOL_MAT_TRANSPARENCY,
+        EDIPOL_MAT_SHADER_CONST,
     };
     bool EditObjectIpol(int kind);
+    // A curve of the current material as the edited curve: a layer's translation,
+    // rotation or scale curve (the name is the layer's description, among enabled
+    // layers), the transparency curve, or a shader constant's curve (the name is the
+    // constant's). The edited curve becomes none first; false when there is no such
+    // curve. The curve is found anew on every use, so a replaced or removed one is never
+    // reached.
+    bool EditMaterialIpol(int kind, const char* name);
     // Looked up anew from the chosen object on every call: null once it or its
     // controller is gone.
     CIpol* GetEditedIpol() const;
@@ -423,6 +445,7 @@ private:
     void SelectObjectOrFirstMesh(CWorldObject* object);
     CStaticMesh* SelectedStaticMesh() const;
     bool ChooseIpol(bool rotation);
+    CIpol* EditedMaterialIpol() const;
 
     // The entity of the map world with that id, or null.
     CEntity* MapEntity(int id) const;
@@ -469,9 +492,18 @@ private:
     CModel* openModel = nullptr;
     CMaterial* editedMaterial = nullptr;
     bool editedMaterialOfModel = false;
+    // The handle of the object that holds the edited material: freeing it tells that
+    // the material is going.
+    SelHandle* editedMaterialHandle = nullptr;
     // The editing targets' objects, by the handle they were selected through.
     SelHandle* ipolHandle = nullptr;
     int ipolKind = EDIPOL_POSITION;
+    // A material curve's material, and whether it was the edited material (else it is
+    // the material of the object behind ipolHandle), with the layer's description or the
+    // constant's name.
+    CMaterial* ipolMaterial = nullptr;
+    bool ipolOfEditedMaterial = false;
+    char ipolName[64] = {};
     SelHandle* pathHandle = nullptr;
     SelHandle* fxSysHandle = nullptr;
     uint8_t moveFlags[MOVE_COUNT] = {};

@@ -347,6 +347,9 @@ void CEditor::CloseMap()
     editedLightHandle = nullptr;
     attachSource = nullptr;
     ipolHandle = pathHandle = fxSysHandle = nullptr;
+    // The map's materials go with it; a model's stays with the model editor.
+    if (!editedMaterialOfModel)
+        SetEditedMaterial(nullptr, false);
     mapOpen = false;
     editMode = 0;
     CMapHandler::CloseMap();

@@ -57,6 +57,8 @@ void CEditor::SetEditedMaterial(CMaterial* material, bool ofModel)
 {
     editedMaterial = material;
     editedMaterialOfModel = material && ofModel;
+    // A holder's handle is given by EditSkyMat and EditLayeredFogMat after this.
+    editedMaterialHandle = nullptr;
 }
 
 void CEditor::ModelEditMaterial(int index)

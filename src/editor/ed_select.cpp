@@ -74,6 +74,15 @@ void CEditor::FreeSelHandle(SelHandle* handle)
     for (SelHandle** target : {&ipolHandle, &pathHandle, &fxSysHandle})
         if (*target == handle)
             *target = nullptr;
+    // A material curve chosen from the selection goes with its object (the edited
+    // material's curves are checked against the edited material on each use).
+    if (ipolMaterial && !ipolOfEditedMaterial && ipolHandle == nullptr)
+        ipolMaterial = nullptr;
+    if (editedMaterialHandle == handle)
+    {
+        editedMaterialHandle = nullptr;
+        SetEditedMaterial(nullptr, false);
+    }
     if (attachSource && handle->kind == SELHANDLE_MESH && handle->owner &&
         static_cast<CMesh*>(handle->owner)->owner == static_cast<CMeshOwner*>(attachSource))
         attachSource = nullptr;
@@ -122,6 +131,7 @@ CWorldObject* CEditor::GetSelectedObject() const
 bool CEditor::ChooseIpol(bool rotation)
 {
     ipolHandle = nullptr;
+    ipolMaterial = nullptr;
     CWorldObject* object = GetSelectedObject();
     if (!object || !dynamic_cast<CIpolTransController*>(object->GetTransController(TRANSCTRL_IPOL)))
         return false;
@@ -169,11 +179,14 @@ bool CEditor::EditObjectIpol(int kind)
         return false;
     ipolHandle = selection;
     ipolKind = kind;
+    ipolMaterial = nullptr;
     return true;
 }
 
 CIpol* CEditor::GetEditedIpol() const
 {
+    if (ipolMaterial)
+        return EditedMaterialIpol();
     CWorldObject* object = ObjectOfHandle(ipolHandle);
     if (!object)
         return nullptr;

@@ -31,6 +31,25 @@ constexpr int WAY_POINT_BYTES = 8 * 4;
 // The stored name a ".path" file starts with is read with this limit.
 constexpr int FILE_NAME_LIMIT = 255;
 
+// A little-endian float32 of the way point block, as CStoreBuffer reads and writes it.
+float FloatAt(const uint8_t* at)
+{
+    const uint32_t bits =
+        uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+void PutFloat(uint8_t* at, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    at[0] = uint8_t(bits);
+    at[1] = uint8_t(bits >> 8);
+    at[2] = uint8_t(bits >> 16);
+    at[3] = uint8_t(bits >> 24);
+}
 } // namespace
 
 CPath::CPath()
@@ -190,17 +209,25 @@ bool CPath::Load(CStoreBuffer* buffer)
     rotIpol.ipolType = rotType;
     SetRepType(repType);
     BeginPoints(n);
+    if (n == 0)
+        return true;
+    // The count fits the bytes left, so the way points are read as one block. The keys
+    // are set directly and the bounds taken once over all of them (what SetPoint after
+    // every point ends with), not once a point, which made loading quadratic.
+    const int start = buffer->GetReadPos();
+    const uint8_t* block = buffer->GetData() + start;
+    buffer->SetReadPos(start + n * WAY_POINT_BYTES);
+    if (n > posIpol.numKeys || n > rotIpol.numKeys)
+        return true;
     for (int i = 0; i < n; ++i)
     {
-        float time = 0.0f;
-        vector3 p;
-        quaternion q;
-        if (!buffer->ReadFloat(time) || !buffer->ReadFloat(p.x) || !buffer->ReadFloat(p.y) ||
-            !buffer->ReadFloat(p.z) || !buffer->ReadFloat(q.x) || !buffer->ReadFloat(q.y) ||
-            !buffer->ReadFloat(q.z) || !buffer->ReadFloat(q.w))
-            return false;
-        SetPoint(i, time, p, q);
+        const uint8_t* at = block + size_t(i) * WAY_POINT_BYTES;
+        const float time = FloatAt(at);
+        posIpol.SetKey3f(i, time, FloatAt(at + 4), FloatAt(at + 8), FloatAt(at + 12));
+        rotIpol.SetKey4f(i, time, FloatAt(at + 16), FloatAt(at + 20), FloatAt(at + 24),
+                         FloatAt(at + 28));
     }
+    UpdateBounds();
     return true;
 }
 
@@ -210,17 +237,25 @@ bool CPath::Save(CStoreBuffer* buffer)
         !buffer->WriteLong(rotIpol.ipolType) || !buffer->WriteLong(posIpol.repType) ||
         !buffer->WriteLong(posIpol.numKeys))
         return false;
+    // The way points go as one block, written in place at the buffer's end.
+    const int bytes = posIpol.numKeys * WAY_POINT_BYTES;
+    if (bytes == 0)
+        return true;
+    if (buffer->capacity - buffer->length < bytes && !buffer->Grow(bytes))
+        return false;
+    uint8_t* block = buffer->data + buffer->length;
     for (int i = 0; i < posIpol.numKeys; ++i)
     {
         const float* pv = posIpol.keys[i].value;
         float time = i < rotIpol.numKeys ? rotIpol.keys[i].time : posIpol.keys[i].time;
         const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         const float* rv = i < rotIpol.numKeys ? rotIpol.keys[i].value : identity;
-        if (!buffer->WriteFloat(time) || !buffer->WriteFloat(pv[0]) || !buffer->WriteFloat(pv[1]) ||
-            !buffer->WriteFloat(pv[2]) || !buffer->WriteFloat(rv[0]) ||
-            !buffer->WriteFloat(rv[1]) || !buffer->WriteFloat(rv[2]) || !buffer->WriteFloat(rv[3]))
-            return false;
+        uint8_t* at = block + size_t(i) * WAY_POINT_BYTES;
+        const float values[8] = {time, pv[0], pv[1], pv[2], rv[0], rv[1], rv[2], rv[3]};
+        for (int v = 0; v < 8; ++v)
+            PutFloat(at + 4 * v, values[v]);
     }
+    buffer->length += bytes;
     return true;
 }
 
@@ -230,6 +265,8 @@ bool CPath::SaveFile(const char* fileName)
     if (!ObjectFilePath(fileName, ".path", path))
         return false;
     CStoreBuffer buffer;
+    // Room for the way points and the rest at once rather than by doubling.
+    buffer.Grow(posIpol.numKeys * WAY_POINT_BYTES + 4096);
     if (!buffer.WriteString(name) || !Save(&buffer) || !ReplaceObjectFile(path, buffer))
     {
         OutputPrintf(OUT_BOTH, "Failed to save path '%s'\n", path.c_str());
@@ -246,7 +283,11 @@ bool CPath::LoadFile(const char* fileName)
     Clear();
     CStoreBuffer buffer;
     Archive archive;
-    if (!archive.Open(path.c_str(), true, true) || !archive.SerializeBuffer(&buffer))
+    // The whole file in one allocation rather than by doubling.
+    bool opened = archive.Open(path.c_str(), true, true);
+    if (opened && archive.GetSize() > 0)
+        buffer.Grow(archive.GetSize());
+    if (!opened || !archive.SerializeBuffer(&buffer))
     {
         OutputPrintf(OUT_BOTH, "Failed to load path '%s'\n", path.c_str());
         return false;

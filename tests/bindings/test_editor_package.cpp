@@ -4,6 +4,7 @@
 
 #include "../world/SystemMemoryDevice.h"
 
+#include "common/Camera.h"
 #include "common/ResourceManager.h"
 #include "common/StoreBuffer.h"
 #include "misc/ModelResource.h"
@@ -574,6 +575,40 @@ TEST_F(EditorPackage, PathsAreEditedSavedAndLoadedFromScripts)
         assert(lEd_PathAddPoint() == true and lEd_PathGetNumPathPoints() == 2)
     )"),
               "");
+}
+
+// The path test from a script: only a selected path of two points or more starts it; its
+// camera follows the path's points and a second call stops it.
+TEST_F(EditorPackage, ThePathTestRunsOnASelectedPathOfTwoPoints)
+{
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
+    ASSERT_EQ(Run("lEd_PathTest() assert(lEd_MapNew() == true) lEd_PathTest()"), "");
+    EXPECT_FALSE(editor.IsPathTestRunning()) << "nothing selected";
+    ASSERT_EQ(Run("assert(lEd_AddPointLight() == true) lEd_PathTest()"), "");
+    EXPECT_FALSE(editor.IsPathTestRunning()) << "a light selected";
+    ASSERT_EQ(Run("assert(lEd_PathAdd() == true and lEd_PathAddPoint() == true) lEd_PathTest()"),
+              "");
+    EXPECT_FALSE(editor.IsPathTestRunning()) << "one way point";
+    ASSERT_EQ(Run("assert(lEd_PathAddPoint() == true) lEd_PathTest()"), "");
+    ASSERT_TRUE(editor.IsPathTestRunning());
+    CWorldEditor* map = editor.GetMapWorld();
+    CCamera* camera = map->FindCamera("PathTest");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(map->activeCamera, camera);
+
+    // Half way between the points (0, 0, 0) and (0, 0, 2), from the path's own place.
+    ASSERT_EQ(editor.StepPathTest(0.5f), camera);
+    vector3 root;
+    editor.GetSelectedObject()->GetRootPosition(root);
+    const vector3 at = camera->GetEyePoint();
+    EXPECT_NEAR(at.x - root.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(at.y - root.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(at.z - root.z, 1.0f, 1e-4f);
+
+    ASSERT_EQ(Run("lEd_PathTest()"), "");
+    EXPECT_FALSE(editor.IsPathTestRunning());
+    EXPECT_EQ(map->FindCamera("PathTest"), nullptr);
+    EXPECT_EQ(map->activeCamera, map->defaultCamera);
 }
 
 // The edited curve from scripts: keys by component count, types, the time scale, and

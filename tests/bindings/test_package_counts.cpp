@@ -175,7 +175,8 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_UIPackage, OpenUIPackage, {317, 303, 55, 4, 23}},
         {&g_GFXPackage, OpenGFXPackage, {120, 117, 176, 62, 0}},
         {&g_PSysPackage, OpenPSysPackage, {17, 17, 35, 0, 0}},
-        {&g_EditorPackage, OpenEditorPackage, {186, 185, 12, 0, 0}},
+        // The whole Editor package.
+        {&g_EditorPackage, OpenEditorPackage, {214, 213, 12, 0, 0}},
         // The server's script context, callbacks, entities, bodies and collision objects,
         // messages and state records so far.
         {&g_ServerPackage, OpenServerPackage, {216, 193, 15, 3, 1}},
