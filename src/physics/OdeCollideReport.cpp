@@ -165,6 +165,19 @@ void OdeCollideReport::Shutdown()
     ray = nullptr;
 }
 
+void OdeCollideReport::ForgetObject(const COdeCollideObject* object)
+{
+    if (!object)
+        return;
+    for (OdeCollideSubReport* sub : {&collision, &rays})
+        for (int i = 0; i < sub->pairCount; ++i)
+        {
+            OdeCollidePair& pair = sub->pairs[i];
+            if (pair.object1 == object || pair.object2 == object)
+                pair.object1 = pair.object2 = nullptr;
+        }
+}
+
 float OdeCollideReport::Time() const
 {
     return system ? system->GetSimulatedTime() : 0.0f;

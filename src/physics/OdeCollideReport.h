@@ -119,6 +119,10 @@ public:
     // The objects the segment hits, into the ray sub-report (the collision pairs stay).
     int RayCast(COdeCollideSpace* space, const CSegment& segment, int mode, OdeCollidePair*** out);
 
+    // The object is being destroyed: the pairs that name it keep their contacts but name
+    // no object any more, so nothing reads the freed object through a pair handed out.
+    void ForgetObject(const COdeCollideObject* object);
+
     OdeCollideSubReport& GetCollision() { return collision; }
     OdeCollideSubReport& GetRays() { return rays; }
     unsigned rayCategory = DEFAULT_RAY_CATEGORY;
