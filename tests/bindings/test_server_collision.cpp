@@ -589,4 +589,52 @@ TEST_F(ServerCollision, ClientCameraCollideSphere)
     ASSERT_EQ(Run("lSV_CLCamDestroy(1) assert(lSV_CLCamCollideEntityEnabled(1) == false)"), "");
     EXPECT_EQ(server.GetClientCamera(1), nullptr);
 }
+// Reachability and cones on their success paths: a wall across x = 100 (facing the
+// mover) blocks the sweeps beyond it unless world meshes are left out, an entity on the
+// way blocks them when entities count, and the cone takes what lies in front only.
+TEST_F(ServerCollision, ReachableUntilAWallOrAnEntityAndConesInFront)
+{
+    std::vector<MapLump> lumps = EmptyMapLumps();
+    ReplaceLump(lumps, GlobalSectorLump(1000));
+    ReplaceLump(lumps, ServerObjectsLump({WallX("wall", 100, 50, 100)}));
+    ASSERT_TRUE(WriteBytes(dir.Join("maps/walled.map"), MapFile(0, lumps)));
+    ASSERT_TRUE(server.LoadMap(nullptr, "walled", false));
+    const int mover = Sphere(vector3(0, 10, 0), 5);
+    const int near = Sphere(vector3(50, 10, 0), 5);
+    const int beyond = Sphere(vector3(150, 10, 0), 5);
+    const int beside = Sphere(vector3(0, 10, 60), 5);
+    ASSERT_EQ(Run("mover, near, beyond, beside = " + std::to_string(mover) + ", " +
+                  std::to_string(near) + ", " + std::to_string(beyond) + ", " +
+                  std::to_string(beside) + R"(
+        -- Open ground before the wall; the near entity on the way counts when asked.
+        assert(lSV_EntPointReachable(mover, V(30, 10, 0), true))
+        assert(lSV_EntPointReachable(mover, 30, 40, 0, true), 'levelled to its height')
+        assert(lSV_EntPointReachable(mover, V(80, 10, 0), true) == false)
+        assert(lSV_EntPointReachable(mover, V(80, 10, 0), false))
+        assert(lSV_EntPointReachableOnlyEnts(mover, V(30, 10, 0)))
+        assert(lSV_EntPointReachableOnlyEnts(mover, 80, 10, 0) == false)
+        assert(lSV_EntEntityReachable(mover, near, false))
+        -- Beyond the wall: blocked, except for the sweep without world meshes.
+        assert(lSV_EntPointReachable(mover, V(0, 10, -200), true) == true)
+        assert(lSV_EntPointReachable(mover, V(130, 10, 30), false) == false)
+        assert(lSV_EntPointReachable(mover, 130, 10, 30, false) == false)
+        assert(lSV_EntEntityReachable(mover, beyond, false) == false)
+        assert(lSV_EntPointReachableOnlyEnts(mover, V(130, 10, 30)) == true)
+        assert(lSV_EntPointReachableSimple(mover, V(130, 10, 30), false) == false)
+
+        -- The cone: in front within 30 degrees, wherever in the range's cube; the
+        -- direction comes back normalised.
+        local dir = V(2, 0, 0)
+        assert(lSV_ConeCollectEntities(mover, dir, 200, 30) == 2)
+        assert(dir.x == 1 and dir.y == 0 and dir.z == 0)
+        local got = {lSV_ConeCollectGetEntityAt(0), lSV_ConeCollectGetEntityAt(1)}
+        table.sort(got)
+        assert(got[1] == near and got[2] == beyond, got[1] .. ' ' .. got[2])
+        assert(lSV_ConeCollectGetEntityAt(2) == 0 and lSV_ConeCollectGetEntityAt(-1) == 0)
+        assert(lSV_ConeCollectEntities(mover, V(0, 0, 1), 200, 30) == 1)
+        assert(lSV_ConeCollectGetEntityAt(0) == beside)
+        assert(lSV_ConeCollectEntities(mover, V(1, 0, 0), 40, 30) == 0, 'out of the cube')
+    )"),
+              "");
+}
 } // namespace
