@@ -71,7 +71,8 @@ void OdeCollideSubReport::Clear()
 {
     pairCount = 0;
     lastFound = nullptr;
-    std::fill(output, output + MAX_OUTPUT_PAIRS, nullptr);
+    std::fill(output, output + outputUsed, nullptr);
+    outputUsed = 0;
     contactCount = 0;
     full = false;
 }
@@ -106,6 +107,13 @@ void OdeCollideSubReport::Insert(const OdeCollidePair& pair)
         lastFound = nullptr;
     }
     OdeCollidePair* end = pairs + pairCount;
+    // Pairs mostly come in key order: one after the last needs no search and no move.
+    if (pairCount == 0 || end[-1].key <= pair.key)
+    {
+        *end = pair;
+        ++pairCount;
+        return;
+    }
     OdeCollidePair* at = std::upper_bound(
         pairs, end, pair.key, [](uint64_t k, const OdeCollidePair& p) { return k < p.key; });
     // The cache may point at a record that moves up by one.
@@ -142,6 +150,7 @@ int OdeCollideSubReport::HandOut()
         pairs[i].report = this;
         output[i] = &pairs[i];
     }
+    outputUsed = std::max(outputUsed, n);
     return n;
 }
 
@@ -342,6 +351,7 @@ int OdeCollideReport::RayCast(COdeCollideSpace* space, const CSegment& segment, 
     }
     best->report = &rays;
     rays.output[0] = best;
+    rays.outputUsed = std::max(rays.outputUsed, 1);
     if (out)
         *out = rays.output;
     return 1;

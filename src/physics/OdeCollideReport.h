@@ -90,6 +90,8 @@ private:
     OdeCollidePair* lastFound = nullptr;
     OdeCollidePair* pairs = nullptr;
     OdeCollidePair* output[MAX_OUTPUT_PAIRS] = {};
+    // Entries of the output list set since the last Clear (only they need emptying).
+    int outputUsed = 0;
     int contactCount = 0;
     CCollideContact contacts[MAX_CONTACTS];
     bool full = false;
