@@ -216,20 +216,63 @@ COdeCollideObject* CSVEntity::WrapInTransform(COdeCollideObject* inner)
     return transform;
 }
 
+namespace
+{
+bool CopyTriangles(const OdeTriMesh& from, OdeTriMesh& to)
+{
+    if (!to.Alloc(from.GetVertexCount(), from.GetTriangleCount()))
+        return false;
+    const float* v = from.GetVertices();
+    for (int k = 0; k < from.GetVertexCount(); ++k)
+        to.SetVertex(k, vector3(v[3 * k], v[3 * k + 1], v[3 * k + 2]));
+    const int* t = from.GetTriangles();
+    for (int k = 0; k < from.GetTriangleCount(); ++k)
+        to.SetTriangle(k, t[3 * k], t[3 * k + 1], t[3 * k + 2]);
+    return to.Build();
+}
+} // namespace
+
 bool CSVEntity::LoadCollisionMesh(COdeCollideObject* object, const char* fileName)
 {
     if (!object || object->GetKind() != ODE_COLLIDE_MESH || !fileName)
         return false;
     auto* mesh = static_cast<COdeCollideMesh*>(object);
-    char path[1024];
+    if (!mesh->GetTriMesh())
+        return false;
+    char path[MAX_MESH_PATH + 1];
     const char* dir =
         g_FileManager && g_FileManager->modelsdir ? g_FileManager->modelsdir->value : "";
-    const char* dot = std::strrchr(fileName, '.');
-    const char* slash = std::strrchr(fileName, '\\');
-    const bool hasExtension = dot && (!slash || dot > slash);
-    std::snprintf(path, sizeof(path), "%s%s%s", dir ? dir : "", fileName,
-                  hasExtension ? "" : ".cm");
-    return ReadCollisionMeshFile(path, mesh->GetTriMesh()) && mesh->CreateTriMeshGeom();
+    const int length = std::snprintf(path, sizeof(path), "%s%s%s", dir ? dir : "", fileName,
+                                     CFileManager::HasAnyExtension(fileName) ? "" : ".cm");
+    if (length < 0 || length > MAX_MESH_PATH)
+        return false;
+    // Read aside first: a failed read keeps the old geometry, and the old triangle data
+    // is freed only once no geometry refers to it any more.
+    OdeTriMesh loaded;
+    if (!ReadCollisionMeshFile(path, &loaded))
+        return false;
+    // A wrapping transform lets go of the old geometry before it is destroyed.
+    COdeCollideGeomTransform* wrapper = nullptr;
+    if (collideObject && collideObject->GetKind() == ODE_COLLIDE_TRANSFORM &&
+        static_cast<COdeCollideGeomTransform*>(collideObject)->GetGeom() == mesh)
+        wrapper = static_cast<COdeCollideGeomTransform*>(collideObject);
+    // A mesh that had no geometry yet takes the entity's bits now.
+    const bool hadGeom = mesh->GetGeom() != nullptr;
+    const unsigned category = hadGeom ? mesh->GetCategoryBits() : CATEGORY_BITS;
+    const unsigned collide = hadGeom ? mesh->GetCollideBits() : COLLIDE_BITS;
+    COdeCollideSpace* space = mesh->GetSpace();
+    if (wrapper)
+        wrapper->SetGeom(nullptr);
+    mesh->COdeCollideObject::Destroy();
+    if (!CopyTriangles(loaded, *mesh->GetTriMesh()) || !mesh->CreateTriMeshGeom())
+        return false;
+    mesh->SetCategoryBits(category);
+    mesh->SetCollideBits(collide);
+    if (space)
+        space->Add(mesh);
+    if (wrapper)
+        wrapper->SetGeom(mesh);
+    return true;
 }
 
 void CSVEntity::SetYawRange(float min, float max)

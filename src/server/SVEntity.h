@@ -92,6 +92,8 @@ public:
     // The collision set-up of a server entity's object.
     static constexpr unsigned CATEGORY_BITS = 0x1;
     static constexpr unsigned COLLIDE_BITS = 0x3;
+    // The longest joined path of a collision mesh file.
+    static constexpr int MAX_MESH_PATH = 255;
 
     CSVEntity();
     ~CSVEntity() override;
@@ -119,7 +121,10 @@ public:
     // object sits in a space.
     COdeCollideObject* WrapInTransform(COdeCollideObject* inner);
     // Fills a mesh object from the collision mesh file of that name in modelsdir (".cm"
-    // added when the name has none) and builds its geometry.
+    // added when the name has no '.' at all) and builds its geometry again, in the space,
+    // with the bits and inside the transform of the old one. False, with the old
+    // geometry kept, when the file cannot be read or the joined path is longer than
+    // MAX_MESH_PATH.
     bool LoadCollisionMesh(COdeCollideObject* object, const char* fileName);
     void SetYawRange(float min, float max);
     void SetPitchRange(float min, float max);

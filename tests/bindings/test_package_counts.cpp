@@ -175,10 +175,9 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_UIPackage, OpenUIPackage, {317, 303, 55, 4, 23}},
         {&g_GFXPackage, OpenGFXPackage, {120, 117, 176, 62, 0}},
         {&g_EditorPackage, OpenEditorPackage, {153, 152, 12, 0, 0}},
-        // The server's package without the entity physics: context, callbacks, entities,
-        // collision report, lines, cones, surfaces, contacts, paths, clients, cameras,
-        // messages and state records.
-        {&g_ServerPackage, OpenServerPackage, {198, 176, 15, 3, 1}},
+        // The whole Server package: 224 names in 252 registrations, and the class's new
+        // and delete.
+        {&g_ServerPackage, OpenServerPackage, {254, 226, 15, 3, 1}},
     };
     for (const Case& c : cases)
     {
