@@ -699,6 +699,11 @@ bool lSV_PhysicsSetCurrentSurface(const char* name)
     return *name && end && *end == 0 && number >= 0 && number < OdePhysicsWorld::MAX_SURFACES &&
            lSV_PhysicsSetCurrentSurfaceSlot(int(number));
 }
+// ODE pushes a joint's first body along the contact normal, and the normal of a contact
+// points towards the pair's first object. So the body of the pair's first object goes
+// first: a body whose entity is the pair's second object, joined the other way round,
+// would be pulled into what it touches. Without a pair that names entity 1, both bodies
+// go in the order of the entities and one body goes second, after the static world.
 bool lSV_PhysicsCreateContactRecord(const CCollideContact* contact)
 {
     OdePhysicsWorld* world = PhysicsWorld();
@@ -709,21 +714,23 @@ bool lSV_PhysicsCreateContactRecord(const CCollideContact* contact)
         return false;
     OdeBody* body1 = BodyOf(entity1);
     OdeBody* body2 = BodyOf(entity2);
+    const OdeSurfaceSet* surface = context.currentSurface;
+    bool entity1First = body1 && body2;
+    if (body1 && body2 && (entity1->moverClass || entity2->moverClass))
+        surface = world->GetSurface(unsigned(g_Server->GetMoverSurface()));
+    const OdeCollidePair* pair = context.collisionReport;
+    const OdeOwner* owner1 = entity1;
+    if (pair && pair->object1 && pair->object2 && entity1)
+    {
+        if (pair->object1->GetOwner() == owner1)
+            entity1First = true;
+        else if (pair->object2->GetOwner() == owner1)
+            entity1First = false;
+    }
     const vector3 noDirection(0.0f, 0.0f, 0.0f);
-    dJointID joint = nullptr;
-    if (body1 && body2)
-    {
-        const bool mover = entity1->moverClass || entity2->moverClass;
-        const OdeSurfaceSet* surface =
-            mover ? world->GetSurface(unsigned(g_Server->GetMoverSurface()))
-                  : context.currentSurface;
-        joint = world->CreateContact(body1, body2, *contact, surface, noDirection);
-    }
-    else
-    {
-        // The static world (a missing body) on whichever side it is.
-        joint = world->CreateContact(body2, body1, *contact, context.currentSurface, noDirection);
-    }
+    dJointID joint = entity1First
+                         ? world->CreateContact(body1, body2, *contact, surface, noDirection)
+                         : world->CreateContact(body2, body1, *contact, surface, noDirection);
     return joint != nullptr;
 }
 bool lSV_PhysicsCreateContact(int k)

@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -486,6 +487,28 @@ TEST_F(ServerCollision, ContactsJoinTheCollisionsBodies)
     EXPECT_EQ(dJointGetBody(joint, 0), nullptr);
     EXPECT_EQ(dJointGetBody(joint, 1), body1->body);
 
+    // With a pair whose first object is entity 1's, its body goes first: the contact's
+    // normal points towards that object, and ODE pushes the first body along it.
+    const auto newest = [&](OdeBody* body)
+    {
+        // ODE lists a body's joints newest first.
+        return dBodyGetJoint(body->body, 0);
+    };
+    OdeCollidePair named;
+    named.object1 = server.GetSVEntity(one)->collideObject;
+    named.object2 = server.GetSVEntity(three)->collideObject;
+    SetServerScriptCollideReport(&named);
+    EXPECT_EQ(Run("assert(lSV_PhysicsCreateContact(c))"), "");
+    ASSERT_EQ(dBodyGetNumJoints(body1->body), 3);
+    EXPECT_EQ(dJointGetBody(newest(body1), 0), body1->body);
+    EXPECT_EQ(dJointGetBody(newest(body1), 1), nullptr);
+    std::swap(named.object1, named.object2);
+    EXPECT_EQ(Run("assert(lSV_PhysicsCreateContact(c))"), "");
+    ASSERT_EQ(dBodyGetNumJoints(body1->body), 4);
+    EXPECT_EQ(dJointGetBody(newest(body1), 0), nullptr);
+    EXPECT_EQ(dJointGetBody(newest(body1), 1), body1->body);
+    SetServerScriptCollideReport(nullptr);
+
     // The number form takes contact k of the current pair.
     auto report = std::make_unique<OdeCollideSubReport>();
     dContactGeom geom = {};
@@ -501,7 +524,7 @@ TEST_F(ServerCollision, ContactsJoinTheCollisionsBodies)
                   "assert(lSV_PhysicsCreateContact(-1) == false) "
                   "assert(lSV_PhysicsCreateContact(0))"),
               "");
-    EXPECT_EQ(dBodyGetNumJoints(body1->body), 3);
+    EXPECT_EQ(dBodyGetNumJoints(body1->body), 5);
 
     // Once the collision's entities are gone there is nothing to join.
     ASSERT_EQ(Run("lSV_EntDestroy(" + std::to_string(one) + ") lSV_EntDestroy(" +
