@@ -601,13 +601,35 @@ TEST_F(ServerCollision, ClientCameraCollideSphere)
     EXPECT_EQ(sphere->GetCollideBits(), 1u);
     EXPECT_FLOAT_EQ(float(dGeomGetPosition(sphere->GetGeom())[0]), 3.0f);
 
+    // Colliding with entities too, the sphere's touch reaches the camera-entity callback
+    // with the client's id and the entity; the world callback hears of the floor.
+    ASSERT_EQ(Run("touched = {} "
+                  "function CamEnt(id, e) touched[#touched + 1] = id .. ':' .. e end "
+                  "function CamWorld(id) touched[#touched + 1] = 'world ' .. id end "
+                  "lSV_RegisterCameraEntityCollideFunc('CamEnt') "
+                  "lSV_RegisterCameraWorldCollideFunc('CamWorld') "
+                  "lSV_CLCamCollideWorld(1, true) lSV_CLCamSetPos(1, 3, 4, 0)"),
+              "");
+    const int touching = Sphere(vector3(3, 10, 0), 5);
+    OdeSystem& physics = *server.GetPhysics();
+    physics.BeginStep(0.05f);
+    physics.EndStep();
+    OdeCollidePair** pairs = nullptr;
+    const int count = physics.GetReport()->CollideAll(&pairs);
+    server.HandleCollisionPairs(pairs, count);
+    EXPECT_EQ(Run("table.sort(touched) "
+                  "assert(#touched == 2 and touched[1] == '1:" +
+                  std::to_string(touching) +
+                  "' and touched[2] == 'world 1', table.concat(touched, ', '))"),
+              "");
+
     g_Server = nullptr;
     EXPECT_EQ(Run("assert(lSV_CLCamEnableCollision(1) == false) "
                   "lSV_CLCamCollideEntity(1, false) "
                   "assert(lSV_CLCamCollideEntityEnabled(1) == false)"),
               "");
     g_Server = &server;
-    EXPECT_EQ(sphere->GetCollideBits(), 1u);
+    EXPECT_EQ(sphere->GetCollideBits(), 3u);
     // The camera takes its sphere and body with it.
     ASSERT_EQ(Run("lSV_CLCamDestroy(1) assert(lSV_CLCamCollideEntityEnabled(1) == false)"), "");
     EXPECT_EQ(server.GetClientCamera(1), nullptr);
