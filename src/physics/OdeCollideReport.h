@@ -69,6 +69,9 @@ public:
     OdeCollidePair* Find(uint64_t key);
     // Inserted after the pairs of equal or lower key.
     void Insert(const OdeCollidePair& pair);
+    // At the end, out of order; SortByKey then puts every pair where Insert would have.
+    void Append(const OdeCollidePair& pair);
+    void SortByKey();
     // Stores one contact; false when the table is full (the fatal error is raised the
     // first time in a pass, and the rest of the pass is dropped).
     bool AddContact(const dContactGeom& geom, int& index);
@@ -84,6 +87,7 @@ public:
 
 private:
     friend class OdeCollideReport;
+    bool Grow();
 
     int pairCount = 0;
     int pairCapacity = 0;
