@@ -7,16 +7,15 @@
 // plane values that are not finite, which would carry on into every later step.
 #include "bindings/ServerPhysicsPackage.h"
 
-#include "common/FileManager.h"
 #include "physics/OdeCollideObject.h"
 #include "physics/OdePhysicsWorld.h"
 #include "physics/OdeSystem.h"
 #include "server/SVEntity.h"
 #include "server/SVFluid.h"
-#include "server/SVWorld.h"
 #include "server/Server.h"
 #include "shared/mathlib.h"
 #include "shared/segment.h"
+#include "world/World.h"
 #include "world/WorldObject.h"
 
 #include <ode/ode.h>
@@ -256,12 +255,7 @@ bool lSV_EntEnableCollision(int index, int kind, bool transform, const char* mod
         outer->SetBody(e->body);
     // The old object would go on colliding for the entity: it goes, out of its space,
     // and the new one takes its place there.
-    COdeCollideSpace* space = e->collideObject ? e->collideObject->GetSpace() : nullptr;
-    if (e->collideObject)
-        physics->DestroyCollideObject(e->collideObject);
-    e->SetCollideObject(outer);
-    if (space)
-        space->Add(outer);
+    e->ReplaceCollideObject(outer);
     return true;
 }
 

@@ -53,6 +53,40 @@ void CSVEntity::FreeOwned()
     if (physics && collideObject)
         physics->DestroyCollideObject(collideObject);
     collideObject = nullptr;
+    DestroyRetired();
+}
+
+void CSVEntity::DestroyRetired()
+{
+    for (COdeCollideObject* object : retiredCollideObjects)
+        if (physics)
+            physics->DestroyCollideObject(object);
+    retiredCollideObjects.clear();
+}
+
+void CSVEntity::ReplaceCollideObject(COdeCollideObject* object)
+{
+    const bool pairInHand = g_ServerScriptContext.collisionReport != nullptr;
+    if (!pairInHand)
+        DestroyRetired();
+    COdeCollideObject* old = collideObject;
+    COdeCollideSpace* space = old ? old->GetSpace() : nullptr;
+    if (old)
+    {
+        if (space)
+            space->Remove(old);
+        if (pairInHand)
+        {
+            old->SetEnabled(false);
+            old->SetBody(nullptr);
+            retiredCollideObjects.push_back(old);
+        }
+        else if (physics)
+            physics->DestroyCollideObject(old);
+    }
+    collideObject = object;
+    if (space && object)
+        space->Add(object);
 }
 
 void CSVEntity::Reset()

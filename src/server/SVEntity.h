@@ -16,6 +16,7 @@
 #include "world/Entity.h"
 
 #include <cstdint>
+#include <vector>
 
 class COdeCollideObject;
 class CPathNode;
@@ -48,6 +49,10 @@ struct SVEntityFields
     float passOverHeight = 3.0f;
     OdeBody* body = nullptr;
     COdeCollideObject* collideObject = nullptr;
+    // Collide objects replaced while a collision was being handled: later pairs of the
+    // same pass still name them, so they wait, out of every space, for the next
+    // replacement outside a collision or the entity's reset.
+    std::vector<COdeCollideObject*> retiredCollideObjects;
     int32_t physicsKind = SV_PHYSICS_WALKING;
     vector3 forward;
     vector3 second;
@@ -113,6 +118,11 @@ public:
     void SetHeight(float h);
     void SetPathMarker(bool flag);
     void SetCollideObject(COdeCollideObject* object) { collideObject = object; }
+    // Puts the new object in the place of the old one: in the old one's space and, while
+    // the script handles a collision pair, keeping the old one aside (out of its space,
+    // disabled, off the body) instead of destroying it. Destroys the objects kept aside
+    // before whenever no pair is being handled.
+    void ReplaceCollideObject(COdeCollideObject* object);
     void SetPhysicsBody(OdeBody* b) { body = b; }
     // Gives the collision object the entity's bits and owner, and attaches the body.
     void SetupCollideObject(COdeCollideObject* object);
@@ -138,6 +148,7 @@ public:
 
 private:
     void FreeOwned();
+    void DestroyRetired();
     void ApplyBox();
     // The frame counter of the server world the entity lives in; 0 outside one.
     int ServerFrame() const;

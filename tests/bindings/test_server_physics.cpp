@@ -123,8 +123,9 @@ protected:
             core.varSystem.ForceSetVar(name, value);
     }
 
-    // A floor at height 0 over -100..100 and a fluid surface at height 50 over x 200..300,
-    // in a global sector around both; gravity (0, -300, 0).
+    // A floor at height 0 over -100..100, a step beside it over x 100..200 at the same
+    // height, and a fluid surface at height 50 over x 200..300, in a global sector around
+    // them; gravity (0, -300, 0).
     void LoadFloorMap()
     {
         std::vector<MapLump> lumps = EmptyMapLumps();
@@ -138,8 +139,9 @@ protected:
         ReplaceLump(lumps, SectorsLump({global}));
         MapLump objects;
         objects.type = LUMP_SVWORLDOBJECTS;
-        PutInt(objects.payload, 2);
+        PutInt(objects.payload, 3);
         PutMesh(objects, "floor", 40, false, Quad(-100, 100, 100, 0), kQuadIndices);
+        PutMesh(objects, "step", 42, false, Quad(100, 200, 100, 0), kQuadIndices);
         PutMesh(objects, "pool", FLUID_ID, true, Quad(200, 300, 100, 50), kQuadIndices);
         ReplaceLump(lumps, objects);
         ASSERT_TRUE(WriteBytes(dir.Join("maps/floor.map"), MapFile(100, lumps)));
@@ -338,6 +340,47 @@ TEST_F(ServerPhysics, EnablingCollisionAgainDestroysTheOldObjectAndItsPlace)
               "");
     EXPECT_EQ(entity->collideObject, second);
     EXPECT_EQ(dGeomGetSpace(second->GetGeom()), root);
+}
+
+// A ball across the floor and the step meets both in one pass; the first callback
+// gives it a new object, and the second pair, which names the old one, is still read.
+TEST_F(ServerPhysics, AnObjectReplacedInACollisionCallbackOutlivesThePass)
+{
+    LoadFloorMap();
+    ASSERT_EQ(Run(R"(
+        calls, materials = 0, {}
+        function OnEntityWorld(index, fluid)
+            calls = calls + 1
+            if calls == 1 then
+                assert(lSV_EntEnableCollision(index, CollObjType_Sphere, false, ''))
+                assert(lSV_EntCollSphereSetParams(index, 4))
+            end
+            materials[#materials + 1] = lSV_PhysicsGetMatType(0)
+        end
+        lSV_RegisterEntityWorldCollideFunc('OnEntityWorld')
+        ball = lSV_EntCreate('ball')
+        lSV_EntSetPos(ball, 100, 3, 0)
+        assert(lSV_EntEnablePhysics(ball))
+        assert(lSV_EntEnableCollision(ball, CollObjType_Sphere, false, ''))
+        assert(lSV_EntCollSphereSetParams(ball, 4))
+        lSV_EntInsertIntoWorld(ball, true)
+    )"),
+              "");
+    CSVEntity* ball = Entity(2);
+    COdeCollideObject* first = ball->collideObject;
+    server.UpdatePhysics(0.01f);
+    EXPECT_EQ(Run("assert(calls == 2, calls) assert(#materials == 2)"), "");
+    ASSERT_NE(ball->collideObject, first);
+    ASSERT_EQ(ball->retiredCollideObjects.size(), 1u);
+    EXPECT_EQ(ball->retiredCollideObjects[0], first);
+    EXPECT_EQ(first->GetSpace(), nullptr);
+    EXPECT_FALSE(first->IsEnabled());
+    dSpaceID root = server.GetPhysics()->GetRootSpace()->GetSpace();
+    EXPECT_EQ(dGeomGetSpace(ball->collideObject->GetGeom()), root);
+    // Outside a collision the next replacement lets the old ones go.
+    ASSERT_EQ(Run("assert(lSV_EntEnableCollision(ball, CollObjType_Box, false, ''))"), "");
+    EXPECT_TRUE(ball->retiredCollideObjects.empty());
+    EXPECT_EQ(dGeomGetSpace(ball->collideObject->GetGeom()), root);
 }
 
 TEST_F(ServerPhysics, BodiesAreMadeOnceAndTakeTheCollideObject)
