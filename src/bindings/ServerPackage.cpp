@@ -17,16 +17,21 @@
 #include "physics/OdeCollideObject.h"
 #include "physics/OdeCollideReport.h"
 #include "physics/OdePhysicsWorld.h"
+#include "physics/OdeSystem.h"
 #include "server/PathFinding.h"
 #include "server/SVCameraObject.h"
 #include "server/SVEntity.h"
+#include "server/SVWorld.h"
+#include "server/SVWorldMesh.h"
 #include "shared/mathlib.h"
+#include "shared/segment.h"
 #include "server/Server.h"
 #include "server/ServerScriptContext.h"
 
 #include <ode/ode.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 TNH_BIND_TYPE(CCollideContact, "CCollideContact");
 
@@ -432,15 +437,335 @@ const char* lSV_NetReadString()
     return text;
 }
 
+// ---- Collision report, line and cone queries, surfaces and contacts -----------------
+
+namespace
+{
+// The current pair's contact count; -1 without a pair or for one whose range is empty
+// or reversed.
+int PairContactCount(const OdeCollidePair* pair)
+{
+    if (!pair || pair->firstContact < 0)
+        return -1;
+    const int count = pair->lastContact - pair->firstContact + 1;
+    return count < 0 ? -1 : count;
+}
+
+// Contact k of the current pair; null without a pair, for k outside 0..count-1 or for a
+// contact its report does not hold.
+const CCollideContact* PairContact(int k)
+{
+    const OdeCollidePair* pair = Context().collisionReport;
+    const int count = PairContactCount(pair);
+    if (!pair || !pair->report || k < 0 || k >= count ||
+        pair->firstContact + k >= pair->report->GetContactCount())
+        return nullptr;
+    return &pair->report->GetContact(pair->firstContact + k);
+}
+
+OdeSystem* Physics()
+{
+    return g_Server ? g_Server->GetPhysics() : nullptr;
+}
+
+OdePhysicsWorld* PhysicsWorld()
+{
+    OdeSystem* physics = Physics();
+    return physics ? physics->GetWorld() : nullptr;
+}
+
+CSVWorld* ServerWorld()
+{
+    return g_Server ? static_cast<CSVWorld*>(g_Server->GetWorld()) : nullptr;
+}
+
+// The first object of the current pair; null without a pair or once the object is gone.
+const COdeCollideObject* PairObject()
+{
+    const OdeCollidePair* pair = Context().collisionReport;
+    return pair ? pair->object1 : nullptr;
+}
+
+// Sets or clears a bit of the line tests' flags.
+void SetLineFlag(unsigned bit, bool on)
+{
+    OdeSystem* physics = Physics();
+    OdeCollideReport* report = physics ? physics->GetReport() : nullptr;
+    if (!report)
+        return;
+    if (on)
+        report->rayCategory |= bit;
+    else
+        report->rayCategory &= ~bit;
+}
+
+OdeBody* BodyOf(const CSVEntity* entity)
+{
+    return entity && entity->body && entity->body->body ? entity->body : nullptr;
+}
+} // namespace
+
+int lSV_CollisionGetNumContacts()
+{
+    return PairContactCount(Context().collisionReport);
+}
+bool lSV_CollisionGetContact(int k, CCollideContact* out)
+{
+    const CCollideContact* contact = PairContact(k);
+    if (!contact || !out)
+        return false;
+    *out = *contact;
+    return true;
+}
+bool lSV_CollisionGetContactPos(int k, vector3* out)
+{
+    const CCollideContact* contact = PairContact(k);
+    if (!contact || !out)
+        return false;
+    *out = contact->contact;
+    return true;
+}
+bool lSV_CollisionGetContactNormal(int k, vector3* out)
+{
+    const CCollideContact* contact = PairContact(k);
+    if (!contact || !out)
+        return false;
+    *out = contact->normal;
+    return true;
+}
+float lSV_CollisionGetContactDepth(int k)
+{
+    const CCollideContact* contact = PairContact(k);
+    return contact ? contact->depth : -1.0f;
+}
+const char* lSV_CollisionGetFluidDesc()
+{
+    return Context().fluidDesc;
+}
+int lSV_CollisionGetFluidID()
+{
+    return Context().fluidId;
+}
+
+int lSV_LineCollide(const vector3* start, const vector3* end, bool nearestOnly)
+{
+    OdeSystem* physics = Physics();
+    OdeCollideReport* report = physics ? physics->GetReport() : nullptr;
+    if (!report || !start || !end)
+        return 0;
+    // The cast overwrites the ray part of the report: a current pair found by the last
+    // line test goes with it.
+    const OdeCollidePair* current = Context().collisionReport;
+    if (current && current->report == &report->GetRays())
+        SetServerScriptCollideReport(nullptr);
+    OdeCollidePair** hits = nullptr;
+    const int count = report->RayCast(physics->GetRootSpace(), CSegment(*start, *end),
+                                      nearestOnly ? ODE_RAY_NEAREST : ODE_RAY_ALL, &hits);
+    SetServerScriptLineHits(hits, count);
+    if (count > 0 && hits)
+        SetServerScriptCollideReport(hits[0]);
+    return count > 0 && hits ? count : 0;
+}
+int lSV_LineCollideXYZ(float x1, float y1, float z1, float x2, float y2, float z2, bool nearestOnly)
+{
+    const vector3 start(x1, y1, z1), end(x2, y2, z2);
+    return lSV_LineCollide(&start, &end, nearestOnly);
+}
+void lSV_LineCollideEntityEnable(bool on)
+{
+    SetLineFlag(ODE_CATEGORY_ENTITY, on);
+}
+void lSV_LineCollideWorldEnable(bool on)
+{
+    SetLineFlag(ODE_CATEGORY_WORLD, on);
+}
+bool lSV_LineSetCurCollReport(int i)
+{
+    const CServerScriptContext& context = Context();
+    if (!context.lineHits || i < 0 || i >= context.lineHitCount)
+        return false;
+    SetServerScriptCollideReport(context.lineHits[i]);
+    return true;
+}
+bool lSV_LineCollReportIsCollEntity()
+{
+    const COdeCollideObject* object = PairObject();
+    return object && (object->GetCategoryBits() & ODE_CATEGORY_ENTITY);
+}
+bool lSV_LineCollReportIsCollWorld()
+{
+    const COdeCollideObject* object = PairObject();
+    return object && !(object->GetCategoryBits() & ODE_CATEGORY_ENTITY);
+}
+int lSV_LineCollReportGetEntityId()
+{
+    const COdeCollideObject* object = PairObject();
+    if (!object || !(object->GetCategoryBits() & ODE_CATEGORY_ENTITY))
+        return 0;
+    const auto* entity = dynamic_cast<const CSVEntity*>(object->GetOwner());
+    return entity ? entity->entityIndex : 0;
+}
+bool lSV_LineCollReportIsWorldMeshCollWithCamera()
+{
+    const COdeCollideObject* object = PairObject();
+    if (!object || !(object->GetCategoryBits() & ODE_CATEGORY_WORLD))
+        return false;
+    const auto* mesh = dynamic_cast<const CSVWorldMesh*>(object->GetOwner());
+    return mesh && mesh->cameraCollision;
+}
+
+bool lSV_LineIntersectWorld(const vector3* start, const vector3* end, vector3* hit, bool twoSided)
+{
+    CSVWorld* world = ServerWorld();
+    return world && start && end && hit && world->LineIntersectWorld(*start, *end, *hit, twoSided);
+}
+float lSV_LineIntersectWorldForCameraRadius(const vector3* start, const vector3* end, float radius)
+{
+    CSVWorld* world = ServerWorld();
+    if (!world || !start || !end)
+        return -1.0f;
+    // Any radius below 0 is the single line.
+    return world->LineIntersectTestForCamera(*start, *end,
+                                             radius < 0.0f ? CSVWorld::SINGLE_LINE_RADIUS : radius);
+}
+float lSV_LineIntersectWorldForCamera(const vector3* start, const vector3* end)
+{
+    return lSV_LineIntersectWorldForCameraRadius(start, end, CSVWorld::SINGLE_LINE_RADIUS);
+}
+int lSV_LineIntersectEntities(const vector3* start, const vector3* end, int excluded, float radius)
+{
+    CSVWorld* world = ServerWorld();
+    return world && start && end ? world->LineIntersectEntities(*start, *end, excluded, radius) : 0;
+}
+int lSV_LineIntersectEntitiesGetIdAt(int i)
+{
+    CSVWorld* world = ServerWorld();
+    return world && i >= 0 && i < CSVWorld::MAX_LINE_HITS ? world->GetLineHit(i) : 0;
+}
+
+int lSV_PhysicsCreateSurface(const char* name)
+{
+    OdePhysicsWorld* world = PhysicsWorld();
+    return world && name ? world->CreateSurface(name) : -1;
+}
+void lSV_PhysicsDestroySurfaceSlot(int slot)
+{
+    OdePhysicsWorld* world = PhysicsWorld();
+    if (!world || slot < 0 || slot >= OdePhysicsWorld::MAX_SURFACES)
+        return;
+    // Contacts made after this must not use the freed set.
+    if (world->GetSurface(unsigned(slot)) == Context().currentSurface)
+        SetServerScriptCurrentSurface(nullptr);
+    world->DestroySurface(unsigned(slot));
+}
+void lSV_PhysicsDestroySurface(const char* name)
+{
+    OdePhysicsWorld* world = PhysicsWorld();
+    const int slot = world && name ? world->FindSurfaceIndex(name) : -1;
+    if (slot >= 0)
+        lSV_PhysicsDestroySurfaceSlot(slot);
+}
+bool lSV_PhysicsEnableSurfaceParam(int slot, const char* name)
+{
+    OdePhysicsWorld* world = PhysicsWorld();
+    return world && slot >= 0 && name && world->EnableSurfaceParam(unsigned(slot), name);
+}
+bool lSV_PhysicsSetSurfaceParam(int slot, const char* name, float value)
+{
+    OdePhysicsWorld* world = PhysicsWorld();
+    return world && slot >= 0 && name && world->SetSurfaceParam(unsigned(slot), name, value);
+}
+bool lSV_PhysicsSetCurrentSurfaceSlot(int slot)
+{
+    OdePhysicsWorld* world = PhysicsWorld();
+    OdeSurfaceSet* set = world && slot >= 0 ? world->GetSurface(unsigned(slot)) : nullptr;
+    if (!set)
+        return false;
+    SetServerScriptCurrentSurface(set);
+    return true;
+}
+// The name form is tried first and takes a number too (as its text): a text that names
+// no set but is a slot number stands for that slot, so a call with a slot still finds it.
+bool lSV_PhysicsSetCurrentSurface(const char* name)
+{
+    OdePhysicsWorld* world = PhysicsWorld();
+    if (!world || !name)
+        return false;
+    const int slot = world->FindSurfaceIndex(name);
+    if (slot >= 0)
+        return lSV_PhysicsSetCurrentSurfaceSlot(slot);
+    char* end = nullptr;
+    const long number = std::strtol(name, &end, 10);
+    return *name && end && *end == 0 && number >= 0 && number < OdePhysicsWorld::MAX_SURFACES &&
+           lSV_PhysicsSetCurrentSurfaceSlot(int(number));
+}
+// ODE pushes a joint's first body along the contact normal, and the normal of a contact
+// points towards the pair's first object. So the body of the pair's first object goes
+// first: a body whose entity is the pair's second object, joined the other way round,
+// would be pulled into what it touches. Without a pair that names entity 1, both bodies
+// go in the order of the entities and one body goes second, after the static world.
+bool lSV_PhysicsCreateContactRecord(const CCollideContact* contact)
+{
+    OdePhysicsWorld* world = PhysicsWorld();
+    const CServerScriptContext& context = Context();
+    CSVEntity* entity1 = context.collideEntity1;
+    CSVEntity* entity2 = context.collideEntity2;
+    if (!world || !context.currentSurface || !contact || (!entity1 && !entity2))
+        return false;
+    OdeBody* body1 = BodyOf(entity1);
+    OdeBody* body2 = BodyOf(entity2);
+    const OdeSurfaceSet* surface = context.currentSurface;
+    bool entity1First = body1 && body2;
+    if (body1 && body2 && (entity1->moverClass || entity2->moverClass))
+        surface = world->GetSurface(unsigned(g_Server->GetMoverSurface()));
+    const OdeCollidePair* pair = context.collisionReport;
+    const OdeOwner* owner1 = entity1;
+    if (pair && pair->object1 && pair->object2 && entity1)
+    {
+        if (pair->object1->GetOwner() == owner1)
+            entity1First = true;
+        else if (pair->object2->GetOwner() == owner1)
+            entity1First = false;
+    }
+    const vector3 noDirection(0.0f, 0.0f, 0.0f);
+    dJointID joint = entity1First
+                         ? world->CreateContact(body1, body2, *contact, surface, noDirection)
+                         : world->CreateContact(body2, body1, *contact, surface, noDirection);
+    return joint != nullptr;
+}
+bool lSV_PhysicsCreateContact(int k)
+{
+    const CCollideContact* contact = PairContact(k);
+    return contact && lSV_PhysicsCreateContactRecord(contact);
+}
+
 // The material byte of the current pair's contact k; -1 without a pair or for a bad k.
 int lSV_PhysicsGetMatType(int k)
 {
-    const OdeCollidePair* pair = Context().collisionReport;
-    if (!pair || !pair->report || k < 0 || pair->firstContact < 0 ||
-        pair->firstContact + k > pair->lastContact ||
-        pair->firstContact + k >= pair->report->GetContactCount())
-        return -1;
-    return CServer::GetContactMaterialType(*pair, pair->report->GetContact(pair->firstContact + k));
+    const CCollideContact* contact = PairContact(k);
+    return contact ? CServer::GetContactMaterialType(*Context().collisionReport, *contact) : -1;
+}
+
+// Only world meshes have the two flags changed; fluids keep theirs.
+void lSV_WorldMeshSetCollideWithEntities(int id, bool flag)
+{
+    CSVWorld* world = ServerWorld();
+    CWorldObject* object = world ? world->GetObjectById(id) : nullptr;
+    auto* mesh = object && object->GetType() == WorldObj_SVWorldMesh
+                     ? dynamic_cast<CSVWorldMesh*>(object)
+                     : nullptr;
+    if (mesh)
+        mesh->blocking = flag ? 1 : 0;
+}
+void lSV_WorldMeshSetCollideWithCamera(int id, bool flag)
+{
+    CSVWorld* world = ServerWorld();
+    CWorldObject* object = world ? world->GetObjectById(id) : nullptr;
+    auto* mesh = object && object->GetType() == WorldObj_SVWorldMesh
+                     ? dynamic_cast<CSVWorldMesh*>(object)
+                     : nullptr;
+    if (mesh)
+        mesh->cameraCollision = flag ? 1 : 0;
 }
 
 // ---- State records -------------------------------------------------------------------
@@ -677,6 +1002,9 @@ void lSV_CLCamDestroy(int clientId)
 }
 namespace
 {
+// The category of a client camera's collide sphere.
+constexpr unsigned CATEGORY_CAMERA = 0x4;
+
 CSVCameraObject* ClientCamera(int clientId)
 {
     return g_Server ? g_Server->GetClientCamera(clientId) : nullptr;
@@ -685,8 +1013,12 @@ CSVCameraObject* ClientCamera(int clientId)
 void lSV_CLCamSetPos(int clientId, const vector3* p)
 {
     CSVCameraObject* camera = ClientCamera(clientId);
-    if (camera && p)
-        camera->SetPosition(*p);
+    if (!camera || !p)
+        return;
+    camera->SetPosition(*p);
+    // The collide sphere follows its body.
+    if (camera->body && camera->body->body)
+        dBodySetPosition(camera->body->body, p->x, p->y, p->z);
 }
 void lSV_CLCamSetPosXYZ(int clientId, float x, float y, float z)
 {
@@ -712,6 +1044,79 @@ void lSV_CLCamSetDir(int clientId, const vector3* direction)
     vector3 degrees;
     DirectionToAngles(*direction, degrees);
     camera->SetRotationDegrees(degrees);
+}
+bool lSV_CLCamEnableCollision(int clientId)
+{
+    CSVCameraObject* camera = ClientCamera(clientId);
+    OdeSystem* physics = g_Server ? g_Server->GetPhysics() : nullptr;
+    if (!camera)
+        return false;
+    if (camera->collideObject)
+        return true;
+    OdePhysicsWorld* world = physics ? physics->GetWorld() : nullptr;
+    if (!world)
+        return false;
+    OdeBody* body = world->CreateBody();
+    COdeCollideObject* sphere = physics->CreateCollideObject(ODE_COLLIDE_SPHERE);
+    if (!body || !body->body || !sphere)
+    {
+        if (body)
+            world->DestroyBody(body);
+        physics->DestroyCollideObject(sphere);
+        return false;
+    }
+    sphere->SetCategoryBits(CATEGORY_CAMERA);
+    sphere->SetCollideBits(CSVCameraObject::COLLIDES_WITH_WORLD);
+    sphere->SetOwner(camera);
+    sphere->SetBody(body);
+    body->owner = camera;
+    const vector3 p = camera->GetPosition();
+    dBodySetPosition(body->body, p.x, p.y, p.z);
+    dBodyDisable(body->body);
+    // Only a sphere in the collision space meets anything.
+    if (physics->GetRootSpace())
+        physics->GetRootSpace()->Add(sphere);
+    camera->physics = physics;
+    camera->body = body;
+    camera->collideObject = sphere;
+    return true;
+}
+void lSV_CLCamSetCollisionRadius(int clientId, float radius)
+{
+    CSVCameraObject* camera = ClientCamera(clientId);
+    if (camera && camera->collideObject && camera->collideObject->GetKind() == ODE_COLLIDE_SPHERE &&
+        radius > 0.0f)
+        static_cast<COdeCollideSphere*>(camera->collideObject)->SetRadius(radius);
+}
+void lSV_CLCamCollideEntity(int clientId, bool on)
+{
+    CSVCameraObject* camera = ClientCamera(clientId);
+    if (!camera || !camera->collideObject)
+        return;
+    const unsigned bits = camera->collideObject->GetCollideBits();
+    const unsigned bit = CSVCameraObject::COLLIDES_WITH_ENTITIES;
+    camera->collideObject->SetCollideBits(on ? bits | bit : bits & ~bit);
+}
+void lSV_CLCamCollideWorld(int clientId, bool on)
+{
+    CSVCameraObject* camera = ClientCamera(clientId);
+    if (!camera || !camera->collideObject)
+        return;
+    const unsigned bits = camera->collideObject->GetCollideBits();
+    const unsigned bit = CSVCameraObject::COLLIDES_WITH_WORLD;
+    camera->collideObject->SetCollideBits(on ? bits | bit : bits & ~bit);
+}
+bool lSV_CLCamCollideEntityEnabled(int clientId)
+{
+    CSVCameraObject* camera = ClientCamera(clientId);
+    return camera && camera->collideObject &&
+           (camera->collideObject->GetCollideBits() & CSVCameraObject::COLLIDES_WITH_ENTITIES);
+}
+bool lSV_CLCamCollideWorldEnabled(int clientId)
+{
+    CSVCameraObject* camera = ClientCamera(clientId);
+    return camera && camera->collideObject &&
+           (camera->collideObject->GetCollideBits() & CSVCameraObject::COLLIDES_WITH_WORLD);
 }
 void lSV_CLCamSetCollideWorldAll(int clientId, bool flag)
 {
@@ -855,7 +1260,6 @@ const Registration s_rows[] = {
     SV_AS(lSV_EntSetMoveSpeedScale, SetPositive<&SVEntityFields::moveSpeedScale>),
     SV_AS(lSV_EntSetTurnSpeedScale, SetPositive<&SVEntityFields::turnSpeedScale>),
     SV_AS(lSV_EntSetJumpHeight, SetValue<&SVEntityFields::jumpHeight>),
-
     SV(lSV_EntEnablePhysics),
     SV(lSV_EntEnableCollision),
     SV(lSV_EntCollideEntity),
@@ -912,10 +1316,38 @@ const Registration s_rows[] = {
     SV_OVER(lSV_EntCollGeomTransformSetRelPos, lSV_EntCollGeomTransformSetRelPosXYZ),
     SV(lSV_EntCollGeomTransformSetRelRot),
     SV_OVER(lSV_EntCollGeomTransformSetRelRot, lSV_EntCollGeomTransformSetRelRotXYZ),
-
+    SV(lSV_CollisionGetNumContacts),
+    SV(lSV_CollisionGetContact),
+    SV(lSV_CollisionGetContactPos),
+    SV(lSV_CollisionGetContactNormal),
+    SV(lSV_CollisionGetContactDepth),
+    SV(lSV_CollisionGetFluidDesc),
+    SV(lSV_CollisionGetFluidID),
+    SV(lSV_LineCollide),
+    SV_OVER(lSV_LineCollide, lSV_LineCollideXYZ),
+    SV(lSV_LineCollideEntityEnable),
+    SV(lSV_LineCollideWorldEnable),
+    SV(lSV_LineSetCurCollReport),
+    SV(lSV_LineCollReportIsCollEntity),
+    SV(lSV_LineCollReportIsCollWorld),
+    SV(lSV_LineCollReportGetEntityId),
+    SV(lSV_LineCollReportIsWorldMeshCollWithCamera),
+    SV(lSV_LineIntersectWorld),
+    SV(lSV_LineIntersectWorldForCamera),
+    SV_OVER(lSV_LineIntersectWorldForCamera, lSV_LineIntersectWorldForCameraRadius),
+    SV(lSV_LineIntersectEntities),
+    SV(lSV_LineIntersectEntitiesGetIdAt),
     SV(lSV_ConeCollectEntities),
     SV(lSV_ConeCollectGetEntityAt),
-
+    SV(lSV_PhysicsCreateSurface),
+    SV(lSV_PhysicsDestroySurface),
+    SV_OVER(lSV_PhysicsDestroySurface, lSV_PhysicsDestroySurfaceSlot),
+    SV(lSV_PhysicsEnableSurfaceParam),
+    SV(lSV_PhysicsSetSurfaceParam),
+    SV_AS(lSV_PhysicsSetCurrentSurface, lSV_PhysicsSetCurrentSurfaceSlot),
+    SV_OVER(lSV_PhysicsSetCurrentSurface, lSV_PhysicsSetCurrentSurface),
+    SV(lSV_PhysicsCreateContact),
+    SV_OVER(lSV_PhysicsCreateContact, lSV_PhysicsCreateContactRecord),
     SV(lSV_PhysicsGetMatType),
     SV(lSV_StateUse),
     SV(lSV_StateWriteByte),
@@ -964,6 +1396,12 @@ const Registration s_rows[] = {
     SV(lSV_CLCamSetRot),
     SV_OVER(lSV_CLCamSetRot, lSV_CLCamSetRotXYZ),
     SV(lSV_CLCamSetDir),
+    SV(lSV_CLCamEnableCollision),
+    SV(lSV_CLCamSetCollisionRadius),
+    SV(lSV_CLCamCollideEntity),
+    SV(lSV_CLCamCollideWorld),
+    SV(lSV_CLCamCollideEntityEnabled),
+    SV(lSV_CLCamCollideWorldEnabled),
     SV(lSV_CLCamSetCollideWorldAll),
     SV(lSV_CLCamGetCollideWorldAll),
 
@@ -983,6 +1421,8 @@ const Registration s_rows[] = {
     SV(lSV_NetReadFloat),
     SV_AS(lSV_NetReadString, lSV_NetReadStringObject),
     SV_OVER(lSV_NetReadString, lSV_NetReadString),
+    SV(lSV_WorldMeshSetCollideWithEntities),
+    SV(lSV_WorldMeshSetCollideWithCamera),
     SV(lSV_SpawnEffect),
     SV_OVER(lSV_SpawnEffect, lSV_SpawnEffectXYZ),
 };

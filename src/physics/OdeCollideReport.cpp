@@ -15,7 +15,9 @@ namespace
 {
 // dCollide answers a composite geometry (a space member, a triangle mesh) with several
 // runs of contacts, one per pair of geometries: each run becomes one listed pair.
-// Contacts count for both objects of a collision, but only for the target of a ray.
+// Contacts count for both objects of a collision, but only for the target of a ray. A
+// ray's pairs are appended and put in key order once the cast is over (nothing looks a
+// pair up during a cast); a collision pass keeps them in order as they come, for Find.
 template <typename MakePair>
 void AddContactRuns(OdeCollideSubReport& sub, const dContactGeom* contacts, int n, bool countBoth,
                     MakePair makePair)
@@ -27,7 +29,7 @@ void AddContactRuns(OdeCollideSubReport& sub, const dContactGeom* contacts, int 
         if (i > 0 && (c.g1 != contacts[i - 1].g1 || c.g2 != contacts[i - 1].g2))
         {
             if (pair.firstContact >= 0)
-                sub.Insert(pair);
+                countBoth ? sub.Insert(pair) : sub.Append(pair);
             pair = makePair(c);
         }
         int index;
@@ -41,7 +43,7 @@ void AddContactRuns(OdeCollideSubReport& sub, const dContactGeom* contacts, int 
         pair.lastContact = index;
     }
     if (pair.firstContact >= 0)
-        sub.Insert(pair);
+        countBoth ? sub.Insert(pair) : sub.Append(pair);
 }
 
 constexpr const char* SOURCE = "..\\physics\\OdeCollideReport";
@@ -71,7 +73,8 @@ void OdeCollideSubReport::Clear()
 {
     pairCount = 0;
     lastFound = nullptr;
-    std::fill(output, output + MAX_OUTPUT_PAIRS, nullptr);
+    std::fill(output, output + outputUsed, nullptr);
+    outputUsed = 0;
     contactCount = 0;
     full = false;
 }
@@ -91,21 +94,16 @@ OdeCollidePair* OdeCollideSubReport::Find(uint64_t key)
 
 void OdeCollideSubReport::Insert(const OdeCollidePair& pair)
 {
-    if (pairCount == pairCapacity)
-    {
-        OdeCollidePair* grown = new (std::nothrow) OdeCollidePair[pairCapacity + PAIR_GROWTH];
-        if (!grown)
-        {
-            FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
-            return;
-        }
-        std::copy(pairs, pairs + pairCount, grown);
-        delete[] pairs;
-        pairs = grown;
-        pairCapacity += PAIR_GROWTH;
-        lastFound = nullptr;
-    }
+    if (pairCount == pairCapacity && !Grow())
+        return;
     OdeCollidePair* end = pairs + pairCount;
+    // Pairs mostly come in key order: one after the last needs no search and no move.
+    if (pairCount == 0 || end[-1].key <= pair.key)
+    {
+        *end = pair;
+        ++pairCount;
+        return;
+    }
     OdeCollidePair* at = std::upper_bound(
         pairs, end, pair.key, [](uint64_t k, const OdeCollidePair& p) { return k < p.key; });
     // The cache may point at a record that moves up by one.
@@ -114,6 +112,51 @@ void OdeCollideSubReport::Insert(const OdeCollidePair& pair)
     std::copy_backward(at, end, end + 1);
     *at = pair;
     ++pairCount;
+}
+
+bool OdeCollideSubReport::Grow()
+{
+    OdeCollidePair* grown = new (std::nothrow) OdeCollidePair[pairCapacity + PAIR_GROWTH];
+    if (!grown)
+    {
+        FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
+        return false;
+    }
+    std::copy(pairs, pairs + pairCount, grown);
+    delete[] pairs;
+    pairs = grown;
+    pairCapacity += PAIR_GROWTH;
+    lastFound = nullptr;
+    return true;
+}
+
+void OdeCollideSubReport::Append(const OdeCollidePair& pair)
+{
+    if (pairCount == pairCapacity && !Grow())
+        return;
+    pairs[pairCount++] = pair;
+}
+
+void OdeCollideSubReport::SortByKey()
+{
+    OdeCollidePair* end = pairs + pairCount;
+    bool ascending = true, descending = true;
+    for (OdeCollidePair* p = pairs + 1; p < end; ++p)
+    {
+        ascending = ascending && p[-1].key <= p->key;
+        descending = descending && p[-1].key > p->key;
+    }
+    lastFound = nullptr;
+    if (ascending)
+        return;
+    // A space lists its newest member first, so a cast meets its targets mostly in
+    // falling key order; without equal keys the reversal is the stable order.
+    if (descending)
+        std::reverse(pairs, end);
+    else
+        std::stable_sort(pairs, end,
+                         [](const OdeCollidePair& a, const OdeCollidePair& b)
+                         { return a.key < b.key; });
 }
 
 bool OdeCollideSubReport::AddContact(const dContactGeom& geom, int& index)
@@ -142,6 +185,7 @@ int OdeCollideSubReport::HandOut()
         pairs[i].report = this;
         output[i] = &pairs[i];
     }
+    outputUsed = std::max(outputUsed, n);
     return n;
 }
 
@@ -163,6 +207,19 @@ void OdeCollideReport::Shutdown()
     if (ray)
         dGeomDestroy(ray);
     ray = nullptr;
+}
+
+void OdeCollideReport::ForgetObject(const COdeCollideObject* object)
+{
+    if (!object)
+        return;
+    for (OdeCollideSubReport* sub : {&collision, &rays})
+        for (int i = 0; i < sub->pairCount; ++i)
+        {
+            OdeCollidePair& pair = sub->pairs[i];
+            if (pair.object1 == object || pair.object2 == object)
+                pair.object1 = pair.object2 = nullptr;
+        }
 }
 
 float OdeCollideReport::Time() const
@@ -302,6 +359,7 @@ int OdeCollideReport::RayCast(COdeCollideSpace* space, const CSegment& segment, 
                 segment.vector.y, segment.vector.z);
     dGeomRaySetLength(ray, length);
     dSpaceCollide2(ray, reinterpret_cast<dGeomID>(space->GetSpace()), this, &RayCallback);
+    rays.SortByKey();
 
     if (mode != ODE_RAY_NEAREST)
     {
@@ -329,6 +387,7 @@ int OdeCollideReport::RayCast(COdeCollideSpace* space, const CSegment& segment, 
     }
     best->report = &rays;
     rays.output[0] = best;
+    rays.outputUsed = std::max(rays.outputUsed, 1);
     if (out)
         *out = rays.output;
     return 1;

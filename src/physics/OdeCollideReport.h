@@ -69,6 +69,9 @@ public:
     OdeCollidePair* Find(uint64_t key);
     // Inserted after the pairs of equal or lower key.
     void Insert(const OdeCollidePair& pair);
+    // At the end, out of order; SortByKey then puts every pair where Insert would have.
+    void Append(const OdeCollidePair& pair);
+    void SortByKey();
     // Stores one contact; false when the table is full (the fatal error is raised the
     // first time in a pass, and the rest of the pass is dropped).
     bool AddContact(const dContactGeom& geom, int& index);
@@ -84,12 +87,15 @@ public:
 
 private:
     friend class OdeCollideReport;
+    bool Grow();
 
     int pairCount = 0;
     int pairCapacity = 0;
     OdeCollidePair* lastFound = nullptr;
     OdeCollidePair* pairs = nullptr;
     OdeCollidePair* output[MAX_OUTPUT_PAIRS] = {};
+    // Entries of the output list set since the last Clear (only they need emptying).
+    int outputUsed = 0;
     int contactCount = 0;
     CCollideContact contacts[MAX_CONTACTS];
     bool full = false;
@@ -118,6 +124,10 @@ public:
     int CollideAll(OdeCollidePair*** out);
     // The objects the segment hits, into the ray sub-report (the collision pairs stay).
     int RayCast(COdeCollideSpace* space, const CSegment& segment, int mode, OdeCollidePair*** out);
+
+    // The object is being destroyed: the pairs that name it keep their contacts but name
+    // no object any more, so nothing reads the freed object through a pair handed out.
+    void ForgetObject(const COdeCollideObject* object);
 
     OdeCollideSubReport& GetCollision() { return collision; }
     OdeCollideSubReport& GetRays() { return rays; }

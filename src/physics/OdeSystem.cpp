@@ -149,6 +149,8 @@ void OdeSystem::DestroyCollideObject(COdeCollideObject* object)
 {
     if (!object)
         return;
+    if (report)
+        report->ForgetObject(object);
     object->Destroy();
     delete object;
 }

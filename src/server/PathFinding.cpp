@@ -46,7 +46,8 @@ void CPathFinding::FindNearestNode(const vector3& point, CSVEntity*& marker, vec
                                    bool clearSight)
 {
     if (lineCollideFlags)
-        *lineCollideFlags = (*lineCollideFlags & ~LINE_COLLIDE_ENTITIES) | LINE_COLLIDE_WORLD;
+        *lineCollideFlags =
+            (*lineCollideFlags & ~unsigned(LINE_COLLIDE_ENTITIES)) | LINE_COLLIDE_WORLD;
     marker = nullptr;
     position = point;
     if (!world)

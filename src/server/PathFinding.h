@@ -59,7 +59,7 @@ public:
     CSVWorld* world = nullptr;
     int32_t scriptCounter = 0;
     // The server's line-collision flags, when it has given them.
-    int* lineCollideFlags = nullptr;
+    unsigned* lineCollideFlags = nullptr;
     CWorldObjectCollector collector;
 
 private:

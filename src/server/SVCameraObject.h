@@ -1,8 +1,10 @@
 // CSVCameraObject: the server's camera object of one client, a collision sphere that
 // follows the client's view. Its body and sphere are made by the script calls that
-// switch its collision on and destroyed by Reset through the physics system.
+// switch its collision on and destroyed by Reset through the physics system. It owns
+// both as far as the physics is concerned.
 #pragma once
 
+#include "physics/OdeOwner.h"
 #include "world/CameraObject.h"
 
 #include <cstdint>
@@ -11,7 +13,7 @@ class COdeCollideObject;
 class OdeBody;
 class OdeSystem;
 
-class CSVCameraObject : public CCameraObject
+class CSVCameraObject : public CCameraObject, public OdeOwner
 {
 public:
     // Collide bits of the sphere.
@@ -22,6 +24,7 @@ public:
     ~CSVCameraObject() override;
 
     void Reset() override;
+    bool IsOdeEnabled() const override { return IsEnabled(); }
 
     OdeBody* body = nullptr;
     COdeCollideObject* collideObject = nullptr;

@@ -203,6 +203,9 @@ bool CServer::Init()
         FatalError(FATAL_OUT_OF_MEMORY, SERVER_SOURCE, 178);
         return false;
     }
+    // The path queries switch the scripts' line tests to the world.
+    if (physics->GetReport())
+        pathFinder->lineCollideFlags = &physics->GetReport()->rayCategory;
     std::memset(challenges, 0, sizeof challenges);
     return true;
 }

@@ -56,6 +56,12 @@ void SetServerScriptCurrentSurface(OdeSurfaceSet* surface)
     g_ServerScriptContext.currentSurface = surface;
 }
 
+void SetServerScriptLineHits(OdeCollidePair** hits, int count)
+{
+    g_ServerScriptContext.lineHits = count > 0 ? hits : nullptr;
+    g_ServerScriptContext.lineHitCount = count > 0 && hits ? count : 0;
+}
+
 bool BeginServerScriptMessage(int clientId, bool reliable)
 {
     CServerScriptContext& context = g_ServerScriptContext;
@@ -98,6 +104,7 @@ void ClearServerScriptEntities()
     g_ServerScriptContext.collideEntity1 = nullptr;
     g_ServerScriptContext.collideEntity2 = nullptr;
     g_ServerScriptContext.collisionReport = nullptr;
+    SetServerScriptLineHits(nullptr, 0);
 }
 
 void ResetServerScriptContext()

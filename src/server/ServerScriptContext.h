@@ -1,8 +1,8 @@
 // The server's script context: the few process-wide values that tell the server's script
 // functions what the server is handling while it calls the game script: the client
 // message to read, the message to write, the state record to fill, the collision pair
-// with its two entities, the fluid last touched, the surface new contacts use, and the
-// script's own message begun and not yet sent.
+// with its two entities, the fluid last touched, the surface new contacts use, the hits
+// of the script's last line test, and the script's own message begun and not yet sent.
 //
 // The context owns nothing it points to. The server sets a value just before a call and
 // clears it after, except the two collide entities and the fluid's text and id, which
@@ -32,6 +32,10 @@ struct CServerScriptContext
     char fluidDesc[FLUID_DESC_SIZE] = {};
     int fluidId = 0;
     OdeSurfaceSet* currentSurface = nullptr;
+    // The pairs the last line test found (in the physics report's ray part, overwritten
+    // by the next test) and their number.
+    OdeCollidePair** lineHits = nullptr;
+    int lineHitCount = 0;
 
     // The script's own message: built between its begin and end calls, then sent to a
     // client (0 every client) in the reliable or the unreliable part.
@@ -53,6 +57,7 @@ void SetServerScriptCollideEntity2(CSVEntity* entity);
 void SetServerScriptFluidDesc(const char* text);
 void SetServerScriptFluidId(int id);
 void SetServerScriptCurrentSurface(OdeSurfaceSet* surface);
+void SetServerScriptLineHits(OdeCollidePair** hits, int count);
 
 // The script's message (g_ScriptMessage): begin fails while one is pending; end sends it
 // through the server and answers whether every target took it.
@@ -61,7 +66,7 @@ bool EndServerScriptMessage();
 
 // The entity is being destroyed: the context lets go of it.
 void ForgetServerScriptEntity(const CSVEntity* entity);
-// The map closes: no collide entity outlives it.
+// The map closes: no collide entity, current pair or line hit outlives it.
 void ClearServerScriptEntities();
 // Back to the state at start (the server shuts down).
 void ResetServerScriptContext();

@@ -5,6 +5,7 @@
 #include "CaptureConsole.h"
 #include "CoreSystems.h"
 #include "LuaFixture.h"
+#include "../server/ServerMaps.h"
 #include "MapWriter.h"
 #include "TempDir.h"
 
@@ -15,6 +16,9 @@
 #include "common/ObjectStates.h"
 #include "editor/Editor.h"
 #include "network/NetworkSubsystem.h"
+#include "physics/OdeSystem.h"
+#include "server/SVClient.h"
+#include "server/SVEntity.h"
 #include "server/Server.h"
 #include "server/ServerScriptContext.h"
 
@@ -134,9 +138,11 @@ TEST(BadInput, CoreFunctionsWithTheEngineSystemsPresent)
     Sweep(lua, g_CorePackage);
 }
 
-// The server's functions without a server, then against one with client slots, a map,
-// a message to read, a state record to fill and an entity. lSV_CreateMultiplayerServer,
-// which would end the game and unload the map, is left out of the sweeps with a map.
+// The server's functions without a server, then against one with client slots, a map
+// with a floor and a fluid, its surface sets, a message to read, a state record to fill,
+// an entity with a collide sphere that the last line test hit, and a client camera with
+// its collide sphere. lSV_CreateMultiplayerServer, which would end the game and unload
+// the map, is left out of the sweeps with a map.
 TEST(BadInput, ServerFunctionsWithAndWithoutAServerAndAMap)
 {
     CaptureConsole console;
@@ -153,7 +159,12 @@ TEST(BadInput, ServerFunctionsWithAndWithoutAServerAndAMap)
 
     dir.MakeDir("maps");
     core.varSystem.CreateVar("sv_maxclients", "2", 0, nullptr);
-    ASSERT_TRUE(WriteBytes(dir.Join("maps/room.map"), MapFile(0, EmptyMapLumps())));
+    std::vector<MapLump> lumps = EmptyMapLumps();
+    MeshShape pool = Floor("pool", 40, 50);
+    pool.fluid = true;
+    ReplaceLump(lumps, GlobalSectorLump(1000));
+    ReplaceLump(lumps, ServerObjectsLump({Floor("floor", 200, 0), pool}));
+    ASSERT_TRUE(WriteBytes(dir.Join("maps/room.map"), MapFile(0, lumps)));
     CNetworkSubsystem network;
     ASSERT_TRUE(network.Init());
     {
@@ -172,6 +183,25 @@ TEST(BadInput, ServerFunctionsWithAndWithoutAServerAndAMap)
         // First with an entity at 15 (a number the argument lists pass) that stays, then
         // with lSV_EntDestroy too.
         ASSERT_TRUE(server.EntCreateClient(15, "target"));
+        CSVEntity* target = server.GetSVEntity(15);
+        COdeCollideObject* sphere = server.GetPhysics()->CreateCollideObject(ODE_COLLIDE_SPHERE);
+        target->SetupCollideObject(sphere);
+        target->SetCollideObject(sphere);
+        target->SetPosition(vector3(0, 20, 0));
+        sphere->SetPosition(vector3(0, 20, 0));
+        server.GetWorld()->LinkObject(target, false);
+        // The surface sets are made before the game script is asked, which is not there.
+        server.InitGame();
+        ASSERT_GE(server.GetMoverSurface(), 0);
+        CSVClient& slot = *server.GetClient(0);
+        ASSERT_TRUE(slot.Init(nullptr, nullptr, 0x0100007F, 4000, false));
+        slot.state = CSVClient::STATE_CONNECTED;
+        slot.clientId = 15;
+        ASSERT_EQ(lua.Run("lSV_LineCollideWorldEnable(true) "
+                          "local a, b = vector3:new(0, 100, 0), vector3:new(0, -100, 0) "
+                          "assert(lSV_LineCollide(a, b, false) == 3) a:delete() b:delete() "
+                          "assert(lSV_CLCamCreate(15) and lSV_CLCamEnableCollision(15))"),
+                  "");
         for (const char* skipped : {"lSV_EntDestroy", ""})
         {
             std::vector<Registration> rows;

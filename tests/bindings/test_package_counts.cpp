@@ -177,9 +177,9 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_PSysPackage, OpenPSysPackage, {17, 17, 35, 0, 0}},
         // The whole Editor package.
         {&g_EditorPackage, OpenEditorPackage, {214, 213, 12, 0, 0}},
-        // The server's script context, callbacks, entities, bodies and collision objects,
-        // messages and state records so far.
-        {&g_ServerPackage, OpenServerPackage, {216, 193, 15, 3, 1}},
+        // The whole Server package: 224 names in 252 registrations, and the class's new
+        // and delete.
+        {&g_ServerPackage, OpenServerPackage, {254, 226, 15, 3, 1}},
         // The client's script messages, state records, player commands and property lists.
         {&g_ClientPackage, OpenClientPackage, {57, 56, 4, 0, 0}},
     };

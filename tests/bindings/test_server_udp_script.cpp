@@ -3,7 +3,8 @@
 // creation arrives once even when its first packet is lost, states are coded against the
 // acknowledged frame, destroy and recycle arrive once, script data goes both ways, a raw
 // reliable script message arrives once, server-only entities are never sent, and the
-// only player's disconnect ends the game with the packet dumped.
+// only player's disconnect ends the game with the packet dumped. Game messages and
+// effects arrive field by field.
 #include "../server/UdpTestClient.h"
 #include "CoreFixture.h"
 #include "MapWriter.h"
@@ -14,6 +15,7 @@
 #include "server/SVClient.h"
 #include "server/Server.h"
 #include "server/ServerScriptContext.h"
+#include "world/World.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,8 @@ struct Seen
     std::vector<std::pair<int, std::string>> creates;
     std::vector<int> recycles, destroys;
     std::vector<std::vector<uint8_t>> scriptData;
+    std::vector<std::pair<std::string, int>> gameMessages;
+    std::vector<std::vector<uint8_t>> effects; // the 25 bytes after the op
     std::string error;
 };
 
@@ -218,6 +222,23 @@ void ReadMessages(const std::vector<uint8_t>& m, Seen& seen)
                 return fail("script data length");
             seen.scriptData.emplace_back(m.begin() + long(at), m.begin() + long(at + length));
             at += length;
+        }
+        else if (op == SVC_GAMEMESSAGE)
+        {
+            std::string text;
+            while (at < m.size() && m[at] != 0)
+                text += char(m[at++]);
+            if (at + 2 > m.size())
+                return fail("short game message");
+            seen.gameMessages.emplace_back(text, m[at + 1]);
+            at += 2;
+        }
+        else if (op == SVC_SPAWNEFFECT)
+        {
+            if (at + 25 > m.size())
+                return fail("short effect");
+            seen.effects.emplace_back(m.begin() + long(at), m.begin() + long(at + 25));
+            at += 25;
         }
         else
             return fail("op " + std::to_string(op));
@@ -510,4 +531,55 @@ TEST_F(ServerUdpScript, AScriptedGameReachesAClientOverUdpMessageByMessage)
     const std::vector<uint8_t> dumped((std::istreambuf_iterator<char>(dump)),
                                       std::istreambuf_iterator<char>());
     EXPECT_EQ(packet, dumped);
+}
+
+// Game messages and effects the script sends reach the client over UDP as messages 18
+// and 19, field by field; a camera asked for twice is made once.
+TEST_F(ServerUdpScript, GameMessagesEffectsAndTheClientCameraOverUdp)
+{
+    UdpClient client(port);
+    ASSERT_NO_FATAL_FAILURE(Join(client));
+    Seen seen;
+    Play(client, seen, 2);
+    ASSERT_EQ("", seen.error);
+
+    const int cameras = server.GetWorld()->GetCameraObjectCount();
+    ASSERT_EQ(Run("assert(lSV_CLCamCreate(1) == true) assert(lSV_CLCamCreate(1) == true) "
+                  "lSV_PrintGameMsgString(1, 'Round two', 300) "
+                  "lSV_PrintGameMsgString(0, 'to all', 7) "
+                  "lSV_PrintGameMsgString(5, 'nobody', 1) "
+                  "local p = vector3:new(1.5, -2, 3) "
+                  "lSV_SpawnEffect(4, p, 0.25, -7, 8) p:delete() "
+                  "lSV_SpawnEffect(260, 10, 20, 30, 1, 2, 3)"),
+              "");
+    EXPECT_EQ(cameras + 1, server.GetWorld()->GetCameraObjectCount()) << "one camera";
+    Play(client, seen, 3);
+    ASSERT_EQ("", seen.error);
+    const std::vector<std::pair<std::string, int>> messages = {{"Round two", 44}, {"to all", 7}};
+    EXPECT_EQ(messages, seen.gameMessages) << "kind 300 goes as its low byte";
+
+    // Kind byte, x, y, z, a float, a long, a float.
+    const auto effect = [](int kind, std::vector<float> floats, int32_t value)
+    {
+        std::vector<uint8_t> bytes = {uint8_t(kind)};
+        const auto add = [&bytes](uint32_t bits)
+        {
+            const std::vector<uint8_t> le = Le(bits, 4);
+            bytes.insert(bytes.end(), le.begin(), le.end());
+        };
+        for (int i = 0; i < 4; ++i)
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &floats[i], 4);
+            add(bits);
+        }
+        add(uint32_t(value));
+        uint32_t bits;
+        std::memcpy(&bits, &floats[4], 4);
+        add(bits);
+        return bytes;
+    };
+    const std::vector<std::vector<uint8_t>> effects = {effect(4, {1.5f, -2, 3, 0.25f, 8}, -7),
+                                                       effect(4, {10, 20, 30, 1, 3}, 2)};
+    EXPECT_EQ(effects, seen.effects);
 }

@@ -199,7 +199,7 @@ TEST(ContactReport, RayFindsTheNearestHitAndHonoursItsCategoryMask)
     PhysicsScene scene;
     COdeCollideObject* far = scene.AddSphere(vector3(10, 0, 0), 1.0f);
     COdeCollideObject* near = scene.AddSphere(vector3(3, 0, 0), 1.0f);
-    scene.AddSphere(vector3(6, 0, 0), 1.0f);
+    COdeCollideObject* middle = scene.AddSphere(vector3(6, 0, 0), 1.0f);
     COdeCollideObject* wall = scene.Add(ODE_COLLIDE_BOX, 0x2, 0x0);
     wall->SetPosition(vector3(1.5f, 0, 0));
     wall->SetOwner(nullptr);
@@ -222,7 +222,16 @@ TEST(ContactReport, RayFindsTheNearestHitAndHonoursItsCategoryMask)
     EXPECT_NEAR(hit.contact.x, 2.0f, 1e-4f);
     // A ray's contacts count for the object hit, until the next collision pass.
     EXPECT_EQ(near->GetContactCount(), 1);
-    EXPECT_EQ(root->RayCast(segment, ODE_RAY_ALL, &hits), 3);
+    ASSERT_EQ(root->RayCast(segment, ODE_RAY_ALL, &hits), 3);
+    // Every hit, in key order (the objects' numbers), whatever order the space met them in.
+    EXPECT_EQ(hits[0]->object1, far);
+    EXPECT_EQ(hits[1]->object1, near);
+    EXPECT_EQ(hits[2]->object1, middle);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(hits[i]->report->GetContact(hits[i]->firstContact).contact.x,
+                  hits[i]->object1 == far    ? 9.0f
+                  : hits[i]->object1 == near ? 2.0f
+                                             : 5.0f);
 
     // The world is off for rays until the mask says otherwise.
     scene.system.GetReport()->rayCategory |= 0x2;
@@ -235,5 +244,4 @@ TEST(ContactReport, RayFindsTheNearestHitAndHonoursItsCategoryMask)
     EXPECT_EQ(hits, nullptr);
     EXPECT_EQ(root->RayCast(CSegment(vector3(1, 1, 1), vector3(1, 1, 1)), ODE_RAY_ALL, &hits), 0);
     EXPECT_EQ(scene.system.GetReport()->CollideAll(nullptr), 1);
-    (void)far;
 }

@@ -14,6 +14,7 @@
 std::vector<uint8_t> MeshRecord(const MeshShape& mesh)
 {
     CWorldObject common;
+    common.id = mesh.id;
     vector3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
     for (size_t i = 0; i + 2 < mesh.vertices.size(); i += 3)
     {

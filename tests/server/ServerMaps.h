@@ -19,6 +19,7 @@
 struct MeshShape
 {
     std::string name = "mesh";
+    int32_t id = 0;
     bool fluid = false;
     std::string sector = "GlobalWorldSector";
     uint8_t camera = 0;

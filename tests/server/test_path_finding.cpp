@@ -160,12 +160,12 @@ TEST(PathFinding, QueriesOverAChain)
     g.ClearLinks();
     Graph::Link(s, a);
     Graph::Link(a, goal);
-    int flags = LINE_COLLIDE_ENTITIES;
+    unsigned flags = LINE_COLLIDE_ENTITIES;
     g.finder.lineCollideFlags = &flags;
 
     const vector3 nearS(10, 5, 10), nearGoal(590, 5, 610), nearIsland(-890, 5, -890);
     EXPECT_TRUE(g.finder.PathExists(nearS, nearGoal));
-    EXPECT_EQ(flags, LINE_COLLIDE_WORLD) << "entities off, world on, left so";
+    EXPECT_EQ(flags, unsigned(LINE_COLLIDE_WORLD)) << "entities off, world on, left so";
     EXPECT_FALSE(g.finder.PathExists(nearS, nearIsland));
     EXPECT_FLOAT_EQ(g.finder.GetPathCost(nearS, nearGoal), 1200);
     EXPECT_FLOAT_EQ(g.finder.GetPathDist(nearS, nearGoal), 1200);
