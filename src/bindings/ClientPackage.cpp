@@ -9,7 +9,11 @@
 // otherwise, with a client, into the newest player-command buffer while a player block
 // is open, else into the client's outgoing message (the connect and begin messages the
 // connect-info and player-info callbacks add to).
+//
+// The listener, audio-source and music functions (ClientSoundPackage.cpp) act on the
+// audio device alone and work without a client.
 #include "bindings/BoundTypes.h"
+#include "bindings/ClientSound.h"
 #include "bindings/ObjectTypes.h"
 #include "bindings/Packages.h"
 #include "bindings/PropertyListWnd.h"
@@ -357,6 +361,43 @@ const Registration s_rows[] = {
     CL(lCL_StateReadLong),
     CL(lCL_StateReadFloat),
     CL(lCL_StateReadString),
+    CL(lCL_AudioListenerSetPosition),
+    CL(lCL_AudioListenerSetDirection),
+    CL(lCL_AudioListenerSetVelocity),
+    CL(lCL_AudioStopAllSources),
+    CL(lCL_AudioPauseAllSources),
+    CL(lCL_AudioUnPauseAllSources),
+    CL(lCL_AudioStopAllMusics),
+    CL(lCL_AudioPauseAllMusics),
+    CL(lCL_AudioUnPauseAllMusics),
+    CL(lCL_SoundLoad),
+    CL(lCL_SoundDestroy),
+    CL(lCL_SoundPlay),
+    CL_OVER(lCL_SoundPlay, lCL_SoundPlayPriority),
+    CL(lCL_SoundStop),
+    CL(lCL_SoundPause),
+    CL(lCL_SoundUnPause),
+    CL(lCL_SoundIsPlaying),
+    CL(lCL_SoundIsPaused),
+    CL(lCL_SoundSetPitch),
+    CL(lCL_SoundSetVolume),
+    CL(lCL_SoundSetRadius),
+    CL(lCL_SoundSetNoAttRadius),
+    CL(lCL_SoundSetLooping),
+    CL(lCL_SoundSetRelative),
+    CL(lCL_MusicLoad),
+    CL(lCL_MusicDestroy),
+    CL(lCL_MusicSetVolume),
+    CL(lCL_MusicPlay),
+    CL_OVER(lCL_MusicPlay, lCL_MusicPlayFade),
+    CL(lCL_MusicStop),
+    CL_OVER(lCL_MusicStop, lCL_MusicStopFade),
+    CL(lCL_MusicPause),
+    CL_OVER(lCL_MusicPause, lCL_MusicPauseFade),
+    CL(lCL_MusicUnPause),
+    CL_OVER(lCL_MusicUnPause, lCL_MusicUnPauseFade),
+    CL(lCL_MusicIsPlaying),
+    CL(lCL_MusicIsPaused),
 };
 
 #undef CL

@@ -6,8 +6,10 @@
 #include "CoreSystems.h"
 #include "LuaFixture.h"
 #include "MapWriter.h"
+#include "SoundFixture.h"
 #include "TempDir.h"
 
+#include "audio/AudioSource.h"
 #include "bindings/Packages.h"
 #include "client/Client.h"
 #include "client/ClientScriptContext.h"
@@ -238,6 +240,43 @@ TEST(BadInput, ClientFunctionsWithAndWithoutAClientAndItsContext)
         SetClientScriptStateBuffer(nullptr);
         g_Client = nullptr;
     }
+}
+
+// The client's functions against the audio device with sources and music loaded, so
+// that the ids the argument lists pass (0, -1, 1, 15) find sources of scripts and of
+// other holders; the sweep destroys, plays and stops what it finds as it goes.
+TEST(BadInput, ClientFunctionsWithTheAudioDevice)
+{
+    CaptureConsole console;
+    CaptureLog log;
+    CoreSystems core;
+    TempDir dir;
+    dir.MakeDir("bin");
+    dir.WriteFile("sounds/tone.wav", ToneWav(0.5f));
+    dir.WriteFile("music/theme.ogg", DefaultContent("music/theme.ogg"));
+    CFileManager files;
+    g_FileManager = &files;
+    ASSERT_TRUE(files.Init(dir.EngineJoin("bin\\tnh").c_str()));
+    {
+        AudioDeviceFixture audio;
+        LuaState lua;
+        OpenMathPackage(lua.L);
+        OpenMiscPackage(lua.L);
+        OpenClientPackage(lua.L);
+        ASSERT_EQ(lua.Run(kHelpers), "");
+        // Sources 1 to 14 and 16 are the script's, 15 another holder's.
+        const char* load = "for i = 1, 14 do "
+                           "assert(lCL_SoundLoad(i % 2 == 0 and 'tone.wav' or 'theme.ogg') > 0) "
+                           "assert(lCL_MusicLoad('theme.ogg') > 0) end";
+        ASSERT_EQ(lua.Run(load), "");
+        CAudioSource* held = audio.device.CreateSource(nullptr, "tone.wav");
+        ASSERT_NE(held, nullptr);
+        ASSERT_EQ(held->id, 15);
+        ASSERT_EQ(lua.Run("assert(lCL_SoundLoad('tone.wav') == 16)"), "");
+        Sweep(lua, g_ClientPackage);
+        EXPECT_EQ(audio.device.FindSource(15), held);
+    }
+    g_FileManager = nullptr;
 }
 
 // The editor's functions without an editor, then against one with a new map open.
