@@ -10,8 +10,9 @@
 // is open, else into the client's outgoing message (the connect and begin messages the
 // connect-info and player-info callbacks add to).
 //
-// The listener, audio-source and music functions (ClientSoundPackage.cpp) act on the
-// audio device alone and work without a client.
+// The sound functions (ClientSoundPackage.cpp) act on the audio device: the listener,
+// audio-source and music ones without a client, the entity ones on the entities of the
+// client's world, else the editor's.
 #include "bindings/BoundTypes.h"
 #include "bindings/ClientSound.h"
 #include "bindings/ObjectTypes.h"
@@ -361,6 +362,21 @@ const Registration s_rows[] = {
     CL(lCL_StateReadLong),
     CL(lCL_StateReadFloat),
     CL(lCL_StateReadString),
+    // The forms are matched last first: three arguments give a priority, never a fade.
+    CL(lCL_EntSndPlay),
+    CL_OVER(lCL_EntSndPlay, lCL_EntSndPlayFade),
+    CL_OVER(lCL_EntSndPlay, lCL_EntSndPlayPriority),
+    CL_OVER(lCL_EntSndPlay, lCL_EntSndPlayPriorityFade),
+    CL(lCL_EntSndStop),
+    CL_OVER(lCL_EntSndStop, lCL_EntSndStopFade),
+    CL(lCL_EntSndStopOnAll),
+    CL(lCL_EntSndPause),
+    CL_OVER(lCL_EntSndPause, lCL_EntSndPauseFade),
+    CL(lCL_EntSndUnPause),
+    CL_OVER(lCL_EntSndUnPause, lCL_EntSndUnPauseFade),
+    CL(lCL_EntSndIsPaused),
+    CL(lCL_EntSndIsPlaying),
+    CL(lCL_EntSndGetId),
     CL(lCL_AudioListenerSetPosition),
     CL(lCL_AudioListenerSetDirection),
     CL(lCL_AudioListenerSetVelocity),

@@ -1,16 +1,68 @@
-// The Client package's listener, all-channel, audio-source and music functions. Each
-// finds its source or music anew by id on every call, so an id that was destroyed simply
-// finds nothing. A source handed to a script by id may also belong to an entity, an
-// audio object or the UI: a script may play and tune any of them but destroy only the
-// ones it loaded itself, or their holders would keep a freed source.
+// The Client package's entity-sound, listener, all-channel, audio-source and music
+// functions. Each finds its entity and sound, or its source or music by id, anew on every
+// call, so an index, name or id whose object went simply finds nothing. A source handed to a script
+// by id may also belong to an entity, an audio object or the UI: a script may play and tune any of
+// them but destroy only the ones it loaded itself, or their holders would keep a freed source.
 #include "bindings/ClientSound.h"
 
 #include "audio/AudioDevice.h"
 #include "audio/AudioSource.h"
 #include "audio/Music.h"
+#include "client/CLEntity.h"
+#include "client/Client.h"
+#include "common/VarSystem.h"
+#include "editor/Editor.h"
+#include "world/CameraObject.h"
 
 namespace
 {
+// The map handler of the script functions: the client, else the editor.
+CMapHandler* ScriptMapHandler()
+{
+    if (g_Client)
+        return g_Client;
+    return g_Editor;
+}
+
+// What an entity sound's name finds: the entity, and its own source or else the
+// attached audio object.
+struct EntitySound
+{
+    CEntity* entity = nullptr;
+    CAudioSource* source = nullptr;
+    CAudioObject* object = nullptr;
+    bool Found() const { return source || object; }
+    // The source that plays: the entity's own, or the audio object's (possibly none).
+    CAudioSource* Playing() const { return source ? source : object->source; }
+};
+
+EntitySound FindEntitySound(int index, const char* name)
+{
+    EntitySound found;
+    CMapHandler* handler = ScriptMapHandler();
+    if (!handler || !name || !g_AudioDevice)
+        return found;
+    found.entity = handler->GetEntity(index);
+    if (!found.entity)
+        return found;
+    // Only the client's entities carry sounds of their own.
+    if (g_Client)
+        if (auto* entity = dynamic_cast<CCLEntity*>(found.entity))
+            if (CCLEntity::SoundNode* node = entity->FindSound(name))
+                found.source = node->source;
+    if (found.source)
+        return found;
+    CEntityObject* attachment = found.entity->FindObject(name);
+    if (attachment && attachment->object && attachment->object->type == WorldObj_Audio)
+        found.object = static_cast<CAudioObject*>(attachment->object);
+    return found;
+}
+
+bool EffectsOff()
+{
+    return !g_VarSystem || g_VarSystem->GetFloat("aud_effectson") == 0.0f;
+}
+
 CAudioSource* SourceOf(int id)
 {
     return g_AudioDevice && id > 0 ? g_AudioDevice->FindSource(id) : nullptr;
@@ -22,6 +74,126 @@ CMusic* MusicOf(int id)
     return g_AudioDevice && id > 0 ? g_AudioDevice->FindMusic(id) : nullptr;
 }
 } // namespace
+
+// ---- Entity sounds --------------------------------------------------------------------
+
+// An entity's own sound plays at the entity, attenuated linearly by its distance from
+// the listener: not at all from its radius on (the call still succeeds), fully within
+// its no-attenuation radius. A looping or listener-relative sound is never attenuated,
+// so a looping one starts at any distance. An audio object plays by its own rules and
+// takes no fade.
+bool lCL_EntSndPlayPriorityFade(int index, const char* name, int priority, float fade)
+{
+    if (EffectsOff())
+        return true;
+    EntitySound found = FindEntitySound(index, name);
+    if (!found.Found())
+        return false;
+    const vector3 position = found.entity->GetWorldPosition();
+    if (found.object)
+    {
+        if (found.object->source)
+            found.object->source->SetPosition(position);
+        found.object->Play(priority);
+        return true;
+    }
+    CAudioSource* source = found.source;
+    float attenuation = 1.0f;
+    if (!source->relative && !source->looping)
+    {
+        const float distance = (position - g_AudioDevice->GetListenerPosition()).len();
+        if (distance >= source->radius)
+            return true;
+        attenuation = AudioAttenuation(distance, source->radius, source->noAttRadius, 0.0f);
+    }
+    source->SetPosition(position);
+    source->SetAttenuation(attenuation);
+    return g_AudioDevice->PlaySource(source, priority, fade);
+}
+bool lCL_EntSndPlay(int index, const char* name)
+{
+    return lCL_EntSndPlayPriorityFade(index, name, 1, 0.0f);
+}
+bool lCL_EntSndPlayFade(int index, const char* name, float fade)
+{
+    return lCL_EntSndPlayPriorityFade(index, name, 1, fade);
+}
+bool lCL_EntSndPlayPriority(int index, const char* name, int priority)
+{
+    return lCL_EntSndPlayPriorityFade(index, name, priority, 0.0f);
+}
+
+bool lCL_EntSndStopFade(int index, const char* name, float fade)
+{
+    EntitySound found = FindEntitySound(index, name);
+    if (found.source)
+        g_AudioDevice->StopSource(found.source, fade);
+    else if (found.object)
+        found.object->Stop();
+    return found.Found();
+}
+bool lCL_EntSndStop(int index, const char* name)
+{
+    return lCL_EntSndStopFade(index, name, 0.0f);
+}
+
+bool lCL_EntSndStopOnAll(int index, const char* name)
+{
+    EntitySound found = FindEntitySound(index, name);
+    if (found.source)
+        g_AudioDevice->StopSourceOnAllChannels(found.source);
+    else if (found.object)
+        found.object->Stop();
+    return found.Found();
+}
+
+bool lCL_EntSndPauseFade(int index, const char* name, float fade)
+{
+    EntitySound found = FindEntitySound(index, name);
+    if (found.source)
+        g_AudioDevice->PauseSource(found.source, fade);
+    else if (found.object)
+        found.object->Pause(true);
+    return found.Found();
+}
+bool lCL_EntSndPause(int index, const char* name)
+{
+    return lCL_EntSndPauseFade(index, name, 0.0f);
+}
+
+bool lCL_EntSndUnPauseFade(int index, const char* name, float fade)
+{
+    if (EffectsOff())
+        return true;
+    EntitySound found = FindEntitySound(index, name);
+    if (found.source)
+        g_AudioDevice->ResumeSource(found.source, fade);
+    else if (found.object)
+        found.object->Pause(false);
+    return found.Found();
+}
+bool lCL_EntSndUnPause(int index, const char* name)
+{
+    return lCL_EntSndUnPauseFade(index, name, 0.0f);
+}
+
+bool lCL_EntSndIsPaused(int index, const char* name)
+{
+    EntitySound found = FindEntitySound(index, name);
+    return found.Found() && g_AudioDevice->IsSourcePaused(found.Playing());
+}
+bool lCL_EntSndIsPlaying(int index, const char* name)
+{
+    EntitySound found = FindEntitySound(index, name);
+    return found.Found() && g_AudioDevice->IsSourcePlaying(found.Playing());
+}
+
+int lCL_EntSndGetId(int index, const char* name)
+{
+    EntitySound found = FindEntitySound(index, name);
+    CAudioSource* source = found.Found() ? found.Playing() : nullptr;
+    return source ? source->id : 0;
+}
 
 // ---- Listener and all channels -------------------------------------------------------
 

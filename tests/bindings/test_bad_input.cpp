@@ -11,6 +11,7 @@
 
 #include "audio/AudioSource.h"
 #include "bindings/Packages.h"
+#include "client/CLEntity.h"
 #include "client/Client.h"
 #include "client/ClientScriptContext.h"
 #include "common/FileManager.h"
@@ -19,6 +20,8 @@
 #include "network/NetworkSubsystem.h"
 #include "server/Server.h"
 #include "server/ServerScriptContext.h"
+#include "world/CameraObject.h"
+#include "world/World.h"
 
 #include <gtest/gtest.h>
 
@@ -243,8 +246,9 @@ TEST(BadInput, ClientFunctionsWithAndWithoutAClientAndItsContext)
 }
 
 // The client's functions against the audio device with sources and music loaded, so
-// that the ids the argument lists pass (0, -1, 1, 15) find sources of scripts and of
-// other holders; the sweep destroys, plays and stops what it finds as it goes.
+// that the ids the argument lists pass (0, -1, 15) find sources of scripts and of other
+// holders, then with a client entity 15 whose sound or audio object is named "15"; the
+// sweep destroys, plays and stops what it finds as it goes.
 TEST(BadInput, ClientFunctionsWithTheAudioDevice)
 {
     CaptureConsole console;
@@ -275,6 +279,31 @@ TEST(BadInput, ClientFunctionsWithTheAudioDevice)
         ASSERT_EQ(lua.Run("assert(lCL_SoundLoad('tone.wav') == 16)"), "");
         Sweep(lua, g_ClientPackage);
         EXPECT_EQ(audio.device.FindSource(15), held);
+
+        // A client world whose entity 15 has a sound "15", then instead an audio object
+        // of that name.
+        CClient client;
+        ASSERT_TRUE(client.InitScriptSide());
+        g_Client = &client;
+        client.world = client.CreateWorld();
+        ASSERT_TRUE(client.world && client.world->Init());
+        ASSERT_EQ(client.lEntCreate(15, "target"), 15);
+        auto* entity = dynamic_cast<CCLEntity*>(client.GetEntity(15));
+        ASSERT_NE(entity, nullptr);
+        ASSERT_GT(entity->AttachSound("tone.wav", "15"), 0);
+        const char* reached = "assert(lCL_EntSndGetId('15', '15') > 0)";
+        ASSERT_EQ(lua.Run(reached), "");
+        Sweep(lua, g_ClientPackage);
+        entity->ReleaseSounds();
+        CAudioObject* object = client.world->CreateAudioObject("15", true);
+        object->source = audio.device.CreateSource(nullptr, "tone.wav");
+        CEntityObject* attachment = entity->CreateObject("15");
+        attachment->AttachObject(object);
+        ASSERT_TRUE(entity->AttachObject(attachment));
+        ASSERT_EQ(lua.Run(reached), "");
+        Sweep(lua, g_ClientPackage);
+        client.DestroyWorld();
+        g_Client = nullptr;
     }
     g_FileManager = nullptr;
 }

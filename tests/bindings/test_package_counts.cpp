@@ -178,8 +178,8 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         // The server's script context, callbacks, entities, messages and state records so far.
         {&g_ServerPackage, OpenServerPackage, {160, 143, 15, 3, 1}},
         // The client's script messages, state records, player commands, property lists,
-        // listener, audio sources and music.
-        {&g_ClientPackage, OpenClientPackage, {94, 88, 4, 0, 0}},
+        // entity sounds, listener, audio sources and music.
+        {&g_ClientPackage, OpenClientPackage, {108, 96, 4, 0, 0}},
     };
     for (const Case& c : cases)
     {
