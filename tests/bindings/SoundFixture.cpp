@@ -54,9 +54,10 @@ std::string DefaultContent(const std::string& relative)
 
 AudioDeviceFixture::AudioDeviceFixture()
 {
-    // OpenAL reads its configuration once per process; a run without a sound card
-    // setting of its own gets the null output.
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    // OpenAL reads its configuration once per process; a run that chose no output
+    // (neither drivers nor a configuration file) gets the null one.
+    if (!getenv("ALSOFT_DRIVERS") && !getenv("ALSOFT_CONF"))
+        setenv("ALSOFT_DRIVERS", "null", 0);
     g_ResourceManager = &resources;
     g_AudioDevice = &device;
     resources.Init();
