@@ -11,6 +11,7 @@
 #include "client/CLEntity.h"
 #include "client/Client.h"
 #include "common/VarSystem.h"
+#include "editor/Editor.h"
 #include "world/CameraObject.h"
 #include "world/World.h"
 
@@ -288,5 +289,40 @@ TEST_F(ClientEntitySound, NamesEntitiesAndWorldsThatAreNotThereFindNothing)
     // An entity that went takes its sounds along.
     client.EntDestroy(6001);
     ASSERT_EQ(Run("assert(lCL_EntSndPlay(6001, 'step') == false)"), "");
+}
+// In the editor kind there is no client: a name reaches the audio objects of the editor
+// world's entities, never an entity's own sounds.
+TEST_F(ClientEntitySound, WithoutTheClientTheEditorsEntitiesAreSearched)
+{
+    CCLEntity* entity = MakeEntity(7, vector3(0, 0, 0));
+    ASSERT_NE(entity, nullptr);
+    g_Client = nullptr;
+    CEditor editor;
+    ASSERT_TRUE(editor.Init());
+    g_Editor = &editor;
+    ASSERT_TRUE(editor.NewMap());
+    CWorld* world = editor.GetWorld();
+    ASSERT_NE(world, nullptr);
+    CEntity* placed = world->CreateEntity("placed", true);
+    ASSERT_NE(placed, nullptr);
+    placed->entityIndex = 7;
+    world->SetEntitySlot(6, placed);
+    CAudioObject* object = world->CreateAudioObject("hum", true);
+    object->source = Device().CreateSource(nullptr, "tone.wav");
+    CEntityObject* attachment = placed->CreateObject("hum");
+    attachment->AttachObject(object);
+    ASSERT_TRUE(placed->AttachObject(attachment));
+
+    const std::string id = std::to_string(object->source->id);
+    EXPECT_EQ(Run("assert(lCL_EntSndGetId(7, 'hum') == " + id +
+                  ") "
+                  "assert(lCL_EntSndPlay(7, 'hum') and lCL_EntSndIsPlaying(7, 'hum')) "
+                  "assert(lCL_EntSndPlay(7, 'step') == false) "
+                  "assert(lCL_EntSndStop(7, 'hum') and not lCL_EntSndIsPlaying(7, 'hum'))"),
+              "");
+    EXPECT_EQ(object->state, AUDIOOBJ_STOPPED);
+    g_Editor = nullptr;
+    editor.Shutdown();
+    g_Client = &client;
 }
 } // namespace
