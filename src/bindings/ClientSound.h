@@ -1,13 +1,14 @@
 // The Client package's sound side: entity sounds, the listener, every channel at once,
-// audio sources and music by id, all on g_AudioDevice (ClientSoundPackage.cpp). Without the device
-// a function does nothing and answers its failure value (false or 0). An id names what the device's
-// FindSource or FindMusic finds; 0 and negative ids name nothing.
+// audio sources and music by id, all on g_AudioDevice (ClientSoundPackage.cpp). Without
+// the device a function does nothing and answers its failure value (false or 0). An id
+// names what the device's FindSource or FindMusic finds; 0 and negative ids name nothing.
 #pragma once
 
 // Entity sounds: by entity index and sound name, the entity's own sound (its sounds
 // table, client entities only), else an attached audio object of that name; false (0
 // for the id) when neither exists. While "aud_effectson" reads 0 a play or resume
-// answers true and starts nothing.
+// answers true and starts nothing; the variable reads 0 too before the device made it,
+// so then they answer true without a device.
 bool lCL_EntSndPlay(int index, const char* name);
 bool lCL_EntSndPlayFade(int index, const char* name, float fade);
 bool lCL_EntSndPlayPriority(int index, const char* name, int priority);

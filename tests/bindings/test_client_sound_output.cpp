@@ -147,7 +147,7 @@ void RecordNearThenFar(const std::string& folder)
                 std::exit(4);
             rig.Hold(1.0f);
             rig.Run("lCL_EntSndStop(" + entity + ", 'tone')");
-            rig.Hold(0.3f);
+            rig.Hold(0.5f);
         }
     }
     std::ifstream in(out, std::ios::binary);
