@@ -213,7 +213,9 @@ TEST(ClientRun, OverUdpEntityStatesReachTheClientAndStrangersAreIgnored)
                     packet->address = client;
                     SDLNet_UDP_Send(socket, -1, packet);
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                // Gently: a flood would fill the socket's buffer while the program loads,
+                // and the server's answers would be lost with the strangers' datagrams.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             SDLNet_FreePacket(packet);
             SDLNet_UDP_Close(socket);
