@@ -304,6 +304,8 @@ private:
 
     CScriptCall* callbacks[CALLBACK_COUNT] = {};
 
+protected:
+    // What the server data and the connection set; tests and tools set them directly.
     char serverName[SERVER_NAME_SIZE] = "localhost";
     char keptMapName[64] = {};
     int challenge = 0;
