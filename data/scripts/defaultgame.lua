@@ -11,8 +11,10 @@
 
 DefaultGame = DefaultGame or {}
 
--- A game run before this script (a command line's -execscript) keeps its own functions.
+-- A game run before this script (a command line's -execscript) keeps its own functions;
+-- each of these stays reachable as DefaultGame.<name> for a game that builds on it.
 local function Define(name, body)
+    DefaultGame[name] = body
     if _G[name] == nil then
         _G[name] = body
     end

@@ -193,6 +193,9 @@ public:
 
     void SendPlayerCmds();
     void SendScriptMessage();
+    // The write-script-message callback fills the emptied outgoing script message (the
+    // game update of the client frame calls it once a tick, after the entity events).
+    void WriteScriptMessage();
     // A client entity with the id (0: the first free from 6001); its id, 0 on failure.
     int lEntCreate(int id, const char* className);
     void EntDestroy(int id);
@@ -304,6 +307,8 @@ private:
 
     CScriptCall* callbacks[CALLBACK_COUNT] = {};
 
+protected:
+    // What the server data and the connection set; tests and tools set them directly.
     char serverName[SERVER_NAME_SIZE] = "localhost";
     char keptMapName[64] = {};
     int challenge = 0;

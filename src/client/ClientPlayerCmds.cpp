@@ -4,6 +4,7 @@
 #include "client/CLEntity.h"
 #include "client/CLWorld.h"
 #include "client/Client.h"
+#include "client/ClientScriptContext.h"
 #include "common/Messages.h"
 #include "common/VarSystem.h"
 #include "network/NetProtocol.h"
@@ -43,6 +44,16 @@ void CClient::SendScriptMessage()
                       scriptMessageOut.GetLength()))
         channel.AddUnreliable(&outMessage);
     scriptMessageOut.Clear();
+}
+
+void CClient::WriteScriptMessage()
+{
+    if (!callbacks[CALLBACK_WRITE_SCRIPT_MSG])
+        return;
+    scriptMessageOut.Clear();
+    SetClientScriptWriteMessage(&scriptMessageOut);
+    RunCallback(CALLBACK_WRITE_SCRIPT_MSG);
+    SetClientScriptWriteMessage(nullptr);
 }
 
 void CClient::CaptureMouseDeltaMove(bool on)

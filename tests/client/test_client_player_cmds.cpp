@@ -3,6 +3,11 @@
 // client's own entities by id, with their named sounds.
 #include "ClientFixture.h"
 
+#include "MapWriter.h"
+#include "audio/AudioDevice.h"
+#include "audio/AudioSource.h"
+#include "common/ResourceManager.h"
+
 #include "client/CLEntity.h"
 #include "client/CLWorld.h"
 #include "network/NetProtocol.h"
@@ -94,8 +99,10 @@ TEST_F(ClientGame, ScriptMessageAndPlayerInfo)
     ASSERT_GE(sent.size(), begin.size());
     EXPECT_EQ(begin, std::vector<uint8_t>(sent.end() - long(begin.size()), sent.end()));
 
-    client.scriptMessageOut.WriteByte(4);
-    client.scriptMessageOut.WriteByte(5);
+    Lua("function WriteScript() TestWriteByte(4) TestWriteByte(5) end");
+    client.RegisterCallback(CClient::CALLBACK_WRITE_SCRIPT_MSG, "WriteScript");
+    client.scriptMessageOut.WriteByte(99);
+    client.WriteScriptMessage();
     client.SendScriptMessage();
     EXPECT_EQ(2, client.scriptMessageOut.GetLength()) << "only while active";
     ASSERT_TRUE(client.Parse(FIRST_FRAME));
@@ -165,15 +172,83 @@ TEST_F(ClientGame, ClientEntityIds)
     EXPECT_EQ(CClient::STATE_DISCONNECTED, client.GetState());
 }
 
-// Sounds by name: a name whose source has a sound is taken; without the audio device no
-// source can be made. The velocities outlive a reset; the sounds do not.
-TEST(ClientEntity, SoundsAndVelocities)
+// Sounds by name, on a real audio device (OpenAL's null output): a name whose source has
+// a sound loaded is taken; one whose source has none (music) is not, and the newer node
+// answers the name. A reset gives every source back; the velocities stay.
+TEST(ClientEntity, SoundsByNameAndReset)
 {
-    CCLEntity entity;
-    EXPECT_EQ(ENTITY_POOL_CLIENT, entity.poolKind);
-    EXPECT_EQ(0, entity.AttachSound("sounds\\chime.wav", "bell"));
-    EXPECT_EQ(0, entity.GetSoundCount());
-    entity.linearVelocity = vector3(1.0f, 2.0f, 3.0f);
-    entity.Reset();
-    EXPECT_FLOAT_EQ(2.0f, entity.linearVelocity.y);
+    CaptureConsole console;
+    CaptureLog log;
+    CoreSystems core;
+    TempDir dir;
+    CResourceManager resources;
+    CAudioDevice audio;
+    g_ResourceManager = &resources;
+    g_AudioDevice = &audio;
+    resources.Init();
+    ASSERT_TRUE(audio.Init()) << console.text;
+    ASSERT_TRUE(WriteBytes(dir.Join("chime.wav"),
+                           ReadBytes(std::string(TNH_SOURCE_DIR) + "/data/sounds/chime.wav")));
+    ASSERT_TRUE(WriteBytes(dir.Join("theme.ogg"),
+                           ReadBytes(std::string(TNH_SOURCE_DIR) + "/data/music/theme.ogg")));
+    core.varSystem.CreateVar("soundsdir", (dir.EnginePath() + "\\").c_str(), 0, nullptr);
+    core.varSystem.CreateVar("musicdir", (dir.EnginePath() + "\\").c_str(), 0, nullptr);
+    {
+        CCLEntity entity;
+        EXPECT_EQ(ENTITY_POOL_CLIENT, entity.poolKind);
+        const int bell = entity.AttachSound("chime.wav", "bell");
+        ASSERT_NE(0, bell);
+        EXPECT_EQ(&entity, audio.FindSource(bell)->worldObject);
+        EXPECT_EQ(0, entity.AttachSound("chime.wav", "bell"));
+        EXPECT_EQ(0, entity.AttachSound("missing.wav", "hum"));
+        EXPECT_EQ(1, entity.GetSoundCount());
+
+        const int song = entity.AttachSound("theme.ogg", "song");
+        ASSERT_NE(0, song);
+        const int second = entity.AttachSound("chime.wav", "song");
+        ASSERT_NE(0, second);
+        EXPECT_EQ(3, entity.GetSoundCount());
+        ASSERT_NE(nullptr, entity.FindSound("song"));
+        EXPECT_EQ(second, entity.FindSound("song")->source->id);
+
+        entity.linearVelocity = vector3(1.0f, 2.0f, 3.0f);
+        entity.Reset();
+        EXPECT_EQ(0, entity.GetSoundCount());
+        EXPECT_EQ(nullptr, entity.FindSound("bell"));
+        for (int id : {bell, song, second})
+            EXPECT_EQ(nullptr, audio.FindSource(id)) << id;
+        EXPECT_FLOAT_EQ(2.0f, entity.linearVelocity.y);
+        // Taken again after the reset.
+        EXPECT_NE(0, entity.AttachSound("chime.wav", "bell"));
+    }
+    audio.Shutdown();
+    resources.Shutdown();
+    g_AudioDevice = nullptr;
+    g_ResourceManager = nullptr;
+}
+
+// The mouse measurement: sensitivity times the pixels from the centre times 0.022, the
+// pitch inverted by mouse_invert; nothing at the centre.
+TEST_F(ClientGame, MouseDeltaFromTheCentre)
+{
+    struct Case
+    {
+        int x, y;
+        const char* invert;
+        float moveX, moveY;
+    };
+    const Case cases[] = {
+        {502, 384, "0", 1.1f, 0.0f},  {512, 384, "0", 0.0f, 0.0f}, {522, 374, "0", -1.1f, 1.1f},
+        {512, 394, "0", 0.0f, -1.1f}, {512, 394, "1", 0.0f, 1.1f},
+    };
+    for (const Case& c : cases)
+    {
+        Set("mouse_invert", c.invert);
+        client.ComputeMouseDelta(512, 384, c.x, c.y);
+        EXPECT_NEAR(c.moveX, client.mouseMoveX, 1e-5f) << c.x << "," << c.y;
+        EXPECT_NEAR(c.moveY, client.mouseMoveY, 1e-5f) << c.x << "," << c.y;
+    }
+    Set("mouse_sensitivity_x", "10");
+    client.ComputeMouseDelta(512, 384, 502, 384);
+    EXPECT_NEAR(2.2f, client.mouseMoveX, 1e-5f);
 }
