@@ -41,6 +41,9 @@ public:
     CAudioChannel* channel = nullptr;
     // Set by world audio objects: the frame update then follows the object's position.
     CWorldObject* worldObject = nullptr;
+    // Set on the sources that scripts load by file name: a script may destroy only these,
+    // since every other source has a holder that keeps pointing at it.
+    bool scriptOwned = false;
 };
 
 // The engine's linear distance attenuation: 1 within the no-attenuation radius, falling

@@ -9,7 +9,12 @@
 // otherwise, with a client, into the newest player-command buffer while a player block
 // is open, else into the client's outgoing message (the connect and begin messages the
 // connect-info and player-info callbacks add to).
+//
+// The sound functions (ClientSoundPackage.cpp) act on the audio device: the listener,
+// audio-source and music ones without a client, the entity ones on the entities of the
+// client's world, else the editor's.
 #include "bindings/BoundTypes.h"
+#include "bindings/ClientSound.h"
 #include "bindings/ObjectTypes.h"
 #include "bindings/Packages.h"
 #include "bindings/PropertyListWnd.h"
@@ -357,6 +362,58 @@ const Registration s_rows[] = {
     CL(lCL_StateReadLong),
     CL(lCL_StateReadFloat),
     CL(lCL_StateReadString),
+    // The forms are matched last first: three arguments give a priority, never a fade.
+    CL(lCL_EntSndPlay),
+    CL_OVER(lCL_EntSndPlay, lCL_EntSndPlayFade),
+    CL_OVER(lCL_EntSndPlay, lCL_EntSndPlayPriority),
+    CL_OVER(lCL_EntSndPlay, lCL_EntSndPlayPriorityFade),
+    CL(lCL_EntSndStop),
+    CL_OVER(lCL_EntSndStop, lCL_EntSndStopFade),
+    CL(lCL_EntSndStopOnAll),
+    CL(lCL_EntSndPause),
+    CL_OVER(lCL_EntSndPause, lCL_EntSndPauseFade),
+    CL(lCL_EntSndUnPause),
+    CL_OVER(lCL_EntSndUnPause, lCL_EntSndUnPauseFade),
+    CL(lCL_EntSndIsPaused),
+    CL(lCL_EntSndIsPlaying),
+    CL(lCL_EntSndGetId),
+    CL(lCL_AudioListenerSetPosition),
+    CL(lCL_AudioListenerSetDirection),
+    CL(lCL_AudioListenerSetVelocity),
+    CL(lCL_AudioStopAllSources),
+    CL(lCL_AudioPauseAllSources),
+    CL(lCL_AudioUnPauseAllSources),
+    CL(lCL_AudioStopAllMusics),
+    CL(lCL_AudioPauseAllMusics),
+    CL(lCL_AudioUnPauseAllMusics),
+    CL(lCL_SoundLoad),
+    CL(lCL_SoundDestroy),
+    CL(lCL_SoundPlay),
+    CL_OVER(lCL_SoundPlay, lCL_SoundPlayPriority),
+    CL(lCL_SoundStop),
+    CL(lCL_SoundPause),
+    CL(lCL_SoundUnPause),
+    CL(lCL_SoundIsPlaying),
+    CL(lCL_SoundIsPaused),
+    CL(lCL_SoundSetPitch),
+    CL(lCL_SoundSetVolume),
+    CL(lCL_SoundSetRadius),
+    CL(lCL_SoundSetNoAttRadius),
+    CL(lCL_SoundSetLooping),
+    CL(lCL_SoundSetRelative),
+    CL(lCL_MusicLoad),
+    CL(lCL_MusicDestroy),
+    CL(lCL_MusicSetVolume),
+    CL(lCL_MusicPlay),
+    CL_OVER(lCL_MusicPlay, lCL_MusicPlayFade),
+    CL(lCL_MusicStop),
+    CL_OVER(lCL_MusicStop, lCL_MusicStopFade),
+    CL(lCL_MusicPause),
+    CL_OVER(lCL_MusicPause, lCL_MusicPauseFade),
+    CL(lCL_MusicUnPause),
+    CL_OVER(lCL_MusicUnPause, lCL_MusicUnPauseFade),
+    CL(lCL_MusicIsPlaying),
+    CL(lCL_MusicIsPaused),
 };
 
 #undef CL

@@ -7,9 +7,12 @@
 #include "LuaFixture.h"
 #include "../server/ServerMaps.h"
 #include "MapWriter.h"
+#include "SoundFixture.h"
 #include "TempDir.h"
 
+#include "audio/AudioSource.h"
 #include "bindings/Packages.h"
+#include "client/CLEntity.h"
 #include "client/Client.h"
 #include "client/ClientScriptContext.h"
 #include "common/FileManager.h"
@@ -21,6 +24,8 @@
 #include "server/SVEntity.h"
 #include "server/Server.h"
 #include "server/ServerScriptContext.h"
+#include "world/CameraObject.h"
+#include "world/World.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +273,69 @@ TEST(BadInput, ClientFunctionsWithAndWithoutAClientAndItsContext)
         SetClientScriptStateBuffer(nullptr);
         g_Client = nullptr;
     }
+}
+
+// The client's functions against the audio device with sources and music loaded, so
+// that the ids the argument lists pass (0, -1, 15) find sources of scripts and of other
+// holders, then with a client entity 15 whose sound or audio object is named "15"; the
+// sweep destroys, plays and stops what it finds as it goes.
+TEST(BadInput, ClientFunctionsWithTheAudioDevice)
+{
+    CaptureConsole console;
+    CaptureLog log;
+    CoreSystems core;
+    TempDir dir;
+    dir.MakeDir("bin");
+    dir.WriteFile("sounds/tone.wav", ToneWav(0.5f));
+    dir.WriteFile("music/theme.ogg", DefaultContent("music/theme.ogg"));
+    CFileManager files;
+    g_FileManager = &files;
+    ASSERT_TRUE(files.Init(dir.EngineJoin("bin\\tnh").c_str()));
+    {
+        AudioDeviceFixture audio;
+        LuaState lua;
+        OpenMathPackage(lua.L);
+        OpenMiscPackage(lua.L);
+        OpenClientPackage(lua.L);
+        ASSERT_EQ(lua.Run(kHelpers), "");
+        // Sources 1 to 14 and 16 are the script's, 15 another holder's.
+        const char* load = "for i = 1, 14 do "
+                           "assert(lCL_SoundLoad(i % 2 == 0 and 'tone.wav' or 'theme.ogg') > 0) "
+                           "assert(lCL_MusicLoad('theme.ogg') > 0) end";
+        ASSERT_EQ(lua.Run(load), "");
+        CAudioSource* held = audio.device.CreateSource(nullptr, "tone.wav");
+        ASSERT_NE(held, nullptr);
+        ASSERT_EQ(held->id, 15);
+        ASSERT_EQ(lua.Run("assert(lCL_SoundLoad('tone.wav') == 16)"), "");
+        Sweep(lua, g_ClientPackage);
+        EXPECT_EQ(audio.device.FindSource(15), held);
+
+        // A client world whose entity 15 has a sound "15", then instead an audio object
+        // of that name.
+        CClient client;
+        ASSERT_TRUE(client.InitScriptSide());
+        g_Client = &client;
+        client.world = client.CreateWorld();
+        ASSERT_TRUE(client.world && client.world->Init());
+        ASSERT_EQ(client.lEntCreate(15, "target"), 15);
+        auto* entity = dynamic_cast<CCLEntity*>(client.GetEntity(15));
+        ASSERT_NE(entity, nullptr);
+        ASSERT_GT(entity->AttachSound("tone.wav", "15"), 0);
+        const char* reached = "assert(lCL_EntSndGetId('15', '15') > 0)";
+        ASSERT_EQ(lua.Run(reached), "");
+        Sweep(lua, g_ClientPackage);
+        entity->ReleaseSounds();
+        CAudioObject* object = client.world->CreateAudioObject("15", true);
+        object->source = audio.device.CreateSource(nullptr, "tone.wav");
+        CEntityObject* attachment = entity->CreateObject("15");
+        attachment->AttachObject(object);
+        ASSERT_TRUE(entity->AttachObject(attachment));
+        ASSERT_EQ(lua.Run(reached), "");
+        Sweep(lua, g_ClientPackage);
+        client.DestroyWorld();
+        g_Client = nullptr;
+    }
+    g_FileManager = nullptr;
 }
 
 // The editor's functions without an editor, then against one with a new map open.
