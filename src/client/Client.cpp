@@ -340,10 +340,10 @@ void CClient::Shutdown()
     delete viewport;
     viewport = nullptr;
     CCommBase::Shutdown();
-    if (UsePools())
-        for (int pool : {POOL_STATICMESHES, POOL_CLIENTENTITIES, POOL_SKELETALMODELS,
-                         POOL_STATICMODELS, POOL_PSYS, POOL_FXSYS, POOL_POINTLIGHTS})
-            objectPools.Free(pool);
+    // Whatever w_usepool reads now: pools filled while it was on must not be lost.
+    for (int pool : {POOL_STATICMESHES, POOL_CLIENTENTITIES, POOL_SKELETALMODELS, POOL_STATICMODELS,
+                     POOL_PSYS, POOL_FXSYS, POOL_POINTLIGHTS})
+        objectPools.Free(pool);
 }
 
 // ---- Socket and channel
