@@ -306,7 +306,7 @@ end
 )");
     RunResult r = tree.Run({"-execscript", "bad", "-wait", "map", "room"});
     const std::string log = tree.Read("bin/tnh.log");
-    EXPECT_EQ(0, r.status) << log;
+    EXPECT_EQ(0, r.status) << r.err << log;
     const size_t error =
         log.find("Engine: COMMERR_DROP: Client: ParseCreateEntity: bad entity id 9000\n");
     ASSERT_NE(std::string::npos, error) << log;
