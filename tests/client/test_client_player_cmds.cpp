@@ -3,6 +3,8 @@
 // client's own entities by id, with their named sounds.
 #include "ClientFixture.h"
 
+#include <algorithm>
+
 #include "MapWriter.h"
 #include "audio/AudioDevice.h"
 #include "audio/AudioSource.h"
@@ -94,8 +96,12 @@ TEST_F(ClientGame, ScriptMessageAndPlayerInfo)
     Lua("function Info() TestWriteByte(55) TestWriteByte(56) end");
     client.RegisterCallback(CClient::CALLBACK_WRITE_PLAYER_INFO, "Info");
     Playing();
+    // Precache requests in flight bring more begin plays: only the first counts.
+    ASSERT_TRUE(client.Parse(Bytes({SVC_BEGINPLAY, SVC_BEGINPLAY})));
+    EXPECT_EQ("", TakeCalls());
     client.SendPackets();
     std::vector<uint8_t> sent = SentPayload(client);
+    EXPECT_EQ(1, std::count(sent.begin(), sent.end(), uint8_t(CLC_BEGIN)));
     const std::vector<uint8_t> begin = Bytes({CLC_BEGIN}) + Long(7) + Bytes({55, 56});
     ASSERT_GE(sent.size(), begin.size());
     EXPECT_EQ(begin, std::vector<uint8_t>(sent.end() - long(begin.size()), sent.end()));
