@@ -4,6 +4,7 @@
 #include "ClientFixture.h"
 
 #include "common/ObjectStates.h"
+#include "network/LocalServer.h"
 #include "network/NetProtocol.h"
 
 namespace
@@ -202,4 +203,29 @@ TEST_F(ClientGame, DestroyRecycleScriptDataGameMessagesAndEffects)
                              Float(4) + Long(5) + Float(6)));
     EXPECT_EQ("script 2 42; print hello 3; effect 2 1 2 3 4 5 6", TakeCalls());
     EXPECT_EQ(2, client.scriptMessageIn.GetLength());
+}
+
+// The server of this process shares its states with a client on the loopback: its
+// frames end after the game state, and the client reads no player or entity records.
+TEST_F(ClientGame, ASharedLocalServersFramesEndAfterTheGameState)
+{
+    struct SharingServer : CLocalServer
+    {
+        bool IsGamePlaying() const override { return true; }
+        bool IsMultiplayerMode() const override { return false; }
+        bool IsLocalStateShared() const override { return shared; }
+        bool shared = true;
+    } server;
+    SetLocalServer(&server);
+    Playing();
+    const std::vector<uint8_t> shortFrame =
+        Bytes({SVC_FRAME}) + Long(1) + Long(-1) + Bytes({SVC_GAMESTATE}) + FloatFields({{1, 1.0f}});
+    EXPECT_TRUE(client.Parse(shortFrame));
+    EXPECT_EQ("game 1=1; play", TakeCalls());
+    // Not shared: the same frame lacks its player state.
+    server.shared = false;
+    EXPECT_FALSE(client.Parse(Bytes({SVC_FRAME}) + Long(2) + Long(-1) + Bytes({SVC_GAMESTATE}) +
+                              FloatFields({{1, 2.0f}})));
+    EXPECT_EQ(CClient::STATE_DISCONNECTED, client.GetState());
+    SetLocalServer(nullptr);
 }
