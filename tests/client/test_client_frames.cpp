@@ -4,6 +4,7 @@
 #include "ClientFixture.h"
 
 #include "common/ObjectStates.h"
+#include "network/LocalServer.h"
 #include "network/NetProtocol.h"
 
 namespace
@@ -145,6 +146,24 @@ TEST_F(ClientGame, BasesAreFoundByNumberAndAMissingBaseSkipsTheFrame)
     EXPECT_EQ("game 1=6; playerstate", TakeCalls());
 }
 
+// Datagrams that arrive out of order: the channel takes only a newer one, so an older
+// frame never replaces the newest, and a base the client never kept skips the frame.
+TEST_F(ClientGame, FramesInDatagramsOutOfOrder)
+{
+    Playing();
+    const auto datagram = [](uint32_t sequence, const std::vector<uint8_t>& body)
+    { return Long(int32_t(sequence)) + Long(0) + body; };
+    client.FeedSequenced(datagram(2, Frame(2, -1, FloatFields({{1, 2.0f}}))), 0, 0);
+    client.FeedSequenced(datagram(1, Frame(1, -1, FloatFields({{1, 1.0f}}))), 0, 0);
+    EXPECT_EQ("game 1=2; playerstate; play", TakeCalls());
+    EXPECT_EQ(2, client.lastParsedFrame);
+    client.FeedSequenced(datagram(3, Frame(3, 1, Bytes({0}))), 0, 0);
+    EXPECT_EQ("", TakeCalls());
+    client.FeedSequenced(datagram(4, Frame(4, 2, Bytes({0}))), 0, 0);
+    EXPECT_EQ("game 1=2; playerstate", TakeCalls());
+    EXPECT_EQ(4, client.lastParsedFrame);
+}
+
 // A new game client forgets the frames of the map before: the server's numbers start
 // again, and an old frame of the same number is no base of the new map.
 TEST_F(ClientGame, AGameClientStartedAgainHasNoBaseFromTheMapBefore)
@@ -184,4 +203,29 @@ TEST_F(ClientGame, DestroyRecycleScriptDataGameMessagesAndEffects)
                              Float(4) + Long(5) + Float(6)));
     EXPECT_EQ("script 2 42; print hello 3; effect 2 1 2 3 4 5 6", TakeCalls());
     EXPECT_EQ(2, client.scriptMessageIn.GetLength());
+}
+
+// The server of this process shares its states with a client on the loopback: its
+// frames end after the game state, and the client reads no player or entity records.
+TEST_F(ClientGame, ASharedLocalServersFramesEndAfterTheGameState)
+{
+    struct SharingServer : CLocalServer
+    {
+        bool IsGamePlaying() const override { return true; }
+        bool IsMultiplayerMode() const override { return false; }
+        bool IsLocalStateShared() const override { return shared; }
+        bool shared = true;
+    } server;
+    SetLocalServer(&server);
+    Playing();
+    const std::vector<uint8_t> shortFrame =
+        Bytes({SVC_FRAME}) + Long(1) + Long(-1) + Bytes({SVC_GAMESTATE}) + FloatFields({{1, 1.0f}});
+    EXPECT_TRUE(client.Parse(shortFrame));
+    EXPECT_EQ("game 1=1; play", TakeCalls());
+    // Not shared: the same frame lacks its player state.
+    server.shared = false;
+    EXPECT_FALSE(client.Parse(Bytes({SVC_FRAME}) + Long(2) + Long(-1) + Bytes({SVC_GAMESTATE}) +
+                              FloatFields({{1, 2.0f}})));
+    EXPECT_EQ(CClient::STATE_DISCONNECTED, client.GetState());
+    SetLocalServer(nullptr);
 }
