@@ -386,6 +386,7 @@ void CSVWorld::UpdateObjectPlacement(CWorldObject* object)
             dBodySetPosition(entity->body->body, p.x, p.y, p.z);
             dBodySetQuaternion(entity->body->body, wxyz);
         }
+        entity->PlaceCollideObject();
         if (entity->collideObject)
         {
             COdeCollideSpace* space = nullptr;

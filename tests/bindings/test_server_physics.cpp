@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -906,6 +907,109 @@ TEST_F(ServerPhysics, ABallDroppedOnTheFloorComesToRestAtItsRadius)
                       "lSV_EntDestroy(ball)"),
                   "");
     }
+}
+
+// Without a body the entity places its collide object: where it stands when the object
+// is made, where the world puts it on insertion, and when a mesh gets its geometry. A
+// shape at the pool's surface, away from the floor under the origin, touches the fluid
+// only.
+TEST_F(ServerPhysics, ABodilessEntitysObjectStandsWhereTheEntityDoes)
+{
+    LoadFloorMap();
+    ASSERT_EQ(Run(R"(
+        function OnEntityWorld(index, fluid)
+            if fluid then wet = wet + 1 else dry = dry + 1 end
+        end
+        lSV_RegisterEntityWorldCollideFunc('OnEntityWorld')
+    )"),
+              "");
+    struct Case
+    {
+        const char* name;
+        const char* shape;
+        bool movedAfterShaping; // moved by other means than the script's placing
+    };
+    const Case cases[] = {
+        {"shaped where it stands",
+         "assert(lSV_EntEnableCollision(e, CollObjType_Sphere, false, ''))", false},
+        {"in a transform",
+         "assert(lSV_EntEnableCollision(e, CollObjType_Box, true, '')) "
+         "assert(lSV_EntCollideWorld(e, true))",
+         false},
+        {"moved before insertion",
+         "assert(lSV_EntEnableCollision(e, CollObjType_Sphere, false, ''))", true},
+    };
+    const vector3 at(250, 50, 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run("wet, dry = 0, 0 e = lSV_EntCreate('still') lSV_EntSetRot(e, 0, 90, 0)"), "");
+        lua_getglobal(script.GetState(), "e");
+        CSVEntity* entity = Entity(int(lua_tointeger(script.GetState(), -1)));
+        lua_pop(script.GetState(), 1);
+        ASSERT_NE(entity, nullptr);
+        if (!c.movedAfterShaping)
+        {
+            ASSERT_EQ(Run("lSV_EntSetPos(e, 250, 50, 0)"), "");
+        }
+        ASSERT_EQ(Run(c.shape), "");
+        if (c.movedAfterShaping)
+            entity->SetPosition(at);
+        ASSERT_EQ(Run("assert(lSV_EntInsertIntoWorld(e, true))"), "");
+        vector3 p;
+        entity->collideObject->GetPosition(p);
+        EXPECT_EQ(p, at);
+        quaternion q;
+        entity->collideObject->GetQuaternion(q);
+        const quaternion& r = entity->rotation;
+        EXPECT_NEAR(std::fabs(q.w * r.w + q.x * r.x + q.y * r.y + q.z * r.z), 1.0f, 1e-5f);
+        server.UpdatePhysics(1.0f / 30.0f);
+        EXPECT_EQ(Run("assert(wet > 0 and dry == 0, wet .. ' wet, ' .. dry .. ' dry') "
+                      "lSV_EntDestroy(e)"),
+                  "");
+    }
+
+    // A mesh made empty and filled once the entity stands elsewhere.
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const uint16_t indices[3] = {0, 1, 2};
+    CollisionMeshSource source;
+    source.positions = positions;
+    source.vertexCount = 3;
+    source.indices = indices;
+    source.indexCount = 3;
+    ASSERT_TRUE(WriteCollisionMeshFile(dir.Join("models/plate.cm").c_str(), &source, 1));
+    ASSERT_EQ(Run("e = lSV_EntCreate('plate') "
+                  "assert(lSV_EntEnableCollision(e, CollObjType_Mesh, false, '')) "
+                  "lSV_EntSetPos(e, 250, 50, 0) "
+                  "assert(lSV_EntCollSetCollisionModel(e, 'plate'))"),
+              "");
+    lua_getglobal(script.GetState(), "e");
+    CSVEntity* plate = Entity(int(lua_tointeger(script.GetState(), -1)));
+    lua_pop(script.GetState(), 1);
+    ASSERT_NE(plate, nullptr);
+    vector3 p;
+    plate->collideObject->GetPosition(p);
+    EXPECT_EQ(p, at);
+    // Made anew on other data, the geometry keeps its place.
+    ASSERT_EQ(Run("lSV_EntSetPos(e, -30, 2, 5) assert(lSV_EntCollSetCollisionModel(e, 'plate'))"),
+              "");
+    plate->collideObject->GetPosition(p);
+    EXPECT_EQ(p, vector3(-30, 2, 5));
+
+    // Moved and turned by the movement step, the object comes along.
+    ASSERT_EQ(Run("lSV_EntSetRot(e, 0, 0, 0) lSV_EntExecMove(e, true) lSV_EntExecTurn(e, true) "
+                  "lSV_EntMoveForward(e, true) lSV_EntYawLeft(e, true)"),
+              "");
+    server.UpdatePhysics(0.5f);
+    const vector3 moved = plate->GetWorldPosition();
+    ASSERT_GT((moved - vector3(-30, 2, 5)).len(), 1.0f);
+    plate->collideObject->GetPosition(p);
+    EXPECT_LT((p - moved).len(), 1e-4f);
+    quaternion q;
+    plate->collideObject->GetQuaternion(q);
+    const quaternion& r = plate->rotation;
+    EXPECT_GT(std::fabs(r.y), 1e-3f) << "it turned";
+    EXPECT_NEAR(std::fabs(q.w * r.w + q.x * r.x + q.y * r.y + q.z * r.z), 1.0f, 1e-5f);
 }
 
 // Every function of the family against indices that name no entity, without a server, and
