@@ -868,7 +868,7 @@ TEST_F(ServerPhysics, ABallDroppedOnTheFloorComesToRestAtItsRadius)
             MakeContacts()
         end
         lSV_RegisterEntityWorldCollideFunc('OnEntityWorld')
-        function Drop(transform)
+        function Drop(transform, global)
             touches = 0
             ball = lSV_EntCreate('ball')
             lSV_EntSetPos(ball, 10, 40, -20)
@@ -879,34 +879,75 @@ TEST_F(ServerPhysics, ABallDroppedOnTheFloorComesToRestAtItsRadius)
             assert(lSV_EntCollSphereSetParams(ball, 4))
             assert(lSV_EntMassSetSphereTotal(ball, 2, 4))
             assert(lSV_EntSetPhysics(ball, Physics_Simulated))
-            lSV_EntInsertIntoWorld(ball, true)
+            lSV_EntInsertIntoWorld(ball, global)
         end
     )"),
               "");
-    for (bool transform : {false, true})
-    {
-        SCOPED_TRACE(transform ? "in a transform" : "plain");
-        ASSERT_EQ(Run(std::string("Drop(") + (transform ? "true" : "false") + ")"), "");
-        lua_getglobal(script.GetState(), "ball");
-        const int ball = int(lua_tointeger(script.GetState(), -1));
-        lua_pop(script.GetState(), 1);
-        float lowest = 1e9f;
-        for (int frame = 0; frame < 150; ++frame)
+    // In the main space the ball meets the sector's space as a whole; in the sector's
+    // space it meets the floor beside it there.
+    for (bool global : {true, false})
+        for (bool transform : {false, true})
         {
-            server.UpdatePhysics(1.0f / 30.0f);
-            server.UpdateEntities(false);
-            lowest = std::min(lowest, Entity(ball)->GetRootPosition().y);
+            SCOPED_TRACE(std::string(transform ? "in a transform" : "plain") +
+                         (global ? ", main space" : ", sector space"));
+            ASSERT_EQ(Run(std::string("Drop(") + (transform ? "true" : "false") + ", " +
+                          (global ? "true" : "false") + ")"),
+                      "");
+            lua_getglobal(script.GetState(), "ball");
+            const int ball = int(lua_tointeger(script.GetState(), -1));
+            lua_pop(script.GetState(), 1);
+            float lowest = 1e9f;
+            for (int frame = 0; frame < 150; ++frame)
+            {
+                server.UpdatePhysics(1.0f / 30.0f);
+                server.UpdateEntities(false);
+                lowest = std::min(lowest, Entity(ball)->GetRootPosition().y);
+            }
+            EXPECT_GT(lowest, 3.0f) << "it never fell through";
+            EXPECT_EQ(Run("assert(touches > 0) "
+                          "local p = V(0, 0, 0) assert(lSV_EntGetPos(ball, p)) "
+                          "assert(math.abs(p.y - 4) < 0.1, 'at ' .. p.y) "
+                          "assert(math.abs(p.x - 10) < 0.01 and math.abs(p.z + 20) < 0.01) "
+                          "local v = V(1, 1, 1) assert(lSV_EntPhysGetLinearVel(ball, v)) "
+                          "assert(v:len() < 0.5, 'still moving ' .. v:len()) "
+                          "lSV_EntDestroy(ball)"),
+                      "");
         }
-        EXPECT_GT(lowest, 3.0f) << "it never fell through";
-        EXPECT_EQ(Run("assert(touches > 0) "
-                      "local p = V(0, 0, 0) assert(lSV_EntGetPos(ball, p)) "
-                      "assert(math.abs(p.y - 4) < 0.1, 'at ' .. p.y) "
-                      "assert(math.abs(p.x - 10) < 0.01 and math.abs(p.z + 20) < 0.01) "
-                      "local v = V(1, 1, 1) assert(lSV_EntPhysGetLinearVel(ball, v)) "
-                      "assert(v:len() < 0.5, 'still moving ' .. v:len()) "
-                      "lSV_EntDestroy(ball)"),
-                  "");
-    }
+}
+
+// Two spheres side by side in the sector's space meet each other; the sector's own
+// meshes, which touch along an edge there, make no pair with each other.
+TEST_F(ServerPhysics, EntitiesInTheSectorsSpaceMeetEachOther)
+{
+    LoadFloorMap();
+    ASSERT_EQ(Run(R"(
+        met = {}
+        function OnEntityEntity(a, b) met[#met + 1] = {a, b} end
+        lSV_RegisterEntityEntityCollideFunc('OnEntityEntity')
+        function Still(x)
+            local e = lSV_EntCreate('still')
+            lSV_EntSetPos(e, x, 30, 0)
+            assert(lSV_EntEnableCollision(e, CollObjType_Sphere, false, ''))
+            assert(lSV_EntInsertIntoWorld(e, false))
+            return e
+        end
+        a, b = Still(0), Still(1.5)
+        far = Still(100)
+    )"),
+              "");
+    dSpaceID root = server.GetPhysics()->GetRootSpace()->GetSpace();
+    ASSERT_NE(dGeomGetSpace(Entity(2)->collideObject->GetGeom()), root);
+    server.UpdatePhysics(1.0f / 30.0f);
+    EXPECT_EQ(Run("assert(#met == 1, #met .. ' pairs') "
+                  "local m = met[1] "
+                  "assert((m[1] == a and m[2] == b) or (m[1] == b and m[2] == a))"),
+              "");
+    OdeCollidePair** pairs = nullptr;
+    const int count = server.GetPhysics()->GetReport()->CollideAll(&pairs);
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(((pairs[i]->object1->GetCategoryBits() | pairs[i]->object2->GetCategoryBits()) &
+                     ODE_CATEGORY_ENTITY) != 0)
+            << "pair " << i << " has no entity in it";
 }
 
 // Without a body the entity places its collide object: where it stands when the object
