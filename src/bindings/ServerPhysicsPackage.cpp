@@ -256,6 +256,7 @@ bool lSV_EntEnableCollision(int index, int kind, bool transform, const char* mod
     // The old object would go on colliding for the entity: it goes, out of its space,
     // and the new one takes its place there.
     e->ReplaceCollideObject(outer);
+    e->PlaceCollideObject();
     return true;
 }
 

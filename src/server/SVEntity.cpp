@@ -236,6 +236,15 @@ void CSVEntity::SetupCollideObject(COdeCollideObject* object)
         object->SetBody(body);
 }
 
+void CSVEntity::PlaceCollideObject()
+{
+    // A plane has no place of its own, and ODE refuses to turn one.
+    if (!collideObject || body || collideObject->GetKind() == ODE_COLLIDE_PLANE)
+        return;
+    collideObject->SetPosition(GetWorldPosition());
+    collideObject->SetQuaternion(rotation);
+}
+
 COdeCollideObject* CSVEntity::WrapInTransform(COdeCollideObject* inner)
 {
     if (!physics || !inner || inner->GetSpace())
@@ -295,6 +304,14 @@ bool CSVEntity::LoadCollisionMesh(COdeCollideObject* object, const char* fileNam
     const unsigned category = hadGeom ? mesh->GetCategoryBits() : CATEGORY_BITS;
     const unsigned collide = hadGeom ? mesh->GetCollideBits() : COLLIDE_BITS;
     COdeCollideSpace* space = mesh->GetSpace();
+    // A new geometry is made at the origin.
+    vector3 position;
+    quaternion orientation;
+    if (hadGeom)
+    {
+        mesh->GetPosition(position);
+        mesh->GetQuaternion(orientation);
+    }
     if (wrapper)
         wrapper->SetGeom(nullptr);
     mesh->COdeCollideObject::Destroy();
@@ -302,6 +319,13 @@ bool CSVEntity::LoadCollisionMesh(COdeCollideObject* object, const char* fileNam
         return false;
     mesh->SetCategoryBits(category);
     mesh->SetCollideBits(collide);
+    if (hadGeom)
+    {
+        mesh->SetPosition(position);
+        mesh->SetQuaternion(orientation);
+    }
+    if (mesh == collideObject)
+        PlaceCollideObject();
     if (space)
         space->Add(mesh);
     if (wrapper)
@@ -454,4 +478,7 @@ void CSVEntity::ExecMovement(float t)
         if (rollRight)
             turn(step, rotation.RotateVector(vector3(0.0f, 0.0f, 1.0f)));
     }
+    // Moved or turned without a body, the collision object comes along before the pass.
+    if (!b && (execMovement || execTurning))
+        PlaceCollideObject();
 }

@@ -126,13 +126,16 @@ public:
     void SetPhysicsBody(OdeBody* b) { body = b; }
     // Gives the collision object the entity's bits and owner, and attaches the body.
     void SetupCollideObject(COdeCollideObject* object);
+    // Without a body, puts the collision object at the entity's world position and
+    // rotation (with one, the object follows the body).
+    void PlaceCollideObject();
     // A geometry transform of the physics system around the object (which it then owns),
     // with the entity's category and owner; null without a physics system, or when the
     // object sits in a space.
     COdeCollideObject* WrapInTransform(COdeCollideObject* inner);
     // Fills a mesh object from the collision mesh file of that name in modelsdir (".cm"
     // added when the name has no '.' at all) and builds its geometry again, in the space,
-    // with the bits and inside the transform of the old one. False, with the old
+    // with the bits, the place and inside the transform of the old one. False, with the old
     // geometry kept, when the file cannot be read or the joined path is longer than
     // MAX_MESH_PATH.
     bool LoadCollisionMesh(COdeCollideObject* object, const char* fileName);

@@ -386,6 +386,7 @@ void CSVWorld::UpdateObjectPlacement(CWorldObject* object)
             dBodySetPosition(entity->body->body, p.x, p.y, p.z);
             dBodySetQuaternion(entity->body->body, wxyz);
         }
+        entity->PlaceCollideObject();
         if (entity->collideObject)
         {
             COdeCollideSpace* space = nullptr;
@@ -412,6 +413,36 @@ void CSVWorld::RemoveEntity(CWorldObject* object)
         RemovePathMarker(entity);
     }
     CWorld::RemoveEntity(object);
+}
+
+namespace
+{
+// Whether the space holds a member other than world geometry: the world's meshes and
+// fluids never collide with each other.
+bool HoldsMovingGeometry(COdeCollideSpace* space)
+{
+    dSpaceID s = space->GetSpace();
+    const int count = s ? dSpaceGetNumGeoms(s) : 0;
+    for (int i = 0; i < count; ++i)
+        if (!(dGeomGetCategoryBits(dSpaceGetGeom(s, i)) & CSVWorldMesh::CATEGORY_BITS))
+            return true;
+    return false;
+}
+} // namespace
+
+void CSVWorld::CollideSectorSpaces()
+{
+    OdeCollideReport* report = physics ? physics->GetReport() : nullptr;
+    if (!report)
+        return;
+    // A sector's space does not collide its members among themselves when the root pass
+    // meets it, so the entities placed in it would never meet its meshes or each other.
+    for (int i = 0; i < sectors.GetLength(); ++i)
+    {
+        auto* sector = static_cast<CSVSector*>(GetSector(i));
+        if (sector->space && HoldsMovingGeometry(sector->space))
+            report->CollideSpace(sector->space);
+    }
 }
 
 // ---- Path graph

@@ -62,6 +62,10 @@ public:
     bool LoadOtherLump(Archive* archive, int type, int size, bool skip) override;
     void UpdateObjectPlacement(CWorldObject* object) override;
     void RemoveEntity(CWorldObject* object) override;
+    // After the physics system's pass: collides the members of each sector's space that
+    // holds more than world geometry among themselves (the pass meets a sector's space
+    // only as a whole).
+    void CollideSectorSpaces();
     void RelinkEntity(CWorldObject* object) override;
 
     // Unless a camera object of that name exists: a new CSVCameraObject, listed.

@@ -189,6 +189,9 @@ int CServer::UpdatePhysics(float step)
             SummedSection timed("UpdateCollisions", g_FrameStats.updateCollisions);
             if (physics)
                 physics->EndStep();
+            // Worlds of other kinds have no sector spaces.
+            if (auto* svWorld = dynamic_cast<CSVWorld*>(world))
+                svWorld->CollideSectorSpaces();
         }
         {
             SummedSection timed("HandleCollisions", g_FrameStats.handleCollisions);

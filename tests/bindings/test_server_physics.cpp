@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -867,7 +868,7 @@ TEST_F(ServerPhysics, ABallDroppedOnTheFloorComesToRestAtItsRadius)
             MakeContacts()
         end
         lSV_RegisterEntityWorldCollideFunc('OnEntityWorld')
-        function Drop(transform)
+        function Drop(transform, global)
             touches = 0
             ball = lSV_EntCreate('ball')
             lSV_EntSetPos(ball, 10, 40, -20)
@@ -878,34 +879,178 @@ TEST_F(ServerPhysics, ABallDroppedOnTheFloorComesToRestAtItsRadius)
             assert(lSV_EntCollSphereSetParams(ball, 4))
             assert(lSV_EntMassSetSphereTotal(ball, 2, 4))
             assert(lSV_EntSetPhysics(ball, Physics_Simulated))
-            lSV_EntInsertIntoWorld(ball, true)
+            lSV_EntInsertIntoWorld(ball, global)
         end
     )"),
               "");
-    for (bool transform : {false, true})
-    {
-        SCOPED_TRACE(transform ? "in a transform" : "plain");
-        ASSERT_EQ(Run(std::string("Drop(") + (transform ? "true" : "false") + ")"), "");
-        lua_getglobal(script.GetState(), "ball");
-        const int ball = int(lua_tointeger(script.GetState(), -1));
-        lua_pop(script.GetState(), 1);
-        float lowest = 1e9f;
-        for (int frame = 0; frame < 150; ++frame)
+    // In the main space the ball meets the sector's space as a whole; in the sector's
+    // space it meets the floor beside it there.
+    for (bool global : {true, false})
+        for (bool transform : {false, true})
         {
-            server.UpdatePhysics(1.0f / 30.0f);
-            server.UpdateEntities(false);
-            lowest = std::min(lowest, Entity(ball)->GetRootPosition().y);
+            SCOPED_TRACE(std::string(transform ? "in a transform" : "plain") +
+                         (global ? ", main space" : ", sector space"));
+            ASSERT_EQ(Run(std::string("Drop(") + (transform ? "true" : "false") + ", " +
+                          (global ? "true" : "false") + ")"),
+                      "");
+            lua_getglobal(script.GetState(), "ball");
+            const int ball = int(lua_tointeger(script.GetState(), -1));
+            lua_pop(script.GetState(), 1);
+            float lowest = 1e9f;
+            for (int frame = 0; frame < 150; ++frame)
+            {
+                server.UpdatePhysics(1.0f / 30.0f);
+                server.UpdateEntities(false);
+                lowest = std::min(lowest, Entity(ball)->GetRootPosition().y);
+            }
+            EXPECT_GT(lowest, 3.0f) << "it never fell through";
+            EXPECT_EQ(Run("assert(touches > 0) "
+                          "local p = V(0, 0, 0) assert(lSV_EntGetPos(ball, p)) "
+                          "assert(math.abs(p.y - 4) < 0.1, 'at ' .. p.y) "
+                          "assert(math.abs(p.x - 10) < 0.01 and math.abs(p.z + 20) < 0.01) "
+                          "local v = V(1, 1, 1) assert(lSV_EntPhysGetLinearVel(ball, v)) "
+                          "assert(v:len() < 0.5, 'still moving ' .. v:len()) "
+                          "lSV_EntDestroy(ball)"),
+                      "");
         }
-        EXPECT_GT(lowest, 3.0f) << "it never fell through";
-        EXPECT_EQ(Run("assert(touches > 0) "
-                      "local p = V(0, 0, 0) assert(lSV_EntGetPos(ball, p)) "
-                      "assert(math.abs(p.y - 4) < 0.1, 'at ' .. p.y) "
-                      "assert(math.abs(p.x - 10) < 0.01 and math.abs(p.z + 20) < 0.01) "
-                      "local v = V(1, 1, 1) assert(lSV_EntPhysGetLinearVel(ball, v)) "
-                      "assert(v:len() < 0.5, 'still moving ' .. v:len()) "
-                      "lSV_EntDestroy(ball)"),
+}
+
+// Two spheres side by side in the sector's space meet each other; the sector's own
+// meshes, which touch along an edge there, make no pair with each other.
+TEST_F(ServerPhysics, EntitiesInTheSectorsSpaceMeetEachOther)
+{
+    LoadFloorMap();
+    ASSERT_EQ(Run(R"(
+        met = {}
+        function OnEntityEntity(a, b) met[#met + 1] = {a, b} end
+        lSV_RegisterEntityEntityCollideFunc('OnEntityEntity')
+        function Still(x)
+            local e = lSV_EntCreate('still')
+            lSV_EntSetPos(e, x, 30, 0)
+            assert(lSV_EntEnableCollision(e, CollObjType_Sphere, false, ''))
+            assert(lSV_EntInsertIntoWorld(e, false))
+            return e
+        end
+        a, b = Still(0), Still(1.5)
+        far = Still(100)
+    )"),
+              "");
+    dSpaceID root = server.GetPhysics()->GetRootSpace()->GetSpace();
+    ASSERT_NE(dGeomGetSpace(Entity(2)->collideObject->GetGeom()), root);
+    server.UpdatePhysics(1.0f / 30.0f);
+    EXPECT_EQ(Run("assert(#met == 1, #met .. ' pairs') "
+                  "local m = met[1] "
+                  "assert((m[1] == a and m[2] == b) or (m[1] == b and m[2] == a))"),
+              "");
+    OdeCollidePair** pairs = nullptr;
+    const int count = server.GetPhysics()->GetReport()->CollideAll(&pairs);
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(((pairs[i]->object1->GetCategoryBits() | pairs[i]->object2->GetCategoryBits()) &
+                     ODE_CATEGORY_ENTITY) != 0)
+            << "pair " << i << " has no entity in it";
+}
+
+// Without a body the entity places its collide object: where it stands when the object
+// is made, where the world puts it on insertion, and when a mesh gets its geometry. A
+// shape at the pool's surface, away from the floor under the origin, touches the fluid
+// only.
+TEST_F(ServerPhysics, ABodilessEntitysObjectStandsWhereTheEntityDoes)
+{
+    LoadFloorMap();
+    ASSERT_EQ(Run(R"(
+        function OnEntityWorld(index, fluid)
+            if fluid then wet = wet + 1 else dry = dry + 1 end
+        end
+        lSV_RegisterEntityWorldCollideFunc('OnEntityWorld')
+    )"),
+              "");
+    struct Case
+    {
+        const char* name;
+        const char* shape;
+        bool movedAfterShaping; // moved by other means than the script's placing
+    };
+    const Case cases[] = {
+        {"shaped where it stands",
+         "assert(lSV_EntEnableCollision(e, CollObjType_Sphere, false, ''))", false},
+        {"in a transform",
+         "assert(lSV_EntEnableCollision(e, CollObjType_Box, true, '')) "
+         "assert(lSV_EntCollideWorld(e, true))",
+         false},
+        {"moved before insertion",
+         "assert(lSV_EntEnableCollision(e, CollObjType_Sphere, false, ''))", true},
+    };
+    const vector3 at(250, 50, 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run("wet, dry = 0, 0 e = lSV_EntCreate('still') lSV_EntSetRot(e, 0, 90, 0)"), "");
+        lua_getglobal(script.GetState(), "e");
+        CSVEntity* entity = Entity(int(lua_tointeger(script.GetState(), -1)));
+        lua_pop(script.GetState(), 1);
+        ASSERT_NE(entity, nullptr);
+        if (!c.movedAfterShaping)
+        {
+            ASSERT_EQ(Run("lSV_EntSetPos(e, 250, 50, 0)"), "");
+        }
+        ASSERT_EQ(Run(c.shape), "");
+        if (c.movedAfterShaping)
+            entity->SetPosition(at);
+        ASSERT_EQ(Run("assert(lSV_EntInsertIntoWorld(e, true))"), "");
+        vector3 p;
+        entity->collideObject->GetPosition(p);
+        EXPECT_EQ(p, at);
+        quaternion q;
+        entity->collideObject->GetQuaternion(q);
+        const quaternion& r = entity->rotation;
+        EXPECT_NEAR(std::fabs(q.w * r.w + q.x * r.x + q.y * r.y + q.z * r.z), 1.0f, 1e-5f);
+        server.UpdatePhysics(1.0f / 30.0f);
+        EXPECT_EQ(Run("assert(wet > 0 and dry == 0, wet .. ' wet, ' .. dry .. ' dry') "
+                      "lSV_EntDestroy(e)"),
                   "");
     }
+
+    // A mesh made empty and filled once the entity stands elsewhere.
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const uint16_t indices[3] = {0, 1, 2};
+    CollisionMeshSource source;
+    source.positions = positions;
+    source.vertexCount = 3;
+    source.indices = indices;
+    source.indexCount = 3;
+    ASSERT_TRUE(WriteCollisionMeshFile(dir.Join("models/plate.cm").c_str(), &source, 1));
+    ASSERT_EQ(Run("e = lSV_EntCreate('plate') "
+                  "assert(lSV_EntEnableCollision(e, CollObjType_Mesh, false, '')) "
+                  "lSV_EntSetPos(e, 250, 50, 0) "
+                  "assert(lSV_EntCollSetCollisionModel(e, 'plate'))"),
+              "");
+    lua_getglobal(script.GetState(), "e");
+    CSVEntity* plate = Entity(int(lua_tointeger(script.GetState(), -1)));
+    lua_pop(script.GetState(), 1);
+    ASSERT_NE(plate, nullptr);
+    vector3 p;
+    plate->collideObject->GetPosition(p);
+    EXPECT_EQ(p, at);
+    // Made anew on other data, the geometry keeps its place.
+    ASSERT_EQ(Run("lSV_EntSetPos(e, -30, 2, 5) assert(lSV_EntCollSetCollisionModel(e, 'plate'))"),
+              "");
+    plate->collideObject->GetPosition(p);
+    EXPECT_EQ(p, vector3(-30, 2, 5));
+
+    // Moved and turned by the movement step, the object comes along.
+    ASSERT_EQ(Run("lSV_EntSetRot(e, 0, 0, 0) lSV_EntExecMove(e, true) lSV_EntExecTurn(e, true) "
+                  "lSV_EntMoveForward(e, true) lSV_EntYawLeft(e, true)"),
+              "");
+    server.UpdatePhysics(0.5f);
+    const vector3 moved = plate->GetWorldPosition();
+    ASSERT_GT((moved - vector3(-30, 2, 5)).len(), 1.0f);
+    plate->collideObject->GetPosition(p);
+    EXPECT_LT((p - moved).len(), 1e-4f);
+    quaternion q;
+    plate->collideObject->GetQuaternion(q);
+    const quaternion& r = plate->rotation;
+    EXPECT_GT(std::fabs(r.y), 1e-3f) << "it turned";
+    EXPECT_NEAR(std::fabs(q.w * r.w + q.x * r.x + q.y * r.y + q.z * r.z), 1.0f, 1e-5f);
 }
 
 // Every function of the family against indices that name no entity, without a server, and

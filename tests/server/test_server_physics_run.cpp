@@ -69,15 +69,15 @@ function Ball(x, y, z, r)
     Check('sphere size', lSV_EntCollSphereSetParams(e, r))
     Check('mass', lSV_EntMassSetSphereTotal(e, 1, r))
     Check('simulated', lSV_EntSetPhysics(e, Physics_Simulated))
-    -- In the global space, which collides with the sectors' spaces.
-    Check('insert', lSV_EntInsertIntoWorld(e, true))
+    -- In the sector's space, beside the floor.
+    Check('insert', lSV_EntInsertIntoWorld(e, false))
     return e
 end
 function Still(x, y, z)
     local e = lSV_EntCreate('still')
-    -- The collide object follows the entity from its next placing on.
-    Check('still collision', lSV_EntEnableCollision(e, CollObjType_Sphere, false, ''))
     lSV_EntSetPos(e, x, y, z)
+    -- The collide object is made where the entity stands.
+    Check('still collision', lSV_EntEnableCollision(e, CollObjType_Sphere, false, ''))
     Check('still insert', lSV_EntInsertIntoWorld(e, false))
     return e
 end
@@ -145,6 +145,8 @@ function GameServerTick(step, noFrame)
     Check('floor hit', lSV_LineCollide(a, b, false) == 1 and lSV_LineCollReportIsCollWorld())
     local down1, down2 = V(100, 100, 0), V(100, -100, 0)
     Check('ball and floor', lSV_LineCollide(down1, down2, false) == 2)
+    Check('the viewer where it stands', lSV_LineCollide(V(100, 100, -60), V(100, -100, -60), true)
+          == 1 and lSV_LineCollReportGetEntityId() == viewer)
     Check('nearest is the ball', lSV_LineCollide(down1, down2, true) == 1 and
           lSV_LineCollReportGetEntityId() == rested)
 
