@@ -10,6 +10,8 @@
 // is open, else into the client's outgoing message (the connect and begin messages the
 // connect-info and player-info callbacks add to).
 #include "bindings/BoundTypes.h"
+#include "bindings/ClientEntityPackage.h"
+#include "bindings/ClientLookups.h"
 #include "bindings/ObjectTypes.h"
 #include "bindings/Packages.h"
 #include "bindings/PropertyListWnd.h"
@@ -357,6 +359,30 @@ const Registration s_rows[] = {
     CL(lCL_StateReadLong),
     CL(lCL_StateReadFloat),
     CL(lCL_StateReadString),
+    CL(lCL_EntScheduleEvent),
+    CL(lCL_EntCancelEvent),
+    CL(lCL_EntCreate),
+    CL(lCL_EntDestroy),
+    CL(lCL_EntInsertIntoWorld),
+    CL(lCL_EntSetPos),
+    CL_OVER(lCL_EntSetPos, lCL_EntSetPosXYZ),
+    CL(lCL_EntSetRot),
+    CL_OVER(lCL_EntSetRot, lCL_EntSetRotXYZ),
+    CL(lCL_EntSetLinearVel),
+    CL_OVER(lCL_EntSetLinearVel, lCL_EntSetLinearVelXYZ),
+    CL(lCL_EntSetAngularVel),
+    CL_OVER(lCL_EntSetAngularVel, lCL_EntSetAngularVelXYZ),
+    CL(lCL_EntEnable),
+    CL(lCL_EntPause),
+    CL(lCL_EntSetAutoUnloadResources),
+    CL(lCL_EntGetAutoUnloadResources),
+    CL(lCL_EntSetForceAutoUnloadResSet),
+    CL(lCL_EntGetForceAutoUnloadResSet),
+    CL(lCL_EntGetObjectId),
+    CL(lCL_CamSetPos),
+    CL(lCL_CamSetRot),
+    CL(lCL_CamSetDir),
+    CL(lCL_CamRestoreToDefault),
 };
 
 #undef CL

@@ -180,8 +180,9 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         // The whole Server package: 224 names in 252 registrations, and the class's new
         // and delete.
         {&g_ServerPackage, OpenServerPackage, {254, 226, 15, 3, 1}},
-        // The client's script messages, state records, player commands and property lists.
-        {&g_ClientPackage, OpenClientPackage, {57, 56, 4, 0, 0}},
+        // The client's script messages, state records, player commands, property lists,
+        // entities with their load flags and events, and the player camera.
+        {&g_ClientPackage, OpenClientPackage, {81, 76, 4, 0, 0}},
     };
     for (const Case& c : cases)
     {
