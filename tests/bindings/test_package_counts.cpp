@@ -182,8 +182,8 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_ServerPackage, OpenServerPackage, {254, 226, 15, 3, 1}},
         // The client's script messages, state records, player commands, property lists,
         // entity sounds, listener, audio sources and music, entities with their load flags
-        // and events, and the player camera.
-        {&g_ClientPackage, OpenClientPackage, {132, 116, 4, 0, 0}},
+        // and events, the player camera, bones, transform controllers and model animation.
+        {&g_ClientPackage, OpenClientPackage, {199, 171, 4, 0, 0}},
     };
     for (const Case& c : cases)
     {
