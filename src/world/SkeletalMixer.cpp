@@ -118,6 +118,12 @@ CSkeletalAction* CSkeletalMixer::FindAction(int id)
     return nullptr;
 }
 
+bool CSkeletalMixer::isActionClearing(int id)
+{
+    CSkeletalAction* action = FindAction(id);
+    return action && action->IsClearing();
+}
+
 bool CSkeletalMixer::executeAction(int id, float delayIn, float delayOut, float weight,
                                    bool autoLock)
 {

@@ -32,6 +32,8 @@ public:
     void Restart(float delay);
     // False once the action has ended.
     bool Step(float dt);
+    // Between Clear and the end of its fade.
+    bool IsClearing() const { return clearing; }
 
     int boneId = -1;
     CalQuaternion boneRotation;
@@ -64,6 +66,8 @@ public:
     bool clearAction(int id, float delay);
     // The first running action of the animation starts again; false when none runs.
     bool restartAction(int id, float delay);
+    // True when the first running action of the animation is being cleared.
+    bool isActionClearing(int id);
     // Every action and cycle stops at once; the common time goes back to 0.
     void restart();
 

@@ -708,6 +708,11 @@ bool CSkeletalModel::AnimActionRestart(int id, float delay)
     return id != -1 && mixer && mixer->restartAction(id, delay);
 }
 
+bool CSkeletalModel::AnimActionInClear(int id)
+{
+    return id != -1 && mixer && mixer->isActionClearing(id);
+}
+
 float CSkeletalModel::AnimGetCurDuration()
 {
     return mixer ? mixer->getAnimationDuration() : -1.0f;

@@ -55,6 +55,8 @@ public:
     bool AnimActionClear(int id, float delay);
     bool AnimActionRemove(int id);
     bool AnimActionRestart(int id, float delay);
+    // A running action of the animation fading out after a clear.
+    bool AnimActionInClear(int id);
     bool AnimActionIsPlaying(int id) { return FindAction(id) != nullptr; }
     bool AnimCycleIsPlaying(int id) { return FindCycle(id) != nullptr; }
     CalAnimationAction* FindAction(int id);

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,8 @@ std::string Call(LuaState& lua, lua_CFunction f, const std::string& prefix, cons
     return error;
 }
 
-void Sweep(LuaState& lua, const Package& package)
+// skip: a function left out, for a sweep whose target it would take away.
+void Sweep(LuaState& lua, const Package& package, const char* skip = nullptr)
 {
     std::string className;
     for (int i = 0; i < package.rowCount; ++i)
@@ -100,6 +102,8 @@ void Sweep(LuaState& lua, const Package& package)
         // An overload's own converting call is swept too, past its signature check.
         if (row.kind != binding::REG_FUNCTION && row.kind != binding::REG_OVERLOAD &&
             row.kind != binding::REG_VARIABLE)
+            continue;
+        if (skip && std::strcmp(row.name, skip) == 0)
             continue;
         std::vector<std::string> prefixes = {""};
         if (!className.empty())
@@ -323,7 +327,9 @@ TEST(BadInput, ClientFunctionsWithTheAudioDevice)
         ASSERT_GT(entity->AttachSound("tone.wav", "15"), 0);
         const char* reached = "assert(lCL_EntSndGetId('15', '15') > 0)";
         ASSERT_EQ(lua.Run(reached), "");
-        Sweep(lua, g_ClientPackage);
+        // Destroying entity 15 would leave the sound functions nothing to reach.
+        Sweep(lua, g_ClientPackage, "lCL_EntDestroy");
+        ASSERT_EQ(client.GetEntity(15), entity);
         entity->ReleaseSounds();
         CAudioObject* object = client.world->CreateAudioObject("15", true);
         object->source = audio.device.CreateSource(nullptr, "tone.wav");
@@ -331,7 +337,7 @@ TEST(BadInput, ClientFunctionsWithTheAudioDevice)
         attachment->AttachObject(object);
         ASSERT_TRUE(entity->AttachObject(attachment));
         ASSERT_EQ(lua.Run(reached), "");
-        Sweep(lua, g_ClientPackage);
+        Sweep(lua, g_ClientPackage, "lCL_EntDestroy");
         client.DestroyWorld();
         g_Client = nullptr;
     }
