@@ -15,6 +15,7 @@
 #include "common/Camera.h"
 #include "common/EngineTimer.h"
 #include "common/ResourceManager.h"
+#include "editor/Editor.h"
 #include "world/CameraObject.h"
 #include "world/Entity.h"
 #include "world/Model.h"
@@ -84,9 +85,9 @@ protected:
     CEntity* Entity(int index) { return client.GetEntity(index); }
 
     // An attachment of a new camera object, as the attach functions leave it.
-    CEntityObject* AttachCamera(CEntity* entity, const char* name)
+    CEntityObject* AttachCamera(CEntity* entity, const char* name, CWorld* world = nullptr)
     {
-        CCameraObject* camera = client.GetWorld()->CreateCameraObject(name, true);
+        CCameraObject* camera = (world ? world : client.GetWorld())->CreateCameraObject(name, true);
         CEntityObject* attachment = entity->CreateObject(name);
         EXPECT_TRUE(camera && attachment && entity->AttachObject(attachment));
         attachment->AttachObject(camera);
@@ -360,5 +361,41 @@ TEST_F(ClientEntities, LoadContextSwapsTheFlagsAndHoldsTheClock)
     EXPECT_EQ(resources.unloadDefault, 0);
     EndEntityLoadContext();
     EXPECT_EQ(resources.unloadDefault, 0);
+}
+// Without a client the lookups and the load-flag functions reach the editor's world; the
+// client's own functions do not. With a client the editor's world is never asked.
+TEST_F(ClientEntities, TheEditorsWorldAnswersWhenThereIsNoClient)
+{
+    CEditor editor;
+    ASSERT_TRUE(editor.Init());
+    g_Editor = &editor;
+    ASSERT_TRUE(editor.NewMap());
+    CEntity* placed = editor.GetWorld()->CreateEntity("placed", true);
+    ASSERT_NE(placed, nullptr);
+    placed->entityIndex = 5;
+    editor.GetWorld()->SetEntitySlot(4, placed);
+    CEntityObject* eye = AttachCamera(placed, "eye", editor.GetWorld());
+
+    EXPECT_EQ(GetClientScriptEntity(5), nullptr) << "the client's world comes first";
+    g_Client = nullptr;
+    EXPECT_EQ(GetScriptMapHandler(), &editor);
+    EXPECT_EQ(GetClientScriptEntity(5), placed);
+    EXPECT_EQ(GetClientScriptCameraObject(5, "eye"), eye->object);
+    EXPECT_EQ(GetClientScriptSound(5, "eye"), nullptr) << "an editor entity has no sounds";
+    EXPECT_EQ(Number("lCL_EntGetAutoUnloadResources(5)"), 1);
+    ASSERT_EQ(Run("lCL_EntSetAutoUnloadResources(5, false) "
+                  "lCL_EntSetForceAutoUnloadResSet(5, true)"),
+              "");
+    EXPECT_EQ(placed->autoUnloadResources, 0);
+    EXPECT_EQ(placed->forceAutoUnload, 1);
+    EXPECT_EQ(Number("lCL_EntGetObjectId(5)"), 0) << "needs the client";
+    {
+        EntityLoadScope scope(5);
+        EXPECT_EQ(resources.unloadDefault, 0);
+    }
+    EXPECT_EQ(resources.unloadDefault, 1);
+    g_Editor = nullptr;
+    EXPECT_EQ(GetClientScriptEntity(5), nullptr);
+    editor.Shutdown();
 }
 } // namespace
