@@ -181,8 +181,8 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         // and delete.
         {&g_ServerPackage, OpenServerPackage, {254, 226, 15, 3, 1}},
         // The client's script messages, state records, player commands, property lists,
-        // entities with their load flags and events, and the player camera.
-        {&g_ClientPackage, OpenClientPackage, {81, 76, 4, 0, 0}},
+        // entities with their load flags, events and attachments, and the player camera.
+        {&g_ClientPackage, OpenClientPackage, {135, 127, 4, 0, 0}},
     };
     for (const Case& c : cases)
     {
