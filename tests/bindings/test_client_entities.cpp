@@ -17,6 +17,7 @@
 #include "editor/Editor.h"
 #include "world/CameraObject.h"
 #include "world/Entity.h"
+#include "world/Light.h"
 #include "world/Model.h"
 
 #include <gtest/gtest.h>
@@ -308,6 +309,10 @@ TEST_F(ClientEntities, TheEditorsWorldAnswersWhenThereIsNoClient)
     EXPECT_EQ(GetScriptMapHandler(), &editor);
     EXPECT_EQ(GetClientScriptEntity(5), placed);
     EXPECT_EQ(GetClientScriptCameraObject(5, "eye"), eye->object);
+    EXPECT_EQ(Number("lCL_EntIsAttached(5, 'eye')"), 1);
+    EXPECT_EQ(Number("lCL_EntGetAttObjectId(5, 'eye')"), eye->object->GetID());
+    EXPECT_NE(Number("lCL_EntAttachLight(5, 'lamp')"), 0) << "attached in the editor's world";
+    EXPECT_EQ(GetClientScriptLight(5, "lamp")->GetWorld(), editor.GetWorld());
     EXPECT_EQ(GetClientScriptSound(5, "eye"), nullptr) << "an editor entity has no sounds";
     EXPECT_EQ(Number("lCL_EntGetAutoUnloadResources(5)"), 1);
     ASSERT_EQ(Run("lCL_EntSetAutoUnloadResources(5, false) "
