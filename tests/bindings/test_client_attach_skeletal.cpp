@@ -3,7 +3,7 @@
 // writes. The model is loaded in the entity's load context (its auto-unload flag reaches
 // the resource), takes the player-resources flag, and the clock is back afterwards; the
 // WAV gives an audio object whose source id the script reads, and a named sound that a
-// second attach under the same name refuses.
+// second attach under the same name refuses; a ".bbrd" file gives a billboard.
 #include "../world/SkeletalFixture.h"
 #include "ClientWorldFixture.h"
 
@@ -14,6 +14,9 @@
 #include "gfx/RenderDevice.h"
 #include "gfx/TextureFactory.h"
 #include "misc/ModelResource.h"
+#include "misc/ObjectResource.h"
+#include "world/Billboard.h"
+#include "world/WorldRenderable.h"
 #include "world/CameraObject.h"
 #include "world/Model.h"
 
@@ -80,6 +83,7 @@ protected:
         g_RenderDevice = &device;
         RegisterTextureResources(&resources);
         InstallModelResourceFactories(&resources);
+        InstallObjectResourceFactory(&resources);
         Set("gl_texturefilter", "Bilinear");
         g_AudioDevice = &audio;
         audioUp = audio.Init();
@@ -104,6 +108,7 @@ protected:
             device.Shutdown();
         resources.DeleteAll();
         RemoveModelResourceFactories(&resources);
+        RemoveObjectResourceFactory(&resources);
         UnregisterTextureResources(&resources);
         g_RenderDevice = nullptr;
         resources.Shutdown();
@@ -175,5 +180,40 @@ TEST_F(ClientAttachLoads, AWavGivesAnAudioObjectAndANamedSound)
     ASSERT_EQ(Run("lCL_EntSetAttObjCleanup(6001, 'hum', false) lCL_EntDetachObject(6001, 'hum')"),
               "");
     EXPECT_EQ(object->attachment, nullptr);
+}
+// A ".bbrd" file in a sub-folder of objectsdir: the billboard takes the world's name and
+// id, not the stored ones, and the file's record; a file cut short is refused with the
+// message and leaves no billboard.
+TEST_F(ClientAttachLoads, ABillboardFileAttachesUnderTheWorldsName)
+{
+    ASSERT_TRUE(deviceUp);
+    dir.MakeDir("objects");
+    dir.MakeDir("objects/fx");
+    CBillboard saved;
+    saved.SetName("stored");
+    saved.size = vector2(3, 4);
+    saved.id = 777;
+    ASSERT_TRUE(saved.SaveFile("fx\\spark")) << console.text;
+    dir.WriteFile("objects/cut.bbrd", std::string("cut\0\1", 5));
+    auto* world = static_cast<CWorldRenderable*>(client.GetWorld());
+    const int boards = world->billboards.GetCount();
+
+    const int id = int(Number("lCL_EntAttachBillboard(6001, 'fx\\\\spark.bbrd', 'glow')"));
+    ASSERT_NE(id, 0) << console.text;
+    CWorldObject* board = GetClientScriptAttachedObject(6001, "glow", WorldObj_Billboard);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->GetID(), id);
+    EXPECT_NE(id, 777);
+    EXPECT_EQ(std::string(board->GetName()).rfind("billboard", 0), 0u) << board->GetName();
+    EXPECT_EQ(static_cast<CBillboard*>(board)->size.x, 3.0f);
+    EXPECT_EQ(world->billboards.GetCount(), boards + 1);
+    EXPECT_EQ(timer.pauseDepth, 0);
+
+    console.text.clear();
+    EXPECT_EQ(Number("lCL_EntAttachBillboard(6001, 'cut', 'bad')"), 0);
+    EXPECT_EQ(console.text, "Couldn't load billboard: 'cut'\n");
+    EXPECT_EQ(world->billboards.GetCount(), boards + 1);
+    EXPECT_EQ(Number("lCL_EntIsAttached(6001, 'bad')"), 0);
+    EXPECT_EQ(timer.pauseDepth, 0);
 }
 } // namespace
