@@ -15,6 +15,8 @@
 #include "gfx/TextureFactory.h"
 #include "misc/ModelResource.h"
 #include "misc/ObjectResource.h"
+#include "misc/StaticModelResource.h"
+#include "gfx/ShadowVolume.h"
 #include "world/Billboard.h"
 #include "world/WorldRenderable.h"
 #include "world/CameraObject.h"
@@ -50,6 +52,33 @@ std::string SilentWav()
     s += "data";
     put(bytes, 4);
     return s + std::string(bytes, '\0');
+}
+
+// A closed tetrahedron that casts a shadow volume: one mesh, one sub-mesh, no material.
+CSMDLMesh* TetraMesh()
+{
+    auto* mesh = new CSMDLMesh;
+    const float p[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const uint16_t idx[12] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    mesh->vertexCount = 4;
+    mesh->indexCount = 12;
+    mesh->positions = new float[12];
+    mesh->texCoords = new float[8]();
+    mesh->indices = new uint16_t[12];
+    std::copy(p, p + 12, mesh->positions);
+    std::copy(idx, idx + 12, mesh->indices);
+    CMDLSubMesh* sub = mesh->CreateSubMesh();
+    sub->materialIndex = -1;
+    sub->indexCount = 12;
+    sub->indices = new uint16_t[12];
+    std::copy(idx, idx + 12, sub->indices);
+    for (int c = 0; c < 3; ++c)
+    {
+        mesh->boundsMin[c] = 0;
+        mesh->boundsMax[c] = 1;
+    }
+    mesh->shadowMode = 1;
+    return mesh;
 }
 
 struct Ignore : CCmdHandler
@@ -214,6 +243,32 @@ TEST_F(ClientAttachLoads, ABillboardFileAttachesUnderTheWorldsName)
     EXPECT_EQ(console.text, "Couldn't load billboard: 'cut'\n");
     EXPECT_EQ(world->billboards.GetCount(), boards + 1);
     EXPECT_EQ(Number("lCL_EntIsAttached(6001, 'bad')"), 0);
+    EXPECT_EQ(timer.pauseDepth, 0);
+}
+// The force flag waits through a skeletal attach and reaches the next static model, whose
+// mesh then casts its shadow volume on the CPU; the attach after that sees it cleared.
+TEST_F(ClientAttachLoads, TheForceCpuShadowVolumeFlagReachesTheNextStaticModel)
+{
+    ASSERT_TRUE(deviceUp);
+    CStaticModelResource written;
+    written.meshes.Push(TetraMesh());
+    written.loaded = 1;
+    ASSERT_TRUE(written.Save(dir.EngineJoin("models\\prop.smdl").c_str())) << console.text;
+    ASSERT_EQ(Run("lCL_SetForceCPUShadowVolumeFlag()"), "");
+    ASSERT_NE(Number("lCL_EntAttachSkeletalModel(6001, 'body', 'body')"), 0) << console.text;
+    EXPECT_EQ(g_ForceCPUShadowVolumeFlag, 1);
+    ASSERT_NE(Number("lCL_EntAttachStaticModel(6001, 'prop', 'prop')"), 0) << console.text;
+    EXPECT_EQ(g_ForceCPUShadowVolumeFlag, 0);
+    CModel* prop = GetClientScriptModel(6001, "prop");
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(prop->GetType(), WorldObj_StaticModel);
+    EXPECT_EQ(prop->cpuShadowVolume, 1);
+    ASSERT_NE(prop->modelResource, nullptr);
+    ASSERT_NE(prop->modelResource->GetMesh(0), nullptr);
+    EXPECT_NE(dynamic_cast<CShadowVolumeCPU*>(prop->modelResource->GetMesh(0)->shadowVolume),
+              nullptr);
+    ASSERT_NE(Number("lCL_EntAttachStaticModel(6001, 'prop', 'again')"), 0);
+    EXPECT_EQ(GetClientScriptModel(6001, "again")->cpuShadowVolume, 0);
     EXPECT_EQ(timer.pauseDepth, 0);
 }
 } // namespace
