@@ -12,6 +12,7 @@
 #include "world/CameraObject.h"
 #include "world/Entity.h"
 #include "world/Light.h"
+#include "world/Path.h"
 #include "world/WorldRenderable.h"
 
 #include <gtest/gtest.h>
@@ -282,5 +283,35 @@ TEST_F(ClientAttachments, CameraAttachmentsActivateAndFollowAPath)
     g_Client = nullptr;
     EXPECT_EQ(Number("lCL_EntAttCameraActivate(6001, 'eye')"), 0);
     EXPECT_EQ(Number("lCL_EntAttCameraStartToFollowPath(6001, 'eye')"), 0);
+}
+// A path of the client world found by name (ignoring case) or by id; starting restarts
+// its time, the time scale reaches the path (0 ignored), stopping clears the flag.
+TEST_F(ClientAttachments, ACameraFollowsAPathFoundByNameOrId)
+{
+    ASSERT_NE(Number("lCL_EntAttachCamera(6001, 'eye')"), 0);
+    CCameraObject* eye = GetClientScriptCameraObject(6001, "eye");
+    CPath* flight = client.GetWorld()->CreatePath("Flight", true);
+    CPath* other = client.GetWorld()->CreatePath("other", true);
+    ASSERT_TRUE(flight && other);
+
+    EXPECT_EQ(Number("lCL_EntAttCameraSetPathToFollow(6001, 'eye', 'flight')"), 1);
+    EXPECT_EQ(eye->path, flight);
+    EXPECT_EQ(Number("lCL_EntAttCameraSetPathToFollow(6001, 'eye', " +
+                     std::to_string(other->GetID()) + ")"),
+              1);
+    EXPECT_EQ(eye->path, other);
+    EXPECT_EQ(Number("lCL_EntAttCameraSetPathToFollow(6001, 'eye', 'nosuch')"), 0);
+    EXPECT_EQ(eye->path, other) << "a missing path changes nothing";
+
+    eye->pathTime = 5.0f;
+    EXPECT_EQ(Number("lCL_EntAttCameraStartToFollowPath(6001, 'eye')"), 1);
+    EXPECT_EQ(Number("lCL_EntAttCameraIsFollowingPath(6001, 'eye')"), 1);
+    EXPECT_EQ(eye->pathTime, 0.0f);
+    ASSERT_EQ(Run("lCL_EntAttCameraSetFollowPathTimeScale(6001, 'eye', 2)"), "");
+    EXPECT_EQ(other->posIpol.timeScale, 2.0f);
+    ASSERT_EQ(Run("lCL_EntAttCameraSetFollowPathTimeScale(6001, 'eye', 0)"), "");
+    EXPECT_EQ(other->posIpol.timeScale, 2.0f);
+    ASSERT_EQ(Run("lCL_EntAttCameraStopToFollowPath(6001, 'eye')"), "");
+    EXPECT_EQ(Number("lCL_EntAttCameraIsFollowingPath(6001, 'eye')"), 0);
 }
 } // namespace
