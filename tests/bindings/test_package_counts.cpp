@@ -181,9 +181,10 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         // and delete.
         {&g_ServerPackage, OpenServerPackage, {254, 226, 15, 3, 1}},
         // The client's script messages, state records, player commands, property lists,
-        // entity sounds, listener, audio sources and music, entities with their load flags
-        // and events, the player camera, bones, transform controllers and model animation.
-        {&g_ClientPackage, OpenClientPackage, {199, 171, 4, 0, 0}},
+        // entity sounds, listener, audio sources and music, entities with their load flags,
+        // events and attachments, the player camera, bones, transform controllers and model
+        // animation.
+        {&g_ClientPackage, OpenClientPackage, {253, 222, 4, 0, 0}},
     };
     for (const Case& c : cases)
     {
