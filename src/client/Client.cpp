@@ -184,6 +184,14 @@ CClient::~CClient()
     CloseSocket();
 }
 
+bool CClient::OnVarChanged(CVar* var, const char* newValue)
+{
+    const bool accepted = CMapHandler::OnVarChanged(var, newValue);
+    if (accepted && var && var == maxNodeObjsVar && sharedVarOwner)
+        sharedVarOwner->OnVarChanged(var, newValue);
+    return accepted;
+}
+
 void CClient::FreeCallbacks()
 {
     for (int kind = 0; kind < CALLBACK_COUNT; ++kind)
@@ -247,6 +255,9 @@ bool CClient::Init()
             g_VarSystem->CreateVar(entry.name, entry.value, entry.flags,
                                    entry.owned ? this : nullptr);
     serverCommands = g_VarSystem ? g_VarSystem->FindVar("cl_servercmds") : nullptr;
+    if (CVar* shared = g_VarSystem ? g_VarSystem->FindVar("map_maxnodeobjs") : nullptr)
+        if (shared->owner != this)
+            sharedVarOwner = shared->owner;
     if (!CCommBase::Init() || !InitScriptSide())
         return false;
     delete viewport;
@@ -319,16 +330,20 @@ void CClient::Shutdown()
                 g_VarSystem->RemoveVar(CLIENT_VARS[i].name);
     serverCommands = nullptr;
     occlusionQueryAtEnd = nullptr;
+    // The variable goes back to the handler that shared it.
+    if (maxNodeObjsVar && maxNodeObjsVar->owner == this && sharedVarOwner)
+        maxNodeObjsVar->owner = sharedVarOwner;
+    sharedVarOwner = nullptr;
     FreeCallbacks();
     frames.Free();
     baseline.DeleteAll();
     delete viewport;
     viewport = nullptr;
     CCommBase::Shutdown();
-    if (UsePools())
-        for (int pool : {POOL_STATICMESHES, POOL_CLIENTENTITIES, POOL_SKELETALMODELS,
-                         POOL_STATICMODELS, POOL_PSYS, POOL_FXSYS, POOL_POINTLIGHTS})
-            objectPools.Free(pool);
+    // Whatever w_usepool reads now: pools filled while it was on must not be lost.
+    for (int pool : {POOL_STATICMESHES, POOL_CLIENTENTITIES, POOL_SKELETALMODELS, POOL_STATICMODELS,
+                     POOL_PSYS, POOL_FXSYS, POOL_POINTLIGHTS})
+        objectPools.Free(pool);
 }
 
 // ---- Socket and channel

@@ -93,6 +93,9 @@ public:
     CClient();
     ~CClient() override;
 
+    // map_maxnodeobjs rebalances this client's world and the world of the handler that
+    // owned the variable before (the server, which made it first).
+    bool OnVarChanged(CVar* var, const char* newValue) override;
     void ExecCommand(int id, Params* params) override;
     void RegisterCommands() override;
     void UnregisterCommands() override;
@@ -332,6 +335,8 @@ protected:
     bool freeMoveKeys[FM_COUNT] = {};
     CVar* occlusionQueryAtEnd = nullptr;
     CVar* serverCommands = nullptr;
+    // A variable has one owner: the one map_maxnodeobjs had before the client took it.
+    CCmdHandler* sharedVarOwner = nullptr;
 };
 
 extern CClient* g_Client;

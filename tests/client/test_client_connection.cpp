@@ -346,3 +346,38 @@ TEST_F(ClientGame, PauseAndCmd)
     sent.resize(expected.size());
     EXPECT_EQ(expected, sent);
 }
+
+// map_maxnodeobjs is the server's and the client's: a change reaches the handler that
+// owned it before the client took it, and the variable goes back to it at shutdown.
+TEST_F(ClientGame, TheSharedNodeLimitReachesTheServerToo)
+{
+    struct Recorder : CCmdHandler
+    {
+        bool OnVarChanged(CVar*, const char* value) override
+        {
+            seen += value;
+            seen += ";";
+            return true;
+        }
+        std::string seen;
+    } server;
+    CVar* var = core.varSystem.FindVar("map_maxnodeobjs");
+    ASSERT_NE(nullptr, var);
+    var->owner = &server;
+    {
+        TestClient other;
+        ASSERT_TRUE(other.Init());
+        EXPECT_EQ(&other, var->owner);
+        core.Run("map_maxnodeobjs 20");
+        EXPECT_STREQ("20", var->value);
+        core.Run("map_maxnodeobjs 0");
+        EXPECT_STREQ("20", var->value) << "refused below 1";
+        other.Shutdown();
+        core.varSystem.ReleaseOwner(&other);
+    }
+    EXPECT_EQ("20;", server.seen);
+    EXPECT_EQ(&server, var->owner);
+    var->owner = nullptr;
+    client.OpenSocket();
+    client.OpenChannel();
+}

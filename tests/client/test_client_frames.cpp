@@ -145,6 +145,24 @@ TEST_F(ClientGame, BasesAreFoundByNumberAndAMissingBaseSkipsTheFrame)
     EXPECT_EQ("game 1=6; playerstate", TakeCalls());
 }
 
+// Datagrams that arrive out of order: the channel takes only a newer one, so an older
+// frame never replaces the newest, and a base the client never kept skips the frame.
+TEST_F(ClientGame, FramesInDatagramsOutOfOrder)
+{
+    Playing();
+    const auto datagram = [](uint32_t sequence, const std::vector<uint8_t>& body)
+    { return Long(int32_t(sequence)) + Long(0) + body; };
+    client.FeedSequenced(datagram(2, Frame(2, -1, FloatFields({{1, 2.0f}}))), 0, 0);
+    client.FeedSequenced(datagram(1, Frame(1, -1, FloatFields({{1, 1.0f}}))), 0, 0);
+    EXPECT_EQ("game 1=2; playerstate; play", TakeCalls());
+    EXPECT_EQ(2, client.lastParsedFrame);
+    client.FeedSequenced(datagram(3, Frame(3, 1, Bytes({0}))), 0, 0);
+    EXPECT_EQ("", TakeCalls());
+    client.FeedSequenced(datagram(4, Frame(4, 2, Bytes({0}))), 0, 0);
+    EXPECT_EQ("game 1=2; playerstate", TakeCalls());
+    EXPECT_EQ(4, client.lastParsedFrame);
+}
+
 // A new game client forgets the frames of the map before: the server's numbers start
 // again, and an old frame of the same number is no base of the new map.
 TEST_F(ClientGame, AGameClientStartedAgainHasNoBaseFromTheMapBefore)

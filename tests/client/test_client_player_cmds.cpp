@@ -11,6 +11,7 @@
 #include "client/CLEntity.h"
 #include "client/CLWorld.h"
 #include "network/NetProtocol.h"
+#include "world/WorldObjectsPoolMgr.h"
 
 namespace
 {
@@ -170,6 +171,27 @@ TEST_F(ClientGame, ClientEntityIds)
         std::string::npos,
         TakeConsole().find("lEntCreate(): entity 'again' with the same ID already exists: 12"));
     EXPECT_EQ(CClient::STATE_DISCONNECTED, client.GetState());
+}
+
+// With w_usepool on, client entities come from the client's pool and go back to it.
+TEST_F(ClientGame, ClientEntitiesComeFromThePool)
+{
+    Set("w_usepool", "1");
+    Set("w_entity_pooldefsize", "2");
+    ASSERT_TRUE(client.PostInit());
+    CWorldObjectsPoolMgr& pools = client.GetObjectPools();
+    ASSERT_EQ(2, pools.GetFreeCount(POOL_CLIENTENTITIES));
+    Playing();
+    EXPECT_EQ(6001, client.lEntCreate(0, "a"));
+    EXPECT_EQ(6002, client.lEntCreate(0, "b"));
+    EXPECT_EQ(0, pools.GetFreeCount(POOL_CLIENTENTITIES));
+    EXPECT_EQ(6003, client.lEntCreate(0, "c"));
+    EXPECT_EQ(3, pools.GetObjectCount(POOL_CLIENTENTITIES));
+    client.EntDestroy(6001);
+    EXPECT_EQ(1, pools.GetFreeCount(POOL_CLIENTENTITIES));
+    client.CloseMap();
+    EXPECT_EQ(3, pools.GetFreeCount(POOL_CLIENTENTITIES));
+    Set("w_usepool", "0");
 }
 
 // Sounds by name, on a real audio device (OpenAL's null output): a name whose source has

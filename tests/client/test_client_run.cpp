@@ -285,3 +285,34 @@ end
     EXPECT_TRUE(Contains(r.out, "entity states reach the client: ")) << r.out;
     EXPECT_EQ(0, r.status) << r.out << clientLog;
 }
+
+// A server message the client cannot accept ends the local game through the engine's
+// communication error: the server shuts its game down, the client closes, and the
+// program goes on until it is told to stop.
+TEST(ClientRun, AProtocolErrorEndsTheLocalGameAndTheProgramGoesOn)
+{
+    RunTree tree;
+    tree.Write("scripts/bad.lua", R"(
+function GameServer_ClientBegin(id)
+    if lSV_NetBeginMessage(id, true) then
+        lSV_NetWriteByte(9)
+        lSV_NetWriteLong(9000)
+        lSV_NetWriteString("intruder")
+        lSV_NetEndMessage()
+    end
+    lCore_ExecCmd("wait", string.rep("wait ", 30) .. "exit", false)
+    return true
+end
+)");
+    RunResult r = tree.Run({"-execscript", "bad", "-wait", "map", "room"});
+    const std::string log = tree.Read("bin/tnh.log");
+    EXPECT_EQ(0, r.status) << log;
+    const size_t error =
+        log.find("Engine: COMMERR_DROP: Client: ParseCreateEntity: bad entity id 9000\n");
+    ASSERT_NE(std::string::npos, error) << log;
+    EXPECT_NE(std::string::npos, log.find("Server: ShutdownServer()\n", error)) << log;
+    // Closed, not disconnected: nothing more is said to a server that sent nonsense.
+    EXPECT_EQ(std::string::npos, log.find("Disconnect: server cmd", error)) << log;
+    // Closed for good: no new connection, since no game plays any more.
+    EXPECT_EQ(1u, Count(log, "Client: Connecting to localhost...\n")) << log;
+}
