@@ -14,6 +14,8 @@
 // audio-source and music ones without a client, the entity ones on the entities of the
 // client's world, else the editor's.
 #include "bindings/BoundTypes.h"
+#include "bindings/ClientEntityPackage.h"
+#include "bindings/ClientLookups.h"
 #include "bindings/ClientSound.h"
 #include "bindings/ObjectTypes.h"
 #include "bindings/Packages.h"
@@ -362,6 +364,26 @@ const Registration s_rows[] = {
     CL(lCL_StateReadLong),
     CL(lCL_StateReadFloat),
     CL(lCL_StateReadString),
+    CL(lCL_EntScheduleEvent),
+    CL(lCL_EntCancelEvent),
+    CL(lCL_EntCreate),
+    CL(lCL_EntDestroy),
+    CL(lCL_EntInsertIntoWorld),
+    CL(lCL_EntSetPos),
+    CL_OVER(lCL_EntSetPos, lCL_EntSetPosXYZ),
+    CL(lCL_EntSetRot),
+    CL_OVER(lCL_EntSetRot, lCL_EntSetRotXYZ),
+    CL(lCL_EntSetLinearVel),
+    CL_OVER(lCL_EntSetLinearVel, lCL_EntSetLinearVelXYZ),
+    CL(lCL_EntSetAngularVel),
+    CL_OVER(lCL_EntSetAngularVel, lCL_EntSetAngularVelXYZ),
+    CL(lCL_EntEnable),
+    CL(lCL_EntPause),
+    CL(lCL_EntSetAutoUnloadResources),
+    CL(lCL_EntGetAutoUnloadResources),
+    CL(lCL_EntSetForceAutoUnloadResSet),
+    CL(lCL_EntGetForceAutoUnloadResSet),
+    CL(lCL_EntGetObjectId),
     // The forms are matched last first: three arguments give a priority, never a fade.
     CL(lCL_EntSndPlay),
     CL_OVER(lCL_EntSndPlay, lCL_EntSndPlayFade),
@@ -414,6 +436,10 @@ const Registration s_rows[] = {
     CL_OVER(lCL_MusicUnPause, lCL_MusicUnPauseFade),
     CL(lCL_MusicIsPlaying),
     CL(lCL_MusicIsPaused),
+    CL(lCL_CamSetPos),
+    CL(lCL_CamSetRot),
+    CL(lCL_CamSetDir),
+    CL(lCL_CamRestoreToDefault),
 };
 
 #undef CL

@@ -153,6 +153,8 @@ public:
     float GetConnectTime() const { return connectTime; }
     float GetLastKeepAliveTime() const { return lastKeepAliveTime; }
     float GetNow() const { return GetTotalTime(); }
+    // The game clock that entity events are due on.
+    float GetGameTime() const { return gameTime; }
     bool IsPlaying() const { return playing; }
     bool IsGameClientInitialised() const { return gameClientInitialised; }
     bool IsPrecachePending() const { return precachePending; }

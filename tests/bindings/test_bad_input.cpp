@@ -13,6 +13,7 @@
 #include "audio/AudioSource.h"
 #include "bindings/Packages.h"
 #include "client/CLEntity.h"
+#include "client/CLWorld.h"
 #include "client/Client.h"
 #include "client/ClientScriptContext.h"
 #include "common/FileManager.h"
@@ -25,6 +26,7 @@
 #include "server/Server.h"
 #include "server/ServerScriptContext.h"
 #include "world/CameraObject.h"
+#include "world/Entity.h"
 #include "world/World.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +275,45 @@ TEST(BadInput, ClientFunctionsWithAndWithoutAClientAndItsContext)
         SetClientScriptStateBuffer(nullptr);
         g_Client = nullptr;
     }
+    // Once more with a map loaded (a player camera) and a client entity at 15, a number
+    // the argument lists pass, with an attachment of one of the names they pass.
+    TempDir dir;
+    dir.MakeDir("bin");
+    dir.MakeDir("maps");
+    CFileManager files;
+    g_FileManager = &files;
+    ASSERT_TRUE(files.Init(dir.EngineJoin("bin\\tnh").c_str()));
+    std::vector<MapLump> lumps = EmptyMapLumps();
+    ReplaceLump(lumps, GlobalSectorLump(1000));
+    ASSERT_TRUE(WriteBytes(dir.Join("maps/room.map"), MapFile(0, lumps)));
+    {
+        CClient client;
+        ASSERT_TRUE(client.Init());
+        g_Client = &client;
+        ASSERT_TRUE(client.LoadMap((dir.EngineJoin("maps") + "\\").c_str(), "room", false));
+        ASSERT_EQ(client.lEntCreate(15, "target"), 15);
+        CEntity* target = client.GetEntity(15);
+        CEntityObject* attachment = target->CreateObject("x");
+        ASSERT_TRUE(attachment && target->AttachObject(attachment));
+        attachment->AttachObject(client.GetWorld()->CreateCameraObject("x", true));
+        // First without the destroy, so that every later row meets the entity; then all.
+        std::vector<Registration> kept;
+        for (int i = 0; i < g_ClientPackage.rowCount; ++i)
+            if (!g_ClientPackage.rows[i].name ||
+                std::string(g_ClientPackage.rows[i].name) != "lCL_EntDestroy")
+                kept.push_back(g_ClientPackage.rows[i]);
+        Package keeping = g_ClientPackage;
+        keeping.rows = kept.data();
+        keeping.rowCount = int(kept.size());
+        Sweep(lua, keeping);
+        EXPECT_EQ(client.GetEntity(15), target);
+        Sweep(lua, g_ClientPackage);
+        g_Client = nullptr;
+        client.CloseMap();
+        client.Shutdown();
+        core.varSystem.ReleaseOwner(&client);
+    }
+    g_FileManager = nullptr;
 }
 
 // The client's functions against the audio device with sources and music loaded, so
@@ -323,7 +364,17 @@ TEST(BadInput, ClientFunctionsWithTheAudioDevice)
         ASSERT_GT(entity->AttachSound("tone.wav", "15"), 0);
         const char* reached = "assert(lCL_EntSndGetId('15', '15') > 0)";
         ASSERT_EQ(lua.Run(reached), "");
-        Sweep(lua, g_ClientPackage);
+        // Without the destroy, so that every row meets the entity.
+        std::vector<Registration> kept;
+        for (int i = 0; i < g_ClientPackage.rowCount; ++i)
+            if (!g_ClientPackage.rows[i].name ||
+                std::string(g_ClientPackage.rows[i].name) != "lCL_EntDestroy")
+                kept.push_back(g_ClientPackage.rows[i]);
+        Package keeping = g_ClientPackage;
+        keeping.rows = kept.data();
+        keeping.rowCount = int(kept.size());
+        Sweep(lua, keeping);
+        ASSERT_EQ(client.GetEntity(15), entity);
         entity->ReleaseSounds();
         CAudioObject* object = client.world->CreateAudioObject("15", true);
         object->source = audio.device.CreateSource(nullptr, "tone.wav");
@@ -331,6 +382,7 @@ TEST(BadInput, ClientFunctionsWithTheAudioDevice)
         attachment->AttachObject(object);
         ASSERT_TRUE(entity->AttachObject(attachment));
         ASSERT_EQ(lua.Run(reached), "");
+        Sweep(lua, keeping);
         Sweep(lua, g_ClientPackage);
         client.DestroyWorld();
         g_Client = nullptr;
