@@ -15,6 +15,7 @@
 // client's world, else the editor's.
 #include "bindings/BoundTypes.h"
 #include "bindings/ClientEntityPackage.h"
+#include "bindings/ClientFXPackage.h"
 #include "bindings/ClientLookups.h"
 #include "bindings/ClientSound.h"
 #include "bindings/ObjectTypes.h"
@@ -384,6 +385,39 @@ const Registration s_rows[] = {
     CL(lCL_EntSetForceAutoUnloadResSet),
     CL(lCL_EntGetForceAutoUnloadResSet),
     CL(lCL_EntGetObjectId),
+    CL(lCL_EntAttachPSys),
+    CL(lCL_EntAttachFXSys),
+    // The forms are matched last first: three numbers give a colour, another argument
+    // falls back to the color4 form.
+    CL(lCL_EntLightSetDiffColor),
+    CL_OVER(lCL_EntLightSetDiffColor, lCL_EntLightSetDiffColorRGB),
+    CL(lCL_EntLightGetDiffColor),
+    CL_OVER(lCL_EntLightGetDiffColor, lCL_EntLightGetDiffColorRGB),
+    CL(lCL_EntLightSetSpecColor),
+    CL_OVER(lCL_EntLightSetSpecColor, lCL_EntLightSetSpecColorRGB),
+    CL(lCL_EntLightGetSpecColor),
+    CL_OVER(lCL_EntLightGetSpecColor, lCL_EntLightGetSpecColorRGB),
+    CL(lCL_EntLightSetRange),
+    CL(lCL_EntLightGetRange),
+    CL(lCL_EntLightSetCastShadows),
+    CL(lCL_EntLightGetCastShadows),
+    CL(lCL_EntLightSetLocal),
+    CL(lCL_EntLightIsLocal),
+    CL(lCL_EntPSysReset),
+    CL(lCL_EntPSysPause),
+    CL(lCL_EntPSysUnPause),
+    CL(lCL_EntPSysIsPaused),
+    CL(lCL_EntPSysPauseEmitters),
+    CL(lCL_EntPSysUnPauseEmitters),
+    CL(lCL_EntPSysAreEmittersPaused),
+    CL_AS(lCL_EntPSysLineEmitterSetStartPos, lCL_EntPSysLineEmitterSetStartPosXYZ),
+    CL_OVER(lCL_EntPSysLineEmitterSetStartPos, lCL_EntPSysLineEmitterSetStartPos),
+    CL_AS(lCL_EntPSysLineEmitterSetEndPos, lCL_EntPSysLineEmitterSetEndPosXYZ),
+    CL_OVER(lCL_EntPSysLineEmitterSetEndPos, lCL_EntPSysLineEmitterSetEndPos),
+    CL(lCL_EntFXSysPlay),
+    CL(lCL_EntFXSysStop),
+    CL(lCL_EntFXSysIsPlaying),
+    CL(lCL_EntFXSysGetPlayLength),
     // The forms are matched last first: three arguments give a priority, never a fade.
     CL(lCL_EntSndPlay),
     CL_OVER(lCL_EntSndPlay, lCL_EntSndPlayFade),
@@ -440,6 +474,7 @@ const Registration s_rows[] = {
     CL(lCL_CamSetRot),
     CL(lCL_CamSetDir),
     CL(lCL_CamRestoreToDefault),
+    CL(lCL_PSysSetMinUpdateFPS),
 };
 
 #undef CL
