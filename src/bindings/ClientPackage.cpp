@@ -14,6 +14,7 @@
 // audio-source and music ones without a client, the entity ones on the entities of the
 // client's world, else the editor's.
 #include "bindings/BoundTypes.h"
+#include "bindings/ClientAttachPackage.h"
 #include "bindings/ClientEntityPackage.h"
 #include "bindings/ClientFXPackage.h"
 #include "bindings/ClientLookups.h"
@@ -384,9 +385,62 @@ const Registration s_rows[] = {
     CL(lCL_EntGetAutoUnloadResources),
     CL(lCL_EntSetForceAutoUnloadResSet),
     CL(lCL_EntGetForceAutoUnloadResSet),
+    CL(lCL_EntSetPlayerResourcesFlag),
     CL(lCL_EntGetObjectId),
+    CL(lCL_EntAttachSkeletalModel),
+    CL(lCL_EntAttachStaticModel),
     CL(lCL_EntAttachPSys),
     CL(lCL_EntAttachFXSys),
+    CL(lCL_EntAttachLight),
+    CL(lCL_EntAttachCamera),
+    CL(lCL_EntAttachSound),
+    CL(lCL_EntAttachAudioObject),
+    CL(lCL_EntAttachBillboard),
+    CL(lCL_EntAttachObject),
+    CL(lCL_EntDetachObject),
+    CL(lCL_EntIsAttached),
+    CL(lCL_EntGetAttObjectId),
+    CL(lCL_EntGetAttSoundId),
+    CL(lCL_EntAttObjEnable),
+    CL(lCL_EntAttObjDisable),
+    CL(lCL_EntAttObjIsEnabled),
+    CL(lCL_EntAttObjPause),
+    CL(lCL_EntAttObjSetCullByDistance),
+    CL(lCL_EntAttObjSetCullDistance),
+    CL(lCL_EntAttObjSetCullInFogOfWar),
+    CL(lCL_EntAttObjSetMatFinalRenderTechnique),
+    CL(lCL_EntAttObjSetMatTransIpolTime),
+    CL(lCL_EntAttObjSetMatTransIpolPaused),
+    CL(lCL_EntAttObjSetMatTransIpolValue),
+    CL(lCL_EntAttObjSetMatTransIpolEnabled),
+    CL(lCL_EntAttObjSetMatFinalRenderOnly),
+    CL(lCL_EntAttObjSetMatShaderConstIpolTime),
+    CL(lCL_EntAttCameraActivate),
+    CL(lCL_EntAttCameraSetPathToFollow),
+    CL_OVER(lCL_EntAttCameraSetPathToFollow, lCL_EntAttCameraSetPathToFollowById),
+    CL(lCL_EntAttCameraStartToFollowPath),
+    CL(lCL_EntAttCameraStopToFollowPath),
+    CL(lCL_EntAttCameraIsFollowingPath),
+    CL(lCL_EntAttCameraSetFollowPathTimeScale),
+    CL(lCL_EntSetAttObjCleanup),
+    CL(lCL_EntSetAttObjTrackEnable),
+    CL(lCL_EntSetAttObjTrackDisable),
+    CL(lCL_EntSetAttObjPos),
+    CL_OVER(lCL_EntSetAttObjPos, lCL_EntSetAttObjPosXYZ),
+    CL(lCL_EntGetAttObjPos),
+    CL(lCL_EntSetAttObjRotVec),
+    CL(lCL_EntSetAttObjRotQuat),
+    CL(lCL_EntSetAttObjRot),
+    CL(lCL_EntGetAttObjRotVec),
+    CL(lCL_EntGetAttObjRotQuat),
+    CL(lCL_EntSetAttObjRelPos),
+    CL_OVER(lCL_EntSetAttObjRelPos, lCL_EntSetAttObjRelPosXYZ),
+    CL(lCL_EntGetAttObjRelPos),
+    CL(lCL_EntSetAttObjRelRotVec),
+    CL(lCL_EntSetAttObjRelRotQuat),
+    CL(lCL_EntSetAttObjRelRot),
+    CL(lCL_EntGetAttObjRelRotVec),
+    CL(lCL_EntGetAttObjRelRotQuat),
     // The forms are matched last first: three numbers give a colour, another argument
     // falls back to the color4 form.
     CL(lCL_EntLightSetDiffColor),
@@ -475,6 +529,7 @@ const Registration s_rows[] = {
     CL(lCL_CamSetDir),
     CL(lCL_CamRestoreToDefault),
     CL(lCL_PSysSetMinUpdateFPS),
+    CL(lCL_SetForceCPUShadowVolumeFlag),
 };
 
 #undef CL

@@ -4,8 +4,7 @@
 // player camera, and what the lookups find: the attachment of a name and a kind, the
 // editor's world when there is no client, and the entity's load context over the
 // resource manager's flags and the engine clock's pause.
-#include "CoreFixture.h"
-#include "MapWriter.h"
+#include "ClientWorldFixture.h"
 
 #include "bindings/ClientLookups.h"
 #include "bindings/Packages.h"
@@ -18,6 +17,7 @@
 #include "editor/Editor.h"
 #include "world/CameraObject.h"
 #include "world/Entity.h"
+#include "world/Light.h"
 #include "world/Model.h"
 
 #include <gtest/gtest.h>
@@ -26,79 +26,7 @@
 
 namespace
 {
-class ClientEntities : public CoreTest
-{
-protected:
-    ClientEntities()
-    {
-        g_EngineTimer = &timer;
-        g_ResourceManager = &resources;
-        dir.MakeDir("maps");
-        std::vector<MapLump> lumps = EmptyMapLumps();
-        MapSector global;
-        global.name = "GlobalWorldSector";
-        for (int k = 0; k < 3; ++k)
-        {
-            global.min[k] = -1000.0f;
-            global.max[k] = 1000.0f;
-        }
-        ReplaceLump(lumps, SectorsLump({global}));
-        EXPECT_TRUE(WriteBytes(dir.Join("maps/room.map"), MapFile(0, lumps)));
-        started = client.Init();
-        EXPECT_TRUE(started);
-        g_Client = &client;
-        EXPECT_TRUE(client.LoadMap((dir.EngineJoin("maps") + "\\").c_str(), "room", false));
-        // Vectors the tests make go to the collector.
-        EXPECT_EQ(Run("function V(x, y, z) local v = vector3:new(x, y, z) "
-                      "tolua.takeownership(v) return v end "
-                      "function EndLoadingScreen() loadingEnded = true end"),
-                  "");
-    }
-    ~ClientEntities() override
-    {
-        g_Client = nullptr;
-        client.CloseMap();
-        if (started)
-            client.Shutdown();
-        core.varSystem.ReleaseOwner(&client);
-        g_ResourceManager = nullptr;
-        g_EngineTimer = nullptr;
-    }
-
-    // The number a Lua expression gives.
-    double Number(const std::string& expression)
-    {
-        lua_State* L = script.GetState();
-        const std::string source = "return " + expression;
-        if (luaL_loadstring(L, source.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
-        {
-            ADD_FAILURE() << expression << ": " << lua_tostring(L, -1);
-            lua_settop(L, 0);
-            return -12345;
-        }
-        const double value =
-            lua_isboolean(L, -1) ? double(lua_toboolean(L, -1)) : lua_tonumber(L, -1);
-        lua_settop(L, 0);
-        return value;
-    }
-
-    CEntity* Entity(int index) { return client.GetEntity(index); }
-
-    // An attachment of a new camera object, as the attach functions leave it.
-    CEntityObject* AttachCamera(CEntity* entity, const char* name, CWorld* world = nullptr)
-    {
-        CCameraObject* camera = (world ? world : client.GetWorld())->CreateCameraObject(name, true);
-        CEntityObject* attachment = entity->CreateObject(name);
-        EXPECT_TRUE(camera && attachment && entity->AttachObject(attachment));
-        attachment->AttachObject(camera);
-        return attachment;
-    }
-
-    CEngineTimer timer;
-    CResourceManager resources;
-    CClient client;
-    bool started = false;
-};
+using ClientEntities = ClientWorldTest;
 
 TEST_F(ClientEntities, IdsFromTheClientRangeAndTheDuplicateThatDropsTheGame)
 {
@@ -381,6 +309,10 @@ TEST_F(ClientEntities, TheEditorsWorldAnswersWhenThereIsNoClient)
     EXPECT_EQ(GetScriptMapHandler(), &editor);
     EXPECT_EQ(GetClientScriptEntity(5), placed);
     EXPECT_EQ(GetClientScriptCameraObject(5, "eye"), eye->object);
+    EXPECT_EQ(Number("lCL_EntIsAttached(5, 'eye')"), 1);
+    EXPECT_EQ(Number("lCL_EntGetAttObjectId(5, 'eye')"), eye->object->GetID());
+    EXPECT_NE(Number("lCL_EntAttachLight(5, 'lamp')"), 0) << "attached in the editor's world";
+    EXPECT_EQ(GetClientScriptLight(5, "lamp")->GetWorld(), editor.GetWorld());
     EXPECT_EQ(GetClientScriptSound(5, "eye"), nullptr) << "an editor entity has no sounds";
     EXPECT_EQ(Number("lCL_EntGetAutoUnloadResources(5)"), 1);
     ASSERT_EQ(Run("lCL_EntSetAutoUnloadResources(5, false) "

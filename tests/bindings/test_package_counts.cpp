@@ -182,9 +182,9 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_ServerPackage, OpenServerPackage, {254, 226, 15, 3, 1}},
         // The client's script messages, state records, player commands, property lists,
         // entity sounds, listener, audio sources and music, entities with their load
-        // flags and events, the player camera, particle and FX systems and lights on
-        // entities.
-        {&g_ClientPackage, OpenClientPackage, {164, 142, 4, 0, 0}},
+        // flags, events and attachments, the player camera, particle and FX systems and
+        // lights on entities.
+        {&g_ClientPackage, OpenClientPackage, {218, 193, 4, 0, 0}},
     };
     for (const Case& c : cases)
     {
