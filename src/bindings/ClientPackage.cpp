@@ -12,7 +12,8 @@
 //
 // The sound functions (ClientSoundPackage.cpp) act on the audio device: the listener,
 // audio-source and music ones without a client, the entity ones on the entities of the
-// client's world, else the editor's.
+// client's world, else the editor's. The particle-system, FX-system and light functions
+// (ClientFXPackage.cpp) work on entities of either world too.
 #include "bindings/BoundTypes.h"
 #include "bindings/ClientAttachPackage.h"
 #include "bindings/ClientEntityPackage.h"

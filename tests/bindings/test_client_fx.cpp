@@ -13,6 +13,7 @@
 #include "client/Client.h"
 #include "common/EngineTimer.h"
 #include "common/ResourceManager.h"
+#include "editor/Editor.h"
 #include "fx/FXFamily.h"
 #include "fx/FXSystem.h"
 #include "fx/ParticleEmitter.h"
@@ -490,5 +491,49 @@ TEST_F(ClientFX, AnFXSystemAttachesPlaysAndStops)
     EXPECT_EQ(Results("lCL_EntFXSysGetPlayLength(6001, 'empty'), lCL_EntFXSysPlay(6001, 'empty'), "
                       "lCL_EntFXSysIsPlaying(6001, 'empty')"),
               "0 true false");
+}
+// Without a client the attach and the functions reach the editor's world; the minimum
+// update rate, a client-world function, does not.
+TEST_F(ClientFX, TheEditorsWorldAnswersWithoutAClient)
+{
+    WriteSparks("sparks");
+    WriteBoom("boom");
+    CEditor editor;
+    InstallParticleSystemPool(&editor.objectPools);
+    InstallFXSystemPool(&editor.objectPools);
+    ASSERT_TRUE(editor.Init());
+    // Shut down and the client back on every way out.
+    struct Restore
+    {
+        CEditor& editor;
+        CClient& client;
+        ~Restore()
+        {
+            g_Client = &client;
+            g_Editor = nullptr;
+            editor.Shutdown();
+        }
+    } restore{editor, client};
+    g_Editor = &editor;
+    ASSERT_TRUE(editor.NewMap());
+    CEntity* placed = editor.GetWorld()->CreateEntity("placed", true);
+    ASSERT_NE(placed, nullptr);
+    placed->entityIndex = 5;
+    editor.GetWorld()->SetEntitySlot(4, placed);
+    g_Client = nullptr;
+
+    const double id = Number("lCL_EntAttachPSys(5, 'smoke', 'sparks')");
+    ASSERT_GT(id, 0);
+    CWorldObject* system = placed->FindObject("smoke")->object;
+    EXPECT_EQ(system->GetWorld(), editor.GetWorld());
+    EXPECT_EQ(system->id, id);
+    EXPECT_GT(Number("lCL_EntAttachFXSys(5, 'boom', 'boom')"), 0);
+    EXPECT_EQ(placed->FindObject("boom")->object->GetWorld(), editor.GetWorld());
+    EXPECT_EQ(Results("lCL_EntPSysPause(5, 'smoke'), "
+                      "lCL_EntPSysLineEmitterSetStartPos(5, 'smoke', 'Line1', 1, 1, 1), "
+                      "lCL_EntFXSysGetPlayLength(5, 'boom')"),
+              "true true 3.5");
+    EXPECT_EQ(Run("lCL_PSysSetMinUpdateFPS(" + std::to_string(system->id) + ", 25)"), "");
+    EXPECT_FLOAT_EQ(static_cast<CParticleSystem*>(system)->minUpdateRate, 0.0f);
 }
 } // namespace
