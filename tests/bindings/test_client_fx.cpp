@@ -536,4 +536,49 @@ TEST_F(ClientFX, TheEditorsWorldAnswersWithoutAClient)
     EXPECT_EQ(Run("lCL_PSysSetMinUpdateFPS(" + std::to_string(system->id) + ", 25)"), "");
     EXPECT_FLOAT_EQ(static_cast<CParticleSystem*>(system)->minUpdateRate, 0.0f);
 }
+// Wrong, missing and extra arguments against attachments that exist, of every kind: no
+// call raises or reaches past what it was given (the first form of a name reads its
+// arguments unchecked, so what it stores here is the conversions' zeros).
+TEST_F(ClientFX, BadArgumentsAgainstRealObjects)
+{
+    ASSERT_NE(AttachLight("lamp"), nullptr);
+    WriteSparks("sparks");
+    WriteBoom("boom");
+    ASSERT_GT(Number("lCL_EntAttachPSys(6001, 'sparks', 'sparks')"), 0);
+    ASSERT_GT(Number("lCL_EntAttachFXSys(6001, 'boom', 'boom')"), 0);
+    const char* const sweep = R"(
+        local names = {
+            'lCL_EntLightSetDiffColor', 'lCL_EntLightGetDiffColor', 'lCL_EntLightSetSpecColor',
+            'lCL_EntLightGetSpecColor', 'lCL_EntLightSetRange', 'lCL_EntLightGetRange',
+            'lCL_EntLightSetCastShadows', 'lCL_EntLightGetCastShadows', 'lCL_EntLightSetLocal',
+            'lCL_EntLightIsLocal', 'lCL_EntPSysReset', 'lCL_EntPSysPause',
+            'lCL_EntPSysUnPause', 'lCL_EntPSysIsPaused', 'lCL_EntPSysPauseEmitters',
+            'lCL_EntPSysUnPauseEmitters', 'lCL_EntPSysAreEmittersPaused',
+            'lCL_EntPSysLineEmitterSetStartPos', 'lCL_EntPSysLineEmitterSetEndPos',
+            'lCL_EntFXSysPlay', 'lCL_EntFXSysStop', 'lCL_EntFXSysIsPlaying',
+            'lCL_EntFXSysGetPlayLength', 'lCL_EntAttachPSys', 'lCL_EntAttachFXSys',
+            'lCL_PSysSetMinUpdateFPS'}
+        local c = C(0.5, 0.5, 0.5, 0.5)
+        local v = V(1, 2, 3)
+        for _, name in ipairs(names) do
+            local f = _G[name]
+            for _, target in ipairs({'lamp', 'sparks', 'boom'}) do
+                f(6001, target)
+                f(6001, target, nil, nil, nil, nil)
+                f(6001, target, 'Line1', nil)
+                f(6001, target, 'Line1', 'a', {}, true)
+                f(6001, target, 'Line1', v, v, v, v)
+                f(6001, target, c, 1, 2, 3, 4, 5, 6)
+                f(6001, target, {}, {}, {})
+                f(6001, target, v)
+                f(6001, target, c)
+                f(target, 6001)
+                f()
+            end
+        end)";
+    EXPECT_EQ(Run(sweep), "");
+    EXPECT_EQ(
+        Results("lCL_EntLightGetRange(6001, 'lamp'), lCL_EntFXSysGetPlayLength(6001, 'boom')"),
+        "0 3.5");
+}
 } // namespace
