@@ -233,13 +233,15 @@ unsigned int lCL_EntAttachBillboard(int index, const char* file, const char* nam
         ok = board->Load(&data);
         board->id = keptId;
     }
-    g_ResourceManager->Release(resource);
     if (!ok)
     {
+        g_ResourceManager->Release(resource);
         start.world->DestroyObject(board);
         OutputPrintf(OUT_BOTH, "Couldn't load billboard: '%s'\n", file);
         return 0;
     }
+    // The billboard holds the file's resource until its Reset gives it back.
+    board->objectResource = resource;
     board->loaded = 1;
     return start.Finish(board);
 }

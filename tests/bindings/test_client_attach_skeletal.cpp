@@ -235,6 +235,8 @@ TEST_F(ClientAttachLoads, ABillboardFileAttachesUnderTheWorldsName)
     EXPECT_NE(id, 777);
     EXPECT_EQ(std::string(board->GetName()).rfind("billboard", 0), 0u) << board->GetName();
     EXPECT_EQ(static_cast<CBillboard*>(board)->size.x, 3.0f);
+    ASSERT_NE(board->objectResource, nullptr) << "the billboard holds its file's resource";
+    EXPECT_EQ(board->objectResource->refCount, 1);
     EXPECT_EQ(world->billboards.GetCount(), boards + 1);
     EXPECT_EQ(timer.pauseDepth, 0);
 
