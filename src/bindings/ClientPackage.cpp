@@ -15,11 +15,13 @@
 //
 // The sound functions (ClientSoundPackage.cpp) act on the audio device: the listener,
 // audio-source and music ones without a client, the entity ones on the entities of the
-// client's world, else the editor's.
+// client's world, else the editor's. The particle-system, FX-system and light functions
+// (ClientFXPackage.cpp) work on entities of either world too.
 #include "bindings/BoundTypes.h"
 #include "bindings/ClientAnim.h"
 #include "bindings/ClientAttachPackage.h"
 #include "bindings/ClientEntityPackage.h"
+#include "bindings/ClientFXPackage.h"
 #include "bindings/ClientLookups.h"
 #include "bindings/ClientSound.h"
 #include "bindings/ObjectTypes.h"
@@ -392,6 +394,8 @@ const Registration s_rows[] = {
     CL(lCL_EntGetObjectId),
     CL(lCL_EntAttachSkeletalModel),
     CL(lCL_EntAttachStaticModel),
+    CL(lCL_EntAttachPSys),
+    CL(lCL_EntAttachFXSys),
     CL(lCL_EntAttachLight),
     CL(lCL_EntAttachCamera),
     CL(lCL_EntAttachSound),
@@ -510,6 +514,37 @@ const Registration s_rows[] = {
     CL(lCL_EntModelAnimCycleIsPlaying),
     CL_OVER(lCL_EntModelAnimCycleIsPlaying, lCL_EntModelAnimCycleIsPlayingId),
     CL(lCL_EntModelEnableShadows),
+    // The forms are matched last first: three numbers give a colour, another argument
+    // falls back to the color4 form.
+    CL(lCL_EntLightSetDiffColor),
+    CL_OVER(lCL_EntLightSetDiffColor, lCL_EntLightSetDiffColorRGB),
+    CL(lCL_EntLightGetDiffColor),
+    CL_OVER(lCL_EntLightGetDiffColor, lCL_EntLightGetDiffColorRGB),
+    CL(lCL_EntLightSetSpecColor),
+    CL_OVER(lCL_EntLightSetSpecColor, lCL_EntLightSetSpecColorRGB),
+    CL(lCL_EntLightGetSpecColor),
+    CL_OVER(lCL_EntLightGetSpecColor, lCL_EntLightGetSpecColorRGB),
+    CL(lCL_EntLightSetRange),
+    CL(lCL_EntLightGetRange),
+    CL(lCL_EntLightSetCastShadows),
+    CL(lCL_EntLightGetCastShadows),
+    CL(lCL_EntLightSetLocal),
+    CL(lCL_EntLightIsLocal),
+    CL(lCL_EntPSysReset),
+    CL(lCL_EntPSysPause),
+    CL(lCL_EntPSysUnPause),
+    CL(lCL_EntPSysIsPaused),
+    CL(lCL_EntPSysPauseEmitters),
+    CL(lCL_EntPSysUnPauseEmitters),
+    CL(lCL_EntPSysAreEmittersPaused),
+    CL_AS(lCL_EntPSysLineEmitterSetStartPos, lCL_EntPSysLineEmitterSetStartPosXYZ),
+    CL_OVER(lCL_EntPSysLineEmitterSetStartPos, lCL_EntPSysLineEmitterSetStartPos),
+    CL_AS(lCL_EntPSysLineEmitterSetEndPos, lCL_EntPSysLineEmitterSetEndPosXYZ),
+    CL_OVER(lCL_EntPSysLineEmitterSetEndPos, lCL_EntPSysLineEmitterSetEndPos),
+    CL(lCL_EntFXSysPlay),
+    CL(lCL_EntFXSysStop),
+    CL(lCL_EntFXSysIsPlaying),
+    CL(lCL_EntFXSysGetPlayLength),
     // The forms are matched last first: three arguments give a priority, never a fade.
     CL(lCL_EntSndPlay),
     CL_OVER(lCL_EntSndPlay, lCL_EntSndPlayFade),
@@ -566,6 +601,7 @@ const Registration s_rows[] = {
     CL(lCL_CamSetRot),
     CL(lCL_CamSetDir),
     CL(lCL_CamRestoreToDefault),
+    CL(lCL_PSysSetMinUpdateFPS),
     CL(lCL_SetForceCPUShadowVolumeFlag),
 };
 

@@ -379,6 +379,8 @@ TEST(BadInput, ClientFunctionsWithTheAudioDevice)
         ASSERT_TRUE(entity->AttachObject(attachment));
         ASSERT_EQ(lua.Run(reached), "");
         Sweep(lua, g_ClientPackage, "lCL_EntDestroy");
+        // Then all of it, the destroy included.
+        Sweep(lua, g_ClientPackage);
         client.DestroyWorld();
         g_Client = nullptr;
     }

@@ -180,11 +180,8 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         // The whole Server package: 224 names in 252 registrations, and the class's new
         // and delete.
         {&g_ServerPackage, OpenServerPackage, {254, 226, 15, 3, 1}},
-        // The client's script messages, state records, player commands, property lists,
-        // entity sounds, listener, audio sources and music, entities with their load flags,
-        // events and attachments, the player camera, bones, transform controllers and model
-        // animation.
-        {&g_ClientPackage, OpenClientPackage, {253, 222, 4, 0, 0}},
+        // The Client package but the menu world, camera shake and scene functions.
+        {&g_ClientPackage, OpenClientPackage, {285, 248, 4, 0, 0}},
     };
     for (const Case& c : cases)
     {
