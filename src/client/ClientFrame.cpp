@@ -49,6 +49,8 @@ std::string Format(const char* format, ...)
     return text;
 }
 
+ClientCursorHooks s_cursor;
+
 // Both worlds' shadow maps made again for the current size and flag.
 void RebuildShadowMaps(CWorldRenderable* world)
 {
@@ -69,7 +71,32 @@ void ApplyShadowsFlag(CWorldRenderable* world)
 }
 } // namespace
 
+void SetClientCursorHooks(const ClientCursorHooks& hooks)
+{
+    s_cursor = hooks;
+}
+
 // ---- The host's defaults
+
+void CClientFrameHost::DrawCursor()
+{
+    CTexture* texture = s_cursor.texture ? s_cursor.texture() : nullptr;
+    if (!g_RenderDevice || !texture || !s_cursor.drawn || !s_cursor.drawn())
+        return;
+    int width = 32, height = 32;
+    if (s_cursor.size)
+        s_cursor.size(width, height);
+    float sx = 1.0f, sy = 1.0f;
+    if (const CUIServices* ui = GetUIServices())
+    {
+        sx = ui->GetScaleX();
+        sy = ui->GetScaleY();
+    }
+    int x = 0, y = 0;
+    CClientInput::ReadPointer(x, y);
+    g_RenderDevice->DrawTexturedQuad(texture, float(x), float(y), float(width) * sx,
+                                     float(height) * sy);
+}
 
 bool CClientFrameHost::IsPaused() const
 {

@@ -22,6 +22,7 @@
 
 class CCamera;
 class CMapHandler;
+class CTexture;
 class CWorldRenderable;
 class Params;
 struct FrameCounters;
@@ -57,8 +58,9 @@ public:
     virtual void TickUI(float dt);
     // The script function "ClientTick" with the frame time.
     virtual void CallClientTick(float dt);
-    // The engine's own cursor, when it has one (nothing by default).
-    virtual void DrawCursor() {}
+    // The engine's own cursor (ClientCursorHooks) at the pointer, when it has a texture
+    // and draws it itself: the engine's cursor size times the UI's scale factors.
+    virtual void DrawCursor();
     // White text at the scale, in the screen space of Begin2D.
     virtual void DrawText(float x, float y, float sx, float sy, const char* text);
     // The engine timer's current frame rate.
@@ -71,6 +73,15 @@ public:
     virtual void EndFrame();
     virtual bool QueryOcclusionAtEnd() const;
 };
+
+// The engine's cursor, which lives above the client: the engine installs these.
+struct ClientCursorHooks
+{
+    CTexture* (*texture)() = nullptr;
+    bool (*drawn)() = nullptr;
+    void (*size)(int& width, int& height) = nullptr;
+};
+void SetClientCursorHooks(const ClientCursorHooks& hooks);
 
 // One text of the statistics: its y position (x is 10) and its text.
 struct StatsLine

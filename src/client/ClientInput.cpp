@@ -44,6 +44,11 @@ void CClientInput::SetPointerFunctions(GetPointer get, WarpPointer warp)
     s_warpPointer = warp ? warp : SdlWarpPointer;
 }
 
+void CClientInput::ReadPointer(int& x, int& y)
+{
+    s_getPointer(x, y);
+}
+
 void CClientInput::OnKeyEvent(const SDL_KeyboardEvent& event)
 {
     const bool escape = int(event.keysym.sym) == KEY_ESCAPE;

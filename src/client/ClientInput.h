@@ -25,6 +25,7 @@ public:
     using WarpPointer = void (*)(int x, int y);
     // Null restores SDL's.
     static void SetPointerFunctions(GetPointer get, WarpPointer warp);
+    static void ReadPointer(int& x, int& y);
 
     void OnKeyEvent(const SDL_KeyboardEvent& event);
     void OnMouseButtonEvent(const SDL_MouseButtonEvent& event);
