@@ -12,9 +12,12 @@
 // (SDL's by default) so that the formula is tested without a window. Main thread only.
 #pragma once
 
+#include "common/Input.h"
+
 #include <SDL/SDL_events.h>
 
-class CClientInput
+// Installed as the engine input's INPUT_TARGET_CLIENT while the client exists.
+class CClientInput : public CInputTarget
 {
 public:
     static constexpr int KEY_ESCAPE = 27;
@@ -30,6 +33,9 @@ public:
     void OnKeyEvent(const SDL_KeyboardEvent& event);
     void OnMouseButtonEvent(const SDL_MouseButtonEvent& event);
     void OnMouseMotionEvent(const SDL_MouseMotionEvent& event);
+    void OnKeyEvent(const SDL_Event& event) override { OnKeyEvent(event.key); }
+    void OnMouseButtonEvent(const SDL_Event& event) override { OnMouseButtonEvent(event.button); }
+    void OnMouseMotionEvent(const SDL_Event& event) override { OnMouseMotionEvent(event.motion); }
 
     // Switching capture on warps the pointer to the centre of a window of that size.
     void CaptureMouseDeltaMove(bool on, int width, int height);

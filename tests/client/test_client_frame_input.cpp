@@ -181,6 +181,22 @@ TEST_F(ClientInputTest, ButtonsReachTheUIAndOutsideItsWindowsTheBindingsToo)
     EXPECT_EQ(Take(), "mouse 1 1;mouse 1 0;");
 }
 
+TEST_F(ClientInputTest, TheEnginesInputReachesTheClientThroughItsSlot)
+{
+    input.SetTarget(INPUT_TARGET_CLIENT, &client);
+    SDL_Event event = {};
+    event.key = Key(KEY_B, true);
+    input.OnKeyEvent(event);
+    event.button = Button(BUTTON_LEFT, true, 10, 10);
+    input.OnMouseButtonEvent(event);
+    ui.plain = true;
+    event.motion = SDL_MouseMotionEvent{};
+    event.motion.type = SDL_MOUSEMOTION;
+    input.OnMouseMotionEvent(event);
+    EXPECT_EQ(Take(), "ui motion;key 98 1;fire;");
+    input.SetTarget(INPUT_TARGET_CLIENT, nullptr);
+}
+
 TEST_F(ClientInputTest, MotionReachesTheUIOnlyWhileAWindowIsShown)
 {
     SDL_MouseMotionEvent motion = {};
