@@ -138,6 +138,54 @@ TEST_F(MenuWorldTest, AFailedLoadLeavesNoWorldAndTheClockAsItWas)
     EXPECT_EQ(timer.pauseDepth, 0);
 }
 
+// Worlds that fail the steps a map file cannot make fail.
+class NoInitWorld : public CWorldRenderable
+{
+public:
+    bool Init() override { return false; }
+};
+class TakenCameraWorld : public CWorldRenderable
+{
+public:
+    bool LoadLumps(Archive* archive, bool skip) override
+    {
+        return CWorldRenderable::LoadLumps(archive, skip) && CreateCamera("default");
+    }
+};
+
+TEST_F(MenuWorldTest, TheWorldsOwnFailuresToo)
+{
+    struct Case
+    {
+        const char* what;
+        CMenuBackWorld::WorldFactory factory;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no world made", [] { return static_cast<CWorldRenderable*>(nullptr); }, ""},
+        {"the world does not initialise",
+         [] { return static_cast<CWorldRenderable*>(new NoInitWorld); },
+         "Failed to initialize the world\n"},
+        {"no camera", [] { return static_cast<CWorldRenderable*>(new TakenCameraWorld); },
+         "Client: Couldn't create default camera.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CMenuBackWorld::SetWorldFactory(c.factory);
+        console.text.clear();
+        EXPECT_FALSE(menu.Load("menu"));
+        EXPECT_EQ(menu.world, nullptr);
+        EXPECT_EQ(menu.camera, nullptr);
+        EXPECT_EQ(timer.pauseDepth, 0);
+        const std::string message = c.message;
+        ASSERT_GE(console.text.size(), message.size()) << console.text;
+        EXPECT_EQ(console.text.substr(console.text.size() - message.size()), message);
+    }
+    CMenuBackWorld::SetWorldFactory(nullptr);
+    EXPECT_TRUE(menu.Load("menu"));
+}
+
 TEST_F(MenuWorldTest, TheCameraIsPlacedAndPointedOnlyWithAWorld)
 {
     menu.CameraSetPos(1, 2, 3);
