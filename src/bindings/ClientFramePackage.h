@@ -1,7 +1,8 @@
 // The Client package's rows of the client's frame: the menu background world, the
 // camera shake, switching static meshes of the game world on and off, and the render
-// device's ambient colour curve. Each acts on the client's frame (g_ClientFrame) and does
-// nothing (false where there is a result) while the client has none.
+// device's ambient colour curve. Each acts on the client's presentation side
+// (g_ClientPresentation) and does nothing (false where there is a result) while the
+// client has none.
 #pragma once
 
 #include "bindings/Binding.h"

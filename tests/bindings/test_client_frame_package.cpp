@@ -9,7 +9,7 @@
 
 #include "bindings/ClientFramePackage.h"
 #include "bindings/Packages.h"
-#include "client/ClientFrame.h"
+#include "client/ClientPresentation.h"
 #include "common/Camera.h"
 #include "common/EngineTimer.h"
 #include "common/FileManager.h"
@@ -63,13 +63,13 @@ protected:
     }
     void TearDown() override
     {
-        g_ClientFrame = nullptr;
+        g_ClientPresentation = nullptr;
         SetFrameCountSource(nullptr);
         g_RenderDevice = nullptr;
         g_EngineTimer = nullptr;
         g_FileManager = nullptr;
     }
-    void Publish() { g_ClientFrame = &frame; }
+    void Publish() { g_ClientPresentation = &frame; }
 
     CoreSystems core;
     CaptureConsole console;
@@ -78,7 +78,7 @@ protected:
     CEngineTimer timer;
     CRenderDevice device;
     DrawnWorldOwner owner;
-    CClientFrame frame{&owner};
+    CClientPresentation frame{&owner};
     LuaState lua;
 };
 

@@ -5,7 +5,7 @@
 #include "CaptureConsole.h"
 #include "CoreSystems.h"
 
-#include "client/ClientFrame.h"
+#include "client/ClientPresentation.h"
 #include "common/Camera.h"
 #include "common/FrameStats.h"
 #include "common/Params.h"
@@ -20,7 +20,7 @@
 namespace
 {
 // A host that notes each step; the menu and game worlds are told apart by name.
-class LoggingHost : public CClientFrameHost
+class LoggingHost : public CClientPresentationHost
 {
 public:
     bool IsConsoleOpen() const override { return consoleOpen; }
@@ -85,7 +85,7 @@ public:
     std::vector<Place> textPlaces;
 };
 
-class ClientFrameTest : public ::testing::Test
+class ClientPresentationTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -100,10 +100,10 @@ protected:
     CaptureConsole console;
     CWorldRenderable game, menu;
     LoggingHost host;
-    CClientFrame frame;
+    CClientPresentation frame;
 };
 
-TEST_F(ClientFrameTest, TheStepsOfAFrameInEachState)
+TEST_F(ClientPresentationTest, TheStepsOfAFrameInEachState)
 {
     const std::string ui = "Begin2D;TickUI;ClientTick;Cursor;";
     struct Case
@@ -152,7 +152,7 @@ TEST_F(ClientFrameTest, TheStepsOfAFrameInEachState)
     }
 }
 
-TEST_F(ClientFrameTest, TheGameUpdatesOnceMoreThanAMillisecondHasGathered)
+TEST_F(ClientPresentationTest, TheGameUpdatesOnceMoreThanAMillisecondHasGathered)
 {
     frame.RenderWorld(host, 0.0006f, true, true);
     EXPECT_TRUE(host.updates.empty());
@@ -167,7 +167,7 @@ TEST_F(ClientFrameTest, TheGameUpdatesOnceMoreThanAMillisecondHasGathered)
     EXPECT_NEAR(frame.gameTime, 0.0012f, 1e-6f);
 }
 
-TEST_F(ClientFrameTest, AShakeRunsOnTheGameTimeOfTheWorldTicks)
+TEST_F(ClientPresentationTest, AShakeRunsOnTheGameTimeOfTheWorldTicks)
 {
     CCamera* camera = game.CreateCamera("player");
     game.activeCamera = camera;
@@ -183,7 +183,7 @@ TEST_F(ClientFrameTest, AShakeRunsOnTheGameTimeOfTheWorldTicks)
     EXPECT_TRUE(camera->GetPositionOffset().Equals(vector3(0.0f, 0.0f, 0.0f)));
 }
 
-TEST_F(ClientFrameTest, TheFrameRateIsTakenEveryTenthOfASecondAndDrawnWithTheStatistics)
+TEST_F(ClientPresentationTest, TheFrameRateIsTakenEveryTenthOfASecondAndDrawnWithTheStatistics)
 {
     host.playing = false;
     host.showFps = true;
@@ -307,7 +307,7 @@ TEST(ClientRenderOptions, GenLODsTakesALevelCountAndAReductionStrictlyInside)
         params.Tokenize(" ");
         int count = 0;
         float reduction = 0.0f;
-        EXPECT_EQ(CClientFrame::ReadGenLODsArguments(&params, count, reduction), c.accepted);
+        EXPECT_EQ(CClientPresentation::ReadGenLODsArguments(&params, count, reduction), c.accepted);
         EXPECT_EQ(console.text, c.usage ? "Client: usage: genlods <NumLODs> <ReductionValue>" : "");
     }
 }
@@ -325,7 +325,7 @@ TEST(ClientRenderOptions, TheNotificationsActOnTheWorldsThatExist)
     CaptureConsole console;
     // Neither world: nothing to do, nothing breaks.
     DrawnWorldOwner owner;
-    CClientFrame frame(&owner);
+    CClientPresentation frame(&owner);
     frame.viewport.Set(0.0f, 0.0f, 0.5f, 0.5f);
     frame.VidResChanged(800, 600);
     EXPECT_EQ(frame.viewport.pixelWidth, 400);

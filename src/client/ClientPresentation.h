@@ -1,11 +1,11 @@
-// CClientFrame: the presentation side of the game client, what it does in its frame
+// CClientPresentation: the presentation side of the game client, what it does in its frame
 // after the network work: the viewport, the game time and its accumulator, the menu
 // background world, the free-move camera, the camera shake, the input routing and mouse
 // look, the frame-rate and statistics lines, and the notifications of changed render
-// options. The client owns one and publishes it as g_ClientFrame while it exists (the
+// options. The client owns one and publishes it as g_ClientPresentation while it exists (the
 // script functions and the engine's notification commands reach it there).
 //
-// RenderWorld runs the frame in a fixed order over a CClientFrameHost: the client
+// RenderWorld runs the frame in a fixed order over a CClientPresentationHost: the client
 // answers what only it knows (the console, the connection, the game update), and the
 // host's drawing steps default to the render device, the user interface services and
 // the script host, so the order is the frame's own and a test can watch it.
@@ -28,10 +28,10 @@ class Params;
 struct FrameCounters;
 struct FrameStats;
 
-class CClientFrameHost
+class CClientPresentationHost
 {
 public:
-    virtual ~CClientFrameHost() = default;
+    virtual ~CClientPresentationHost() = default;
 
     // ---- What the client answers
     virtual bool IsConsoleOpen() const = 0;
@@ -107,17 +107,17 @@ public:
     float shown = 0.0f;
 };
 
-class CClientFrame
+class CClientPresentation
 {
 public:
-    explicit CClientFrame(CMapHandler* owner = nullptr);
-    ~CClientFrame();
-    CClientFrame(const CClientFrame&) = delete;
-    CClientFrame& operator=(const CClientFrame&) = delete;
+    explicit CClientPresentation(CMapHandler* owner = nullptr);
+    ~CClientPresentation();
+    CClientPresentation(const CClientPresentation&) = delete;
+    CClientPresentation& operator=(const CClientPresentation&) = delete;
 
     // One client frame: Tick's with both flags true; the engine's immediate screen
     // update with dt 0 and both false.
-    void RenderWorld(CClientFrameHost& host, float dt, bool tickWorld, bool updateGame);
+    void RenderWorld(CClientPresentationHost& host, float dt, bool tickWorld, bool updateGame);
 
     // A camera shake now, on the client's clock (the game time).
     void ShakeCamera(float duration, float interval, float magnitude);
@@ -151,4 +151,4 @@ public:
     float updateAccumulator = 0.0f;
 };
 
-extern CClientFrame* g_ClientFrame;
+extern CClientPresentation* g_ClientPresentation;

@@ -1,4 +1,4 @@
-#include "client/ClientFrame.h"
+#include "client/ClientPresentation.h"
 
 #include "common/EngineTimer.h"
 #include "common/FrameStats.h"
@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-CClientFrame* g_ClientFrame = nullptr;
+CClientPresentation* g_ClientPresentation = nullptr;
 
 namespace
 {
@@ -78,7 +78,7 @@ void SetClientCursorHooks(const ClientCursorHooks& hooks)
 
 // ---- The host's defaults
 
-void CClientFrameHost::DrawCursor()
+void CClientPresentationHost::DrawCursor()
 {
     CTexture* texture = s_cursor.texture ? s_cursor.texture() : nullptr;
     if (!g_RenderDevice || !texture || !s_cursor.drawn || !s_cursor.drawn())
@@ -98,18 +98,18 @@ void CClientFrameHost::DrawCursor()
                                      float(height) * sy);
 }
 
-bool CClientFrameHost::IsPaused() const
+bool CClientPresentationHost::IsPaused() const
 {
     return VarNumber("paused") != 0.0f;
 }
 
-void CClientFrameHost::TickConsole(float dt)
+void CClientPresentationHost::TickConsole(float dt)
 {
     if (g_Console)
         g_Console->Tick(dt);
 }
 
-void CClientFrameHost::BeginFrame(CViewport* viewport)
+void CClientPresentationHost::BeginFrame(CViewport* viewport)
 {
     if (!g_RenderDevice)
         return;
@@ -117,55 +117,55 @@ void CClientFrameHost::BeginFrame(CViewport* viewport)
     g_RenderDevice->BeginFrame(0);
 }
 
-void CClientFrameHost::TickWorld(CWorldRenderable* world, float dt)
+void CClientPresentationHost::TickWorld(CWorldRenderable* world, float dt)
 {
     if (world)
         world->Tick(dt);
 }
 
-void CClientFrameHost::RenderWorld(CWorldRenderable* world)
+void CClientPresentationHost::RenderWorld(CWorldRenderable* world)
 {
     if (g_RenderDevice && world)
         g_RenderDevice->RenderWorld(world);
 }
 
-void CClientFrameHost::QueryOcclusionResults()
+void CClientPresentationHost::QueryOcclusionResults()
 {
     if (g_RenderDevice)
         g_RenderDevice->QueryOcclusionTestResults();
 }
 
-bool CClientFrameHost::IsFrameWindowVisible() const
+bool CClientPresentationHost::IsFrameWindowVisible() const
 {
     const CUIServices* ui = GetUIServices();
     return ui && ui->IsFrameWindowVisible();
 }
 
-bool CClientFrameHost::IsAnyWindowVisible() const
+bool CClientPresentationHost::IsAnyWindowVisible() const
 {
     const CUIServices* ui = GetUIServices();
     return ui && ui->IsAnyWindowVisible();
 }
 
-void CClientFrameHost::Begin2D()
+void CClientPresentationHost::Begin2D()
 {
     if (g_RenderDevice)
         g_RenderDevice->Begin2D();
 }
 
-void CClientFrameHost::TickUI(float dt)
+void CClientPresentationHost::TickUI(float dt)
 {
     if (CUIServices* ui = GetUIServices())
         ui->Tick(dt);
 }
 
-void CClientFrameHost::CallClientTick(float dt)
+void CClientPresentationHost::CallClientTick(float dt)
 {
     if (g_ScriptSubsystem)
         g_ScriptSubsystem->CallFunctionWithNumber("ClientTick", dt);
 }
 
-void CClientFrameHost::DrawText(float x, float y, float sx, float sy, const char* text)
+void CClientPresentationHost::DrawText(float x, float y, float sx, float sy, const char* text)
 {
     if (!g_RenderDevice)
         return;
@@ -173,22 +173,22 @@ void CClientFrameHost::DrawText(float x, float y, float sx, float sy, const char
     g_RenderDevice->DrawStringScaled(nullptr, x, y, sx, sy, text);
 }
 
-float CClientFrameHost::GetEngineFps() const
+float CClientPresentationHost::GetEngineFps() const
 {
     return g_EngineTimer ? g_EngineTimer->fps : 0.0f;
 }
 
-bool CClientFrameHost::ShowFps() const
+bool CClientPresentationHost::ShowFps() const
 {
     return VarNumber("show_fps") != 0.0f;
 }
 
-bool CClientFrameHost::ShowStats() const
+bool CClientPresentationHost::ShowStats() const
 {
     return VarNumber("show_stats") != 0.0f;
 }
 
-void CClientFrameHost::GetStatsLines(std::vector<StatsLine>& lines) const
+void CClientPresentationHost::GetStatsLines(std::vector<StatsLine>& lines) const
 {
     if (!g_RenderDevice)
         return;
@@ -197,13 +197,13 @@ void CClientFrameHost::GetStatsLines(std::vector<StatsLine>& lines) const
                             int(g_RenderDevice->GetOcclusionQueryCount()));
 }
 
-void CClientFrameHost::EndFrame()
+void CClientPresentationHost::EndFrame()
 {
     if (g_RenderDevice)
         g_RenderDevice->EndFrame();
 }
 
-bool CClientFrameHost::QueryOcclusionAtEnd() const
+bool CClientPresentationHost::QueryOcclusionAtEnd() const
 {
     return VarNumber("r_occlusionqueryatend") != 0.0f;
 }
@@ -253,25 +253,28 @@ void CFpsCounter::Step(float dt, float engineFps)
 
 // ---- The frame
 
-CClientFrame::CClientFrame(CMapHandler* handler) : owner(handler), menuWorld(handler) {}
-
-CClientFrame::~CClientFrame()
+CClientPresentation::CClientPresentation(CMapHandler* handler) : owner(handler), menuWorld(handler)
 {
-    if (g_ClientFrame == this)
-        g_ClientFrame = nullptr;
 }
 
-CWorldRenderable* CClientFrame::GetGameWorld() const
+CClientPresentation::~CClientPresentation()
+{
+    if (g_ClientPresentation == this)
+        g_ClientPresentation = nullptr;
+}
+
+CWorldRenderable* CClientPresentation::GetGameWorld() const
 {
     return owner ? dynamic_cast<CWorldRenderable*>(owner->GetWorld()) : nullptr;
 }
 
-void CClientFrame::ShakeCamera(float duration, float interval, float magnitude)
+void CClientPresentation::ShakeCamera(float duration, float interval, float magnitude)
 {
     shake.Start(gameTime, duration, interval, magnitude);
 }
 
-void CClientFrame::RenderWorld(CClientFrameHost& host, float dt, bool tickWorld, bool updateGame)
+void CClientPresentation::RenderWorld(CClientPresentationHost& host, float dt, bool tickWorld,
+                                      bool updateGame)
 {
     {
         Timed timed(g_FrameStats.beginFrame);
@@ -353,7 +356,7 @@ void CClientFrame::RenderWorld(CClientFrameHost& host, float dt, bool tickWorld,
 
 // ---- Render options
 
-void CClientFrame::VidResChanged(int width, int height)
+void CClientPresentation::VidResChanged(int width, int height)
 {
     viewport.UpdatePixelRect(width, height);
     if (CWorldRenderable* world = GetGameWorld())
@@ -362,31 +365,31 @@ void CClientFrame::VidResChanged(int width, int height)
         menuWorld.world->UpdateShadowMaps();
 }
 
-void CClientFrame::OnShadowMapSizeChanged()
+void CClientPresentation::OnShadowMapSizeChanged()
 {
     RebuildShadowMaps(GetGameWorld());
     RebuildShadowMaps(menuWorld.world);
 }
 
-void CClientFrame::OnShadowsFlagChanged()
+void CClientPresentation::OnShadowsFlagChanged()
 {
     ApplyShadowsFlag(GetGameWorld());
     ApplyShadowsFlag(menuWorld.world);
 }
 
-void CClientFrame::OnLightingDetailChanged()
+void CClientPresentation::OnLightingDetailChanged()
 {
     if (CWorldRenderable* world = GetGameWorld())
         world->LightingDetailChanged();
 }
 
-void CClientFrame::OnLightMappingChanged()
+void CClientPresentation::OnLightMappingChanged()
 {
     if (CWorldRenderable* world = GetGameWorld())
         world->LightmappingChanged();
 }
 
-bool CClientFrame::ReadGenLODsArguments(Params* params, int& count, float& reduction)
+bool CClientPresentation::ReadGenLODsArguments(Params* params, int& count, float& reduction)
 {
     if (!params || params->GetCount() < 3)
     {
@@ -398,7 +401,7 @@ bool CClientFrame::ReadGenLODsArguments(Params* params, int& count, float& reduc
     return count > 0 && reduction > 0.0001f && reduction < 0.9999f;
 }
 
-void CClientFrame::GenLODs(Params* params)
+void CClientPresentation::GenLODs(Params* params)
 {
     int count = 0;
     float reduction = 0.0f;
@@ -408,7 +411,7 @@ void CClientFrame::GenLODs(Params* params)
         world->GenLods(count, reduction);
 }
 
-void CClientFrame::ReleaseLODs()
+void CClientPresentation::ReleaseLODs()
 {
     if (CWorldRenderable* world = GetGameWorld())
         world->ReleaseLods();
