@@ -255,6 +255,10 @@ void CFpsCounter::Step(float dt, float engineFps)
 
 CClientPresentation::CClientPresentation(CMapHandler* handler) : owner(handler), menuWorld(handler)
 {
+    // The whole window, in pixels once the device has a size.
+    viewport.Set(0.0f, 0.0f, 1.0f, 1.0f);
+    if (g_RenderDevice)
+        viewport.UpdatePixelRect(g_RenderDevice->GetWidth(), g_RenderDevice->GetHeight());
 }
 
 CClientPresentation::~CClientPresentation()

@@ -326,6 +326,10 @@ TEST(ClientRenderOptions, TheNotificationsActOnTheWorldsThatExist)
     // Neither world: nothing to do, nothing breaks.
     DrawnWorldOwner owner;
     CClientPresentation frame(&owner);
+    // The whole window until told otherwise.
+    frame.VidResChanged(640, 480);
+    EXPECT_EQ(frame.viewport.pixelWidth, 640);
+    EXPECT_EQ(frame.viewport.pixelHeight, 480);
     frame.viewport.Set(0.0f, 0.0f, 0.5f, 0.5f);
     frame.VidResChanged(800, 600);
     EXPECT_EQ(frame.viewport.pixelWidth, 400);
