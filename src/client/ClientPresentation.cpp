@@ -2,6 +2,7 @@
 
 #include "common/EngineTimer.h"
 #include "common/FrameStats.h"
+#include "common/Input.h"
 #include "common/Messages.h"
 #include "common/OutputDevice.h"
 #include "common/Params.h"
@@ -265,6 +266,11 @@ CClientPresentation::~CClientPresentation()
 {
     if (g_ClientPresentation == this)
         g_ClientPresentation = nullptr;
+    // Neither the device nor the engine's input keeps a pointer into this object.
+    if (g_RenderDevice && g_RenderDevice->GetViewport() == &viewport)
+        g_RenderDevice->SetViewport(nullptr);
+    if (g_Input && g_Input->GetTarget(INPUT_TARGET_CLIENT) == &input)
+        g_Input->SetTarget(INPUT_TARGET_CLIENT, nullptr);
 }
 
 CWorldRenderable* CClientPresentation::GetGameWorld() const

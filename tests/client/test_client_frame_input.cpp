@@ -3,6 +3,7 @@
 #include "ClientScriptHost.h"
 
 #include "client/ClientInput.h"
+#include "client/ClientPresentation.h"
 #include "common/UIServices.h"
 
 #include <string>
@@ -194,6 +195,22 @@ TEST_F(ClientInputTest, TheEnginesInputReachesTheClientThroughItsSlot)
     event.motion.type = SDL_MOUSEMOTION;
     input.OnMouseMotionEvent(event);
     EXPECT_EQ(Take(), "ui motion;key 98 1;fire;");
+    input.SetTarget(INPUT_TARGET_CLIENT, nullptr);
+}
+
+TEST_F(ClientInputTest, TheSlotIsEmptiedWhenThePresentationGoes)
+{
+    {
+        CClientPresentation presentation;
+        input.SetTarget(INPUT_TARGET_CLIENT, &presentation.input);
+    }
+    EXPECT_EQ(input.GetTarget(INPUT_TARGET_CLIENT), nullptr);
+    // Another receiver in the slot stays.
+    {
+        CClientPresentation presentation;
+        input.SetTarget(INPUT_TARGET_CLIENT, &client);
+    }
+    EXPECT_EQ(input.GetTarget(INPUT_TARGET_CLIENT), &client);
     input.SetTarget(INPUT_TARGET_CLIENT, nullptr);
 }
 
