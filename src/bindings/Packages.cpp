@@ -17,5 +17,6 @@ void InstallScriptPackages()
     openers[SCRIPT_PACKAGE_GAME] = OpenGamePackage;
     openers[SCRIPT_PACKAGE_EDITOR] = OpenEditorPackage;
     openers[SCRIPT_PACKAGE_SERVER] = OpenServerPackage;
+    openers[SCRIPT_PACKAGE_CLIENT] = OpenClientPackage;
     CScriptSubsystem::SetPackageOpeners(openers);
 }

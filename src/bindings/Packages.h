@@ -20,6 +20,7 @@ int OpenGFXPackage(lua_State* L);
 int OpenGamePackage(lua_State* L);
 int OpenEditorPackage(lua_State* L);
 int OpenServerPackage(lua_State* L);
+int OpenClientPackage(lua_State* L);
 
 extern const binding::Package g_CorePackage;
 extern const binding::Package g_MathPackage;
@@ -33,6 +34,7 @@ extern const binding::Package g_GFXPackage;
 extern const binding::Package g_GamePackage;
 extern const binding::Package g_EditorPackage;
 extern const binding::Package g_ServerPackage;
+extern const binding::Package g_ClientPackage;
 
 // Gives the script host the open function of every package built so far; called by the
 // engine before the first VM starts.

@@ -19,14 +19,6 @@ const int BLOCK_CODES[CClient::BLOCK_COUNT] = {9, 10, 11};
 
 } // namespace
 
-CClient::CClient() = default;
-
-CClient::~CClient()
-{
-    for (int kind = 0; kind < CALLBACK_COUNT; ++kind)
-        UnRegisterCallback(Callback(kind));
-}
-
 void CClient::RegisterCallback(Callback kind, const char* name)
 {
     if (!name || kind < 0 || kind >= CALLBACK_COUNT)
@@ -134,11 +126,6 @@ bool CClient::ScriptWriteString(const char* text)
     if (IsPlayerBlockOpen())
         return text && GetNewestPlayerCmdBuffer().WriteString(text);
     return outMessage.WriteString(text);
-}
-
-void CClient::CaptureMouseDeltaMove(bool on)
-{
-    captureMouseDeltaMove = on;
 }
 
 void CClient::SetKeyBinding(bool on)

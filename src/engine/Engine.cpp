@@ -383,6 +383,29 @@ static void InstallServerEngineHooks()
     SetServerEngineHooks(hooks);
 }
 
+// The client's calls upward: the communication error, memory statistics and the console.
+static void InstallClientEngineHooks()
+{
+    ClientEngineHooks hooks;
+    hooks.commError = [](const char* sourceFile, int line, const char* text)
+    {
+        if (g_Engine)
+            g_Engine->CommError(COMMERR_DROP, sourceFile, line, "%s", text);
+    };
+    hooks.reportMemoryStats = [](bool print)
+    {
+        if (g_Engine)
+            g_Engine->ReportMemoryStats(print);
+    };
+    hooks.isConsoleOpen = [] { return g_Engine && g_Engine->IsConsoleOpen(); };
+    hooks.closeConsole = []
+    {
+        if (g_Engine && g_Engine->IsConsoleOpen())
+            g_Engine->ToggleConsole();
+    };
+    SetClientEngineHooks(hooks);
+}
+
 // Common failure path of a kind's subsystem: a failed Init ends start-up.
 static bool InitOrExit(CSubsystem* subsystem, const char* message, int line)
 {
@@ -412,6 +435,7 @@ bool CEngine::InitGameEngine()
     if (!InitOrExit(g_Server, "InitGameEngine: Server Init Failed", 693))
         return false;
     g_Client = Create<CClient>(701);
+    InstallClientEngineHooks();
     if (g_Client)
     {
         InstallParticleSystemPool(&g_Client->objectPools);

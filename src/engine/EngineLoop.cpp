@@ -428,7 +428,7 @@ bool CEngine::OnVarChanged(CVar* var, const char* newValue)
         if (g_Server)
             g_Server->PauseGame(pause);
         if (g_Client)
-            g_Client->SetPaused(pause);
+            g_Client->PauseGame(pause);
     }
     return true;
 }
@@ -463,7 +463,7 @@ void CEngine::CommError(int kind, const char* sourceFile, int line, const char* 
         OutputPrintfCategory(OUT_BOTH, MSG_ENGINE, "COMMERR_DISCONNECT: %s, File: %s, Line %i\n",
                              commErrorMessage, file, line);
         if (g_Client)
-            g_Client->Disconnect(false);
+            g_Client->Close();
     }
     else
     {
@@ -474,7 +474,7 @@ void CEngine::CommError(int kind, const char* sourceFile, int line, const char* 
         if (g_Server)
             g_Server->ShutdownServer("");
         if (g_Client)
-            g_Client->Disconnect(false);
+            g_Client->Close();
     }
     commErrorActive = false;
 }

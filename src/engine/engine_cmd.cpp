@@ -107,7 +107,7 @@ void CEngine::RestartScripts()
     if (g_Server)
         g_Server->ShutdownServer("");
     if (g_Client)
-        g_Client->Disconnect(false);
+        g_Client->Disconnect(true);
     if (!g_ScriptSubsystem)
         return;
     g_ScriptSubsystem->Shutdown();
@@ -214,7 +214,7 @@ void CEngine::ExecCommand(int id, Params* params)
         if (g_Server)
             g_Server->ShutdownServer("");
         if (g_Client)
-            g_Client->Disconnect(false);
+            g_Client->Disconnect(true);
         break;
     case CMD_RESTART:
         RestartScripts();

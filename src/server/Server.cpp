@@ -106,6 +106,8 @@ CServer::~CServer()
 {
     if (GetLoopbackServerEnd() == this)
         SetLoopbackServerEnd(nullptr);
+    if (GetLocalServer() == this)
+        SetLocalServer(nullptr);
     FreeClientSlots();
     FreeCallbacks();
     // Shutdown normally took these; a server that never shut down still frees them.
@@ -183,6 +185,7 @@ bool CServer::Init()
     }
 
     InstallServerPoolFactories(objectPools);
+    SetLocalServer(this);
     if (!CCommBase::Init())
         return false;
 
@@ -228,6 +231,8 @@ void CServer::Shutdown()
 {
     if (GetLoopbackServerEnd() == this)
         SetLoopbackServerEnd(nullptr);
+    if (GetLocalServer() == this)
+        SetLocalServer(nullptr);
     FreeClientSlots();
     frames.ResetAll();
     FreeCallbacks();

@@ -9,6 +9,7 @@
 
 #include "common/FrameObjects.h"
 #include "network/CommBase.h"
+#include "network/LocalServer.h"
 #include "network/NetworkLoopback.h"
 #include "script/ScriptCall.h"
 #include "server/ServerFrames.h"
@@ -45,7 +46,7 @@ struct ServerEngineHooks
 void SetServerEngineHooks(const ServerEngineHooks& hooks);
 const ServerEngineHooks& GetServerEngineHooks();
 
-class CServer : public CCommBase, public CLoopbackServerEnd
+class CServer : public CCommBase, public CLoopbackServerEnd, public CLocalServer
 {
 public:
     enum Mode
@@ -176,7 +177,10 @@ public:
     int GetNetworkMode() const { return networkMode; }
     // While set, frames carry no player and entity states: the client of this process
     // reads them from the server directly.
-    bool IsLocalStateShared() const { return localState; }
+    bool IsLocalStateShared() const override { return localState; }
+    // The client's view of this server (installed while the server lives).
+    bool IsGamePlaying() const override { return playKind != MAP_KIND_NONE; }
+    bool IsMultiplayerMode() const override { return networkMode == MODE_MULTIPLAYER; }
     OdeSystem* GetPhysics() const { return physics; }
     CPathFinding* GetPathFinder() const { return pathFinder; }
     const char* GetAddressText() const { return addressText; }

@@ -9,6 +9,8 @@
 #include "TempDir.h"
 
 #include "bindings/Packages.h"
+#include "client/Client.h"
+#include "client/ClientScriptContext.h"
 #include "common/FileManager.h"
 #include "common/ObjectStates.h"
 #include "editor/Editor.h"
@@ -194,6 +196,48 @@ TEST(BadInput, ServerFunctionsWithAndWithoutAServerAndAMap)
     }
     network.Shutdown();
     core.varSystem.ReleaseOwner(&network);
+}
+
+// The client's functions without a client or a context, then against a client with a
+// message to read, a message to write and a state record, and once more with a player
+// block open and no write message, so the writes reach the player-command buffer.
+TEST(BadInput, ClientFunctionsWithAndWithoutAClientAndItsContext)
+{
+    CaptureConsole console;
+    CaptureLog log;
+    CoreSystems core;
+    LuaState lua;
+    OpenMathPackage(lua.L);
+    OpenMiscPackage(lua.L);
+    OpenClientPackage(lua.L);
+    ASSERT_EQ(lua.Run(kHelpers), "");
+    ASSERT_EQ(g_Client, nullptr);
+    Sweep(lua, g_ClientPackage);
+    {
+        CClient client;
+        ASSERT_TRUE(client.InitScriptSide());
+        g_Client = &client;
+        NetworkMessage read, write;
+        ASSERT_TRUE(read.Alloc(NET_PACKET_SIZE));
+        ASSERT_TRUE(write.Alloc(NET_PACKET_SIZE));
+        read.WriteLong(12);
+        read.WriteString("text");
+        read.BeginReading();
+        CObjectStates states;
+        SetClientScriptReadMessage(&read);
+        SetClientScriptWriteMessage(&write);
+        SetClientScriptStateBuffer(&states);
+        Sweep(lua, g_ClientPackage);
+        SetClientScriptWriteMessage(nullptr);
+        client.EndPlayerBlock(CClient::BLOCK_PLAYER_MOVE);
+        client.EndPlayerBlock(CClient::BLOCK_PLAYER_CMD);
+        client.EndPlayerBlock(CClient::BLOCK_PLAYER_INFO);
+        ASSERT_TRUE(client.BeginPlayerBlock(CClient::BLOCK_PLAYER_INFO));
+        Sweep(lua, g_ClientPackage);
+        SetClientScriptReadMessage(nullptr);
+        SetClientScriptStateBuffer(nullptr);
+        g_Client = nullptr;
+    }
 }
 
 // The editor's functions without an editor, then against one with a new map open.

@@ -177,6 +177,8 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         {&g_EditorPackage, OpenEditorPackage, {153, 152, 12, 0, 0}},
         // The server's script context, callbacks, entities, messages and state records so far.
         {&g_ServerPackage, OpenServerPackage, {160, 143, 15, 3, 1}},
+        // The client's script messages, state records, player commands and property lists.
+        {&g_ClientPackage, OpenClientPackage, {57, 56, 4, 0, 0}},
     };
     for (const Case& c : cases)
     {

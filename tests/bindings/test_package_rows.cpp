@@ -206,6 +206,7 @@ const Case kCases[] = {
     {&g_GamePackage, OpenGamePackage, "game.rows"},
     {&g_EditorPackage, OpenEditorPackage, "editor.rows"},
     {&g_ServerPackage, OpenServerPackage, "server.rows"},
+    {&g_ClientPackage, OpenClientPackage, "client.rows"},
 };
 
 TEST(PackageRows, EachTableHoldsTheExpectedRowsInOrder)

@@ -233,9 +233,10 @@ TEST(ServerRun, TheGameKindOverUdpSendsPlayerStateAndEntityStatesEnd)
     tree.Write("scripts/udpgame.lua", UDP_GAME_SCRIPT);
     const int port = FreeUdpPort();
     ASSERT_NE(0, port);
+    // The program's own client joins its server over UDP as well: a second slot for ours.
     RunningProgram program(tree, {"-set", "engine", "game", "-set", "net_hack", "0", "-set",
-                                  "sv_port", std::to_string(port), "-execscript", "udpgame.lua",
-                                  "-wait", "map", "room"});
+                                  "sv_port", std::to_string(port), "-set", "sv_maxclients", "2",
+                                  "-execscript", "udpgame.lua", "-wait", "map", "room"});
     ASSERT_TRUE(program.Started());
     const auto output = [&] { return tree.Read("stdout.txt") + tree.Read("bin/tnh.log"); };
     UdpClient client(static_cast<uint16_t>(port));

@@ -1,0 +1,318 @@
+// The client in the running program: the default game played over the loopback and over
+// UDP (moves reaching the server, entity states reaching the client, a map change
+// bringing a second play, a server's "set" line refused, a taken cl_port, datagrams from
+// strangers), and a game kind joining a dedicated server of another process.
+#include "RunTree.h"
+
+#include <SDL/SDL_net.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Wraps the default game: notes the plays, the moves the server hears of and the entity
+// states the client gets; the first play changes the map (when probeChangeMap is set),
+// the second ends the program. The server sends a "set" line that the client must refuse.
+const char* const PROBE = R"(
+probe = {plays = 0, moves = 0, states = 0}
+local function After(ticks, line)
+    lCore_ExecCmd("wait", string.rep("wait ", ticks) .. line, false)
+end
+-- Run before the default game: its functions are called by name when the time comes.
+function GameServer_ClientPlayerMove(id, t)
+    probe.moves = probe.moves + 1
+    if probe.moves == 3 then io.write("moves reach the server\n") io.flush() end
+    DefaultGame.GameServer_ClientPlayerMove(id, t)
+end
+function GameServer_ClientBegin(id)
+    if lSV_NetBeginMessage(id, true) then
+        lSV_NetWriteByte(1)
+        lSV_NetWriteString("set probe_set 1\n")
+        lSV_NetEndMessage()
+    end
+    return DefaultGame.GameServer_ClientBegin(id)
+end
+function GameClient_UpdateEntityState(id)
+    DefaultGame.GameClient_UpdateEntityState(id)
+    probe.states = probe.states + 1
+    if probe.states == 3 then
+        local p = DefaultGame.positions[id]
+        io.write(string.format("entity states reach the client: %d at height %g\n", id, p[2]))
+        io.flush()
+    end
+end
+function GameClient_Play()
+    probe.plays = probe.plays + 1
+    io.write("play " .. probe.plays .. "\n")
+    io.flush()
+    if probe.plays == 1 and probeChangeMap then
+        After(15, "gamemap room")
+    elseif probe.plays >= 2 then
+        io.write("probe_set is '" .. lCore_GetVariableString("probe_set") .. "'\n")
+        io.write("cl_port " .. lCore_GetVariableString("cl_port") .. "\n")
+        io.flush()
+        After(15, "exit")
+    end
+end
+)";
+
+// A UDP socket on 127.0.0.1 that holds a port while it lives.
+struct HeldPort
+{
+    explicit HeldPort(int port) : socket(SDLNet_UDP_Open(uint16_t(port))) {}
+    ~HeldPort()
+    {
+        if (socket)
+            SDLNet_UDP_Close(socket);
+    }
+    UDPsocket socket;
+};
+
+// bin/tnh of the tree in its root while the test goes on; see the server's run tests.
+class RunningProgram
+{
+public:
+    RunningProgram(const RunTree& tree, const std::vector<std::string>& args)
+    {
+        const std::string root = tree.Root(), program = tree.Program();
+        const std::string out = root + "/stdout.txt", err = root + "/stderr.txt";
+        std::vector<std::string> words = args;
+        words.insert(words.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid != 0)
+            return;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(root.c_str()) != 0 || in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 ||
+            dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(126);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ~RunningProgram()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool Started() const { return pid > 0; }
+    // The exit status once it ends by itself within `seconds`; -1 otherwise.
+    int Wait(int seconds)
+    {
+        int status = 0;
+        for (int i = 0; pid > 0 && i < seconds * 100; ++i)
+        {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+} // namespace
+
+TEST(ClientRun, TheDefaultGamePlaysOverTheLoopbackAndAMapChangePlaysAgain)
+{
+    RunTree tree;
+    tree.Write("scripts/probe.lua", std::string("probeChangeMap = true\n") + PROBE);
+    RunResult r = tree.Run({"-execscript", "probe", "-wait", "map", "room"});
+    const std::string log = tree.Read("bin/tnh.log");
+    EXPECT_EQ(0, r.status) << r.out << log;
+    EXPECT_TRUE(Contains(r.out, "play 1\n")) << r.out << log;
+    EXPECT_TRUE(Contains(r.out, "moves reach the server\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "play 2\n")) << r.out << log;
+    // The map change reached the client as the server's "reconnect" line, run once.
+    EXPECT_EQ(1u, Count(log, "Client: CmdReconnect()\n")) << log;
+    EXPECT_TRUE(Contains(log, "Client: Refused server command: \"set\"\n")) << log;
+    EXPECT_TRUE(Contains(r.out, "probe_set is ''\n")) << r.out;
+    EXPECT_FALSE(Contains(log, "COMMERR")) << log;
+}
+
+// Over UDP on 127.0.0.1: the frames carry the entity states; the client takes the next
+// port when cl_port is taken; datagrams from another port (a disconnect, a print, an
+// accept) change nothing.
+TEST(ClientRun, OverUdpEntityStatesReachTheClientAndStrangersAreIgnored)
+{
+    ASSERT_EQ(0, SDLNet_Init());
+    RunTree tree;
+    tree.Write("scripts/probe.lua", std::string("probeChangeMap = true\n") + PROBE);
+    const int serverPort = FreeUdpPort();
+    int clientPort = FreeUdpPort();
+    ASSERT_NE(0, serverPort);
+    for (int i = 0; i < 20 && (clientPort == serverPort || clientPort == serverPort - 1); ++i)
+        clientPort = FreeUdpPort();
+    HeldPort taken(clientPort);
+    ASSERT_NE(nullptr, taken.socket);
+
+    std::atomic<bool> running{true};
+    std::thread stranger(
+        [&]
+        {
+            UDPsocket socket = SDLNet_UDP_Open(0);
+            UDPpacket* packet = SDLNet_AllocPacket(64);
+            if (!socket || !packet)
+                return;
+            IPaddress client;
+            SDLNet_ResolveHost(&client, "127.0.0.1", uint16_t(clientPort + 1));
+            // A sequenced packet far ahead with a disconnect, and out-of-band print and
+            // accept, over and over while the program runs.
+            const std::vector<std::vector<uint8_t>> datagrams = {
+                {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 5},
+                {0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 's', 'p', 'o', 'o', 'f', 0},
+                {0xFF, 0xFF, 0xFF, 0xFF, 4},
+            };
+            while (running)
+            {
+                for (const std::vector<uint8_t>& bytes : datagrams)
+                {
+                    std::memcpy(packet->data, bytes.data(), bytes.size());
+                    packet->len = int(bytes.size());
+                    packet->address = client;
+                    SDLNet_UDP_Send(socket, -1, packet);
+                }
+                // Gently: a flood would fill the socket's buffer while the program loads,
+                // and the server's answers would be lost with the strangers' datagrams.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            SDLNet_FreePacket(packet);
+            SDLNet_UDP_Close(socket);
+        });
+    RunResult r = tree.Run({"-set", "net_hack", "0", "-set", "sv_port", std::to_string(serverPort),
+                            "-set", "cl_port", std::to_string(clientPort), "-execscript", "probe",
+                            "-wait", "map", "room"});
+    running = false;
+    stranger.join();
+    SDLNet_Quit();
+    const std::string log = tree.Read("bin/tnh.log");
+    EXPECT_EQ(0, r.status) << r.out << log;
+    EXPECT_TRUE(Contains(r.out, "play 1\n")) << r.out << log;
+    EXPECT_TRUE(Contains(r.out, "play 2\n")) << r.out << log;
+    EXPECT_TRUE(Contains(r.out, "moves reach the server\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "entity states reach the client: ")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "at height 50\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "cl_port " + std::to_string(clientPort + 1) + "\n")) << r.out;
+    EXPECT_TRUE(Contains(log, "Client: Refused server command: \"set\"\n")) << log;
+    EXPECT_FALSE(Contains(log + r.out, "spoof")) << log;
+    EXPECT_FALSE(Contains(log, "SVNETMSG_Disconnect")) << log;
+    EXPECT_FALSE(Contains(log, "Dup connect")) << log;
+    EXPECT_FALSE(Contains(log, "COMMERR")) << log;
+}
+
+// A dedicated server in one process, a game kind that connects to it in another: both
+// play, and the server's map change brings the client a second play.
+TEST(ClientRun, AGameKindJoinsADedicatedServer)
+{
+    RunTree serverTree, clientTree;
+    const int serverPort = FreeUdpPort();
+    int ownPort = FreeUdpPort();
+    for (int i = 0; i < 20 && ownPort == serverPort; ++i)
+        ownPort = FreeUdpPort();
+    ASSERT_NE(0, serverPort);
+    // The dedicated server changes its map once the client has begun, and ends after the
+    // client's second begin.
+    serverTree.Write("scripts/serverprobe.lua", R"(
+begins = 0
+function GameServer_ClientBegin(id)
+    begins = begins + 1
+    io.write("client begins " .. begins .. "\n")
+    io.flush()
+    local line = begins == 1 and "gamemap room" or "exit"
+    lCore_ExecCmd("wait", string.rep("wait ", 40) .. line, false)
+    return DefaultGame.GameServer_ClientBegin(id)
+end
+)");
+    clientTree.Write("scripts/probe.lua", PROBE);
+    RunningProgram server(serverTree, {"-set", "engine", "dedicated", "-set", "sv_port",
+                                       std::to_string(serverPort), "-execscript", "serverprobe",
+                                       "-wait", "map", "room"});
+    ASSERT_TRUE(server.Started());
+    // The client asks again every 60 seconds: the server is up well before the first ask.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    RunResult r = clientTree.Run({"-set", "net_hack", "0", "-set", "sv_port",
+                                  std::to_string(ownPort), "-execscript", "probe", "-wait",
+                                  "connect", "127.0.0.1:" + std::to_string(serverPort)},
+                                 nullptr, "", 90);
+    const int serverStatus = server.Wait(60);
+    const std::string serverOut = serverTree.Read("stdout.txt");
+    const std::string clientLog = clientTree.Read("bin/tnh.log");
+    EXPECT_EQ(0, serverStatus) << serverOut;
+    EXPECT_TRUE(Contains(serverOut, "client begins 2\n")) << serverOut << clientLog;
+    EXPECT_TRUE(Contains(r.out, "play 1\n")) << r.out << clientLog;
+    EXPECT_TRUE(Contains(r.out, "play 2\n")) << r.out << clientLog;
+    EXPECT_TRUE(Contains(r.out, "entity states reach the client: ")) << r.out;
+    EXPECT_EQ(0, r.status) << r.out << clientLog;
+}
+
+// A server message the client cannot accept ends the local game through the engine's
+// communication error: the server shuts its game down, the client closes, and the
+// program goes on until it is told to stop.
+TEST(ClientRun, AProtocolErrorEndsTheLocalGameAndTheProgramGoesOn)
+{
+    RunTree tree;
+    tree.Write("scripts/bad.lua", R"(
+function GameServer_ClientBegin(id)
+    if lSV_NetBeginMessage(id, true) then
+        lSV_NetWriteByte(9)
+        lSV_NetWriteLong(9000)
+        lSV_NetWriteString("intruder")
+        lSV_NetEndMessage()
+    end
+    lCore_ExecCmd("wait", string.rep("wait ", 30) .. "exit", false)
+    return true
+end
+)");
+    RunResult r = tree.Run({"-execscript", "bad", "-wait", "map", "room"});
+    const std::string log = tree.Read("bin/tnh.log");
+    EXPECT_EQ(0, r.status) << r.err << log;
+    const size_t error =
+        log.find("Engine: COMMERR_DROP: Client: ParseCreateEntity: bad entity id 9000\n");
+    ASSERT_NE(std::string::npos, error) << log;
+    EXPECT_NE(std::string::npos, log.find("Server: ShutdownServer()\n", error)) << log;
+    // Closed, not disconnected: nothing more is said to a server that sent nonsense.
+    EXPECT_EQ(std::string::npos, log.find("Disconnect: server cmd", error)) << log;
+    // Closed for good: no new connection, since no game plays any more.
+    EXPECT_EQ(1u, Count(log, "Client: Connecting to localhost...\n")) << log;
+}
