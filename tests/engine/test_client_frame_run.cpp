@@ -104,6 +104,7 @@ TEST(ClientFrameRun, TheRoomWithTheFrameRateThenTheStatisticsAndBothTicks)
     // The frame rate at (10, 30): bright text in the corner, none in the centre.
     EXPECT_TRUE(first.AnyBright(0, 0, 260, 130));
     EXPECT_FALSE(first.AnyBright(0, 0, 260, 20));
+    EXPECT_FALSE(first.AnyBright(220, 190, 420, 290));
     // The statistics lines from y 40 down appear below it only in the second picture.
     EXPECT_FALSE(first.AnyBright(0, 140, 260, 460));
     EXPECT_TRUE(second.AnyBright(0, 140, 260, 460));
