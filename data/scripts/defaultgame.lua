@@ -169,6 +169,16 @@ Define("GameClientShutdown", function()
     DefaultGame.positions = {}
 end)
 
+-- Each client frame: the frame time, also while the game is paused.
+Define("ClientTick", function(frameTime)
+    DefaultGame.frameTime = frameTime
+end)
+
+-- Each game update: the time gathered since the last one.
+Define("GameClientTick", function(time)
+    DefaultGame.clientTime = (DefaultGame.clientTime or 0) + time
+end)
+
 Define("GameClient_CreatePlayer", function(playerNumber)
     return true
 end)

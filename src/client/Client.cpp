@@ -6,10 +6,12 @@
 #include "client/CLEntity.h"
 #include "client/CLWorld.h"
 #include "client/ClientScriptContext.h"
+#include "client/GameUpdate.h"
 #include "common/Camera.h"
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
 #include "common/EngineTimer.h"
+#include "common/Input.h"
 #include "common/Messages.h"
 #include "common/Params.h"
 #include "common/VarSystem.h"
@@ -235,8 +237,8 @@ void CClient::ExecCommand(int id, Params* params)
         CmdCmd(params);
         return;
     case CMD_FREEMOVE:
-        // The free-move camera itself is the client frame's; here only the switch.
-        freeMove = !freeMove;
+        presentation.freeMove.Toggle(world, playerCamera, freeMoveCamera);
+        freeMove = presentation.freeMove.on;
         return;
     default:
         break;
@@ -244,7 +246,11 @@ void CClient::ExecCommand(int id, Params* params)
     bool set = false;
     const int key = FreeMoveKeyOf(id, set);
     if (key >= 0)
+    {
         freeMoveKeys[key] = set;
+        // The two key lists are in the same order.
+        presentation.freeMove.SetKey(CFreeMove::Key(1u << key), set);
+    }
 }
 
 bool CClient::Init()
@@ -268,6 +274,10 @@ bool CClient::Init()
         return false;
     }
     viewport->Set(0.0f, 0.0f, 1.0f, 1.0f);
+    // The client takes the game kind's input and frame from the engine's stand-ins.
+    g_ClientPresentation = &presentation;
+    if (g_Input)
+        g_Input->SetTarget(INPUT_TARGET_CLIENT, &presentation.input);
     frames.Init();
     for (bool& key : freeMoveKeys)
         key = false;
@@ -317,6 +327,11 @@ void CClient::PreShutdown()
 
 void CClient::Shutdown()
 {
+    presentation.menuWorld.Destroy();
+    if (g_Input && g_Input->GetTarget(INPUT_TARGET_CLIENT) == &presentation.input)
+        g_Input->SetTarget(INPUT_TARGET_CLIENT, nullptr);
+    if (g_ClientPresentation == &presentation)
+        g_ClientPresentation = nullptr;
     if (GetLoopbackClientEnd() == this)
         SetLoopbackClientEnd(nullptr);
     scriptMessageIn.Free();
@@ -768,6 +783,40 @@ void CClient::Tick(float dt)
             g_CmdBuffer->AddText(line);
     }
     SendPackets();
+    RenderWorld(dt, true, true);
+}
+
+void CClient::RenderWorld(float dt, bool tickWorld, bool updateGame)
+{
+    presentation.RenderWorld(presentationHost, dt, tickWorld, updateGame);
+}
+
+void CClient::UpdateGame(float accumulated)
+{
+    ClientGameTick(accumulated);
+    FireClientEntityEvents(world, presentation.gameTime);
+    if (!callbacks[CALLBACK_WRITE_SCRIPT_MSG])
+        return;
+    scriptMessageOut.Clear();
+    SetClientScriptWriteMessage(&scriptMessageOut);
+    RunCallback(CALLBACK_WRITE_SCRIPT_MSG);
+    SetClientScriptWriteMessage(nullptr);
+}
+
+bool CClient::PresentationHost::IsConsoleOpen() const
+{
+    const ClientEngineHooks& hooks = GetClientEngineHooks();
+    return hooks.isConsoleOpen && hooks.isConsoleOpen();
+}
+
+bool CClient::PresentationHost::IsPlayingActive() const
+{
+    return client.playing && client.connectionState == STATE_ACTIVE;
+}
+
+CWorldRenderable* CClient::PresentationHost::GetGameWorld() const
+{
+    return client.GetCLWorld();
 }
 
 // ---- Map and game client

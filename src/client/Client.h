@@ -12,6 +12,7 @@
 // through ClientEngineHooks.
 #pragma once
 
+#include "client/ClientPresentation.h"
 #include "client/FrameHistory.h"
 #include "common/StoreBuffer.h"
 #include "network/CommBase.h"
@@ -275,6 +276,16 @@ public:
     // The measurement's arithmetic: the centre and the mouse position in pixels.
     void ComputeMouseDelta(int centreX, int centreY, int mouseX, int mouseY);
 
+    // ---- The frame and its presentation side (ClientPresentation.h)
+
+    // One client frame: Tick's last step with both flags true, the engine's immediate
+    // screen update with dt 0 and both false.
+    void RenderWorld(float dt, bool tickWorld, bool updateGame);
+    // "GameClientTick" with the gathered time, the entities' due events, then the
+    // write-script-message call into the outgoing script message.
+    void UpdateGame(float accumulated);
+    CClientPresentation& GetPresentation() { return presentation; }
+
     // The server message being handled by the parse callback keeps its bytes here.
     NetworkMessage scriptMessageIn;
     // What the write-script-message callback wrote; sent early in the next tick.
@@ -339,6 +350,24 @@ protected:
     CVar* serverCommands = nullptr;
     // A variable has one owner: the one map_maxnodeobjs had before the client took it.
     CCmdHandler* sharedVarOwner = nullptr;
+
+private:
+    // What the presentation side's frame asks of the client.
+    class PresentationHost : public CClientPresentationHost
+    {
+    public:
+        explicit PresentationHost(CClient& owner) : client(owner) {}
+        bool IsConsoleOpen() const override;
+        bool IsPlayingActive() const override;
+        CWorldRenderable* GetGameWorld() const override;
+        CCamera* GetFreeMoveCamera() const override { return client.freeMoveCamera; }
+        void UpdateGame(float accumulated) override { client.UpdateGame(accumulated); }
+
+    private:
+        CClient& client;
+    };
+    CClientPresentation presentation{this};
+    PresentationHost presentationHost{*this};
 };
 
 extern CClient* g_Client;

@@ -131,4 +131,5 @@ bool CClient::ScriptWriteString(const char* text)
 void CClient::SetKeyBinding(bool on)
 {
     keyBinding = on;
+    presentation.input.keyBinding = on;
 }

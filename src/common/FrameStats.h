@@ -1,7 +1,7 @@
 // g_FrameStats: the engine's statistics of the last frame, in milliseconds of SDL ticks.
-// The engine, the world and the server write their fields as they run; the statistics
-// display reads them. One record below every subsystem, so none of them reaches up to
-// the engine for it. Main thread only.
+// The engine, the world, the server and the client write their fields as they run; the
+// client's statistics lines read them. One record below every subsystem, so none of them reaches up
+// to the engine for it. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,14 @@ struct FrameStats
     int32_t render = 0;
     int32_t serverTick = 0;
     int32_t clientTick = 0;
-    // The world's tick.
+    // The client's frame: its world's tick, its game update, the renderer's begin and
+    // end of frame and the reading of the occlusion results.
+    int32_t worldTick = 0;
+    int32_t gameUpdate = 0;
+    int32_t beginFrame = 0;
+    int32_t endFrame = 0;
+    int32_t occlusionQueries = 0;
+    // The world's tick, by kind of object.
     int32_t skeletalModels = 0;
     int32_t staticModels = 0;
     int32_t lights = 0;

@@ -394,6 +394,13 @@ bool CIpol::Load(CStoreBuffer* buffer)
     return true;
 }
 
+CurveGoneHook g_CurveGoneHook = nullptr;
+
+void SetCurveGoneHook(CurveGoneHook hook)
+{
+    g_CurveGoneHook = hook;
+}
+
 bool CIpol::Claim(const char* slot)
 {
     if (owned)

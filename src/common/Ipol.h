@@ -15,7 +15,15 @@
 
 #include <cstdint>
 
+class CIpol;
 class CStoreBuffer;
+
+// Called by every curve's destructor while set: a holder that keeps a curve it does not
+// own (the render device's ambient colour curve) forgets it there, so a curve a script
+// deletes is never used afterwards. Null removes it.
+using CurveGoneHook = void (*)(const CIpol* curve);
+void SetCurveGoneHook(CurveGoneHook hook);
+extern CurveGoneHook g_CurveGoneHook;
 
 // Interpolation types, as scripts see them.
 enum
@@ -63,6 +71,8 @@ public:
     CIpol& operator=(const CIpol&) = delete;
     ~CIpol()
     {
+        if (g_CurveGoneHook)
+            g_CurveGoneHook(this);
         ForgetBoundObject(this, sizeof(CIpol));
         delete[] keys;
     }

@@ -404,6 +404,15 @@ static void InstallClientEngineHooks()
             g_Engine->ToggleConsole();
     };
     SetClientEngineHooks(hooks);
+    ClientCursorHooks cursor;
+    cursor.texture = [] { return g_Engine ? g_Engine->GetCursorTexture() : nullptr; };
+    cursor.drawn = [] { return g_Engine && g_Engine->IsCursorDrawn(); };
+    cursor.size = [](int& width, int& height)
+    {
+        if (g_Engine)
+            g_Engine->GetCursorSize(&width, &height);
+    };
+    SetClientCursorHooks(cursor);
 }
 
 // Common failure path of a kind's subsystem: a failed Init ends start-up.

@@ -6,6 +6,7 @@
 // and draw their own frames.
 #include "engine/Engine.h"
 
+#include "client/Client.h"
 #include "editor/Editor.h"
 
 #include "common/GameConsole.h"
@@ -101,6 +102,8 @@ void CEngine::UpdateScreen()
 {
     if (mode == ENGINE_MODE_EDITOR && g_Editor)
         g_Editor->RunFrame(0.0f, false);
+    else if (mode == ENGINE_MODE_GAME && g_Client)
+        g_Client->RenderWorld(0.0f, false, false);
     else
         DrawUIFrame(0.0f);
 }

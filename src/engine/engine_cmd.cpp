@@ -4,6 +4,7 @@
 
 #include "bindings/Profiles.h"
 #include "client/Client.h"
+#include "client/ClientPresentation.h"
 #include "common/GameConsole.h"
 #include "common/Messages.h"
 #include "editor/Editor.h"
@@ -145,31 +146,45 @@ void CEngine::ExecCommand(int id, Params* params)
                 g_UIManager->SetResolution(width, height);
             if (g_Editor)
                 g_Editor->VidResChanged(width, height);
+            if (g_ClientPresentation)
+                g_ClientPresentation->VidResChanged(width, height);
         }
         break;
     case CMD_SHADOWMAPSIZECHANGED:
         if (g_Editor)
             g_Editor->ShadowMapSizeChanged();
+        if (g_ClientPresentation)
+            g_ClientPresentation->OnShadowMapSizeChanged();
         break;
     case CMD_SHADOWSFLAGCHANGED:
         if (g_Editor)
             g_Editor->ShadowsFlagChanged();
+        if (g_ClientPresentation)
+            g_ClientPresentation->OnShadowsFlagChanged();
         break;
     case CMD_LIGHTINGDETAILCHANGED:
         if (g_Editor)
             g_Editor->LightingDetailChanged();
+        if (g_ClientPresentation)
+            g_ClientPresentation->OnLightingDetailChanged();
         break;
     case CMD_LIGHTMAPPINGCHANGED:
         if (g_Editor)
             g_Editor->LightMappingChanged();
+        if (g_ClientPresentation)
+            g_ClientPresentation->OnLightMappingChanged();
         break;
     case CMD_GENLODS:
         if (g_Editor)
             g_Editor->GenLODs(params);
+        if (g_ClientPresentation)
+            g_ClientPresentation->GenLODs(params);
         break;
     case CMD_RELEASELODS:
         if (g_Editor)
             g_Editor->ReleaseLODs();
+        if (g_ClientPresentation)
+            g_ClientPresentation->ReleaseLODs();
         break;
     case CMD_CLS:
         if (g_Console)

@@ -36,6 +36,7 @@ CRenderDevice::CRenderDevice() = default;
 
 CRenderDevice::~CRenderDevice()
 {
+    ForgetAmbientHolder();
     for (OcclusionQuery* query : occlusionQueries)
         delete query;
     DeleteVertexPoolManagers();

@@ -287,10 +287,12 @@ public:
     void AddToFinalStage(CSubMesh* subMesh);
     const std::vector<CSubMesh*>& GetFinalStageList() const { return finalStageList; }
 
-    // The ambient colour curve the scripts set (kept, not copied; null clears it). While
-    // it is enabled and set, its red, green and blue replace the sectors' ambient
-    // colours; enabling or disabling starts its clock again.
-    void SetAmbientColorIpol(CIpol* curve) { ambientIpol = curve; }
+    // The ambient colour curve the scripts set (kept, not copied, not owned; null clears
+    // it). While it is enabled and set, its red, green and blue replace the sectors'
+    // ambient colours; enabling or disabling starts its clock again. A curve a slot owns
+    // (a shader's, a material's) is refused with a message, the old curve kept; a curve
+    // that is destroyed while set is forgotten, so none is used after its script deleted it.
+    bool SetAmbientColorIpol(CIpol* curve);
     CIpol* GetAmbientColorIpol() const { return ambientIpol; }
     void EnableAmbientColorIpol(bool on);
     bool IsAmbientColorIpolActive() const { return ambientIpolEnabled && ambientIpol; }
@@ -299,6 +301,8 @@ public:
     void AdvanceAmbientColorIpol(float seconds);
     // The curve's colour; false (rgb untouched) while it is not active.
     bool GetAmbientColorIpolValue(float rgb[3]) const;
+    // The destructor's: no curve reaches this device afterwards.
+    void ForgetAmbientHolder();
 
     // The camera of the world being drawn (not owned); a render-target switch reapplies
     // its matrices while one is set.

@@ -6,6 +6,7 @@
 
 #include "common/Camera.h"
 #include "common/Ipol.h"
+#include "common/Messages.h"
 #include "gfx/FrameRenderer.h"
 #include "gfx/GLDispatch.h"
 #include "gfx/Mesh.h"
@@ -105,6 +106,42 @@ void CRenderDevice::RenderEffects(int stage)
 void CRenderDevice::AddToFinalStage(CSubMesh* subMesh)
 {
     finalStageList.push_back(subMesh);
+}
+
+namespace
+{
+// The one device that holds an ambient curve; curves go through the hook to reach it.
+CRenderDevice* s_ambientHolder = nullptr;
+
+void ForgetAmbientCurve(const CIpol* curve)
+{
+    if (s_ambientHolder && s_ambientHolder->GetAmbientColorIpol() == curve)
+        s_ambientHolder->SetAmbientColorIpol(nullptr);
+}
+} // namespace
+
+bool CRenderDevice::SetAmbientColorIpol(CIpol* curve)
+{
+    if (curve && curve->owned)
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_RENDERDEVICE,
+                             "ambient colour curve: the curve belongs to another slot "
+                             "already, refused\n");
+        return false;
+    }
+    ambientIpol = curve;
+    if (curve)
+    {
+        s_ambientHolder = this;
+        SetCurveGoneHook(ForgetAmbientCurve);
+    }
+    return true;
+}
+
+void CRenderDevice::ForgetAmbientHolder()
+{
+    if (s_ambientHolder == this)
+        s_ambientHolder = nullptr;
 }
 
 void CRenderDevice::EnableAmbientColorIpol(bool on)

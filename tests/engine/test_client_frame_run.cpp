@@ -1,0 +1,129 @@
+// The game kind's client frame as the program runs it on the shipped room: the
+// frame-rate line and the statistics below it, the client's two script ticks (the game
+// one stops while paused), and the client's answer to the render-option commands.
+#include "RunTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+struct Shot
+{
+    int width = 0, height = 0, bytes = 0;
+    bool topDown = false;
+    std::string pixels;
+    // Whether any pixel of the rectangle (top-left origin) is bright.
+    bool AnyBright(int x0, int y0, int x1, int y1) const
+    {
+        for (int y = y0; y < y1 && y < height; ++y)
+            for (int x = x0; x < x1 && x < width; ++x)
+            {
+                const int row = topDown ? y : height - 1 - y;
+                const size_t at = (size_t(row) * width + x) * bytes;
+                int sum = 0;
+                for (int b = 0; b < 3; ++b)
+                    sum += static_cast<unsigned char>(pixels[at + b]);
+                if (sum > 600)
+                    return true;
+            }
+        return false;
+    }
+};
+
+Shot ReadShot(const std::string& tga)
+{
+    Shot s;
+    if (tga.size() < 18)
+        return s;
+    auto u8 = [&](size_t i) { return static_cast<unsigned char>(tga[i]); };
+    s.width = u8(12) | u8(13) << 8;
+    s.height = u8(14) | u8(15) << 8;
+    s.bytes = u8(16) / 8;
+    s.topDown = (u8(17) & 0x20) != 0;
+    s.pixels = tga.substr(18 + u8(0));
+    if (s.bytes < 3 || s.pixels.size() < size_t(s.width) * s.height * s.bytes)
+        s.width = s.height = 0;
+    return s;
+}
+
+// Driven from the client's own tick: once the game runs, a screenshot with the frame
+// rate, one with the statistics too, then a paused stretch, the render-option commands,
+// and the end. Each step is logged with the counts of both ticks.
+const char* const FRAME_SCRIPT = R"(
+clientTicks, gameTicks, step, at = 0, 0, 0, 0
+local function Go(line) lCore_ExecCmd(line) end
+function GameClientTick(t) gameTicks = gameTicks + 1 end
+function ClientTick(t)
+    clientTicks = clientTicks + 1
+    if step == 0 and gameTicks > 20 then
+        Go("screenshot") step, at = 1, clientTicks
+    elseif step == 1 and clientTicks > at + 5 then
+        Go("set show_stats 1") step, at = 2, clientTicks
+    elseif step == 2 and clientTicks > at + 5 then
+        Go("screenshot") step, at = 3, clientTicks
+    elseif step == 3 and clientTicks > at + 5 then
+        Go("set paused 1") step, at, pausedGame = 4, clientTicks, gameTicks
+    elseif step == 4 and clientTicks > at + 20 then
+        lCore_Log("paused: game ticks " .. (gameTicks - pausedGame) .. ", client ticks " .. (clientTicks - at))
+        Go("set paused 0") step, at, resumedGame = 5, clientTicks, gameTicks
+    elseif step == 5 and clientTicks > at + 20 then
+        lCore_Log("resumed: game ticks " .. (gameTicks - resumedGame))
+        Go("genlods 3") Go("genlods 0 0.5") Go("releaselods")
+        step = 6
+    elseif step == 6 then
+        step = 7
+        Go("exit")
+    end
+end
+)";
+
+TEST(ClientFrameRun, TheRoomWithTheFrameRateThenTheStatisticsAndBothTicks)
+{
+    RunTree tree;
+    tree.Write("scripts/frame.lua", FRAME_SCRIPT);
+    RunResult r = tree.Run({"-set", "vid_fullscreen", "0", "-set", "vid_res", "640x480", "-set",
+                            "engine", "game", "-set", "show_fps", "1", "-execscript", "frame.lua",
+                            "-wait", "map", "room"},
+                           nullptr, "", 120);
+    const std::string log = tree.Read("bin/tnh.log");
+    ASSERT_EQ(r.status, 0) << r.err << log;
+
+    const Shot first = ReadShot(tree.Read("screenshots/screenshot00.tga"));
+    const Shot second = ReadShot(tree.Read("screenshots/screenshot01.tga"));
+    ASSERT_GT(first.width, 0) << log;
+    ASSERT_GT(second.width, 0) << log;
+    // The frame rate at (10, 30): bright text in the corner, none in the centre.
+    EXPECT_TRUE(first.AnyBright(0, 0, 260, 130));
+    EXPECT_FALSE(first.AnyBright(0, 0, 260, 20));
+    EXPECT_FALSE(first.AnyBright(220, 190, 420, 290));
+    // The statistics lines from y 40 down appear below it only in the second picture.
+    EXPECT_FALSE(first.AnyBright(0, 140, 260, 460));
+    EXPECT_TRUE(second.AnyBright(0, 140, 260, 460));
+    EXPECT_TRUE(second.AnyBright(0, 0, 260, 130));
+
+    // While paused the game tick stops and the client tick goes on; it runs again after.
+    int pausedGame = -1, pausedClient = -1, resumedGame = -1;
+    const size_t paused = log.find("paused: ");
+    const size_t resumed = log.find("resumed: ");
+    ASSERT_NE(paused, std::string::npos) << log;
+    ASSERT_NE(resumed, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + paused, "paused: game ticks %d, client ticks %d",
+                          &pausedGame, &pausedClient),
+              2);
+    ASSERT_EQ(std::sscanf(log.c_str() + resumed, "resumed: game ticks %d", &resumedGame), 1);
+    EXPECT_EQ(pausedGame, 0);
+    EXPECT_EQ(pausedClient, 21);
+    EXPECT_GT(resumedGame, 0);
+    // genlods with one word prints its usage; a count of 0 is refused silently.
+    EXPECT_TRUE(Contains(log, "Client: usage: genlods <NumLODs> <ReductionValue>")) << log;
+}
+} // namespace
