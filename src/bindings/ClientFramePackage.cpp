@@ -7,8 +7,6 @@
 #include "world/WorldObject.h"
 #include "world/WorldRenderable.h"
 
-using namespace binding;
-
 void lCL_WorldMeshSetEnabled(int objectId, bool on)
 {
     CWorldRenderable* world = g_ClientPresentation ? g_ClientPresentation->GetGameWorld() : nullptr;
@@ -80,20 +78,3 @@ void lCL_AmbientColorIpolSet(CIpol* curve)
     if (g_ClientPresentation && g_RenderDevice)
         g_RenderDevice->SetAmbientColorIpol(curve);
 }
-
-const Registration g_ClientFrameRows[] = {
-    Function("lCL_WorldMeshSetEnabled", Wrap<lCL_WorldMeshSetEnabled>),
-    Function("lCL_MenuBackWorldLoad", Wrap<lCL_MenuBackWorldLoad>),
-    Function("lCL_MenuBackWorldDestroy", Wrap<lCL_MenuBackWorldDestroy>),
-    Function("lCL_MenuBackWorldRender", Wrap<lCL_MenuBackWorldRender>),
-    Function("lCL_MenuBackWorldCameraSetPos", Wrap<lCL_MenuBackWorldCameraSetPos>),
-    Function("lCL_MenuBackWorldCameraSetRot", Wrap<lCL_MenuBackWorldCameraSetRot>),
-    Function("lCL_MenuBackWorldCameraSetDir", Wrap<lCL_MenuBackWorldCameraSetDir>),
-    Function("lCL_MenuBackWorldCameraFollowPath", Wrap<lCL_MenuBackWorldCameraFollowPath>),
-    Function("lCL_MenuBackWorldSetPathTimeScale", Wrap<lCL_MenuBackWorldSetPathTimeScale>),
-    Function("lCL_ShakeCamera", Wrap<lCL_ShakeCamera>),
-    Function("lCL_AmbientColorIpolEnable", Wrap<lCL_AmbientColorIpolEnable>),
-    Function("lCL_AmbientColorIpolSet", Wrap<lCL_AmbientColorIpolSet>),
-};
-
-const int g_ClientFrameRowCount = CountOf(g_ClientFrameRows);

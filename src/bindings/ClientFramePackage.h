@@ -5,8 +5,6 @@
 // client has none.
 #pragma once
 
-#include "bindings/Binding.h"
-
 class CIpol;
 
 void lCL_WorldMeshSetEnabled(int objectId, bool on);
@@ -21,7 +19,3 @@ void lCL_MenuBackWorldSetPathTimeScale(const char* pathName, float scale);
 void lCL_ShakeCamera(float duration, float interval, float magnitude);
 void lCL_AmbientColorIpolEnable(bool on);
 void lCL_AmbientColorIpolSet(CIpol* curve);
-
-// Their rows, in the package's order.
-extern const binding::Registration g_ClientFrameRows[];
-extern const int g_ClientFrameRowCount;

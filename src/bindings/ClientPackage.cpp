@@ -22,6 +22,7 @@
 #include "bindings/ClientAttachPackage.h"
 #include "bindings/ClientEntityPackage.h"
 #include "bindings/ClientFXPackage.h"
+#include "bindings/ClientFramePackage.h"
 #include "bindings/ClientLookups.h"
 #include "bindings/ClientSound.h"
 #include "bindings/ObjectTypes.h"
@@ -601,7 +602,19 @@ const Registration s_rows[] = {
     CL(lCL_CamSetRot),
     CL(lCL_CamSetDir),
     CL(lCL_CamRestoreToDefault),
+    CL(lCL_WorldMeshSetEnabled),
+    CL(lCL_MenuBackWorldLoad),
+    CL(lCL_MenuBackWorldDestroy),
+    CL(lCL_MenuBackWorldRender),
+    CL(lCL_MenuBackWorldCameraSetPos),
+    CL(lCL_MenuBackWorldCameraSetRot),
+    CL(lCL_MenuBackWorldCameraSetDir),
+    CL(lCL_MenuBackWorldCameraFollowPath),
+    CL(lCL_MenuBackWorldSetPathTimeScale),
+    CL(lCL_ShakeCamera),
     CL(lCL_PSysSetMinUpdateFPS),
+    CL(lCL_AmbientColorIpolEnable),
+    CL(lCL_AmbientColorIpolSet),
     CL(lCL_SetForceCPUShadowVolumeFlag),
 };
 

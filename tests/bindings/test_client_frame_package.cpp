@@ -29,9 +29,6 @@
 
 namespace
 {
-const char* const s_types[] = {"CIpol"};
-const binding::Package s_package = {"Client", s_types, 1, g_ClientFrameRows, g_ClientFrameRowCount,
-                                    false};
 
 int s_frame = 0;
 int Frame()
@@ -59,7 +56,7 @@ protected:
         g_RenderDevice = &device;
         SetFrameCountSource(Frame);
         OpenMiscPackage(lua.L);
-        binding::OpenPackage(lua.L, s_package);
+        OpenClientPackage(lua.L);
     }
     void TearDown() override
     {

@@ -180,8 +180,8 @@ TEST(PackageCounts, EachBuiltPackageRegistersItsTable)
         // The whole Server package: 224 names in 252 registrations, and the class's new
         // and delete.
         {&g_ServerPackage, OpenServerPackage, {254, 226, 15, 3, 1}},
-        // The Client package but the menu world, camera shake and scene functions.
-        {&g_ClientPackage, OpenClientPackage, {285, 248, 4, 0, 0}},
+        // The whole Client package: 260 names in 297 registrations.
+        {&g_ClientPackage, OpenClientPackage, {297, 260, 4, 0, 0}},
     };
     for (const Case& c : cases)
     {
