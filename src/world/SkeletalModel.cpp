@@ -14,6 +14,7 @@
 
 #include <cal3d/cal3d.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -60,6 +61,7 @@ CSkeletalModel::CSkeletalModel()
 
 CSkeletalModel::~CSkeletalModel()
 {
+    ReleaseBoneControllers();
     DeleteInstance();
     FreeSpeedScales();
 }
@@ -71,6 +73,9 @@ CSkeletalModelResource* CSkeletalModel::GetSkeletalResource() const
 
 void CSkeletalModel::DeleteInstance()
 {
+    // The bones go with the instance; CreateFromResource finds them again by name.
+    for (CBoneTransController* controller : boneControllers)
+        controller->bone = nullptr;
     // The instance owns its mixer.
     delete instance;
     instance = nullptr;
@@ -87,6 +92,7 @@ void CSkeletalModel::FreeSpeedScales()
 
 void CSkeletalModel::Reset()
 {
+    ReleaseBoneControllers();
     DeleteInstance();
     currentCycle = -1;
     FreeSpeedScales();
@@ -160,6 +166,8 @@ bool CSkeletalModel::CreateFromResource(CModelResource* resource)
                         ? CreateHardwareMeshes(skeletal)
                         : CreateProcessorMeshes(skeletal);
     modelResource = resource;
+    for (CBoneTransController* controller : boneControllers)
+        controller->bone = FindBone(controller->boneName);
     if (ok)
         ApplyMeshSettings(skeletal);
     // Skinned shadow volumes are built over the hardware model's buffers.
@@ -533,6 +541,30 @@ CalBone* CSkeletalModel::FindBone(const char* boneName)
     return id >= 0 && id < int(bones.size()) ? bones[size_t(id)] : nullptr;
 }
 
+void CSkeletalModel::AddBoneController(CBoneTransController* controller)
+{
+    if (std::find(boneControllers.begin(), boneControllers.end(), controller) ==
+        boneControllers.end())
+        boneControllers.push_back(controller);
+}
+
+void CSkeletalModel::RemoveBoneController(CBoneTransController* controller)
+{
+    boneControllers.erase(std::remove(boneControllers.begin(), boneControllers.end(), controller),
+                          boneControllers.end());
+}
+
+void CSkeletalModel::ReleaseBoneControllers()
+{
+    while (!boneControllers.empty())
+    {
+        CBoneTransController* controller = boneControllers.back();
+        boneControllers.pop_back();
+        if (controller->model == this)
+            controller->LeaveModel();
+    }
+}
+
 bool CBoneTransController::SetBone(CSkeletalModel* skeletal, const char* name)
 {
     if (!skeletal || !name)
@@ -540,6 +572,12 @@ bool CBoneTransController::SetBone(CSkeletalModel* skeletal, const char* name)
     CalBone* found = skeletal->FindBone(name);
     if (!found)
         return false;
+    if (model != skeletal)
+    {
+        if (model)
+            model->RemoveBoneController(this);
+        skeletal->AddBoneController(this);
+    }
     model = skeletal;
     std::strncpy(boneName, name, BONE_NAME_SIZE - 1);
     boneName[BONE_NAME_SIZE - 1] = '\0';

@@ -10,7 +10,10 @@
 #include "shared/dynarray.h"
 #include "world/Model.h"
 
+#include <vector>
+
 class CalAnimationAction;
+class CBoneTransController;
 class CalAnimationCycle;
 class CalBone;
 class CalHardwareModel;
@@ -76,6 +79,14 @@ public:
     int GetSkinCount() const { return skinCount; }
     // The bone of the model's own skeleton that a bone name of the resource names.
     CalBone* FindBone(const char* name);
+    // The bone controllers bound to this model (CBoneTransController::SetBone adds, its
+    // Detach and destructor remove).
+    void AddBoneController(CBoneTransController* controller);
+    void RemoveBoneController(CBoneTransController* controller);
+    int GetBoneControllerCount() const { return int(boneControllers.size()); }
+    // Every bound controller leaves the model (CBoneTransController::LeaveModel): when
+    // the model is reset, deleted or leaves its world, nothing hangs on it any more.
+    void ReleaseBoneControllers();
 
     CalModel* instance = nullptr;
     CalHardwareModel* hardwareModel = nullptr;
@@ -96,4 +107,5 @@ private:
 
     CSkeletalMixer* mixer = nullptr;
     int skinCount = 0;
+    std::vector<CBoneTransController*> boneControllers;
 };

@@ -286,10 +286,49 @@ void CBoneTransController::Update(int frame, float dt)
     CTransController::Update(frame, dt);
 }
 
+CBoneTransController::~CBoneTransController()
+{
+    if (model)
+        model->RemoveBoneController(this);
+}
+
 void CBoneTransController::Detach()
 {
+    if (model)
+        model->RemoveBoneController(this);
     model = nullptr;
     bone = nullptr;
+    matrix.SetIdentity();
+}
+
+void CBoneTransController::LeaveModel()
+{
+    CSkeletalModel* left = model;
+    // Taken while the bone still counts.
+    const bool parented = owner && left && owner->GetParent() == left;
+    const matrix4 placed = parented ? owner->GetWorldMatrix() : matrix4();
+    Detach();
+    if (!owner)
+        return;
+    owner->controllersDirty = 1;
+    owner->transformDirty = 1;
+    if (!parented)
+        return;
+    // Without the model the world matrix is T(p) C T(offset) R(q), C the remaining
+    // controllers' product: solve for the position p and the rotation q that keep the
+    // world matrix the owner had.
+    owner->SetParent(nullptr);
+    owner->UpdateControllerMatrix();
+    const matrix4& c = owner->controllerMatrix;
+    const vector3 origin = placed.GetTranslation();
+    // The field, not SetPosition: while a world closes, a path controller's path may
+    // already be gone.
+    owner->position = origin - c.TransformPoint(owner->localOffset);
+    matrix4 inverse;
+    c.GetRigidInverse(inverse);
+    quaternion q;
+    q.FromMatrix4(inverse * placed);
+    owner->SetOrientation(q);
 }
 
 // SetBone and Apply read the skeletal library's bones: world/SkeletalModel.cpp.

@@ -132,13 +132,17 @@ public:
 // Pins its owner to a bone of a skeletal model. Binding to a bone and reading the bone's
 // transform belong to the skeletal models; until a model is bound (or after Detach, or
 // after loading a record, which restores only the time source) the matrix is the
-// identity.
+// identity. The model keeps a list of the controllers bound to it, so that neither
+// outlives the other unnoticed: a controller leaves the list when it is detached,
+// rebound or deleted, and the model lets its controllers go (LeaveModel) when it is
+// reset, deleted or leaves its world.
 class CBoneTransController : public CTransController
 {
 public:
     static constexpr int BONE_NAME_SIZE = 64;
 
     CBoneTransController() { kind = TRANSCTRL_KIND_BONE; }
+    ~CBoneTransController() override;
 
     void Update(int frame, float dt) override;
     void Detach() override;
@@ -149,6 +153,10 @@ public:
     // False, the controller unchanged, without a model or a name, or when the model's
     // skeleton has no bone of that name.
     bool SetBone(CSkeletalModel* skeletal, const char* name);
+    // The model is going: the controller lets it go and its matrix becomes the identity.
+    // An owner parented to the model is taken off it and stays where it stands, its
+    // position and rotation now holding the place the model and the bone gave it.
+    void LeaveModel();
 
     CSkeletalModel* model = nullptr;
     char boneName[BONE_NAME_SIZE] = {};

@@ -510,6 +510,9 @@ void CWorldRenderable::DestroySkeletalModel(CSkeletalModel* model)
 {
     if (!model || model->world != this)
         return;
+    // A pooled model is kept without a reset: what hung on it must not follow it into
+    // its next use.
+    model->ReleaseBoneControllers();
     Discard(model, POOL_SKELETALMODELS, true);
 }
 

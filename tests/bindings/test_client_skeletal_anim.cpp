@@ -108,7 +108,6 @@ public:
     }
 
 protected:
-
     // A skeletal model attached as "body". Without a render device it has no meshes, but
     // its instance and mixer are made before the meshes, and animation needs only them.
     CSkeletalModel* AttachSkeletal()
@@ -391,6 +390,45 @@ TEST_F(ClientAnim, HangingOnABone)
     EXPECT_EQ(eye->parent, entity);
     EXPECT_EQ(Number("lCL_EntDetachFromBone(6001, 'eye')"), 0);
     entity->DetachObject("still");
+}
+
+TEST_F(ClientAnim, AModelThatGoesLeavesNothingHangingOnIt)
+{
+    AttachSkeletal();
+    CEntityObject* eye = AttachCamera("eye");
+    auto* ear = static_cast<CCameraObject*>(AttachCamera("ear")->object);
+    CWorldObject* camera = eye->object;
+    EXPECT_EQ(Run("lCL_EntAttachToBone(6001, 'eye', 'body', 'arm') "
+                  "lCL_EntAttachToBone(6001, 'ear', 'body', 'root') "
+                  "lCL_EntModelAnimNewCycle(6001, 'body', 'walk', 1, 0)"),
+              "");
+    EXPECT_EQ(skeletal->GetBoneControllerCount(), 2);
+    CWorld* world = client.GetWorld();
+    world->Tick(0.2f);
+    world->Tick(0.2f);
+    const vector3 place = camera->GetWorldPosition();
+
+    // The ear goes first and the model forgets it; then the engine drops the model while
+    // the eye still hangs on it, and the world goes on ticking.
+    entity->DetachObject("ear");
+    world->DestroyCameraObject(ear);
+    EXPECT_EQ(skeletal->GetBoneControllerCount(), 1);
+    entity->DetachObject("body");
+    skeletal.reset();
+    world->Tick(0.2f);
+    auto* bone =
+        static_cast<CBoneTransController*>(camera->GetTransController(TRANSCTRL_KIND_BONE));
+    ASSERT_NE(bone, nullptr);
+    EXPECT_EQ(bone->model, nullptr);
+    EXPECT_EQ(camera->GetParent(), nullptr);
+    const vector3 after = camera->GetWorldPosition();
+    EXPECT_NEAR(after.x, place.x, 1e-4);
+    EXPECT_NEAR(after.y, place.y, 1e-4);
+    EXPECT_NEAR(after.z, place.z, 1e-4);
+    // The script can still take the controller away and hand the eye back to its entity.
+    EXPECT_EQ(Number("lCL_EntDetachFromBone(6001, 'eye')"), 1);
+    EXPECT_EQ(eye->parent, entity);
+    EXPECT_EQ(camera->GetParent(), entity);
 }
 
 TEST_F(ClientAnim, CurveControllerSettingsAndKeys)

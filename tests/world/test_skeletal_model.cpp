@@ -2,7 +2,8 @@
 // saver: the animation operations and speed scales, the mixer's own action calls,
 // processor skinning (against Cal3D's renderer, and only when time passed), mesh
 // settings, light mapping forcing processor skinning, hardware-skinned meshes over the
-// resource's shared buffers, and the bone controller.
+// resource's shared buffers, and the bone controller, with what hangs on a model's bones
+// when the model goes, is rebuilt, or the hanger goes first.
 #include "../misc/ModelFixture.h"
 #include "SkeletalFixture.h"
 
@@ -529,4 +530,126 @@ TEST_F(CBoneTransControllerTest, FollowsItsBone)
     }
     controller.Detach();
     EXPECT_EQ(controller.model, nullptr);
+}
+
+// What hangs on a model's bones: objects parented to the model with a bone controller in
+// their bone slot, as the script call that attaches to a bone leaves them.
+class HangingOnBones : public SkeletalModels
+{
+protected:
+    CWorldObject* Hang(CSkeletalModel* model, const char* bone)
+    {
+        hangers.emplace_back(new CWorldObject);
+        CWorldObject* object = hangers.back().get();
+        auto* controller = new CBoneTransController;
+        EXPECT_TRUE(controller->SetBone(model, bone));
+        object->SetTransController(controller, TRANSCTRL_BONE);
+        object->SetParent(model);
+        return object;
+    }
+    static CBoneTransController* BoneOf(CWorldObject* object)
+    {
+        return static_cast<CBoneTransController*>(object->GetTransController(TRANSCTRL_BONE));
+    }
+    static void ExpectSameMatrix(const matrix4& a, const matrix4& b, const char* what)
+    {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(a.m[r][c], b.m[r][c], 1e-4) << what << " [" << r << "][" << c << "]";
+    }
+    void TearDown() override
+    {
+        hangers.clear();
+        SkeletalModels::TearDown();
+    }
+
+    std::vector<std::unique_ptr<CWorldObject>> hangers;
+};
+
+TEST_F(HangingOnBones, AModelThatGoesLetsItsHangersStandWhereTheyWere)
+{
+    CSkeletalModel* model = Make(false);
+    ASSERT_NE(model, nullptr);
+    model->SetPosition(vector3(3, 0, -2));
+    model->SetRotationDegrees(vector3(0, 30, 0));
+    ASSERT_TRUE(model->AnimNewCycle(WALK, 1.0f, 0.0f));
+    // One plain hanger, one with an offset, its own turn and a curve controller that
+    // moves and turns it as well, so that the place must be solved through the curve.
+    CWorldObject* hand = Hang(model, "arm");
+    CWorldObject* hip = Hang(model, "root");
+    hip->SetLocalOffset(vector3(0.5f, 0.25f, 0));
+    hip->SetRotationDegrees(vector3(10, 0, 20));
+    auto* curve = new CIpolTransController;
+    curve->AddPosKey(0, 1, 2, 3);
+    curve->AddPosKey(1, 1, 2, 3);
+    curve->AddRotKey(0, 0, 45, 0);
+    curve->AddRotKey(1, 0, 45, 0);
+    hip->SetTransController(curve, TRANSCTRL_IPOL);
+    EXPECT_EQ(model->GetBoneControllerCount(), 2);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        hand->Update(frame, 0.2f);
+        hip->Update(frame, 0.2f);
+    }
+    const matrix4 handPlace = hand->GetWorldMatrix();
+    const matrix4 hipPlace = hip->GetWorldMatrix();
+
+    models.clear();
+    for (CWorldObject* object : {hand, hip})
+    {
+        ASSERT_NE(BoneOf(object), nullptr) << "the controller stays in its slot";
+        EXPECT_EQ(BoneOf(object)->model, nullptr);
+        EXPECT_EQ(BoneOf(object)->bone, nullptr);
+        EXPECT_EQ(object->GetParent(), nullptr);
+    }
+    ExpectSameMatrix(hand->GetWorldMatrix(), handPlace, "hand");
+    ExpectSameMatrix(hip->GetWorldMatrix(), hipPlace, "hip");
+    // Updating goes on without the model and keeps the place.
+    for (int frame = 4; frame <= 5; ++frame)
+    {
+        hand->Update(frame, 0.2f);
+        hip->Update(frame, 0.2f);
+    }
+    ExpectSameMatrix(hand->GetWorldMatrix(), handPlace, "hand after updates");
+    ExpectSameMatrix(hip->GetWorldMatrix(), hipPlace, "hip after updates");
+}
+
+TEST_F(HangingOnBones, HangersThatGoFirstAreForgottenByTheModel)
+{
+    CSkeletalModel* model = Make(false);
+    ASSERT_NE(model, nullptr);
+    Hang(model, "arm");
+    CWorldObject* hip = Hang(model, "root");
+    CWorldObject* kept = Hang(model, "arm");
+    EXPECT_EQ(model->GetBoneControllerCount(), 3);
+    // Deleted with its object, taken out of the slot, and rebound to another model.
+    hangers.erase(hangers.begin());
+    hip->SetTransController(nullptr, TRANSCTRL_BONE);
+    CSkeletalModel* other = Make(false);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(BoneOf(kept)->SetBone(other, "root"));
+    EXPECT_EQ(model->GetBoneControllerCount(), 0);
+    EXPECT_EQ(other->GetBoneControllerCount(), 1);
+
+    // The first model goes and touches none of them; the second still holds its hanger.
+    models.erase(models.begin());
+    EXPECT_EQ(BoneOf(kept)->model, other);
+    kept->Update(1, 0.1f);
+    other->Reset();
+    EXPECT_EQ(BoneOf(kept)->model, nullptr);
+    EXPECT_EQ(other->GetBoneControllerCount(), 0);
+}
+
+TEST_F(HangingOnBones, ARebuiltModelGivesItsHangersItsNewBones)
+{
+    CSkeletalModel* model = Make(false);
+    ASSERT_NE(model, nullptr);
+    CWorldObject* hand = Hang(model, "arm");
+    ASSERT_TRUE(model->AnimNewCycle(WALK, 1.0f, 0.0f));
+    hand->Update(1, 0.1f);
+    model->LightmappingChanged();
+    EXPECT_EQ(BoneOf(hand)->model, model);
+    EXPECT_EQ(BoneOf(hand)->bone, model->FindBone("arm"));
+    hand->Update(2, 0.1f);
+    EXPECT_EQ(model->lastUpdateFrame, 2);
 }

@@ -1,9 +1,11 @@
 // Skeletal models taken from their pool by the renderable world: given back with their
-// resource and reused by name, over the Cal3D model the skeletal fixture writes.
+// resource and reused by name, and letting go of what hangs on their bones when they
+// leave the world, over the Cal3D model the skeletal fixture writes.
 #include "../misc/ModelFixture.h"
 #include "SkeletalFixture.h"
 
 #include "world/SkeletalModel.h"
+#include "world/TransController.h"
 #include "world/WorldObjectsPoolMgr.h"
 #include "world/WorldRenderable.h"
 
@@ -61,4 +63,40 @@ TEST_F(CWorldRenderableSkeletal, GivenBackModelsKeepTheirResourceForTheirName)
     EXPECT_EQ(third->poolIndex, 2);
     EXPECT_EQ(resource->refCount, 2);
     EXPECT_EQ(world.CreateSkeletalModel("missing", true), nullptr);
+}
+
+TEST_F(CWorldRenderableSkeletal, AModelThatLeavesTheWorldLetsGoOfWhatHangsOnIt)
+{
+    ASSERT_TRUE(pools.InitSkeletalModels(1));
+    CSkeletalModel* body = world.CreateSkeletalModel("body", true);
+    ASSERT_NE(body, nullptr) << console.text;
+    CWorldObject hand;
+    CWorldObject eye;
+    auto hang = [&](CWorldObject& object)
+    {
+        auto* controller = new CBoneTransController;
+        EXPECT_TRUE(controller->SetBone(body, "arm"));
+        object.SetTransController(controller, TRANSCTRL_BONE);
+        object.SetParent(body);
+        return controller;
+    };
+    CBoneTransController* handBone = hang(hand);
+
+    // Given back to its pool without a reset, the model must not keep its hanger: the
+    // next user of the model would carry it along.
+    world.DestroySkeletalModel(body);
+    EXPECT_TRUE(body->freeInPool);
+    EXPECT_EQ(handBone->model, nullptr);
+    EXPECT_EQ(hand.GetParent(), nullptr);
+    EXPECT_EQ(body->GetBoneControllerCount(), 0);
+
+    // Taken again, and the world closes with something hanging on it.
+    ASSERT_EQ(world.CreateSkeletalModel("body", true), body);
+    CBoneTransController* eyeBone = hang(eye);
+    world.Clear();
+    pools.FreeAll();
+    EXPECT_EQ(eyeBone->model, nullptr);
+    EXPECT_EQ(eye.GetParent(), nullptr);
+    eye.Update(1, 0.1f);
+    hand.Update(1, 0.1f);
 }
