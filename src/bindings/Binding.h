@@ -157,7 +157,7 @@ template <class T, int D> struct Default
 // lua_isnumber, without its text-to-number attempt where that cannot succeed: only a
 // string converts, and no number's text starts with a letter other than those of
 // "inf" and "nan".
-inline bool IsNumberArg(lua_State* L, int i)
+[[gnu::always_inline]] inline bool IsNumberArg(lua_State* L, int i)
 {
     const int type = lua_type(L, i);
     if (type == LUA_TNUMBER)
