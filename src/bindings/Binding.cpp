@@ -19,6 +19,7 @@
 #include "common/BoundObjects.h"
 #include "common/Messages.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -378,6 +379,31 @@ bool IsObjectOrNil(lua_State* L, int idx, const TypeRef& type)
     return lua_isnil(L, idx) || BoxOf(L, idx, type) != nullptr;
 }
 
+bool TakeObjectOrNil(lua_State* L, int idx, const TypeRef& type, void** object)
+{
+    idx = AbsoluteIndex(L, idx);
+    *object = nullptr;
+    if (lua_isnil(L, idx))
+        return true;
+    void** box = BoxOf(L, idx, type);
+    if (!box)
+        return false;
+    if (!IsOffsetBase(type.name) || !lua_getmetatable(L, idx))
+        *object = *box;
+    else
+    {
+        *object = ThroughBase(L, lua_gettop(L), type.name, *box);
+        lua_pop(L, 1);
+    }
+    return true;
+}
+
+const char* NumberTextPending()
+{
+    static const char mark = 0;
+    return &mark;
+}
+
 bool IsClassTable(lua_State* L, int idx, const char* type)
 {
     idx = AbsoluteIndex(L, idx);
@@ -630,15 +656,44 @@ void OpenRuntime(lua_State* L)
 // A later registration of an overloaded name: upvalue 1 is the registration the name had
 // before (nil when none), upvalue 2 the row. A call that does not match the row's
 // signature goes on to the previous registration with all its values.
+//
+// Upvalue 3 holds the whole chain as the registration saw it, so that a call is matched
+// against every form without a Lua call per form: the rows from this one back, then the
+// first registration when it is a C function of its own (no upvalues), called directly;
+// otherwise upvalue 4, the value before the oldest row, is called as before.
+struct OverloadLinks
+{
+    int count;
+    lua_CFunction first;
+    const Registration* rows[1]; // `count` of them, the latest first
+};
+
+static size_t LinksSize(int count)
+{
+    return offsetof(OverloadLinks, rows) + sizeof(const Registration*) * size_t(count);
+}
+
 static int OverloadChain(lua_State* L)
 {
-    const auto* row = static_cast<const Registration*>(lua_touserdata(L, lua_upvalueindex(2)));
-    if (row->check(L))
-        return row->function(L);
-    if (!lua_isfunction(L, lua_upvalueindex(1)))
+    const auto* links = static_cast<const OverloadLinks*>(lua_touserdata(L, lua_upvalueindex(3)));
+    for (int i = 0; i < links->count; ++i)
+    {
+        const Registration* row = links->rows[i];
+        if (row->tryCall)
+        {
+            const int results = row->tryCall(L);
+            if (results >= 0)
+                return results;
+        }
+        else if (row->check(L))
+            return row->function(L);
+    }
+    if (links->first)
+        return links->first(L);
+    if (!lua_isfunction(L, lua_upvalueindex(4)))
         return 0;
     int count = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, lua_upvalueindex(4));
     lua_insert(L, 1);
     lua_call(L, count, LUA_MULTRET);
     return lua_gettop(L);
@@ -650,8 +705,39 @@ static void RegisterOverload(lua_State* L, const Registration& row)
     lua_pushstring(L, row.name);
     lua_pushstring(L, row.name);
     lua_rawget(L, -3);
+    const int previous = lua_gettop(L);
+    const OverloadLinks* before = nullptr;
+    lua_CFunction first = nullptr;
+    if (lua_tocfunction(L, previous) == OverloadChain)
+    {
+        lua_getupvalue(L, previous, 3);
+        before = static_cast<const OverloadLinks*>(lua_touserdata(L, -1));
+        lua_getupvalue(L, previous, 4); // the oldest value, kept below
+        lua_remove(L, -2);
+    }
+    else
+    {
+        if (lua_iscfunction(L, previous) && !lua_getupvalue(L, previous, 1))
+            first = lua_tocfunction(L, previous);
+        else if (lua_iscfunction(L, previous))
+            lua_pop(L, 1);
+        lua_pushvalue(L, previous);
+    }
+    const int count = before ? before->count + 1 : 1;
+    auto* links = static_cast<OverloadLinks*>(lua_newuserdata(L, LinksSize(count)));
+    links->count = count;
+    links->first = before ? before->first : first;
+    links->rows[0] = &row;
+    for (int i = 1; i < count; ++i)
+        links->rows[i] = before->rows[i - 1];
+    lua_insert(L, -2);
+    // previous, the links, the oldest value
+    lua_pushvalue(L, previous);
+    lua_insert(L, -3);
     lua_pushlightuserdata(L, const_cast<Registration*>(&row));
-    lua_pushcclosure(L, OverloadChain, 2);
+    lua_insert(L, -3);
+    lua_remove(L, previous);
+    lua_pushcclosure(L, OverloadChain, 4);
     lua_rawset(L, -3);
 }
 

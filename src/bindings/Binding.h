@@ -110,6 +110,9 @@ template <class D, class B> long BaseOffsetOf()
 }
 // Overload checks: nil or an object of the type; the class table of the type.
 bool IsObjectOrNil(lua_State* L, int idx, const TypeRef& type);
+// Both at once: true for nil (a null object) or an object of the type, which goes to
+// *object as ToObject gives it.
+bool TakeObjectOrNil(lua_State* L, int idx, const TypeRef& type, void** object);
 bool IsClassTable(lua_State* L, int idx, const char* type);
 // Pushes the object's box (nil for null); the owned form hands it to the collector.
 void PushObject(lua_State* L, void* object, const char* type);
@@ -151,6 +154,39 @@ template <class T, int D> struct Default
 
 // ---- Argument conversion -------------------------------------------------------------
 
+// lua_isnumber, without its text-to-number attempt where that cannot succeed: only a
+// string converts, and no number's text starts with a letter other than those of
+// "inf" and "nan".
+[[gnu::always_inline]] inline bool IsNumberArg(lua_State* L, int i)
+{
+    const int type = lua_type(L, i);
+    if (type == LUA_TNUMBER)
+        return true;
+    if (type != LUA_TSTRING)
+        return false;
+    const unsigned char c = static_cast<unsigned char>(*lua_tostring(L, i));
+    const unsigned char lower = c | 0x20;
+    if (lower >= 'a' && lower <= 'z' && lower != 'i' && lower != 'n')
+        return false;
+    return lua_isnumber(L, i) != 0;
+}
+
+// A present number argument, as the overload checks accept it (lua_isnumber) and the
+// wrappers read it (lua_tonumber); false for anything else. lua_tonumber gives 0 for
+// what is not a number, so any other result has passed the check already.
+[[gnu::always_inline]] inline bool TakeNumber(lua_State* L, int i, lua_Number& d)
+{
+    d = lua_tonumber(L, i);
+    return d != 0 || IsNumberArg(L, i);
+}
+
+// A string argument that is a number is read after the overload is decided (reading
+// converts it in place); this marks it until then.
+const char* NumberTextPending();
+
+// Every Arg has, beside Get and Check, Take: the check and read of a present argument in
+// one pass (false when Check would refuse it), for the forms of an overloaded name, and
+// Finish, which completes a read Take left to after the decision.
 template <class P, class = void> struct Arg;
 
 // Numbers and enumerations by value.
@@ -169,7 +205,19 @@ struct Arg<
         else
             return NumberAs<P>(lua_tonumber(L, i));
     }
-    static bool Check(lua_State* L, int i, int top) { return i <= top && lua_isnumber(L, i); }
+    static bool Check(lua_State* L, int i, int top) { return i <= top && IsNumberArg(L, i); }
+    [[gnu::always_inline]] static bool Take(lua_State* L, int i, Store& s)
+    {
+        lua_Number d;
+        if (!TakeNumber(L, i, d))
+            return false;
+        if constexpr (std::is_enum_v<P>)
+            s = static_cast<P>(NumberAs<int>(d));
+        else
+            s = NumberAs<P>(d);
+        return true;
+    }
+    static void Finish(lua_State*, int, Store&) {}
     static bool Valid(const Store&) { return true; }
     static P Pass(Store& s) { return s; }
     static void PushOut(lua_State*, const Store&) {}
@@ -183,7 +231,16 @@ template <class T, int D> struct Arg<Default<T, D>>
     {
         return Store{i > top ? static_cast<T>(D) : NumberAs<T>(lua_tonumber(L, i))};
     }
-    static bool Check(lua_State* L, int i, int top) { return i <= top && lua_isnumber(L, i); }
+    static bool Check(lua_State* L, int i, int top) { return i <= top && IsNumberArg(L, i); }
+    [[gnu::always_inline]] static bool Take(lua_State* L, int i, Store& s)
+    {
+        lua_Number d;
+        if (!TakeNumber(L, i, d))
+            return false;
+        s = Store{NumberAs<T>(d)};
+        return true;
+    }
+    static void Finish(lua_State*, int, Store&) {}
     static bool Valid(const Store&) { return true; }
     static Store Pass(Store& s) { return s; }
     static void PushOut(lua_State*, const Store&) {}
@@ -198,6 +255,13 @@ template <> struct Arg<bool>
     {
         return i <= top && (lua_isboolean(L, i) || lua_isnil(L, i));
     }
+    [[gnu::always_inline]] static bool Take(lua_State* L, int i, Store& s)
+    {
+        const int type = lua_type(L, i);
+        s = type == LUA_TBOOLEAN && lua_toboolean(L, i);
+        return type == LUA_TBOOLEAN || type == LUA_TNIL;
+    }
+    static void Finish(lua_State*, int, Store&) {}
     static bool Valid(const Store&) { return true; }
     static bool Pass(Store& s) { return s; }
     static void PushOut(lua_State*, const Store&) {}
@@ -215,6 +279,18 @@ template <> struct Arg<const char*>
     static bool Check(lua_State* L, int i, int top)
     {
         return i <= top && (lua_isstring(L, i) || lua_isnil(L, i));
+    }
+    [[gnu::always_inline]] static bool Take(lua_State* L, int i, Store& s)
+    {
+        const int type = lua_type(L, i);
+        s = type == LUA_TSTRING ? lua_tostring(L, i)
+                                : (type == LUA_TNUMBER ? NumberTextPending() : nullptr);
+        return type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TNIL;
+    }
+    static void Finish(lua_State* L, int i, Store& s)
+    {
+        if (s == NumberTextPending())
+            s = lua_tostring(L, i);
     }
     static bool Valid(const Store&) { return true; }
     static const char* Pass(Store& s) { return s; }
@@ -235,6 +311,13 @@ template <class V> struct Arg<V*, std::enable_if_t<std::is_void_v<V>>>
     {
         return i <= top && (lua_isuserdata(L, i) || lua_isnil(L, i));
     }
+    [[gnu::always_inline]] static bool Take(lua_State* L, int i, Store& s)
+    {
+        const int type = lua_type(L, i);
+        s = type == LUA_TNIL ? nullptr : lua_touserdata(L, i);
+        return type == LUA_TUSERDATA || type == LUA_TLIGHTUSERDATA || type == LUA_TNIL;
+    }
+    static void Finish(lua_State*, int, Store&) {}
     static bool Valid(const Store&) { return true; }
     static V* Pass(Store& s) { return s; }
     static void PushOut(lua_State*, const Store&) {}
@@ -260,6 +343,14 @@ template <class T> struct Arg<T*, std::enable_if_t<IsBound<T>>>
     {
         return i <= top && IsObjectOrNil(L, i, Type());
     }
+    [[gnu::always_inline]] static bool Take(lua_State* L, int i, Store& s)
+    {
+        void* object = nullptr;
+        const bool taken = TakeObjectOrNil(L, i, Type(), &object);
+        s = static_cast<T*>(object);
+        return taken;
+    }
+    static void Finish(lua_State*, int, Store&) {}
     static bool Valid(const Store&) { return true; }
     static T* Pass(Store& s) { return s; }
     static void PushOut(lua_State*, const Store&) {}
@@ -285,7 +376,16 @@ struct Arg<T&, std::enable_if_t<std::is_arithmetic_v<std::remove_const_t<T>> &&
     {
         return i <= top ? NumberAs<Value>(lua_tonumber(L, i)) : Value();
     }
-    static bool Check(lua_State* L, int i, int top) { return i <= top && lua_isnumber(L, i); }
+    static bool Check(lua_State* L, int i, int top) { return i <= top && IsNumberArg(L, i); }
+    [[gnu::always_inline]] static bool Take(lua_State* L, int i, Store& s)
+    {
+        lua_Number d;
+        if (!TakeNumber(L, i, d))
+            return false;
+        s = NumberAs<Value>(d);
+        return true;
+    }
+    static void Finish(lua_State*, int, Store&) {}
     static bool Valid(const Store&) { return true; }
     static T& Pass(Store& s) { return s; }
     static void PushOut(lua_State* L, const Store& s)
@@ -506,6 +606,93 @@ template <auto M> bool CheckMethod(lua_State* L)
         return CheckFree<M>(L);
 }
 
+// A form of an overloaded name called only when the call matches it: what the check and
+// the wrapper above do together, with every argument checked and read once. -1 when the
+// call does not match (the check's false), else the wrapper's result.
+template <class R, class... A, class Call, size_t... I>
+int TryInvoke(lua_State* L, int first, int top, Call call, std::index_sequence<I...>)
+{
+    constexpr int count = int(sizeof...(A));
+    // Every parameter is present and no value follows them.
+    if (top >= first + count || (count > 0 && top < first + count - 1))
+        return -1;
+    std::tuple<typename Arg<A>::Store...> store{};
+    if (!(true && ... && Arg<A>::Take(L, first + int(I), std::get<I>(store))))
+        return -1;
+    (Arg<A>::Finish(L, first + int(I), std::get<I>(store)), ...);
+    if (!(true && ... && Arg<A>::Valid(std::get<I>(store))))
+        return 0;
+    int pushed = 0;
+    if constexpr (std::is_void_v<R>)
+        call(Arg<A>::Pass(std::get<I>(store))...);
+    else
+        pushed = Ret<R>::Push(L, call(Arg<A>::Pass(std::get<I>(store))...));
+    (Arg<A>::PushOut(L, std::get<I>(store)), ...);
+    return pushed + OutCount<A...>();
+}
+
+template <auto F, class R, class... A>
+int TryCallFree(lua_State* L, int first, int top, R (*)(A...))
+{
+    return TryInvoke<R, A...>(
+        L, first, top,
+        [](auto&&... a) -> decltype(auto) { return F(std::forward<decltype(a)>(a)...); },
+        std::index_sequence_for<A...>());
+}
+
+// CheckFree then Wrap.
+template <auto F> int TryFree(lua_State* L)
+{
+    return TryCallFree<F>(L, 1, lua_gettop(L), F);
+}
+
+// CheckStatic then Static.
+template <class C, auto F> int TryStatic(lua_State* L)
+{
+    using Args = typename Signature<decltype(F)>::Args;
+    const int top = lua_gettop(L);
+    if (top != 1 + int(std::tuple_size_v<Args>) || !IsClassTable(L, 1, TypeName<C>()))
+        return -1;
+    return TryCallFree<F>(L, 2, top, F);
+}
+
+template <auto M, class C, class R, class... A>
+int TryCallMember(lua_State* L, C* self, int top, std::tuple<A...>*)
+{
+    return TryInvoke<R, A...>(
+        L, 2, top,
+        [self](auto&&... a) -> decltype(auto)
+        { return (self->*M)(std::forward<decltype(a)>(a)...); },
+        std::index_sequence_for<A...>());
+}
+
+// CheckMethod then Method.
+template <auto M> int TryMethod(lua_State* L)
+{
+    using S = Signature<decltype(M)>;
+    if constexpr (std::is_member_function_pointer_v<decltype(M)>)
+    {
+        using C = typename S::Self;
+        using Args = typename S::Args;
+        const int top = lua_gettop(L);
+        void* self = nullptr;
+        if (top != 1 + int(std::tuple_size_v<Args>) ||
+            !TakeObjectOrNil(L, 1, Arg<C*>::Type(), &self))
+            return -1;
+        if (!self)
+        {
+            // A null object calls nothing, once the arguments match.
+            const int matched = CheckArgs(L, 2, (Args*)nullptr,
+                                          std::make_index_sequence<std::tuple_size_v<Args>>());
+            return matched ? 0 : -1;
+        }
+        return TryCallMember<M, C, typename S::Result>(L, static_cast<C*>(self), top,
+                                                       (Args*)nullptr);
+    }
+    else
+        return TryFree<M>(L);
+}
+
 // Picks one of a class's overloaded member functions by its signature, for example
 // MemberOf<void(const vector3&)>(&vector3::set).
 template <class Sig, class C> constexpr Sig C::*MemberOf(Sig C::*member)
@@ -671,27 +858,30 @@ struct Registration
     const char* base;       // a class's base ("" for none)
     lua_CFunction collector;
     bool (*check)(lua_State* L); // an overload's signature check
+    // An overload's check and function in one pass (-1: no match); null: check, then
+    // function.
+    int (*tryCall)(lua_State* L) = nullptr;
 };
 
 constexpr Registration Function(const char* name, lua_CFunction f)
 {
-    return {REG_FUNCTION, name, f, nullptr, 0, nullptr, nullptr, nullptr};
+    return {REG_FUNCTION, name, f, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
 }
 constexpr Registration Constant(const char* name, lua_Number value)
 {
-    return {REG_CONSTANT, name, nullptr, nullptr, value, nullptr, nullptr, nullptr};
+    return {REG_CONSTANT, name, nullptr, nullptr, value, nullptr, nullptr, nullptr, nullptr};
 }
 constexpr Registration Variable(const char* name, lua_CFunction get, lua_CFunction set)
 {
-    return {REG_VARIABLE, name, get, set, 0, nullptr, nullptr, nullptr};
+    return {REG_VARIABLE, name, get, set, 0, nullptr, nullptr, nullptr, nullptr};
 }
 constexpr Registration Class(const char* name, const char* base, lua_CFunction collector)
 {
-    return {REG_CLASS, name, nullptr, nullptr, 0, base, collector, nullptr};
+    return {REG_CLASS, name, nullptr, nullptr, 0, base, collector, nullptr, nullptr};
 }
 constexpr Registration EndClass()
 {
-    return {REG_END_CLASS, "", nullptr, nullptr, 0, nullptr, nullptr, nullptr};
+    return {REG_END_CLASS, "", nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
 }
 
 // Later registrations of an overloaded name, each checking its own signature and
@@ -701,15 +891,17 @@ constexpr Registration EndClass()
 //   OverStatic<C, f>     called on C's class table (as Static; new)
 template <auto F> constexpr Registration OverFunction(const char* name)
 {
-    return {REG_OVERLOAD, name, Wrap<F>, nullptr, 0, nullptr, nullptr, CheckFree<F>};
+    return {REG_OVERLOAD, name, Wrap<F>, nullptr, 0, nullptr, nullptr, CheckFree<F>, TryFree<F>};
 }
 template <auto M> constexpr Registration OverMethod(const char* name)
 {
-    return {REG_OVERLOAD, name, Method<M>, nullptr, 0, nullptr, nullptr, CheckMethod<M>};
+    return {REG_OVERLOAD, name,    Method<M>,      nullptr,     0,
+            nullptr,      nullptr, CheckMethod<M>, TryMethod<M>};
 }
 template <class C, auto F> constexpr Registration OverStatic(const char* name)
 {
-    return {REG_OVERLOAD, name, Static<F>, nullptr, 0, nullptr, nullptr, CheckStatic<C, F>};
+    return {REG_OVERLOAD, name,    Static<F>,         nullptr,        0,
+            nullptr,      nullptr, CheckStatic<C, F>, TryStatic<C, F>};
 }
 
 // The rows must outlive every state the package opens in: an overload's chain refers to
