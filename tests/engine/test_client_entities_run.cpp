@@ -3,6 +3,7 @@
 // particle system and an FX system of files the test wrote, and its own sounds, and logs
 // what the functions answer; and every function row of the Client package is a function
 // in the program's Lua state.
+#include "ClientRunScript.h"
 #include "RunTree.h"
 
 #include "bindings/ScriptObjectFile.h"
@@ -12,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,18 +20,9 @@
 
 namespace
 {
-// Waits for the play, then runs the command "enttest" a few ticks later, when the
-// client's world is there.
+using namespace clientrun;
+
 const char* const kScript = R"(
-local function log(...)
-    local out = {}
-    for i = 1, select('#', ...) do out[#out + 1] = tostring((select(i, ...))) end
-    lCore_Log("ent: " .. table.concat(out, " "))
-end
-function GameClient_Play()
-    if DefaultGame.GameClient_Play then DefaultGame.GameClient_Play() end
-    lCore_ExecCmd("wait", string.rep("wait ", 5) .. "enttest", false)
-end
 function EntTest()
     local e = lCL_EntCreate(0, "thing")
     log("entity", e)
@@ -102,33 +92,7 @@ function EntTest()
     log("rows", #rowNames, "missing:" .. table.concat(missing, ","))
     lCore_ExecCmd("exit", nil, false)
 end
-lCore_RegisterCmd("enttest", "EntTest")
 )";
-
-void Put16(std::string& s, uint32_t v)
-{
-    s.push_back(char(v & 0xFF));
-    s.push_back(char((v >> 8) & 0xFF));
-}
-
-// Three seconds of a 440 Hz tone, 16-bit mono at 22050 Hz.
-std::string Tone()
-{
-    std::string samples;
-    for (int i = 0; i < 3 * 22050; ++i)
-        Put16(samples, uint16_t(int16_t(10000.0 * std::sin(2.0 * M_PI * 440.0 * i / 22050.0))));
-    std::string s = "RIFF";
-    Put16(s, uint32_t(36 + samples.size()) & 0xFFFF);
-    Put16(s, uint32_t(36 + samples.size()) >> 16);
-    s += "WAVEfmt ";
-    for (uint32_t v :
-         {16u, 0u, 1u, 1u, 22050u & 0xFFFF, 22050u >> 16, 44100u & 0xFFFF, 44100u >> 16, 2u, 16u})
-        Put16(s, v);
-    s += "data";
-    Put16(s, uint32_t(samples.size()) & 0xFFFF);
-    Put16(s, uint32_t(samples.size()) >> 16);
-    return s + samples;
-}
 
 // A particle system with the line emitter "Line1" and the box emitter "Box2", stored
 // under the id 777, as the file's bytes.
@@ -201,49 +165,41 @@ TEST(ClientEntitiesRun, LightsParticleAndFXSystemsAndEntitySoundsAnswerInTheGame
     tree.Write("objects/boom.fx", boom);
     tree.Write("sounds/tone.wav", Tone());
     size_t rows = 0;
-    tree.Write("scripts/ents.lua", RowNames(rows) + kScript);
+    tree.Write("scripts/ents.lua", RowNames(rows) + kPrelude + kScript);
     ASSERT_GT(rows, 200u);
     RunResult r = tree.Run({"-set", "vid_fullscreen", "0", "-set", "vid_res", "640x480",
                             "-execscript", "ents.lua", "-wait", "map", "room"});
     const std::string log = tree.Read("bin/tnh.log");
     EXPECT_EQ(r.status, 0) << r.err << log;
-    size_t last = 0;
-    const std::vector<std::string> lines = {
-        "ent: entity 6001",
-        "ent: diff false",
-        "ent: lamp true",
-        "ent: diff true",
-        "ent: diffget true 0.25 0.5 0.75",
-        "ent: spec true",
-        "ent: specget true 0.125 0.25 0.375 0.5",
-        "ent: range true 42",
-        "ent: flags true true true true",
-        "ent: flagsoff true false true false",
-        "ent: lampfx false false false false false -1",
-        "ent: psys true false",
-        "ent: line true false false",
-        "ent: pause false true true false true true true false",
-        "Couldn't load particle system: 'cut'",
-        "ent: cut 0",
-        "ent: taken 0",
-        "ent: fx true true",
-        "ent: length 3.5",
-        "ent: play true true",
-        "ent: stop true false",
-        "ent: sounds true true true",
-        "ent: looping true",
-        "ent: near true true",
-        "ent: far true false",
-        "ent: loop true true",
-        "ent: off true false true false",
-        "ent: rows " + std::to_string(rows) + " missing:\n",
-    };
-    for (const std::string& line : lines)
-    {
-        const size_t at = log.find(line, last);
-        EXPECT_NE(at, std::string::npos) << line << "\n" << log;
-        if (at != std::string::npos)
-            last = at;
-    }
+    ExpectInOrder(log, {
+                           "ent: entity 6001",
+                           "ent: diff false",
+                           "ent: lamp true",
+                           "ent: diff true",
+                           "ent: diffget true 0.25 0.5 0.75",
+                           "ent: spec true",
+                           "ent: specget true 0.125 0.25 0.375 0.5",
+                           "ent: range true 42",
+                           "ent: flags true true true true",
+                           "ent: flagsoff true false true false",
+                           "ent: lampfx false false false false false -1",
+                           "ent: psys true false",
+                           "ent: line true false false",
+                           "ent: pause false true true false true true true false",
+                           "Couldn't load particle system: 'cut'",
+                           "ent: cut 0",
+                           "ent: taken 0",
+                           "ent: fx true true",
+                           "ent: length 3.5",
+                           "ent: play true true",
+                           "ent: stop true false",
+                           "ent: sounds true true true",
+                           "ent: looping true",
+                           "ent: near true true",
+                           "ent: far true false",
+                           "ent: loop true true",
+                           "ent: off true false true false",
+                           "ent: rows " + std::to_string(rows) + " missing:\n",
+                       });
     EXPECT_EQ(log.find("COMMERR"), std::string::npos) << log;
 }
