@@ -42,13 +42,17 @@ function EntTest()
     log("flagsoff", lCL_EntLightSetCastShadows(e, "lamp", false),
         lCL_EntLightGetCastShadows(e, "lamp"), lCL_EntLightSetLocal(e, "lamp", false),
         lCL_EntLightIsLocal(e, "lamp"))
-    log("lampfx", lCL_EntPSysPause(e, "lamp"), lCL_EntPSysIsPaused(e, "lamp"),
+    log("lamppsys", lCL_EntPSysReset(e, "lamp"), lCL_EntPSysPause(e, "lamp"),
+        lCL_EntPSysUnPause(e, "lamp"), lCL_EntPSysIsPaused(e, "lamp"),
+        lCL_EntPSysPauseEmitters(e, "lamp"), lCL_EntPSysUnPauseEmitters(e, "lamp"),
+        lCL_EntPSysAreEmittersPaused(e, "lamp"),
         lCL_EntPSysLineEmitterSetStartPos(e, "lamp", "Line1", 1, 2, 3),
-        lCL_EntFXSysPlay(e, "lamp"), lCL_EntFXSysIsPlaying(e, "lamp"),
-        lCL_EntFXSysGetPlayLength(e, "lamp"))
+        lCL_EntPSysLineEmitterSetEndPos(e, "lamp", "Line1", 1, 2, 3))
+    log("lampfx", lCL_EntFXSysPlay(e, "lamp"), lCL_EntFXSysStop(e, "lamp", true),
+        lCL_EntFXSysIsPlaying(e, "lamp"), lCL_EntFXSysGetPlayLength(e, "lamp"))
 
     local p = lCL_EntAttachPSys(e, "smoke", "sparks")
-    log("psys", p > 0, p == 777)
+    log("psys", p > 0, p == 777, lCL_EntGetAttObjectId(e, "smoke") == p)
     log("line", lCL_EntPSysLineEmitterSetStartPos(e, "smoke", "Line1", 4, 5, 6),
         lCL_EntPSysLineEmitterSetStartPos(e, "smoke", "Box2", 4, 5, 6),
         lCL_EntPSysLineEmitterSetStartPos(e, "smoke", "Line9", 4, 5, 6))
@@ -60,7 +64,7 @@ function EntTest()
     log("taken", lCL_EntAttachPSys(e, "smoke", "sparks"))
 
     local f = lCL_EntAttachFXSys(e, "boom", "boom")
-    log("fx", f > 0, f ~= p)
+    log("fx", f > 0, f ~= p, lCL_EntGetAttObjectId(e, "boom") == f)
     log("length", lCL_EntFXSysGetPlayLength(e, "boom"))
     log("play", lCL_EntFXSysPlay(e, "boom"), lCL_EntFXSysIsPlaying(e, "boom"))
     log("stop", lCL_EntFXSysStop(e, "boom", true), lCL_EntFXSysIsPlaying(e, "boom"))
@@ -182,14 +186,15 @@ TEST(ClientEntitiesRun, LightsParticleAndFXSystemsAndEntitySoundsAnswerInTheGame
                            "ent: range true 42",
                            "ent: flags true true true true",
                            "ent: flagsoff true false true false",
-                           "ent: lampfx false false false false false -1",
-                           "ent: psys true false",
+                           "ent: lamppsys false false false false false false false false false",
+                           "ent: lampfx false false false -1",
+                           "ent: psys true false true",
                            "ent: line true false false",
                            "ent: pause false true true false true true true false",
                            "Couldn't load particle system: 'cut'",
                            "ent: cut 0",
                            "ent: taken 0",
-                           "ent: fx true true",
+                           "ent: fx true true true",
                            "ent: length 3.5",
                            "ent: play true true",
                            "ent: stop true false",
