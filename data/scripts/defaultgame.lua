@@ -167,6 +167,7 @@ end)
 
 Define("GameClientShutdown", function()
     DefaultGame.positions = {}
+    DefaultGame.playing = false
 end)
 
 -- The player's view: from above the front of the room towards its middle, where the
@@ -196,7 +197,13 @@ function DefaultGame_Backward() StepView(-1, 0) end
 function DefaultGame_Left() StepView(0, -1) end
 function DefaultGame_Right() StepView(0, 1) end
 
-if lCL_CamSetPos ~= nil and lCore_RegisterCmd ~= nil and lCore_ExecCmd ~= nil then
+-- The keys are bound once the default game plays a map, not before: a run that plays
+-- nothing keeps the player's bindings as they were.
+local function BindViewKeys()
+    if DefaultGame.keysBound or lCore_RegisterCmd == nil or lCore_ExecCmd == nil then
+        return
+    end
+    DefaultGame.keysBound = true
     for _, c in ipairs({{"w", "dg_forward", "DefaultGame_Forward"},
                         {"s", "dg_backward", "DefaultGame_Backward"},
                         {"a", "dg_left", "DefaultGame_Left"},
@@ -210,9 +217,10 @@ end
 -- the mouse and the steps taken.
 Define("ClientTick", function(frameTime)
     DefaultGame.frameTime = frameTime
-    if lCL_CamSetPos == nil then
+    if lCL_CamSetPos == nil or not DefaultGame.playing then
         return
     end
+    BindViewKeys()
     if lCL_GetCaptureMouseDeltaMove ~= nil and not lCL_GetCaptureMouseDeltaMove() then
         lCL_CaptureMouseDeltaMove(true)
     end
@@ -276,6 +284,7 @@ Define("GameClient_RecycleEntity", function(id)
 end)
 
 Define("GameClient_BeginPlay", function()
+    DefaultGame.playing = true
 end)
 
 Define("GameClient_Play", function()
