@@ -167,11 +167,75 @@ end)
 
 Define("GameClientShutdown", function()
     DefaultGame.positions = {}
+    DefaultGame.playing = false
 end)
 
--- Each client frame: the frame time, also while the game is paused.
+-- The player's view: from above the front of the room towards its middle, where the
+-- box stands. The mouse turns it (captured, so the pointer never leaves the window) and
+-- W, S, A and D step it along the floor; both only while this default game's own
+-- ClientTick runs.
+DefaultGame.eye = {0, 350, 350}
+DefaultGame.yaw = 0
+DefaultGame.pitch = -45
+DefaultGame.step = 25
+DefaultGame.turnPerMouseUnit = 2
+
+local function ViewDirection()
+    local yaw, pitch = math.rad(DefaultGame.yaw), math.rad(DefaultGame.pitch)
+    return math.sin(yaw) * math.cos(pitch), math.sin(pitch), -math.cos(yaw) * math.cos(pitch)
+end
+
+local function StepView(forward, right)
+    local yaw = math.rad(DefaultGame.yaw)
+    local e = DefaultGame.eye
+    e[1] = e[1] + (math.sin(yaw) * forward + math.cos(yaw) * right) * DefaultGame.step
+    e[3] = e[3] + (-math.cos(yaw) * forward + math.sin(yaw) * right) * DefaultGame.step
+end
+
+function DefaultGame_Forward() StepView(1, 0) end
+function DefaultGame_Backward() StepView(-1, 0) end
+function DefaultGame_Left() StepView(0, -1) end
+function DefaultGame_Right() StepView(0, 1) end
+
+-- The keys are bound once the default game plays a map, not before: a run that plays
+-- nothing keeps the player's bindings as they were.
+local function BindViewKeys()
+    if DefaultGame.keysBound or lCore_RegisterCmd == nil or lCore_ExecCmd == nil then
+        return
+    end
+    DefaultGame.keysBound = true
+    for _, c in ipairs({{"w", "dg_forward", "DefaultGame_Forward"},
+                        {"s", "dg_backward", "DefaultGame_Backward"},
+                        {"a", "dg_left", "DefaultGame_Left"},
+                        {"d", "dg_right", "DefaultGame_Right"}}) do
+        lCore_RegisterCmd(c[2], c[3])
+        lCore_ExecCmd("bindkey", c[1] .. " " .. c[2], true)
+    end
+end
+
+-- Each client frame: the frame time, also while the game is paused; the view follows
+-- the mouse and the steps taken.
 Define("ClientTick", function(frameTime)
     DefaultGame.frameTime = frameTime
+    if lCL_CamSetPos == nil or not DefaultGame.playing then
+        return
+    end
+    BindViewKeys()
+    if lCL_GetCaptureMouseDeltaMove ~= nil and not lCL_GetCaptureMouseDeltaMove() then
+        lCL_CaptureMouseDeltaMove(true)
+    end
+    if lCL_GetMouseMoveX ~= nil then
+        DefaultGame.yaw = DefaultGame.yaw + lCL_GetMouseMoveX() * DefaultGame.turnPerMouseUnit
+        DefaultGame.pitch = math.max(-85, math.min(85, DefaultGame.pitch -
+                                     lCL_GetMouseMoveY() * DefaultGame.turnPerMouseUnit))
+    end
+    local e = DefaultGame.eye
+    -- The engine's vectors are freed by hand.
+    local position, direction = vector3:new(e[1], e[2], e[3]), vector3:new(ViewDirection())
+    lCL_CamSetPos(position)
+    lCL_CamSetDir(direction)
+    position:delete()
+    direction:delete()
 end)
 
 -- Each game update: the time gathered since the last one.
@@ -220,6 +284,7 @@ Define("GameClient_RecycleEntity", function(id)
 end)
 
 Define("GameClient_BeginPlay", function()
+    DefaultGame.playing = true
 end)
 
 Define("GameClient_Play", function()
