@@ -155,7 +155,7 @@ public:
     float GetLastKeepAliveTime() const { return lastKeepAliveTime; }
     float GetNow() const { return GetTotalTime(); }
     // The game clock that entity events are due on.
-    float GetGameTime() const { return gameTime; }
+    float GetGameTime() const { return presentation.gameTime; }
     bool IsPlaying() const { return playing; }
     bool IsGameClientInitialised() const { return gameClientInitialised; }
     bool IsPrecachePending() const { return precachePending; }
@@ -331,7 +331,6 @@ protected:
     int levelId = 0;
     int maxClients = 1;
     float gameAccumulator = 0.0f;
-    float gameTime = 0.0f;
     int baseFrameNumber = -1;
     float connectTime = CONNECT_NOW;
     float lastKeepAliveTime = 0.0f;

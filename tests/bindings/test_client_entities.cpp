@@ -158,7 +158,8 @@ TEST_F(ClientEntities, EventsQueueNewestFirstAndCancelTheNewerOfOneId)
 {
     ASSERT_EQ(Number("lCL_EntCreate(0, 'x')"), 6001);
     CEntity* entity = Entity(6001);
-    const float now = client.GetGameTime();
+    // The clock the frame advances and fires the events on.
+    const float now = client.GetPresentation().gameTime = 12.5f;
     EXPECT_EQ(Number("lCL_EntScheduleEvent(6001, 1, 0.5)"), 1);
     EXPECT_EQ(Number("lCL_EntScheduleEvent(6001, 2, 0.5)"), 1);
     EXPECT_EQ(Number("lCL_EntScheduleEvent(6001, 1, 2)"), 1);
