@@ -6,6 +6,8 @@
 // Beside them, in the same run, a plain write and a plain read of the same bytes.
 // Target: the script functions' save and load within 3 times of their plain peers.
 // Rates are of wall-clock time. No window is needed; the generated folder goes at exit.
+#include "PlainFile.h"
+
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
 #include "common/FileManager.h"
@@ -28,28 +30,10 @@ bool lEd_PathSave(const char* name);
 
 namespace
 {
+using benchfile::EngineForm;
+using benchfile::ReadFile;
+
 constexpr int WAY_POINTS = 10000;
-
-std::string EngineForm(std::string path)
-{
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
-bool ReadFile(const std::string& path, std::string& out)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::fseek(file, 0, SEEK_END);
-    out.resize(size_t(std::ftell(file)));
-    std::fseek(file, 0, SEEK_SET);
-    const bool read = std::fread(&out[0], 1, out.size(), file) == out.size();
-    std::fclose(file);
-    return read;
-}
 
 struct Fixture
 {
@@ -145,15 +129,7 @@ void BM_PlainWrite(benchmark::State& state)
     Fixture& f = The();
     if (!f.ready)
         return state.SkipWithError("no path");
-    const std::string plain = f.base + "/objects/plain.path";
-    for (auto _ : state)
-    {
-        FILE* file = std::fopen(plain.c_str(), "wb");
-        if (!file || std::fwrite(f.bytes.data(), 1, f.bytes.size(), file) != f.bytes.size() ||
-            std::fflush(file) != 0 || std::fclose(file) != 0)
-            return state.SkipWithError("write failed");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+    benchfile::PlainWrite(state, f.base + "/objects/plain.path", f.bytes);
 }
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -163,14 +139,7 @@ void BM_PlainRead(benchmark::State& state)
     Fixture& f = The();
     if (!f.ready)
         return state.SkipWithError("no path");
-    std::string bytes;
-    for (auto _ : state)
-    {
-        if (!ReadFile(f.pathFile, bytes))
-            return state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+    benchfile::PlainRead(state, f.pathFile, f.bytes.size());
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
