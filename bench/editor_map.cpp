@@ -27,7 +27,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,15 +111,7 @@ struct Fixture : benchwindow::WindowDevice
 // Never torn down (the device stays up); only its folder goes at exit.
 Fixture& The()
 {
-    static Fixture* fixture = new Fixture;
-    static const bool cleanup = std::atexit(
-                                    []
-                                    {
-                                        std::error_code ignored;
-                                        std::filesystem::remove_all(The().base, ignored);
-                                    }) == 0;
-    (void)cleanup;
-    return *fixture;
+    return benchfile::KeptFixture<Fixture>();
 }
 
 void BM_EditorMapSave(benchmark::State& state)
@@ -154,25 +145,10 @@ void BM_EditorMapLoad(benchmark::State& state)
 }
 BENCHMARK(BM_EditorMapLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same bytes written to a file of their own, flushed and closed.
-void BM_PlainWrite(benchmark::State& state)
-{
-    Fixture& f = The();
-    if (!f.ready)
-        return state.SkipWithError("no map");
-    benchfile::PlainWrite(state, f.base + "/maps/plain.map", f.bytes);
-}
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The map file read whole.
-void BM_PlainRead(benchmark::State& state)
-{
-    Fixture& f = The();
-    if (!f.ready)
-        return state.SkipWithError("no map");
-    benchfile::PlainRead(state, f.mapPath, f.bytes.size());
-}
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same bytes written to a file of their own, flushed and closed; the map file read
+// whole.
+const bool plainPeers =
+    benchfile::RegisterPlainPeers(The, "no map", "/maps/plain.map", &Fixture::mapPath);
 } // namespace
 
 BENCHMARK_MAIN();

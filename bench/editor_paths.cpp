@@ -19,7 +19,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,15 +87,7 @@ struct Fixture
 // Never torn down; only its folder goes at exit.
 Fixture& The()
 {
-    static Fixture* fixture = new Fixture;
-    static const bool cleanup = std::atexit(
-                                    []
-                                    {
-                                        std::error_code ignored;
-                                        std::filesystem::remove_all(The().base, ignored);
-                                    }) == 0;
-    (void)cleanup;
-    return *fixture;
+    return benchfile::KeptFixture<Fixture>();
 }
 
 void BM_PathSave(benchmark::State& state)
@@ -123,25 +114,10 @@ void BM_PathLoad(benchmark::State& state)
 }
 BENCHMARK(BM_PathLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same bytes written to a file of their own, flushed and closed.
-void BM_PlainWrite(benchmark::State& state)
-{
-    Fixture& f = The();
-    if (!f.ready)
-        return state.SkipWithError("no path");
-    benchfile::PlainWrite(state, f.base + "/objects/plain.path", f.bytes);
-}
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The path file read whole.
-void BM_PlainRead(benchmark::State& state)
-{
-    Fixture& f = The();
-    if (!f.ready)
-        return state.SkipWithError("no path");
-    benchfile::PlainRead(state, f.pathFile, f.bytes.size());
-}
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same bytes written to a file of their own, flushed and closed; the path file read
+// whole.
+const bool plainPeers =
+    benchfile::RegisterPlainPeers(The, "no path", "/objects/plain.path", &Fixture::pathFile);
 } // namespace
 
 BENCHMARK_MAIN();
