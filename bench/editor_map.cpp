@@ -8,6 +8,7 @@
 // save and load within 3 times of their plain peers. Rates are of wall-clock time (the
 // plain write waits on the kernel too). The generated folder goes at exit.
 #include "BoxMesh.h"
+#include "PlainFile.h"
 #include "WindowDevice.h"
 
 #include "common/FileManager.h"
@@ -26,7 +27,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,14 +44,6 @@ vector3 Place(int i, int side)
     const float offset = -0.5f * SPACING * float(side - 1);
     return vector3(offset + SPACING * float(i % side), HALF_EDGE,
                    offset + SPACING * float(i / side));
-}
-
-std::string EngineForm(std::string path)
-{
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
 }
 
 struct Fixture : benchwindow::WindowDevice
@@ -73,9 +65,9 @@ struct Fixture : benchwindow::WindowDevice
         mkdir((base + "/maps").c_str(), 0700);
         mapPath = base + "/maps/generated.map";
         g_FileManager = &files;
-        ready = files.Init(EngineForm(base + "/bin/tnh").c_str()) && editor.Init() &&
+        ready = files.Init(benchfile::EngineForm(base + "/bin/tnh").c_str()) && editor.Init() &&
                 editor.NewMap() && Populate() && editor.SaveMap(nullptr, "generated") &&
-                ReadFile(mapPath, bytes);
+                benchfile::ReadFile(mapPath, bytes);
         if (!ready)
             std::fprintf(stderr, "the generated map could not be made\n");
     }
@@ -114,33 +106,12 @@ struct Fixture : benchwindow::WindowDevice
         }
         return true;
     }
-
-    static bool ReadFile(const std::string& path, std::string& out)
-    {
-        FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file)
-            return false;
-        std::fseek(file, 0, SEEK_END);
-        out.resize(size_t(std::ftell(file)));
-        std::fseek(file, 0, SEEK_SET);
-        const bool read = std::fread(&out[0], 1, out.size(), file) == out.size();
-        std::fclose(file);
-        return read;
-    }
 };
 
 // Never torn down (the device stays up); only its folder goes at exit.
 Fixture& The()
 {
-    static Fixture* fixture = new Fixture;
-    static const bool cleanup = std::atexit(
-                                    []
-                                    {
-                                        std::error_code ignored;
-                                        std::filesystem::remove_all(The().base, ignored);
-                                    }) == 0;
-    (void)cleanup;
-    return *fixture;
+    return benchfile::KeptFixture<Fixture>();
 }
 
 void BM_EditorMapSave(benchmark::State& state)
@@ -174,40 +145,10 @@ void BM_EditorMapLoad(benchmark::State& state)
 }
 BENCHMARK(BM_EditorMapLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same bytes written to a file of their own, flushed and closed.
-void BM_PlainWrite(benchmark::State& state)
-{
-    Fixture& f = The();
-    if (!f.ready)
-        return state.SkipWithError("no map");
-    const std::string path = f.base + "/maps/plain.map";
-    for (auto _ : state)
-    {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file || std::fwrite(f.bytes.data(), 1, f.bytes.size(), file) != f.bytes.size() ||
-            std::fflush(file) != 0 || std::fclose(file) != 0)
-            return state.SkipWithError("write failed");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
-}
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The map file read whole.
-void BM_PlainRead(benchmark::State& state)
-{
-    Fixture& f = The();
-    if (!f.ready)
-        return state.SkipWithError("no map");
-    std::string bytes;
-    for (auto _ : state)
-    {
-        if (!Fixture::ReadFile(f.mapPath, bytes))
-            return state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
-}
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same bytes written to a file of their own, flushed and closed; the map file read
+// whole.
+const bool plainPeers =
+    benchfile::RegisterPlainPeers(The, "no map", "/maps/plain.map", &Fixture::mapPath);
 } // namespace
 
 BENCHMARK_MAIN();

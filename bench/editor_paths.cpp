@@ -6,6 +6,8 @@
 // Beside them, in the same run, a plain write and a plain read of the same bytes.
 // Target: the script functions' save and load within 3 times of their plain peers.
 // Rates are of wall-clock time. No window is needed; the generated folder goes at exit.
+#include "PlainFile.h"
+
 #include "common/CmdBuffer.h"
 #include "common/CmdSystem.h"
 #include "common/FileManager.h"
@@ -17,7 +19,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,28 +29,10 @@ bool lEd_PathSave(const char* name);
 
 namespace
 {
+using benchfile::EngineForm;
+using benchfile::ReadFile;
+
 constexpr int WAY_POINTS = 10000;
-
-std::string EngineForm(std::string path)
-{
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
-bool ReadFile(const std::string& path, std::string& out)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::fseek(file, 0, SEEK_END);
-    out.resize(size_t(std::ftell(file)));
-    std::fseek(file, 0, SEEK_SET);
-    const bool read = std::fread(&out[0], 1, out.size(), file) == out.size();
-    std::fclose(file);
-    return read;
-}
 
 struct Fixture
 {
@@ -104,15 +87,7 @@ struct Fixture
 // Never torn down; only its folder goes at exit.
 Fixture& The()
 {
-    static Fixture* fixture = new Fixture;
-    static const bool cleanup = std::atexit(
-                                    []
-                                    {
-                                        std::error_code ignored;
-                                        std::filesystem::remove_all(The().base, ignored);
-                                    }) == 0;
-    (void)cleanup;
-    return *fixture;
+    return benchfile::KeptFixture<Fixture>();
 }
 
 void BM_PathSave(benchmark::State& state)
@@ -139,40 +114,10 @@ void BM_PathLoad(benchmark::State& state)
 }
 BENCHMARK(BM_PathLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same bytes written to a file of their own, flushed and closed.
-void BM_PlainWrite(benchmark::State& state)
-{
-    Fixture& f = The();
-    if (!f.ready)
-        return state.SkipWithError("no path");
-    const std::string plain = f.base + "/objects/plain.path";
-    for (auto _ : state)
-    {
-        FILE* file = std::fopen(plain.c_str(), "wb");
-        if (!file || std::fwrite(f.bytes.data(), 1, f.bytes.size(), file) != f.bytes.size() ||
-            std::fflush(file) != 0 || std::fclose(file) != 0)
-            return state.SkipWithError("write failed");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
-}
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The path file read whole.
-void BM_PlainRead(benchmark::State& state)
-{
-    Fixture& f = The();
-    if (!f.ready)
-        return state.SkipWithError("no path");
-    std::string bytes;
-    for (auto _ : state)
-    {
-        if (!ReadFile(f.pathFile, bytes))
-            return state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
-}
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same bytes written to a file of their own, flushed and closed; the path file read
+// whole.
+const bool plainPeers =
+    benchfile::RegisterPlainPeers(The, "no path", "/objects/plain.path", &Fixture::pathFile);
 } // namespace
 
 BENCHMARK_MAIN();

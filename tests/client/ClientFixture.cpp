@@ -8,21 +8,10 @@
 #include "network/NetProtocol.h"
 #include "script/ScriptPackages.h"
 
-#include <cstring>
 #include <lua.hpp>
 
 namespace
 {
-
-std::string s_notes;
-
-int TestNote(lua_State* L)
-{
-    if (!s_notes.empty())
-        s_notes += "; ";
-    s_notes += luaL_checkstring(L, 1);
-    return 0;
-}
 
 // The readers of the message the client hands the script: -1 without one.
 int TestReadByte(lua_State* L)
@@ -103,7 +92,7 @@ int TestEntCreate(lua_State* L)
 
 int OpenTestCore(lua_State* L)
 {
-    lua_register(L, "TestNote", TestNote);
+    lua_register(L, "TestNote", ScriptGame::TestNote);
     lua_register(L, "TestReadByte", TestReadByte);
     lua_register(L, "TestReadFloat", TestReadFloat);
     lua_register(L, "TestReadLeft", TestReadLeft);
@@ -168,7 +157,7 @@ function PrintGameMsg(text, value) TestNote("print " .. text .. " " .. value) en
 
 std::string& TestClientNotes()
 {
-    return s_notes;
+    return ScriptGame::Notes();
 }
 
 bool TestClient::Parse(const std::vector<uint8_t>& bytes)
@@ -203,22 +192,11 @@ void TestClient::FeedSequenced(const std::vector<uint8_t>& bytes, uint32_t host,
 
 void ClientGame::SetUp()
 {
-    ASSERT_TRUE(network.Init());
-    g_ScriptSubsystem = &script;
-    ScriptPackageOpen openers[SCRIPT_PACKAGE_COUNT] = {};
-    openers[SCRIPT_PACKAGE_CORE] = OpenTestCore;
-    CScriptSubsystem::SetPackageOpeners(openers);
-    CScriptSubsystem::SetDebugClientAPI(ScriptDebugClientAPI());
-    CScriptSubsystem::debugAttachWaitMs = 0;
-    for (const char* folder : {"maps", "system", "scripts"})
-        dir.MakeDir(folder);
-    Set("mapsdir", (dir.EngineJoin("maps") + "\\").c_str());
-    Set("sysdir", (dir.EngineJoin("system") + "\\").c_str());
-    Set("scriptsdir", (dir.EngineJoin("scripts") + "\\").c_str());
-    ASSERT_TRUE(script.Init());
-    ASSERT_TRUE(script.InitVM("game"));
-    ASSERT_EQ(0, luaL_dostring(script.GetState(), TEST_CLIENT_SCRIPT));
-    s_notes.clear();
+    StartScript(OpenTestCore,
+                {{"maps", "mapsdir"}, {"system", "sysdir"}, {"scripts", "scriptsdir"}},
+                TEST_CLIENT_SCRIPT);
+    if (HasFatalFailure())
+        return;
     started = client.Init();
     ASSERT_TRUE(started);
     client.RegisterCommands();
@@ -240,46 +218,13 @@ void ClientGame::TearDown()
         client.Shutdown();
     }
     core.varSystem.ReleaseOwner(&client);
-    script.Shutdown();
-    ScriptPackageOpen none[SCRIPT_PACKAGE_COUNT] = {};
-    CScriptSubsystem::SetPackageOpeners(none);
-    CScriptSubsystem::debugAttachWaitMs = 1000;
-    g_ScriptSubsystem = nullptr;
-    network.Shutdown();
-    core.varSystem.ReleaseOwner(&network);
-}
-
-void ClientGame::Set(const char* name, const char* value)
-{
-    if (!core.varSystem.FindVar(name))
-        core.varSystem.CreateVar(name, value, 0, nullptr);
-    else
-        core.varSystem.ForceSetVar(name, value);
-}
-
-void ClientGame::Lua(const std::string& chunk)
-{
-    ASSERT_EQ(0, luaL_dostring(script.GetState(), chunk.c_str())) << chunk;
-}
-
-std::string ClientGame::TakeCalls()
-{
-    std::string calls = s_notes;
-    s_notes.clear();
-    return calls;
+    StopScript();
 }
 
 void ClientGame::WriteMap(const std::string& name)
 {
     std::vector<MapLump> lumps = EmptyMapLumps();
-    MapSector global;
-    global.name = "GlobalWorldSector";
-    for (int k = 0; k < 3; ++k)
-    {
-        global.min[k] = -1000.0f;
-        global.max[k] = 1000.0f;
-    }
-    ReplaceLump(lumps, SectorsLump({global}));
+    ReplaceLump(lumps, GlobalSectorLump(1000));
     ASSERT_TRUE(WriteBytes(dir.Join("maps/" + name + ".map"), MapFile(0, lumps)));
 }
 
@@ -299,46 +244,6 @@ void ClientGame::Playing()
     ASSERT_TRUE(client.Parse(Bytes({SVC_BEGINPLAY})));
     ASSERT_TRUE(client.IsPlaying());
     TakeCalls();
-}
-
-std::vector<uint8_t> Bytes(std::initializer_list<int> values)
-{
-    std::vector<uint8_t> out;
-    for (int v : values)
-        out.push_back(uint8_t(v));
-    return out;
-}
-
-std::vector<uint8_t> Long(int32_t value)
-{
-    const uint32_t v = uint32_t(value);
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-}
-
-std::vector<uint8_t> Short(int16_t value)
-{
-    const uint16_t v = uint16_t(value);
-    return {uint8_t(v), uint8_t(v >> 8)};
-}
-
-std::vector<uint8_t> Float(float value)
-{
-    uint32_t v;
-    std::memcpy(&v, &value, 4);
-    return Long(int32_t(v));
-}
-
-std::vector<uint8_t> Text(const std::string& text)
-{
-    std::vector<uint8_t> out(text.begin(), text.end());
-    out.push_back(0);
-    return out;
-}
-
-std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 std::vector<uint8_t> FloatFields(std::initializer_list<std::pair<int, float>> fields)

@@ -6,13 +6,10 @@
 // parse sees an open channel without a server.
 #pragma once
 
-#include "CaptureConsole.h"
-#include "CoreSystems.h"
-#include "TempDir.h"
+#include "PacketBytes.h"
+#include "ScriptGameFixture.h"
 
 #include "client/Client.h"
-#include "network/NetworkSubsystem.h"
-#include "script/ScriptSubsystem.h"
 
 #include <gtest/gtest.h>
 
@@ -35,22 +32,12 @@ public:
     void SetState(int state) { connectionState = state; }
 };
 
-class ClientGame : public ::testing::Test
+class ClientGame : public ScriptGame
 {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    void Set(const char* name, const char* value);
-    void Lua(const std::string& chunk);
-    // The script calls noted since the last call, joined with "; ".
-    std::string TakeCalls();
-    std::string TakeConsole()
-    {
-        std::string text = console.text;
-        console.text.clear();
-        return text;
-    }
     // An empty map with a global sector as maps/<name>.map.
     void WriteMap(const std::string& name);
     // Server data (message 7) for the map with player 1 of `maxClients`, and its empty
@@ -59,23 +46,9 @@ protected:
     // Connected, then begin play: the state is 2 and playing.
     void Playing();
 
-    CoreSystems core;
-    CaptureConsole console;
-    CaptureLog log;
-    TempDir dir;
-    CNetworkSubsystem network;
-    CScriptSubsystem script;
     TestClient client;
     bool started = false;
 };
-
-// Little-endian pieces of packets.
-std::vector<uint8_t> Bytes(std::initializer_list<int> values);
-std::vector<uint8_t> Long(int32_t value);
-std::vector<uint8_t> Short(int16_t value);
-std::vector<uint8_t> Float(float value);
-std::vector<uint8_t> Text(const std::string& text);
-std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b);
 
 // A coded state record: (field, float) pairs and the end byte.
 std::vector<uint8_t> FloatFields(std::initializer_list<std::pair<int, float>> fields);

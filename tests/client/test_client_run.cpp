@@ -3,14 +3,10 @@
 // bringing a second play, a server's "set" line refused, a taken cl_port, datagrams from
 // strangers), and a game kind joining a dedicated server of another process.
 #include "RunTree.h"
+#include "RunningProgram.h"
 
 #include <SDL/SDL_net.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -91,65 +87,6 @@ struct HeldPort
             SDLNet_UDP_Close(socket);
     }
     UDPsocket socket;
-};
-
-// bin/tnh of the tree in its root while the test goes on; see the server's run tests.
-class RunningProgram
-{
-public:
-    RunningProgram(const RunTree& tree, const std::vector<std::string>& args)
-    {
-        const std::string root = tree.Root(), program = tree.Program();
-        const std::string out = root + "/stdout.txt", err = root + "/stderr.txt";
-        std::vector<std::string> words = args;
-        words.insert(words.begin(), program);
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid != 0)
-            return;
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int in = open("/dev/null", O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (chdir(root.c_str()) != 0 || in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 ||
-            dup2(o, 1) < 0 || dup2(e, 2) < 0)
-            _exit(126);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    ~RunningProgram()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-
-    bool Started() const { return pid > 0; }
-    // The exit status once it ends by itself within `seconds`; -1 otherwise.
-    int Wait(int seconds)
-    {
-        int status = 0;
-        for (int i = 0; pid > 0 && i < seconds * 100; ++i)
-        {
-            if (waitpid(pid, &status, WNOHANG) == pid)
-            {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid = -1;
 };
 
 } // namespace

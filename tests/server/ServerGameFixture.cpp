@@ -13,16 +13,6 @@
 namespace
 {
 
-std::string s_notes;
-
-int TestNote(lua_State* L)
-{
-    if (!s_notes.empty())
-        s_notes += "; ";
-    s_notes += luaL_checkstring(L, 1);
-    return 0;
-}
-
 // The message readers the script has while the server hands it a message: nil without.
 int TestReadLong(lua_State* L)
 {
@@ -55,7 +45,7 @@ int TestStateWriteFloat(lua_State* L)
 
 int OpenTestCore(lua_State* L)
 {
-    lua_register(L, "TestNote", TestNote);
+    lua_register(L, "TestNote", ScriptGame::TestNote);
     lua_register(L, "TestReadLong", TestReadLong);
     lua_register(L, "TestReadLeft", TestReadLeft);
     lua_register(L, "TestStateWriteFloat", TestStateWriteFloat);
@@ -93,7 +83,7 @@ function ParseScriptMsg(id) TestNote("script " .. id .. " " .. TestReadLeft()) e
 
 std::string& TestScriptNotes()
 {
-    return s_notes;
+    return ScriptGame::Notes();
 }
 
 void TestServer::Feed(uint32_t host, uint16_t port, const std::vector<uint8_t>& bytes)
@@ -131,24 +121,15 @@ std::vector<uint8_t> TestServer::Reply()
 
 void ServerGame::SetUp()
 {
-    ASSERT_TRUE(network.Init());
-    g_ScriptSubsystem = &script;
-    ScriptPackageOpen openers[SCRIPT_PACKAGE_COUNT] = {};
-    openers[SCRIPT_PACKAGE_CORE] = OpenTestCore;
-    CScriptSubsystem::SetPackageOpeners(openers);
-    CScriptSubsystem::SetDebugClientAPI(ScriptDebugClientAPI());
-    CScriptSubsystem::debugAttachWaitMs = 0;
-    for (const char* folder : {"maps", "demos", "system", "scripts", "shaders"})
-        dir.MakeDir(folder);
-    Set("mapsdir", (dir.EngineJoin("maps") + "\\").c_str());
-    Set("demosdir", (dir.EngineJoin("demos") + "\\").c_str());
-    Set("sysdir", (dir.EngineJoin("system") + "\\").c_str());
-    Set("scriptsdir", (dir.EngineJoin("scripts") + "\\").c_str());
-    Set("shadersdir", (dir.EngineJoin("shaders") + "\\").c_str());
-    ASSERT_TRUE(script.Init());
-    ASSERT_TRUE(script.InitVM("game"));
-    ASSERT_EQ(0, luaL_dostring(script.GetState(), TEST_GAME_SCRIPT));
-    s_notes.clear();
+    StartScript(OpenTestCore,
+                {{"maps", "mapsdir"},
+                 {"demos", "demosdir"},
+                 {"system", "sysdir"},
+                 {"scripts", "scriptsdir"},
+                 {"shaders", "shadersdir"}},
+                TEST_GAME_SCRIPT);
+    if (HasFatalFailure())
+        return;
     started = server.Init();
     ASSERT_TRUE(started);
     server.RegisterCommands();
@@ -167,33 +148,7 @@ void ServerGame::TearDown()
         server.Shutdown();
     }
     core.varSystem.ReleaseOwner(&server);
-    script.Shutdown();
-    ScriptPackageOpen none[SCRIPT_PACKAGE_COUNT] = {};
-    CScriptSubsystem::SetPackageOpeners(none);
-    CScriptSubsystem::debugAttachWaitMs = 1000;
-    g_ScriptSubsystem = nullptr;
-    network.Shutdown();
-    core.varSystem.ReleaseOwner(&network);
-}
-
-void ServerGame::Set(const char* name, const char* value)
-{
-    if (!core.varSystem.FindVar(name))
-        core.varSystem.CreateVar(name, value, 0, nullptr);
-    else
-        core.varSystem.ForceSetVar(name, value);
-}
-
-void ServerGame::Lua(const std::string& chunk)
-{
-    ASSERT_EQ(0, luaL_dostring(script.GetState(), chunk.c_str())) << chunk;
-}
-
-std::string ServerGame::TakeCalls()
-{
-    std::string calls = s_notes;
-    s_notes.clear();
-    return calls;
+    StopScript();
 }
 
 void ServerGame::WriteMap(const std::string& name)
@@ -211,37 +166,4 @@ CSVClient& ServerGame::Connect(int i, uint16_t port)
     slot.state = CSVClient::STATE_CONNECTED;
     slot.clientId = i + 1;
     return slot;
-}
-
-std::vector<uint8_t> Bytes(std::initializer_list<int> values)
-{
-    std::vector<uint8_t> out;
-    for (int v : values)
-        out.push_back(uint8_t(v));
-    return out;
-}
-
-std::vector<uint8_t> Long(int32_t value)
-{
-    const uint32_t v = uint32_t(value);
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-}
-
-std::vector<uint8_t> Short(int16_t value)
-{
-    const uint16_t v = uint16_t(value);
-    return {uint8_t(v), uint8_t(v >> 8)};
-}
-
-std::vector<uint8_t> Float(float value)
-{
-    uint32_t v;
-    std::memcpy(&v, &value, 4);
-    return Long(int32_t(v));
-}
-
-std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }

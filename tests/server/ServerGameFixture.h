@@ -5,12 +5,9 @@
 // name.
 #pragma once
 
-#include "CaptureConsole.h"
-#include "CoreSystems.h"
-#include "TempDir.h"
+#include "PacketBytes.h"
+#include "ScriptGameFixture.h"
 
-#include "network/NetworkSubsystem.h"
-#include "script/ScriptSubsystem.h"
 #include "server/Server.h"
 
 #include <gtest/gtest.h>
@@ -35,45 +32,21 @@ public:
     std::vector<uint8_t> Reply();
 };
 
-class ServerGame : public ::testing::Test
+class ServerGame : public ScriptGame
 {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    void Set(const char* name, const char* value);
     void Run(const std::string& line) { core.Run(line.c_str()); }
-    // Runs Lua in the script's state.
-    void Lua(const std::string& chunk);
-    // The script calls noted since the last call, joined with "; ".
-    std::string TakeCalls();
     // A map with a floor in lump 6 as maps/<name>.map.
     void WriteMap(const std::string& name);
     // A connected loopback slot with the client id i + 1.
     CSVClient& Connect(int i, uint16_t port = 4000);
-    std::string TakeConsole()
-    {
-        std::string text = console.text;
-        console.text.clear();
-        return text;
-    }
 
-    CoreSystems core;
-    CaptureConsole console;
-    CaptureLog log;
-    TempDir dir;
-    CNetworkSubsystem network;
-    CScriptSubsystem script;
     TestServer server;
     bool started = false;
 };
-
-// Little-endian pieces of packets.
-std::vector<uint8_t> Bytes(std::initializer_list<int> values);
-std::vector<uint8_t> Long(int32_t value);
-std::vector<uint8_t> Short(int16_t value);
-std::vector<uint8_t> Float(float value);
-std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b);
 
 // The server's running text as the script noted it (exposed for tests with their own
 // server).

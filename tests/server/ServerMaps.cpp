@@ -143,20 +143,6 @@ MapLump PathBlockersLump(const std::vector<BlockerShape>& blockers)
     return lump;
 }
 
-MapLump GlobalSectorLump(float half, const std::vector<MapSector>& more)
-{
-    MapSector global;
-    global.name = "GlobalWorldSector";
-    for (int k = 0; k < 3; ++k)
-    {
-        global.min[k] = -half;
-        global.max[k] = half;
-    }
-    std::vector<MapSector> all{global};
-    all.insert(all.end(), more.begin(), more.end());
-    return SectorsLump(all);
-}
-
 ServerMapHandler::ServerMapHandler()
 {
     InstallServerPoolFactories(objectPools);

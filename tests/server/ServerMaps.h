@@ -59,9 +59,6 @@ struct BlockerShape
 };
 MapLump PathBlockersLump(const std::vector<BlockerShape>& blockers);
 
-// "GlobalWorldSector" over (-half, -half, -half)..(half, half, half), plus more sectors.
-MapLump GlobalSectorLump(float half, const std::vector<MapSector>& more = {});
-
 // A server map handler as the map tool has it.
 class ServerMapHandler : public CMapHandler
 {

@@ -2,18 +2,14 @@
 // a map started by a plain Lua game script, the password that never leaves the process
 // while the server's name is saved, and the game kind's frames to a client over UDP.
 #include "RunTree.h"
+#include "RunningProgram.h"
 #include "ServerGameFixture.h"
 #include "UdpTestClient.h"
 
 #include "network/NetProtocol.h"
 
 #include <SDL/SDL_net.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,71 +57,6 @@ function GameServer_ClientBegin(id) return true end
 function GameServer_ClientDisconnect(id) end
 function GameServer_ClientPlayerMove(id, t) end
 )";
-
-// bin/tnh of the tree running in its root, output in stdout.txt and stderr.txt, while the
-// test talks to it. Stop sends SIGTERM (the engine's ordered shutdown); a program still
-// running after that, or at destruction, is killed, and it dies with the test process.
-class RunningProgram
-{
-public:
-    RunningProgram(const RunTree& tree, const std::vector<std::string>& args)
-    {
-        // Everything the child needs is made before the fork: after it only system calls.
-        const std::string root = tree.Root(), program = tree.Program();
-        const std::string out = root + "/stdout.txt", err = root + "/stderr.txt";
-        std::vector<std::string> words = args;
-        words.insert(words.begin(), program);
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid != 0)
-            return;
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int in = open("/dev/null", O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (chdir(root.c_str()) != 0 || in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 ||
-            dup2(o, 1) < 0 || dup2(e, 2) < 0)
-            _exit(126);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    ~RunningProgram()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-
-    bool Started() const { return pid > 0; }
-    // The exit status after SIGTERM; -1 when it had not exited within `seconds`.
-    int Stop(int seconds)
-    {
-        if (pid <= 0)
-            return -1;
-        kill(pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < seconds * 100; ++i)
-        {
-            if (waitpid(pid, &status, WNOHANG) == pid)
-            {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid = -1;
-};
 
 } // namespace
 

@@ -65,6 +65,20 @@ MapLump SectorsLump(const std::vector<MapSector>& sectors)
     return lump;
 }
 
+MapLump GlobalSectorLump(float half, const std::vector<MapSector>& more)
+{
+    MapSector global;
+    global.name = "GlobalWorldSector";
+    for (int k = 0; k < 3; ++k)
+    {
+        global.min[k] = -half;
+        global.max[k] = half;
+    }
+    std::vector<MapSector> all{global};
+    all.insert(all.end(), more.begin(), more.end());
+    return SectorsLump(all);
+}
+
 void ReplaceLump(std::vector<MapLump>& lumps, const MapLump& lump)
 {
     for (MapLump& l : lumps)

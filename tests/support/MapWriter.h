@@ -30,6 +30,8 @@ void PutName(std::vector<uint8_t>& out, const std::string& name);
 std::vector<MapLump> EmptyMapLumps();
 // A sector lump: the count, then each name and 52-byte record.
 MapLump SectorsLump(const std::vector<MapSector>& sectors);
+// "GlobalWorldSector" over (-half, -half, -half)..(half, half, half), plus more sectors.
+MapLump GlobalSectorLump(float half, const std::vector<MapSector>& more = {});
 // Replaces the lump of that type in place.
 void ReplaceLump(std::vector<MapLump>& lumps, const MapLump& lump);
 
