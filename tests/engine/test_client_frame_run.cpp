@@ -1,6 +1,7 @@
 // The game kind's client frame as the program runs it on the shipped room: the
 // frame-rate line and the statistics below it, the client's two script ticks (the game
-// one stops while paused), and the client's answer to the render-option commands.
+// one stops while paused), the client's answer to the render-option commands, and the
+// menu world loaded by name.
 #include "RunTree.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,14 @@ function ClientTick(t)
         Go("genlods 3") Go("genlods 0 0.5") Go("releaselods")
         step = 6
     elseif step == 6 then
+        -- The menu world by name: the room loads; a missing map and a name leaving the
+        -- maps folder do not. Each answer is logged after the call's own messages.
+        lCore_Log("menu room: " .. tostring(lCL_MenuBackWorldLoad("room")))
+        lCore_Log("menu missing: " .. tostring(lCL_MenuBackWorldLoad("missing")))
+        lCore_Log("menu outside: " .. tostring(lCL_MenuBackWorldLoad("../maps/room")))
         step = 7
+    elseif step == 7 then
+        step = 8
         Go("exit")
     end
 end
@@ -125,5 +133,23 @@ TEST(ClientFrameRun, TheRoomWithTheFrameRateThenTheStatisticsAndBothTicks)
     EXPECT_GT(resumedGame, 0);
     // genlods with one word prints its usage; a count of 0 is refused silently.
     EXPECT_TRUE(Contains(log, "Client: usage: genlods <NumLODs> <ReductionValue>")) << log;
+
+    // The room loads as the menu world without a complaint; the missing map and the name
+    // leaving the maps folder answer false, each with the reader's message before it.
+    const size_t room = log.find("menu room: ");
+    const size_t missing = log.find("menu missing: ");
+    const size_t outside = log.find("menu outside: ");
+    ASSERT_NE(room, std::string::npos) << log;
+    ASSERT_NE(missing, std::string::npos) << log;
+    ASSERT_NE(outside, std::string::npos) << log;
+    ASSERT_LT(room, missing);
+    ASSERT_LT(missing, outside);
+    const std::string refused = "Couldn't open map for reading";
+    EXPECT_EQ(log.compare(room, 15, "menu room: true"), 0) << log.substr(room, 40);
+    EXPECT_EQ(log.compare(missing, 19, "menu missing: false"), 0) << log.substr(missing, 40);
+    EXPECT_EQ(log.compare(outside, 19, "menu outside: false"), 0) << log.substr(outside, 40);
+    EXPECT_FALSE(Contains(log.substr(resumed, room - resumed), refused)) << log;
+    EXPECT_TRUE(Contains(log.substr(room, missing - room), refused)) << log;
+    EXPECT_TRUE(Contains(log.substr(missing, outside - missing), refused)) << log;
 }
 } // namespace
