@@ -1,14 +1,23 @@
 // The game kind's client frame as the program runs it on the shipped room: the
 // frame-rate line and the statistics below it, the client's two script ticks (the game
 // one stops while paused), the client's answer to the render-option commands, and the
-// menu world loaded by name.
+// menu world loaded by name; and, driven through XTEST on an X server of the test's own
+// (skipped without one), neither tick while the console is open.
+#include "../editor/EditorRunLog.h"
 #include "RunTree.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
+
+// After the test framework: Xlib's macros would break its headers.
+#include "XTestSession.h"
+
+#include <X11/keysym.h>
 
 namespace
 {
@@ -151,5 +160,87 @@ TEST(ClientFrameRun, TheRoomWithTheFrameRateThenTheStatisticsAndBothTicks)
     EXPECT_FALSE(Contains(log.substr(resumed, room - resumed), refused)) << log;
     EXPECT_TRUE(Contains(log.substr(room, missing - room), refused)) << log;
     EXPECT_TRUE(Contains(log.substr(missing, outside - missing), refused)) << log;
+}
+
+// The script opens the console once the game runs; the test closes it with the console
+// key. A tick of either kind while it is open is logged, and the first client tick after
+// it and a stretch later give both counts since the opening.
+const char* const CONSOLE_SCRIPT = R"(
+clientTicks, gameTicks, step = 0, 0, 0
+function L(s) lCore_Log(s) end
+function GameClientTick(t)
+    gameTicks = gameTicks + 1
+    if lCore_IsConsoleActive() then L("game tick while open") end
+end
+function ClientTick(t)
+    clientTicks = clientTicks + 1
+    if lCore_IsConsoleActive() then L("client tick while open") end
+    if step == 0 and gameTicks > 20 then
+        openClient, openGame, step = clientTicks, gameTicks, 1
+        lCore_ToggleConsole()
+        L("opened " .. tostring(lCore_IsConsoleActive()))
+    elseif step == 1 then
+        step, at = 2, clientTicks
+        L(string.format("closed: client %d game %d", clientTicks - openClient, gameTicks - openGame))
+    elseif step == 2 and clientTicks > at + 20 then
+        step = 3
+        L(string.format("later: client %d game %d", clientTicks - openClient, gameTicks - openGame))
+        lCore_ExecCmd("exit")
+    end
+end
+)";
+
+TEST(ClientFrameRun, NeitherTickRunsWhileTheConsoleIsOpen)
+{
+    xtest::Session session;
+    if (session.Missing())
+        GTEST_SKIP() << session.Missing();
+    ASSERT_EQ(session.Broken(), nullptr) << session.Broken();
+
+    RunTree tree;
+    tree.Write("scripts/console.lua", CONSOLE_SCRIPT);
+    RunResult result;
+    std::thread program(
+        [&]
+        {
+            result =
+                tree.Run({"-set", "vid_fullscreen", "0", "-set", "vid_res", "640x480", "-set",
+                          "engine", "game", "-execscript", "console.lua", "-wait", "map", "room"},
+                         nullptr, "", 90);
+        });
+    LogWatch watch(tree);
+    const std::string opened = watch.Wait("opened ");
+    const bool window = session.FindWindow("Tarnholm : Vethric Voru");
+    std::string whileOpen, closed, later;
+    if (window && !opened.empty())
+    {
+        // A stretch of frames with the console open; the program goes on drawing it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        whileOpen = tree.Read("bin/tnh.log");
+        session.Key(XK_grave);
+        closed = watch.Wait("closed: ");
+        later = watch.Wait("later: ");
+    }
+    else
+        session.Key(XK_grave);
+    program.join();
+    const std::string log = tree.Read("bin/tnh.log");
+    ASSERT_TRUE(window) << log;
+    EXPECT_EQ(result.status, 0) << result.err << log;
+    ASSERT_EQ(opened, "true\n") << log;
+    // Nothing of either tick came while it was open, neither during the stretch nor after.
+    EXPECT_FALSE(Contains(whileOpen, "Script: closed: ")) << whileOpen;
+    EXPECT_FALSE(Contains(log, "tick while open")) << log;
+    // The first client tick after closing is the one after the opening: the game tick ran
+    // at most in that same frame, before it.
+    int closedClient = -1, closedGame = -1, laterClient = -1, laterGame = -1;
+    ASSERT_EQ(std::sscanf(closed.c_str(), "client %d game %d", &closedClient, &closedGame), 2)
+        << log;
+    EXPECT_EQ(closedClient, 1);
+    EXPECT_LE(closedGame, 1);
+    // Both go on once it is closed.
+    ASSERT_EQ(std::sscanf(later.c_str(), "client %d game %d", &laterClient, &laterGame), 2) << log;
+    EXPECT_GT(laterClient, 20);
+    EXPECT_GT(laterGame, closedGame);
 }
 } // namespace
