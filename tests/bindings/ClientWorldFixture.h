@@ -30,14 +30,7 @@ protected:
         g_ResourceManager = &resources;
         dir.MakeDir("maps");
         std::vector<MapLump> lumps = EmptyMapLumps();
-        MapSector global;
-        global.name = "GlobalWorldSector";
-        for (int k = 0; k < 3; ++k)
-        {
-            global.min[k] = -1000.0f;
-            global.max[k] = 1000.0f;
-        }
-        ReplaceLump(lumps, SectorsLump({global}));
+        ReplaceLump(lumps, GlobalSectorLump(1000.0f));
         EXPECT_TRUE(WriteBytes(dir.Join("maps/room.map"), MapFile(0, lumps)));
         started = client.Init();
         EXPECT_TRUE(started);

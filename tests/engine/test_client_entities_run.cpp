@@ -32,7 +32,7 @@ function EntTest()
     log("lamp", lCL_EntAttachLight(e, "lamp") > 0)
     log("diff", lCL_EntLightSetDiffColor(e, "lamp", 0.25, 0.5, 0.75))
     log("diffget", lCL_EntLightGetDiffColor(e, "lamp", 9, 9, 9))
-    log("spec", lCL_EntLightSetSpecColor(e, "lamp", c))
+    log("specular", lCL_EntLightSetSpecColor(e, "lamp", c))
     local s = color4:new(9, 9, 9, 9)
     tolua.takeownership(s)
     log("specget", lCL_EntLightGetSpecColor(e, "lamp", s), s.r, s.g, s.b, s.a)
@@ -181,7 +181,7 @@ TEST(ClientEntitiesRun, LightsParticleAndFXSystemsAndEntitySoundsAnswerInTheGame
                            "ent: lamp true",
                            "ent: diff true",
                            "ent: diffget true 0.25 0.5 0.75",
-                           "ent: spec true",
+                           "ent: specular true",
                            "ent: specget true 0.125 0.25 0.375 0.5",
                            "ent: range true 42",
                            "ent: flags true true true true",
