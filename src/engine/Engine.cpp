@@ -338,8 +338,6 @@ void CEngine::ExecCommandLineSets(int argc, char** argv)
 
 void CEngine::ExecCommandLineCommands(int argc, char** argv)
 {
-    if (argc < 2)
-        return;
     std::string line;
     for (int i = 1; i < argc; ++i)
     {
@@ -348,6 +346,10 @@ void CEngine::ExecCommandLineCommands(int argc, char** argv)
         line += argv[i];
     }
     size_t dash = line.find('-');
+    // A game started with nothing to do plays the shipped default start; any command
+    // of the player's own (a map, an -exec file) takes its place.
+    if (dash == std::string::npos && mode == ENGINE_MODE_GAME)
+        cmdBuffer.AddText("exec system\\start.cfg");
     while (dash != std::string::npos)
     {
         size_t next = line.find('-', dash + 1);

@@ -23,6 +23,7 @@
 #include "platform/FileSystem.h"
 
 #include <GL/glu.h>
+#include <SDL/SDL_syswm.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -372,6 +373,20 @@ void CRenderDevice::DestroyCgContext()
     cgContext = nullptr;
 }
 
+// Asked on SDL's own display before a switch to full screen, for up to two seconds.
+static bool PointerHeldElsewhere()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    platform::NativeWindow display;
+    display.display = info.info.x11.display;
+    display.lock = info.info.x11.lock_func;
+    display.unlock = info.info.x11.unlock_func;
+    return platform::PointerHeldElsewhere(display, 2000);
+}
+
 bool CRenderDevice::SetVideoMode()
 {
     // 1. What asks for a new window.
@@ -444,6 +459,14 @@ bool CRenderDevice::SetVideoMode()
 
     // 5-6.
     bool full = std::atoi(fullscreen->value) != 0;
+    if (full && PointerHeldElsewhere())
+    {
+        // SDL would wait for the grab without end; the setting stays as it is.
+        OutputPrintf(OUT_BOTH,
+                     "...fullscreen unavailable: another program holds the pointer, "
+                     "using a window\n");
+        full = false;
+    }
     Uint32 flags = SDL_OPENGL | SDL_HWSURFACE;
     if (initializing && full && std::atoi(vars[RV_VID_FULLSCREENFIX]->value) != 0)
     {

@@ -1,10 +1,12 @@
 #include "platform/GLWindow.h"
 
 #include <GL/glx.h>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
 #include <string>
+#include <thread>
 
 namespace platform
 {
@@ -108,6 +110,10 @@ struct XEntries
     int (*flush)(Display*) = nullptr;
     int (*sync)(Display*, Bool) = nullptr;
     XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
+    int (*grabPointer)(Display*, Window, Bool, unsigned int, int, int, Window, Cursor,
+                       Time) = nullptr;
+    int (*ungrabPointer)(Display*, Time) = nullptr;
+    Window (*defaultRootWindow)(Display*) = nullptr;
     bool loaded = false;
 };
 
@@ -123,6 +129,9 @@ const XEntries& X()
         Find(e.flush, "XFlush");
         Find(e.sync, "XSync");
         Find(e.setErrorHandler, "XSetErrorHandler");
+        Find(e.grabPointer, "XGrabPointer");
+        Find(e.ungrabPointer, "XUngrabPointer");
+        Find(e.defaultRootWindow, "XDefaultRootWindow");
         e.loaded = true;
     }
     return e;
@@ -189,6 +198,32 @@ bool FocusNativeWindow(const NativeWindow& window)
                           e.setInputFocus(d, Window(window.window), RevertToParent, CurrentTime);
                           return true;
                       });
+}
+
+bool PointerHeldElsewhere(const NativeWindow& window, int waitMs)
+{
+    const XEntries& e = X();
+    Display* display = static_cast<Display*>(window.display);
+    if (!display || !e.grabPointer || !e.ungrabPointer || !e.defaultRootWindow || !e.flush)
+        return false;
+    for (int waited = 0;; waited += 50)
+    {
+        if (window.lock)
+            window.lock();
+        // A grab of the root window of our own, given back at once, answers the question.
+        const int result = e.grabPointer(display, e.defaultRootWindow(display), False, 0,
+                                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (result == GrabSuccess)
+            e.ungrabPointer(display, CurrentTime);
+        e.flush(display);
+        if (window.unlock)
+            window.unlock();
+        if (result != AlreadyGrabbed && result != GrabFrozen)
+            return false;
+        if (waited >= waitMs)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 bool GetNativeWindowSize(const NativeWindow& window, int* width, int* height)

@@ -59,6 +59,12 @@ bool FocusNativeWindow(const NativeWindow& window);
 // The drawing window's size in pixels.
 bool GetNativeWindowSize(const NativeWindow& window, int* width, int* height);
 
+// Whether another program holds the pointer grab of the window's display (only its
+// display and lock functions are used; the window may not exist yet), asked again for up
+// to `waitMs`. SDL's switch to full screen grabs the pointer and waits for that grab
+// without end, so the render device asks first. False when it cannot be asked.
+bool PointerHeldElsewhere(const NativeWindow& window, int waitMs);
+
 // The largest GLX_SAMPLES of any frame-buffer configuration of the display; -1 when
 // the configurations cannot be read.
 int QueryMaxSamples();

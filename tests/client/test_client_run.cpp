@@ -1,7 +1,8 @@
 // The client in the running program: the default game played over the loopback and over
 // UDP (moves reaching the server, entity states reaching the client, a map change
 // bringing a second play, a server's "set" line refused, a taken cl_port, datagrams from
-// strangers), and a game kind joining a dedicated server of another process.
+// strangers), a game kind joining a dedicated server of another process, and the game
+// kind with no command of its own playing the shipped room.
 #include "RunTree.h"
 #include "RunningProgram.h"
 
@@ -252,4 +253,46 @@ end
     EXPECT_EQ(std::string::npos, log.find("Disconnect: server cmd", error)) << log;
     // Closed for good: no new connection, since no game plays any more.
     EXPECT_EQ(1u, Count(log, "Client: Connecting to localhost...\n")) << log;
+}
+
+// Started with nothing to do, the game kind plays the room; a command of the player's own
+// (a map on the command line, an -exec file) takes the place of that start. The shipped
+// default game notes its play and ends.
+TEST(ClientRun, WithoutACommandTheGamePlaysTheRoomAndACommandTakesItsPlace)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> args;
+        const char* playedMap; // nullptr: nothing plays
+    } cases[] = {
+        {"only variables", {"-set", "vid_fullscreen", "0", "-set", "engine", "game"}, "room.map"},
+        {"a map of one's own", {"-set", "engine", "game", "-wait", "map", "mine"}, "mine.map"},
+        {"an -exec file", {"-set", "engine", "game", "-exec", "mine.cfg"}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RunTree tree;
+        tree.Write("scripts/defaultgame.lua", tree.Read("scripts/defaultgame.lua") + R"(
+function GameClient_Play()
+    DefaultGame.GameClient_Play()
+    io.write("play\n")
+    io.flush()
+    lCore_ExecCmd("wait", "wait wait exit", false)
+end
+)");
+        tree.Write("maps/mine.map", tree.Read("maps/room.map"));
+        tree.Write("mine.cfg", "wait exit\n");
+        RunResult r = tree.Run(c.args, nullptr, "", 90);
+        const std::string log = tree.Read("bin/tnh.log");
+        EXPECT_EQ(0, r.status) << r.err << log;
+        EXPECT_EQ(Contains(r.out, "play\n"), c.playedMap != nullptr) << r.out << log;
+        for (const char* map : {"room.map", "mine.map"})
+        {
+            const bool loaded = c.playedMap && std::strcmp(map, c.playedMap) == 0;
+            EXPECT_EQ(Contains(log, std::string("Server: Loading map '") + map + "'...\n"), loaded)
+                << map << "\n" << log;
+        }
+    }
 }

@@ -21,6 +21,19 @@ RunTree::RunTree()
     fs::remove(dir.Join("bin/tnh.log"));
 }
 
+static bool Names(const std::vector<std::string>& args, const char* word)
+{
+    return std::any_of(args.begin(), args.end(),
+                       [&](const std::string& a) { return strcasecmp(a.c_str(), word) == 0; });
+}
+
+std::vector<std::string> WindowedArgs(std::vector<std::string> args)
+{
+    if (!Names(args, "vid_fullscreen"))
+        args.insert(args.end(), {"-set", "vid_fullscreen", "0"});
+    return args;
+}
+
 static std::string Quote(const std::string& s)
 {
     std::string q = "'";
@@ -29,9 +42,10 @@ static std::string Quote(const std::string& s)
     return q + "'";
 }
 
-RunResult RunTree::Run(const std::vector<std::string>& args, const char* input,
+RunResult RunTree::Run(const std::vector<std::string>& given, const char* input,
                        const std::string& cwd, int seconds) const
 {
+    const std::vector<std::string> args = WindowedArgs(given);
     std::string in = "/dev/null";
     if (input)
     {
@@ -44,12 +58,7 @@ RunResult RunTree::Run(const std::vector<std::string>& args, const char* input,
         command += " " + Quote(a);
     // A dedicated server listens on sv_port: each run gets a port of its own, so runs in
     // parallel (and other build trees' runs) never meet on the default one.
-    const auto named = [&](const char* word)
-    {
-        return std::any_of(args.begin(), args.end(),
-                           [&](const std::string& a) { return strcasecmp(a.c_str(), word) == 0; });
-    };
-    if (named("dedicated") && !named("sv_port"))
+    if (Names(args, "dedicated") && !Names(args, "sv_port"))
         command += " -set sv_port " + std::to_string(FreeUdpPort());
     command += " <" + Quote(in) + " >" + Quote(dir.Join("stdout.txt")) + " 2>" +
                Quote(dir.Join("stderr.txt"));

@@ -21,7 +21,8 @@ public:
 
     // Runs bin/tnh with the arguments, standard input from `input` (or /dev/null when
     // null), from the working directory `cwd` (the tree's root when empty), and waits at
-    // most `seconds`. A dedicated run without an sv_port of its own gets a free port.
+    // most `seconds`. A dedicated run without an sv_port of its own gets a free port, and
+    // every run a window unless it names vid_fullscreen (see WindowedArgs).
     RunResult Run(const std::vector<std::string>& args, const char* input = nullptr,
                   const std::string& cwd = "", int seconds = 60) const;
 
@@ -37,6 +38,12 @@ public:
 private:
     TempDir dir;
 };
+
+// The arguments with "-set vid_fullscreen 0" added unless they name vid_fullscreen. A
+// full-screen program holds the pointer grab of the virtual screen every test shares, and
+// SDL's switch to full screen waits for that grab without end: a second full-screen
+// program started meanwhile would hang until the first one ends.
+std::vector<std::string> WindowedArgs(std::vector<std::string> args);
 
 // A UDP port of 127.0.0.1 that was free a moment ago (the system's choice).
 int FreeUdpPort();

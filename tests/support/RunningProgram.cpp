@@ -14,7 +14,7 @@ RunningProgram::RunningProgram(const RunTree& tree, const std::vector<std::strin
     // Everything the child needs is made before the fork: after it only system calls.
     const std::string root = tree.Root(), program = tree.Program();
     const std::string out = root + "/stdout.txt", err = root + "/stderr.txt";
-    std::vector<std::string> words = args;
+    std::vector<std::string> words = WindowedArgs(args);
     words.insert(words.begin(), program);
     std::vector<char*> argv;
     for (std::string& word : words)
