@@ -1,5 +1,6 @@
-// The default game on the shipped room as a new player meets it, on an X server of the
-// test's own through XTEST (skipped without one): the player's camera shows the lit
+// The default game on the shipped room as a new player meets it, the game kind started
+// with no command of its own (as scripts/run starts it), on an X server of the test's own
+// through XTEST (skipped without one): the player's camera shows the lit
 // floor with the box's shadow beside the box, the mouse turns the view and the W key
 // steps it forward, each a different picture.
 #include "../editor/EditorRunLog.h"
@@ -18,8 +19,8 @@
 
 namespace
 {
-// Only the game tick and two commands of the test's own: the default game's client
-// tick, which places the view and follows the mouse, stays in place.
+// Only the game tick and two commands of the test's own, after the shipped default game:
+// its client tick, which places the view and follows the mouse, stays in place.
 const char* const kScript = R"(
 function L(s) lCore_Log(s) end
 shots = 0
@@ -93,13 +94,13 @@ TEST(ClientRoomRun, TheDefaultViewShowsTheLitRoomAndFollowsTheMouseAndKeys)
     ASSERT_EQ(session.Broken(), nullptr) << session.Broken();
 
     RunTree tree;
-    tree.Write("scripts/room.lua", kScript);
+    tree.Write("scripts/defaultgame.lua", tree.Read("scripts/defaultgame.lua") + kScript);
     RunResult result;
     std::thread program(
         [&]
         {
             result = tree.Run({"-set", "vid_fullscreen", "0", "-set", "vid_res", "640x480", "-set",
-                               "engine", "game", "-execscript", "room.lua", "-wait", "map", "room"},
+                               "engine", "game"},
                               nullptr, "", 90);
         });
     LogWatch watch(tree);
