@@ -331,6 +331,10 @@ bool CClient::ParseServerData()
     AdvanceLoadingStep();
     Progress("Precaching entities...");
     precachePending = true;
+    // A new level's handshake: its begin play counts again. A reconnect that came before
+    // the last level's first frame (still connected, not active) closed no map, and the
+    // playing flag it left would make this level's begin play be taken for a duplicate.
+    playing = false;
     // The rest of the message was the game state: nothing more to parse in it.
     return true;
 }

@@ -6,6 +6,7 @@
 #include "network/LocalServer.h"
 #include "network/NetProtocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -187,6 +188,35 @@ TEST_F(ClientGame, ReconnectWhileActiveKeepsTheConnection)
     const std::vector<uint8_t> sent = Sent(client, 8);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(CLC_NEWCLIENT, sent.back());
+}
+
+// A reconnect between a level's begin play and its first frame (connected, not yet
+// active) keeps the map and the playing flag; the next level's server data starts a new
+// handshake, so its begin play is answered and the game begins again.
+TEST_F(ClientGame, AReconnectBeforeTheFirstFrameStillBeginsTheNextLevel)
+{
+    // The same map again is kept, as the engine's configuration has it: no map closes.
+    Set("minmapreload", "1");
+    Playing();
+    ASSERT_EQ(CClient::STATE_CONNECTED, client.GetState());
+    core.Run("reconnect");
+    EXPECT_EQ(CClient::STATE_CONNECTED, client.GetState());
+    TakeCalls();
+    ASSERT_TRUE(client.Parse(Bytes({SVC_SERVERDATA}) + Long(8) + Short(1) + Long(1) +
+                             Text("room") + Text("SinglePlayer") + Bytes({0})))
+        << TakeConsole();
+    ASSERT_TRUE(client.IsPrecachePending());
+    TakeCalls();
+    client.GetChannel().GetPacketMessage().Clear();
+    ASSERT_TRUE(client.Parse(Bytes({SVC_BEGINPLAY})));
+    EXPECT_TRUE(client.IsPlaying());
+    EXPECT_FALSE(client.IsPrecachePending());
+    EXPECT_EQ("beginplay", TakeCalls());
+    client.SendPackets();
+    const std::vector<uint8_t> sent = Sent(client, 8);
+    const std::vector<uint8_t> begin = Bytes({CLC_BEGIN}) + Long(8);
+    ASSERT_GE(sent.size(), begin.size());
+    EXPECT_TRUE(std::search(sent.begin(), sent.end(), begin.begin(), begin.end()) != sent.end());
 }
 
 // A keep-alive goes out only after more than cl_keepalive seconds with nothing
