@@ -9,14 +9,20 @@
 -- record ends with a 0 byte. Only the fields that changed travel; the engine fills in
 -- the rest from the frame the client already has.
 
-DefaultGame = DefaultGame or {}
+-- Globals are looked up raw: a game may guard them (reading or assigning an undeclared
+-- one raising an error), and what a kind lacks is no business of that guard.
+local function Has(name)
+    return rawget(_G, name) ~= nil
+end
+
+DefaultGame = rawget(_G, "DefaultGame") or {}
 
 -- A game run before this script (a command line's -execscript) keeps its own functions;
 -- each of these stays reachable as DefaultGame.<name> for a game that builds on it.
 local function Define(name, body)
     DefaultGame[name] = body
-    if _G[name] == nil then
-        _G[name] = body
+    if not Has(name) then
+        rawset(_G, name, body)
     end
 end
 DefaultGame.time = 0
@@ -40,13 +46,13 @@ Define("GameServerShutdown", function()
 end)
 
 Define("GameServer_BeginPlay", function(continue)
-    if lSV_EntCreate == nil then
+    if not Has("lSV_EntCreate") then
         return
     end
     local index = lSV_EntCreate("mover")
     if index ~= 0 then
         DefaultGame.entity = index
-        if lSV_EntSetPosXYZ ~= nil then
+        if Has("lSV_EntSetPosXYZ") then
             lSV_EntSetPosXYZ(index, DefaultGame.radius, DefaultGame.height, 0)
         end
         lSV_EntInsertIntoWorld(index, true)
@@ -72,7 +78,7 @@ Define("GameServerTick", function(step, noFrame)
     DefaultGame.position = {DefaultGame.radius * math.cos(angle), DefaultGame.height,
                             DefaultGame.radius * math.sin(angle)}
     local index = DefaultGame.entity
-    if index ~= 0 and lSV_EntSetPosXYZ ~= nil then
+    if index ~= 0 and Has("lSV_EntSetPosXYZ") then
         lSV_EntSetPosXYZ(index, DefaultGame.position[1], DefaultGame.position[2],
                          DefaultGame.position[3])
     end
@@ -159,7 +165,7 @@ end)
 
 Define("GameClientInit", function()
     DefaultGame.positions = {}
-    if lCL_RegisterBuildPlayerCmdsFunc ~= nil then
+    if Has("lCL_RegisterBuildPlayerCmdsFunc") then
         lCL_RegisterBuildPlayerCmdsFunc("DefaultGame_BuildPlayerCmds")
     end
     return true
@@ -200,7 +206,7 @@ function DefaultGame_Right() StepView(0, 1) end
 -- The keys are bound once the default game plays a map, not before: a run that plays
 -- nothing keeps the player's bindings as they were.
 local function BindViewKeys()
-    if DefaultGame.keysBound or lCore_RegisterCmd == nil or lCore_ExecCmd == nil then
+    if DefaultGame.keysBound or not Has("lCore_RegisterCmd") or not Has("lCore_ExecCmd") then
         return
     end
     DefaultGame.keysBound = true
@@ -217,14 +223,14 @@ end
 -- the mouse and the steps taken.
 Define("ClientTick", function(frameTime)
     DefaultGame.frameTime = frameTime
-    if lCL_CamSetPos == nil or not DefaultGame.playing then
+    if not Has("lCL_CamSetPos") or not DefaultGame.playing then
         return
     end
     BindViewKeys()
-    if lCL_GetCaptureMouseDeltaMove ~= nil and not lCL_GetCaptureMouseDeltaMove() then
+    if Has("lCL_GetCaptureMouseDeltaMove") and not lCL_GetCaptureMouseDeltaMove() then
         lCL_CaptureMouseDeltaMove(true)
     end
-    if lCL_GetMouseMoveX ~= nil then
+    if Has("lCL_GetMouseMoveX") then
         DefaultGame.yaw = DefaultGame.yaw + lCL_GetMouseMoveX() * DefaultGame.turnPerMouseUnit
         DefaultGame.pitch = math.max(-85, math.min(85, DefaultGame.pitch -
                                      lCL_GetMouseMoveY() * DefaultGame.turnPerMouseUnit))
@@ -296,12 +302,12 @@ end)
 Define("GameClient_SpawnEffect", function(kind, x, y, z, a, n, b)
 end)
 
-if BeginLoadingScreen == nil then
+if not Has("BeginLoadingScreen") then
     function BeginLoadingScreen(continue, name)
     end
 end
 
-if EndLoadingScreen == nil then
+if not Has("EndLoadingScreen") then
     function EndLoadingScreen()
     end
 end

@@ -189,20 +189,42 @@ TEST(ClientRun, AGameKindJoinsADedicatedServer)
     for (int i = 0; i < 20 && ownPort == serverPort; ++i)
         ownPort = FreeUdpPort();
     ASSERT_NE(0, serverPort);
-    // The dedicated server changes its map once the client has begun, and ends after the
-    // client's second begin.
+    // The dedicated server changes its map once the client plays (its first move), and
+    // ends once the client, having begun twice, leaves: the client disconnects after its
+    // second play. A map change before the client's first frame, or an end at a fixed
+    // time after the second begin, would leave the client one play short.
     serverTree.Write("scripts/serverprobe.lua", R"(
 begins = 0
+changed = false
 function GameServer_ClientBegin(id)
     begins = begins + 1
     io.write("client begins " .. begins .. "\n")
     io.flush()
-    local line = begins == 1 and "gamemap room" or "exit"
-    lCore_ExecCmd("wait", string.rep("wait ", 40) .. line, false)
     return DefaultGame.GameServer_ClientBegin(id)
 end
+function GameServer_ClientPlayerMove(id, t)
+    DefaultGame.GameServer_ClientPlayerMove(id, t)
+    if begins == 1 and not changed then
+        changed = true
+        lCore_ExecCmd("wait", "wait wait gamemap room", false)
+    end
+end
+function GameServer_ClientDisconnect(id)
+    DefaultGame.GameServer_ClientDisconnect(id)
+    if begins >= 2 then
+        lCore_ExecCmd("wait", "wait exit", false)
+    end
+end
 )");
-    clientTree.Write("scripts/probe.lua", PROBE);
+    clientTree.Write("scripts/probe.lua", std::string(PROBE) + R"(
+local probePlay = GameClient_Play
+function GameClient_Play()
+    probePlay()
+    if probe.plays >= 2 then
+        lCore_ExecCmd("wait", "wait disconnect", false)
+    end
+end
+)");
     RunningProgram server(serverTree, {"-set", "engine", "dedicated", "-set", "sv_port",
                                        std::to_string(serverPort), "-execscript", "serverprobe",
                                        "-wait", "map", "room"});
@@ -294,5 +316,71 @@ end
             EXPECT_EQ(Contains(log, std::string("Server: Loading map '") + map + "'...\n"), loaded)
                 << map << "\n" << log;
         }
+    }
+}
+
+// A game that guards its globals (reading an undeclared one, or assigning one inside a
+// function, raises an error) on top of the metatable the packages gave the globals: the
+// shipped start-up script and default game look up what a kind may lack past that guard,
+// so shaders load, the room plays in the game kind and the editor kind starts clean.
+TEST(ClientRun, TheShippedScriptsRunUnderAGameThatGuardsItsGlobals)
+{
+    const std::string strict = R"(
+local mt = getmetatable(_G)
+if mt == nil then
+    mt = {}
+    setmetatable(_G, mt)
+end
+local declared = {}
+local oldIndex, oldNewindex = mt.__index, mt.__newindex
+local function what()
+    local d = debug.getinfo(3, "S")
+    return d and d.what or "C"
+end
+mt.__newindex = function(t, n, v)
+    if not declared[n] then
+        local w = what()
+        if w ~= "main" and w ~= "C" then
+            error("assign to undeclared variable '" .. tostring(n) .. "'", 2)
+        end
+        declared[n] = true
+    end
+    if type(oldNewindex) == "function" then oldNewindex(t, n, v) else rawset(t, n, v) end
+end
+mt.__index = function(t, n)
+    local v
+    if type(oldIndex) == "function" then v = oldIndex(t, n)
+    elseif type(oldIndex) == "table" then v = oldIndex[n] end
+    if v == nil and not declared[n] and what() ~= "C" then
+        error("variable '" .. tostring(n) .. "' is not declared", 2)
+    end
+    return v
+end
+)";
+    struct Case
+    {
+        const char* kind;
+        bool plays;
+    } cases[] = {{"game", true}, {"editor", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        RunTree tree;
+        tree.Write("scripts/defaultgame.lua", strict + tree.Read("scripts/defaultgame.lua") + R"(
+function GameClient_Play()
+    DefaultGame.GameClient_Play()
+    io.write("play\n")
+    io.flush()
+    lCore_ExecCmd("wait", "wait wait exit", false)
+end
+)");
+        std::vector<std::string> args = {"-set", "engine", c.kind};
+        if (!c.plays)
+            args.insert(args.end(), {"-wait", "exit"});
+        RunResult r = tree.Run(args, nullptr, "", 90);
+        const std::string log = tree.Read("bin/tnh.log");
+        EXPECT_EQ(0, r.status) << r.err << log;
+        EXPECT_EQ(c.plays, Contains(r.out, "play\n")) << r.out << log;
+        EXPECT_FALSE(Contains(log, "Script: ")) << log;
     }
 }
