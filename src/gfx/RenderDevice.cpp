@@ -462,9 +462,8 @@ bool CRenderDevice::SetVideoMode()
     if (full && PointerHeldElsewhere())
     {
         // SDL would wait for the grab without end; the setting stays as it is.
-        OutputPrintf(OUT_BOTH,
-                     "...fullscreen unavailable: another program holds the pointer, "
-                     "using a window\n");
+        OutputPrintf(OUT_BOTH, "...fullscreen unavailable: another program holds the pointer, "
+                               "using a window\n");
         full = false;
     }
     Uint32 flags = SDL_OPENGL | SDL_HWSURFACE;

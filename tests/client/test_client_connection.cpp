@@ -202,8 +202,8 @@ TEST_F(ClientGame, AReconnectBeforeTheFirstFrameStillBeginsTheNextLevel)
     core.Run("reconnect");
     EXPECT_EQ(CClient::STATE_CONNECTED, client.GetState());
     TakeCalls();
-    ASSERT_TRUE(client.Parse(Bytes({SVC_SERVERDATA}) + Long(8) + Short(1) + Long(1) +
-                             Text("room") + Text("SinglePlayer") + Bytes({0})))
+    ASSERT_TRUE(client.Parse(Bytes({SVC_SERVERDATA}) + Long(8) + Short(1) + Long(1) + Text("room") +
+                             Text("SinglePlayer") + Bytes({0})))
         << TakeConsole();
     ASSERT_TRUE(client.IsPrecachePending());
     TakeCalls();

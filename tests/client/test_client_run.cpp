@@ -277,9 +277,20 @@ end
     EXPECT_EQ(1u, Count(log, "Client: Connecting to localhost...\n")) << log;
 }
 
+// After the shipped default game: its play is noted on standard output, and the
+// program ends a few frames later.
+const char* const PLAY_AND_END = R"(
+function GameClient_Play()
+    DefaultGame.GameClient_Play()
+    io.write("play\n")
+    io.flush()
+    lCore_ExecCmd("wait", "wait wait exit", false)
+end
+)";
+
 // Started with nothing to do, the game kind plays the room; a command of the player's own
 // (a map on the command line, an -exec file) takes the place of that start. The shipped
-// default game notes its play and ends.
+// default game notes its play and ends (PLAY_AND_END).
 TEST(ClientRun, WithoutACommandTheGamePlaysTheRoomAndACommandTakesItsPlace)
 {
     struct Case
@@ -296,14 +307,7 @@ TEST(ClientRun, WithoutACommandTheGamePlaysTheRoomAndACommandTakesItsPlace)
     {
         SCOPED_TRACE(c.what);
         RunTree tree;
-        tree.Write("scripts/defaultgame.lua", tree.Read("scripts/defaultgame.lua") + R"(
-function GameClient_Play()
-    DefaultGame.GameClient_Play()
-    io.write("play\n")
-    io.flush()
-    lCore_ExecCmd("wait", "wait wait exit", false)
-end
-)");
+        tree.Write("scripts/defaultgame.lua", tree.Read("scripts/defaultgame.lua") + PLAY_AND_END);
         tree.Write("maps/mine.map", tree.Read("maps/room.map"));
         tree.Write("mine.cfg", "wait exit\n");
         RunResult r = tree.Run(c.args, nullptr, "", 90);
@@ -314,7 +318,8 @@ end
         {
             const bool loaded = c.playedMap && std::strcmp(map, c.playedMap) == 0;
             EXPECT_EQ(Contains(log, std::string("Server: Loading map '") + map + "'...\n"), loaded)
-                << map << "\n" << log;
+                << map << "\n"
+                << log;
         }
     }
 }
@@ -366,14 +371,8 @@ end
     {
         SCOPED_TRACE(c.kind);
         RunTree tree;
-        tree.Write("scripts/defaultgame.lua", strict + tree.Read("scripts/defaultgame.lua") + R"(
-function GameClient_Play()
-    DefaultGame.GameClient_Play()
-    io.write("play\n")
-    io.flush()
-    lCore_ExecCmd("wait", "wait wait exit", false)
-end
-)");
+        tree.Write("scripts/defaultgame.lua",
+                   strict + tree.Read("scripts/defaultgame.lua") + PLAY_AND_END);
         std::vector<std::string> args = {"-set", "engine", c.kind};
         if (!c.plays)
             args.insert(args.end(), {"-wait", "exit"});

@@ -56,11 +56,12 @@ TEST(FullScreenRun, AHeldPointerGivesAWindowAndAFreeOneFullScreen)
     Display* holder = XOpenDisplay(server.display.c_str());
     ASSERT_NE(nullptr, holder);
 
-    const std::vector<std::string> args = {"-set", "vid_fullscreen", "1", "-set", "vid_res",
-                                           "640x480", "-set", "engine", "game", "-wait", "exit"};
+    const std::vector<std::string> args = {"-set",    "vid_fullscreen", "1",    "-set",
+                                           "vid_res", "640x480",        "-set", "engine",
+                                           "game",    "-wait",          "exit"};
     RunTree tree;
-    ASSERT_EQ(GrabSuccess, XGrabPointer(holder, DefaultRootWindow(holder), False, 0,
-                                        GrabModeAsync, GrabModeAsync, None, None, CurrentTime));
+    ASSERT_EQ(GrabSuccess, XGrabPointer(holder, DefaultRootWindow(holder), False, 0, GrabModeAsync,
+                                        GrabModeAsync, None, None, CurrentTime));
     XSync(holder, False);
     RunResult held = tree.Run(args, nullptr, "", 40);
     std::string log = tree.Read("bin/tnh.log");
