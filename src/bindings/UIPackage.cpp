@@ -2,6 +2,7 @@
 
 #include "bindings/BoundTypes.h"
 #include "bindings/Packages.h"
+#include "common/Messages.h"
 #include "script/ScriptSubsystem.h"
 #include "ui/UIManager.h"
 
@@ -185,6 +186,22 @@ static void SetFieldColourNumbers(C& w, float r, float g, float b, float a)
     v[1] = g;
     v[2] = b;
     v[3] = a;
+}
+
+// A window another window made and holds (a frame's client, a scroll bar's buttons, a
+// list's items) goes with its holder: deleting it would leave the holder with freed
+// memory.
+template <class T> static int DeleteWindow(lua_State* L)
+{
+    const auto* window = static_cast<const T*>(ToObject(L, 1, TypeName<T>()));
+    if (window && window->heldByHolder)
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT,
+                             "%s:delete: the window belongs to the window that made it, refused\n",
+                             TypeName<T>());
+        return 0;
+    }
+    return Delete<T, ReleaseVirtual<CWindow>>(L);
 }
 
 // The scripts' AddChildWindow gives no result.
@@ -480,7 +497,7 @@ static const Registration s_uiRows[] = {
     WINDOW_METHOD(ScrollBarGetPos),
     WINDOW_METHOD(ScrollBarSetPos),
     Function("new", Static<New<CWindow>>),
-    Function("delete", Delete<CWindow, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CWindow>),
     EndClass(),
 
     Class("CFrameWindow", "CWindow", Collect<ReleaseVirtual<CWindow>>),
@@ -493,7 +510,7 @@ static const Registration s_uiRows[] = {
     Function("GetClientRect", Method<GetClientRect>),
     Function("Destroy", Method<&CWindow::Destroy>),
     Function("new", Static<New<CFrameWindow>>),
-    Function("delete", Delete<CFrameWindow, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CFrameWindow>),
     EndClass(),
 
     CONSTANT(BS_Normal),
@@ -510,7 +527,7 @@ static const Registration s_uiRows[] = {
     OverMethod<SetFieldColourNumbers<CButton, &CButton::rollOverColor>>("SetRollOverColor"),
     Function("GetRollOverColor", Method<GetFieldColour<CButton, &CButton::rollOverColor>>),
     Function("new", Static<New<CButton>>),
-    Function("delete", Delete<CButton, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CButton>),
     EndClass(),
 
     Class("CCheckBox", "CButton", Collect<ReleaseVirtual<CWindow>>),
@@ -521,14 +538,14 @@ static const Registration s_uiRows[] = {
     Function("GetCheckCircleColor",
              Method<GetFieldColour<CCheckBox, &CCheckBox::checkCircleColor>>),
     Function("new", Static<New<CCheckBox>>),
-    Function("delete", Delete<CCheckBox, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CCheckBox>),
     EndClass(),
 
     Class("CEditField", "CWindow", Collect<ReleaseVirtual<CWindow>>),
     Function("SetCaretPosition", Method<&CEditField::SetCaretPosition>),
     Function("IsEmpty", Method<&CEditField::IsEmpty>),
     Function("new", Static<New<CEditField>>),
-    Function("delete", Delete<CEditField, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CEditField>),
     EndClass(),
 
     Class("CListBox", "CWindow", Collect<ReleaseVirtual<CWindow>>),
@@ -544,21 +561,21 @@ static const Registration s_uiRows[] = {
     Function("GetSelectedString", Method<&CListBox::GetSelectedString>),
     Function("SetSort", Method<&CListBox::SetSort>),
     Function("new", Static<New<CListBox>>),
-    Function("delete", Delete<CListBox, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CListBox>),
     EndClass(),
 
     Class("COptionList", "CListBox", Collect<ReleaseVirtual<CWindow>>),
     Function("SelectNext", Method<&COptionList::SelectNext>),
     Function("SelectPrev", Method<&COptionList::SelectPrev>),
     Function("new", Static<New<COptionList>>),
-    Function("delete", Delete<COptionList, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<COptionList>),
     EndClass(),
 
     Class("CUIDropDownList", "CListBox", Collect<ReleaseVirtual<CWindow>>),
     Function("SetMaxListHeight", Method<&CUIDropDownList::SetMaxListHeight>),
     Function("GetMaxListHeight", Method<&CUIDropDownList::GetMaxListHeight>),
     Function("new", Static<New<CUIDropDownList>>),
-    Function("delete", Delete<CUIDropDownList, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CUIDropDownList>),
     EndClass(),
 
     Class("CPanel", "CWindow", Collect<ReleaseVirtual<CWindow>>),
@@ -566,7 +583,7 @@ static const Registration s_uiRows[] = {
     Function("RemoveChildWindow", Method<&CPanel::RemoveChildWindow>),
     Function("ArrangeChildren", Method<&CWindow::ArrangeChildren>),
     Function("new", Static<New<CPanel>>),
-    Function("delete", Delete<CPanel, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CPanel>),
     EndClass(),
 
     Class("CSlideable", "CWindow", Collect<ReleaseVirtual<CWindow>>),
@@ -580,22 +597,22 @@ static const Registration s_uiRows[] = {
     Function("SetBlockIncrement", Method<&CSlideable::SetBlockIncrement>),
     Function("GetBlockIncrement", Method<&CSlideable::GetBlockIncrement>),
     Function("new", Static<New<CSlideable>>),
-    Function("delete", Delete<CSlideable, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CSlideable>),
     EndClass(),
 
     Class("CSlider", "CSlideable", Collect<ReleaseVirtual<CWindow>>),
     Function("new", Static<New<CSlider>>),
-    Function("delete", Delete<CSlider, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CSlider>),
     EndClass(),
 
     Class("CStaticBitmap", "CWindow", Collect<ReleaseVirtual<CWindow>>),
     Function("new", Static<New<CStaticBitmap>>),
-    Function("delete", Delete<CStaticBitmap, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CStaticBitmap>),
     EndClass(),
 
     Class("CStaticText", "CWindow", Collect<ReleaseVirtual<CWindow>>),
     Function("new", Static<New<CStaticText>>),
-    Function("delete", Delete<CStaticText, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CStaticText>),
     Function("SetMultiLine", Method<&CStaticText::SetMultiLine>),
     Function("IsMultiLine", Method<&CStaticText::IsMultiLine>),
     EndClass(),
@@ -611,7 +628,7 @@ static const Registration s_uiRows[] = {
     Function("SetActiveTab", Method<&CTabPanel::SetActiveTab>),
     Function("EnableTab", Method<&CTabPanel::EnableTab>),
     Function("new", Static<New<CTabPanel>>),
-    Function("delete", Delete<CTabPanel, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CTabPanel>),
     EndClass(),
 
     Constant("ITEM_NoSet", 0),
@@ -638,7 +655,7 @@ static const Registration s_uiRows[] = {
     Function("GetValueString", Method<&CPropertyListSubItem::GetValueString>),
     Function("GetValueVector", Method<&CPropertyListSubItem::GetValueVector>),
     Function("new", Static<New<CPropertyListSubItem>>),
-    Function("delete", Delete<CPropertyListSubItem, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CPropertyListSubItem>),
     EndClass(),
 
     Class("CPropertyList", "CWindow", Collect<ReleaseVirtual<CWindow>>),
@@ -662,7 +679,7 @@ static const Registration s_uiRows[] = {
     Function("GetButtonClickHeadItemName", Method<&CPropertyList::GetButtonClickHeadItemName>),
     Function("GetButtonClickSubItemName", Method<&CPropertyList::GetButtonClickSubItemName>),
     Function("new", Static<New<CPropertyList>>),
-    Function("delete", Delete<CPropertyList, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CPropertyList>),
     EndClass(),
 
     CONSTANT(BindItemInsert_Tail),
@@ -678,7 +695,7 @@ static const Registration s_uiRows[] = {
     Function("UnSelect", Method<&CUIControlsBindItem::UnSelect>),
     Function("GetSelectedKey", Method<&CUIControlsBindItem::GetSelectedKey>),
     Function("new", Static<New<CUIControlsBindItem>>),
-    Function("delete", Delete<CUIControlsBindItem, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CUIControlsBindItem>),
     EndClass(),
 
     Class("CUIControlsBind", "CWindow", Collect<ReleaseVirtual<CWindow>>),
@@ -697,7 +714,7 @@ static const Registration s_uiRows[] = {
     Function("RemoveAllItems", Method<&CUIControlsBind::RemoveAllItems>),
     Function("UpdateKeyBindingsText", Method<&CUIControlsBind::UpdateKeyBindingsText>),
     Function("new", Static<New<CUIControlsBind>>),
-    Function("delete", Delete<CUIControlsBind, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CUIControlsBind>),
     EndClass(),
 
     Class("CDialogWindow", "CFrameWindow", Collect<ReleaseVirtual<CWindow>>),
@@ -705,7 +722,7 @@ static const Registration s_uiRows[] = {
     Function("GetPanel", Method<&CDialogWindow::GetPanel>),
     Function("GetTabPanel", Method<&CDialogWindow::GetTabPanel>),
     Function("new", Static<New<CDialogWindow>>),
-    Function("delete", Delete<CDialogWindow, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CDialogWindow>),
     EndClass(),
 
     CONSTANT(DrawObjType_None),
@@ -729,7 +746,7 @@ static const Registration s_uiRows[] = {
     Function("SetDrawWindowBackground", Method<&CDrawWindow::SetDrawWindowBackground>),
     Function("GetDrawWindowBackground", Method<&CDrawWindow::GetDrawWindowBackground>),
     Function("new", Static<New<CDrawWindow>>),
-    Function("delete", Delete<CDrawWindow, ReleaseVirtual<CWindow>>),
+    Function("delete", DeleteWindow<CDrawWindow>),
     EndClass(),
 
     Class("CUIObject", "CNode", Collect<ReleaseVirtual<CUIObject>>),

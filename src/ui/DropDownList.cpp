@@ -81,7 +81,7 @@ bool CUIDropDownList::Create(CWindow* parentWindow, const rect& r, const char* n
 {
     CListBox::Create(parentWindow, r, name, windowStyle);
     DestroyButton();
-    listButton = new (std::nothrow) CUIDropDownListButton;
+    listButton = NewHeldWindow<CUIDropDownListButton>();
     if (!listButton)
         return false;
     listButton->Create(this, Rect(r.pos.x + r.size.x - 25, r.pos.y, 25, r.size.y), nullptr, style);

@@ -231,7 +231,7 @@ CDialogWindow::~CDialogWindow()
 
 bool CDialogWindow::Create(CWindow* parentWindow, const rect& r, const char* name, int windowStyle)
 {
-    if (!CreateWithClient(parentWindow, r, name, windowStyle, new (std::nothrow) CPanel))
+    if (!CreateWithClient(parentWindow, r, name, windowStyle, NewHeldWindow<CPanel>()))
         return false;
     tabbed = 0;
     return true;
@@ -240,7 +240,7 @@ bool CDialogWindow::Create(CWindow* parentWindow, const rect& r, const char* nam
 bool CDialogWindow::CreateTabbed(CWindow* parentWindow, const rect& r, const char* name,
                                  int windowStyle)
 {
-    if (!CreateWithClient(parentWindow, r, name, windowStyle, new (std::nothrow) CTabPanel))
+    if (!CreateWithClient(parentWindow, r, name, windowStyle, NewHeldWindow<CTabPanel>()))
         return false;
     tabbed = 1;
     return true;

@@ -60,8 +60,8 @@ bool COptionList::Create(CWindow* parentWindow, const rect& r, const char* name,
 {
     CWindow::Create(parentWindow, r, name, windowStyle);
     DestroyButtons();
-    nextButton = new (std::nothrow) COptionListButton;
-    prevButton = new (std::nothrow) COptionListButton;
+    nextButton = NewHeldWindow<COptionListButton>();
+    prevButton = NewHeldWindow<COptionListButton>();
     if (!nextButton || !prevButton)
     {
         DestroyButtons();

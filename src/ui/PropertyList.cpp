@@ -223,14 +223,14 @@ bool CPropertyListSubItem::Create(CWindow* parentWindow, const rect& r, const ch
     case ITEM_Vector4:
     case ITEM_Color:
     case ITEM_Rotation:
-        made = new (std::nothrow) CEditField;
+        made = NewHeldWindow<CEditField>();
         break;
     case ITEM_Bool:
     case ITEM_Options:
-        made = new (std::nothrow) COptionList;
+        made = NewHeldWindow<COptionList>();
         break;
     case ITEM_Button:
-        if (auto* button = new (std::nothrow) CPropertyListButton)
+        if (auto* button = NewHeldWindow<CPropertyListButton>())
         {
             button->SetWndText("EDIT");
             made = button;
@@ -844,7 +844,7 @@ bool CPropertyListHeadItem::AddSubItem(const char* name, const char* text, int t
 {
     if (!name || FindSubItem(name))
         return false;
-    auto* item = new (std::nothrow) CPropertyListSubItem;
+    auto* item = NewHeldWindow<CPropertyListSubItem>();
     if (!item)
     {
         FatalError(FATAL_OUT_OF_MEMORY, kSource, __LINE__);
@@ -982,7 +982,7 @@ bool CPropertyList::AddHeadItem(const char* name, const char* text)
 {
     if (!name || FindHeadItem(name))
         return false;
-    auto* head = new (std::nothrow) CPropertyListHeadItem;
+    auto* head = NewHeldWindow<CPropertyListHeadItem>();
     if (!head)
     {
         FatalError(FATAL_OUT_OF_MEMORY, kSource, __LINE__);

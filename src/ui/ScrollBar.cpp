@@ -85,13 +85,13 @@ bool CScrollBar::Create(CWindow* parentWindow, const rect& r, const char* name, 
 {
     CWindow::Create(parentWindow, r, name, windowStyle);
     const int x = r.pos.x, y = r.pos.y, w = r.size.x, h = r.size.y;
-    forwardButton = new (std::nothrow) CScrollBarButton;
+    forwardButton = NewHeldWindow<CScrollBarButton>();
     if (!forwardButton)
         return false;
-    backButton = new (std::nothrow) CScrollBarButton;
+    backButton = NewHeldWindow<CScrollBarButton>();
     if (!backButton)
         return false;
-    thumb = new (std::nothrow) CScrollBarSlider;
+    thumb = NewHeldWindow<CScrollBarSlider>();
     if (!thumb)
         return false;
     rect back, forward, thumbRect;

@@ -41,7 +41,7 @@ CSlider::~CSlider()
 bool CSlider::Create(CWindow* parentWindow, const rect& r, const char* name, int windowStyle)
 {
     CSlideable::Create(parentWindow, r, name, windowStyle);
-    thumb = new (std::nothrow) CSliderButton;
+    thumb = NewHeldWindow<CSliderButton>();
     if (!thumb)
         return false;
     // From the stored rectangle, whose coordinates the window keeps within its limits.

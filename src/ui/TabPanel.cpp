@@ -229,8 +229,8 @@ bool CTabPanel::Create(CWindow* parentWindow, const rect& r, const char* name, i
 {
     CWindow::Create(parentWindow, r, name, windowStyle);
     DeleteArrows();
-    scrollRightButton = new (std::nothrow) CTabNavButton;
-    scrollLeftButton = new (std::nothrow) CTabNavButton;
+    scrollRightButton = NewHeldWindow<CTabNavButton>();
+    scrollLeftButton = NewHeldWindow<CTabNavButton>();
     if (!scrollRightButton || !scrollLeftButton)
     {
         DeleteArrows();
@@ -325,13 +325,13 @@ bool CTabPanel::AddTab(const char* name)
 {
     if (!name || FindChildByName(name))
         return false;
-    CTabButton* button = new (std::nothrow) CTabButton;
+    CTabButton* button = NewHeldWindow<CTabButton>();
     if (!button)
     {
         FatalError(FATAL_OUT_OF_MEMORY, kSource, kButtonAllocLine);
         return false;
     }
-    CPanel* page = new (std::nothrow) CPanel;
+    CPanel* page = NewHeldWindow<CPanel>();
     if (!page)
     {
         delete button;

@@ -250,7 +250,7 @@ bool CUIControlsBindGroup::AddItem(const char* name, const char* caption, int mo
     if (!name || FindItem(name))
         return false;
     // 2.
-    auto* item = new (std::nothrow) CUIControlsBindItem;
+    auto* item = NewHeldWindow<CUIControlsBindItem>();
     if (!item)
     {
         FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);
@@ -405,7 +405,7 @@ bool CUIControlsBind::AddBindGroup(const char* name, const char* caption)
 {
     if (!name || FindGroup(name))
         return false;
-    auto* group = new (std::nothrow) CUIControlsBindGroup;
+    auto* group = NewHeldWindow<CUIControlsBindGroup>();
     if (!group)
     {
         FatalError(FATAL_OUT_OF_MEMORY, SOURCE, __LINE__);

@@ -497,7 +497,7 @@ bool CWindow::ScrollBarEnable(int kind, bool on)
     }
     if (*slot)
         return true;
-    CScrollBar* bar = new (std::nothrow) CScrollBar;
+    CScrollBar* bar = NewHeldWindow<CScrollBar>();
     if (!bar)
         return false;
     bar->SetOrientation(kind == SCROLLBAR_VERT ? 1 : 0);

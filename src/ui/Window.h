@@ -331,6 +331,9 @@ public:
     int textAlignment = TEXTALIGN_Left;
     int backgroundDrawType = BDT_Default;
     uint8_t keepBackTexAspectRatio = 0;
+    // Made and held by another window (a frame's client, a scroll bar's buttons, a list's
+    // items; NewHeldWindow): it goes with its holder, and a script may not delete it.
+    bool heldByHolder = false;
 
 protected:
     // The innermost CDeleteWatch over this window; the destructor marks it.
@@ -349,3 +352,12 @@ private:
 
     CWindow* container = nullptr;
 };
+
+// A window for another window to hold (see heldByHolder); null when memory is short.
+template <class W> W* NewHeldWindow()
+{
+    W* window = new (std::nothrow) W;
+    if (window)
+        window->heldByHolder = true;
+    return window;
+}

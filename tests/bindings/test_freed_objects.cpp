@@ -233,6 +233,68 @@ TEST_F(FreedObjects, EveryFreeingPathLeavesTheBoxNull)
     }
 }
 
+// A window another window made and holds goes only with its holder: a script's delete of
+// it is refused (the holder would keep freed memory), and the holder frees it later.
+TEST_F(FreedObjects, AScriptCannotDeleteAWindowAnotherWindowHolds)
+{
+    const FreeingPath kHeld[] = {
+        {"a dialog's panel", R"(
+            local d = CDialogWindow:new()
+            assert(d:Create(nil, area(), "d", 0))
+            local panel = d:GetPanel()
+            panel:delete()
+            assert(d:GetPanel() == panel and panel:IsVisible() ~= nil)
+            d:delete()
+            assert(none(panel:IsVisible()))
+        )"},
+        {"a tabbed dialog's tab panel and a frame's client", R"(
+            local d = CDialogWindow:new()
+            assert(d:CreateTabbed(nil, area(), "d", 0))
+            local tabs, client = d:GetTabPanel(), d:GetClientWindow()
+            tabs:delete()
+            client:delete()
+            assert(tabs:GetActiveTab() ~= nil and client:GetWindowName() ~= nil)
+            d:Destroy()
+            d:delete()
+        )"},
+        {"a property list's sub item", R"(
+            local list = CPropertyList:new()
+            assert(list:Create(nil, area(), "list", 0))
+            assert(list:AddHeadItem("head", "Head"))
+            assert(list:AddSubItem("head", "sub", "Sub", ITEM_Int))
+            local sub = list:GetSubItem("head", "sub")
+            sub:SetValueNumber(7)
+            sub:delete()
+            assert(sub:GetValueNumber() == 7)
+            list:delete()
+            assert(none(sub:GetValueNumber()))
+        )"},
+        {"a key-binding editor's item", R"(
+            local binds = CUIControlsBind:new()
+            assert(binds:Create(nil, area(), "binds", 0))
+            assert(binds:AddBindGroup("group", "Group"))
+            assert(binds:AddBindItem("group", "item", "Item", BindItemInsert_Tail, ""))
+            local item = binds:GetBindItem("group", "item")
+            item:delete()
+            assert(binds:GetBindItem("group", "item") == item and item:GetKey1Text() ~= nil)
+            binds:delete()
+        )"},
+    };
+    for (const FreeingPath& path : kHeld)
+    {
+        EXPECT_EQ(lua.Run(path.script), "") << path.name;
+        lua_gc(lua.L, LUA_GCCOLLECT, 0);
+    }
+    // A window of the script's own is still the script's to delete.
+    EXPECT_EQ(lua.Run(R"(
+        local w = CWindow:new()
+        assert(w:Create(nil, area(), "w", 0))
+        w:delete()
+        assert(none(w:GetWindowName()))
+    )"),
+              "");
+}
+
 // A member boxed at its own address goes with its owner, whether the collector or a
 // delete frees it (a member at the owner's own address shares the owner's box).
 TEST_F(FreedObjects, AMembersBoxGoesWithItsOwner)
