@@ -13,6 +13,7 @@
 #include "common/Messages.h"
 
 #include <cstdlib>
+#include <unordered_set>
 
 using namespace binding;
 
@@ -211,9 +212,41 @@ void AddTail(CList& list, CNode& node)
     list.AddTail(&node);
 }
 
-CNode* NewNodeWithPtr(void* p)
+// The plain list nodes the scripts made: the only ones CNode:delete frees. A CNode box can
+// also reach an engine object through a list (a window among its siblings, by GetNext),
+// which a node's delete would free as the wrong class.
+std::unordered_set<const void*>& ScriptNodes()
+{
+    static std::unordered_set<const void*> nodes;
+    return nodes;
+}
+CNode* NewScriptNode()
 {
     auto* node = new (std::nothrow) CNode;
+    if (node)
+        ScriptNodes().insert(node);
+    return node;
+}
+void ReleaseScriptNode(void* object)
+{
+    ScriptNodes().erase(object);
+    ReleaseNode<CNode>(object);
+}
+int DeleteNode(lua_State* L)
+{
+    const void* node = ToObject(L, 1, "CNode");
+    if (node && ScriptNodes().count(node) == 0)
+    {
+        OutputPrintfCategory(OUT_BOTH, MSG_SCRIPT,
+                             "CNode:delete: the node is not one a script made, refused\n");
+        return 0;
+    }
+    return Delete<CNode, ReleaseScriptNode>(L);
+}
+
+CNode* NewNodeWithPtr(void* p)
+{
+    CNode* node = NewScriptNode();
     if (node)
         node->ptr = p;
     return node;
@@ -408,10 +441,10 @@ const Registration s_rows[] = {
     Function("toInt", Static<ColorToInt>),
     EndClass(),
 
-    Class("CNode", "", Collect<ReleaseNode<CNode>>),
-    Function("new", Static<New<CNode>>),
+    Class("CNode", "", Collect<ReleaseScriptNode>),
+    Function("new", Static<NewScriptNode>),
     OverStatic<CNode, NewNodeWithPtr>("new"),
-    Function("delete", Delete<CNode, ReleaseNode<CNode>>),
+    Function("delete", DeleteNode),
     Function("GetNext", Method<&CNode::GetNext>),
     Function("GetPrev", Method<&CNode::GetPrev>),
     Function("GetPtr", Method<&CNode::GetPtr>),

@@ -10,6 +10,7 @@
 #include "bindings/UIPackage.h"
 #include "common/BoundObjects.h"
 #include "common/Ipol.h"
+#include "ui/Panel.h"
 #include "ui/UIManager.h"
 #include "world/ObjectProperties.h"
 #include "world/WorldObject.h"
@@ -291,6 +292,38 @@ TEST_F(FreedObjects, AScriptCannotDeleteAWindowAnotherWindowHolds)
         assert(w:Create(nil, area(), "w", 0))
         w:delete()
         assert(none(w:GetWindowName()))
+    )"),
+              "");
+}
+
+// A node box can reach an engine object through the list it is linked in (here a window
+// among its siblings); a node's delete would free it as the wrong class, so only nodes a
+// script made are deleted.
+TEST_F(FreedObjects, ANodeBoxOfAnEngineWindowCannotDeleteIt)
+{
+    CPanel panel;
+    CWindow first, second;
+    ASSERT_TRUE(panel.AddChildWindow(&first));
+    ASSERT_TRUE(panel.AddChildWindow(&second));
+    binding::PushObject(lua.L, &first, "CNode");
+    lua_setglobal(lua.L, "first");
+    EXPECT_EQ(lua.Run(R"(
+        local n = first:GetNext()
+        assert(n ~= nil)
+        n:delete()
+        assert(n:IsLinked() ~= nil)
+        first = nil
+    )"),
+              "");
+    EXPECT_EQ(first.GetNext(), &second);
+    // Nodes of the script's own still go, by delete and by the collector.
+    EXPECT_EQ(lua.Run(R"(
+        local n = CNode:new()
+        n:delete()
+        assert(none(n:IsLinked()))
+        local m = owned(CNode:new(nil))
+        m = nil
+        collectgarbage("collect")
     )"),
               "");
 }
