@@ -167,13 +167,7 @@ bool lCL_EntAttachPathTransController(int index, const char* name, const char* f
     CWorld* world = handler ? handler->GetWorld() : nullptr;
     if (!object)
         return false;
-    CPath* path = nullptr;
-    if (world)
-    {
-        char pathName[CWorld::NAME_SIZE];
-        world->MakePathName(pathName);
-        path = world->CreatePath(pathName, true);
-    }
+    CPath* path = world ? world->CreateNewPath() : nullptr;
     if (!path)
     {
         OutputPrintf(OUT_BOTH, "Couldn't create path object\n");

@@ -35,16 +35,9 @@ CMaterial* CurrentMaterial()
     return g_Editor ? g_Editor->GetCurrentMaterial() : nullptr;
 }
 
-// The first enabled layer with that description (any case), or -1.
 int EnabledLayer(const CMaterial* material, const char* description)
 {
-    if (!material || !description)
-        return -1;
-    for (int i = 0; i < MAX_MATERIAL_LAYERS; ++i)
-        if (material->layers[i].enabled &&
-            strcasecmp(material->layers[i].description, description) == 0)
-            return i;
-    return -1;
+    return material ? material->FindEnabledLayer(description) : -1;
 }
 
 bool KindIn(int kind, std::initializer_list<int> kinds)

@@ -7,6 +7,7 @@
 #include "bindings/ObjectTypes.h"
 #include "bindings/Packages.h"
 #include "bindings/PropertyListWnd.h"
+#include "bindings/ScriptObjectFile.h"
 
 #include "common/Camera.h"
 #include "common/Archive.h"
@@ -650,17 +651,10 @@ CIpol* EditedIpol()
     return g_Editor ? g_Editor->GetEditedIpol() : nullptr;
 }
 
-// The object file path for a script's name without its extension; the name is checked
-// before stripping too, so that "../x" cannot shrink into a harmless-looking ".".
+// The curve file's path for a script's name (no length limit of its own).
 bool ScriptObjectFile(const char* name, const char* extension, std::string& path)
 {
-    if (!name || !CheckObjectFileName(name))
-        return false;
-    char stripped[CFileManager::PATH_SIZE];
-    if (std::strlen(name) >= sizeof(stripped))
-        return false;
-    CFileManager::StripExtension(name, stripped);
-    return ObjectFilePath(stripped, extension, path);
+    return ScriptObjectFilePath(name, extension, path, std::string::npos);
 }
 } // namespace
 

@@ -15,7 +15,8 @@ namespace
 constexpr int STORED_NAME_LIMIT = 255;
 } // namespace
 
-bool ScriptObjectFilePath(const char* name, const char* extension, std::string& path)
+bool ScriptObjectFilePath(const char* name, const char* extension, std::string& path,
+                          size_t maxLength)
 {
     if (!name || !CheckObjectFileName(name))
         return false;
@@ -23,7 +24,7 @@ bool ScriptObjectFilePath(const char* name, const char* extension, std::string& 
     if (std::strlen(name) >= sizeof(stripped))
         return false;
     CFileManager::StripExtension(name, stripped);
-    return ObjectFilePath(stripped, extension, path) && path.size() <= MAX_OBJECT_PATH;
+    return ObjectFilePath(stripped, extension, path) && path.size() <= maxLength;
 }
 
 bool SaveObjectFile(CWorldObject* object, const std::string& path)

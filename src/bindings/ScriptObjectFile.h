@@ -13,9 +13,11 @@ class CWorldObject;
 
 // A script's name without its extension: the name is checked before stripping, so that
 // "../x" cannot shrink into a harmless ".", and must stay inside objectsdir (a sub-folder
-// is fine). False for a refused name or a path over MAX_OBJECT_PATH characters.
+// is fine). False for a refused name or a path over maxLength characters (the curve
+// files take any length the file manager takes).
 constexpr size_t MAX_OBJECT_PATH = 255;
-bool ScriptObjectFilePath(const char* name, const char* extension, std::string& path);
+bool ScriptObjectFilePath(const char* name, const char* extension, std::string& path,
+                          size_t maxLength = MAX_OBJECT_PATH);
 
 // The name and the record into the file through a temporary file renamed over it; false,
 // the old file kept, when any part fails.

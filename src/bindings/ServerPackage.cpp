@@ -747,24 +747,21 @@ int lSV_PhysicsGetMatType(int k)
 }
 
 // Only world meshes have the two flags changed; fluids keep theirs.
-void lSV_WorldMeshSetCollideWithEntities(int id, bool flag)
+static CSVWorldMesh* WorldMeshById(int id)
 {
     CSVWorld* world = ServerWorld();
     CWorldObject* object = world ? world->GetObjectById(id) : nullptr;
-    auto* mesh = object && object->GetType() == WorldObj_SVWorldMesh
-                     ? dynamic_cast<CSVWorldMesh*>(object)
-                     : nullptr;
-    if (mesh)
+    return object && object->GetType() == WorldObj_SVWorldMesh ? dynamic_cast<CSVWorldMesh*>(object)
+                                                               : nullptr;
+}
+void lSV_WorldMeshSetCollideWithEntities(int id, bool flag)
+{
+    if (CSVWorldMesh* mesh = WorldMeshById(id))
         mesh->blocking = flag ? 1 : 0;
 }
 void lSV_WorldMeshSetCollideWithCamera(int id, bool flag)
 {
-    CSVWorld* world = ServerWorld();
-    CWorldObject* object = world ? world->GetObjectById(id) : nullptr;
-    auto* mesh = object && object->GetType() == WorldObj_SVWorldMesh
-                     ? dynamic_cast<CSVWorldMesh*>(object)
-                     : nullptr;
-    if (mesh)
+    if (CSVWorldMesh* mesh = WorldMeshById(id))
         mesh->cameraCollision = flag ? 1 : 0;
 }
 

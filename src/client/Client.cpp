@@ -129,30 +129,6 @@ int FreeMoveKeyOf(int id, bool& set)
     return -1;
 }
 
-int VarInt(const char* name)
-{
-    return g_VarSystem ? std::atoi(g_VarSystem->GetString(name)) : 0;
-}
-
-float VarFloat(const char* name)
-{
-    return g_VarSystem ? float(std::atof(g_VarSystem->GetString(name))) : 0.0f;
-}
-
-struct TimerPause
-{
-    TimerPause()
-    {
-        if (g_EngineTimer)
-            g_EngineTimer->BeginPause();
-    }
-    ~TimerPause()
-    {
-        if (g_EngineTimer)
-            g_EngineTimer->EndPause();
-    }
-};
-
 } // namespace
 
 void SetClientEngineHooks(const ClientEngineHooks& hooks)
@@ -842,7 +818,7 @@ bool CClient::LoadMap(const char* folder, const char* name, bool keep)
 {
     ReportMemoryStats(false);
     OutputPrintfCategory(OUT_BOTH, MSG_CLIENT, "Loading map '%s'...\n", name ? name : "");
-    TimerPause pause;
+    EngineTimerPause pause;
     if (!CMapHandler::LoadMap(folder, name, keep))
         return false;
     auto* clWorld = GetCLWorld();

@@ -38,20 +38,6 @@ static const char* const NET_SOURCE = "cl_net";
 namespace
 {
 
-struct TimerPause
-{
-    TimerPause()
-    {
-        if (g_EngineTimer)
-            g_EngineTimer->BeginPause();
-    }
-    ~TimerPause()
-    {
-        if (g_EngineTimer)
-            g_EngineTimer->EndPause();
-    }
-};
-
 struct ProfileSection
 {
     explicit ProfileSection(const char* name) : name(name)
@@ -257,7 +243,7 @@ bool CClient::ParseServerCommand()
 
 bool CClient::ParseServerData()
 {
-    TimerPause pause;
+    EngineTimerPause pause;
     NetServerData data;
     if (!ReadServerData(in, data))
     {
@@ -345,7 +331,7 @@ bool CClient::ParseBeginPlay()
     if (playing)
         return true;
     {
-        TimerPause pause;
+        EngineTimerPause pause;
         AdvanceLoadingStep();
         Progress("Begin play...");
         playing = true;
@@ -546,7 +532,7 @@ bool CClient::ParseFrame()
     if (connectionState != STATE_ACTIVE)
     {
         {
-            TimerPause pause;
+            EngineTimerPause pause;
             CScriptCall play("GameClient_Play", SCRIPTARG_NONE);
             if (!g_ScriptSubsystem || !g_ScriptSubsystem->CallFunction(play))
             {

@@ -82,20 +82,6 @@ int MaxNodeObjects(const CMapHandler* owner)
 }
 
 // Holds the engine clock for the load and lets it go on every path.
-class ClockPause
-{
-public:
-    ClockPause()
-    {
-        if (g_EngineTimer)
-            g_EngineTimer->BeginPause();
-    }
-    ~ClockPause()
-    {
-        if (g_EngineTimer)
-            g_EngineTimer->EndPause();
-    }
-};
 } // namespace
 
 void CMenuBackWorld::SetWorldFactory(WorldFactory factory)
@@ -120,7 +106,7 @@ bool CMenuBackWorld::Load(const char* mapName)
     world = s_factory();
     if (!world)
         return false;
-    ClockPause pause;
+    EngineTimerPause pause;
     if (owner)
         world->poolManager = &owner->GetObjectPools();
 

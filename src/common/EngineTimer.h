@@ -29,3 +29,22 @@ public:
 };
 
 extern CEngineTimer* g_EngineTimer;
+
+// Pauses g_EngineTimer, when there is one, for the life of the scope: load time and
+// script calls never reach a frame's step.
+class EngineTimerPause
+{
+public:
+    EngineTimerPause()
+    {
+        if (g_EngineTimer)
+            g_EngineTimer->BeginPause();
+    }
+    ~EngineTimerPause()
+    {
+        if (g_EngineTimer)
+            g_EngineTimer->EndPause();
+    }
+    EngineTimerPause(const EngineTimerPause&) = delete;
+    EngineTimerPause& operator=(const EngineTimerPause&) = delete;
+};

@@ -11,6 +11,7 @@
 #include "common/CmdHandler.h"
 #include "common/List.h"
 
+#include <cstdlib>
 #include <string_view>
 #include <unordered_map>
 
@@ -90,3 +91,18 @@ private:
 };
 
 extern CVarSystem* g_VarSystem;
+
+// The global variable system's values by name, for code that reads its settings: 0, 0.0
+// and "" without a system or such a variable.
+inline int VarInt(const char* name)
+{
+    return g_VarSystem ? std::atoi(g_VarSystem->GetString(name)) : 0;
+}
+inline float VarFloat(const char* name)
+{
+    return g_VarSystem ? g_VarSystem->GetFloat(name) : 0.0f;
+}
+inline const char* VarText(const char* name)
+{
+    return g_VarSystem ? g_VarSystem->GetString(name) : "";
+}

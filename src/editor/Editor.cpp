@@ -117,11 +117,6 @@ const int s_editorPools[] = {POOL_STATICMESHES, POOL_EDITORENTITIES, POOL_SKELET
                              POOL_STATICMODELS, POOL_PSYS,           POOL_FXSYS,
                              POOL_POINTLIGHTS,  POOL_PATHBLOCKERS};
 
-float VarFloat(const char* name)
-{
-    return g_VarSystem ? g_VarSystem->GetFloat(name) : 0.0f;
-}
-
 void EditorReport(const char* text)
 {
     LogPrintfCategory(MSG_EDITOR, "%s", text);

@@ -18,11 +18,6 @@ namespace
 {
 bool (*s_consoleOpen)() = nullptr;
 
-float VarFloat(const char* name)
-{
-    return g_VarSystem ? g_VarSystem->GetFloat(name) : 0.0f;
-}
-
 void Section(const char* name, bool begin)
 {
     if (!g_Profiler)

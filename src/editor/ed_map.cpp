@@ -52,11 +52,6 @@ const char* MapsDir()
                : "";
 }
 
-float VarFloat(const char* name)
-{
-    return g_VarSystem ? g_VarSystem->GetFloat(name) : 0.0f;
-}
-
 void PutU32(uint8_t* at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)

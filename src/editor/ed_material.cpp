@@ -92,16 +92,9 @@ CMaterial* CEditor::EditLayeredFogMat()
 
 namespace
 {
-// The first enabled layer with that description, or -1.
 int EnabledLayer(const CMaterial* material, const char* description)
 {
-    if (!material || !description)
-        return -1;
-    for (int i = 0; i < MAX_MATERIAL_LAYERS; ++i)
-        if (material->layers[i].enabled &&
-            strcasecmp(material->layers[i].description, description) == 0)
-            return i;
-    return -1;
+    return material ? material->FindEnabledLayer(description) : -1;
 }
 
 CIpol* CurveOfMaterial(CMaterial* material, int kind, const char* name)

@@ -107,9 +107,7 @@ bool CEditor::PathAdd()
     CWorldEditor* w = GetActiveWorld();
     if (!w)
         return false;
-    char name[CWorldObject::NAME_SIZE];
-    w->MakePathName(name);
-    return PlaceNewObject(w->CreatePath(name, true), FAR_DISTANCE);
+    return PlaceNewObject(w->CreateNewPath(), FAR_DISTANCE);
 }
 
 void CEditor::ObjDelete()

@@ -122,6 +122,16 @@ const CTextureLayer* CMaterial::GetTextureLayer(int i) const
     return ValidIndex(i) ? &layers[i] : nullptr;
 }
 
+int CMaterial::FindEnabledLayer(const char* description) const
+{
+    if (!description)
+        return -1;
+    for (int i = 0; i < MAX_MATERIAL_LAYERS; ++i)
+        if (layers[i].enabled && strcasecmp(layers[i].description, description) == 0)
+            return i;
+    return -1;
+}
+
 void CMaterial::ClearLayer(CTextureLayer& layer)
 {
     FreeCurve(layer.translateIpol, layer.translateShared);

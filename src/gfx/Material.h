@@ -127,6 +127,9 @@ public:
     bool LoadFile(const char* path);
     bool SaveFile(const char* path) const;
 
+    // The first enabled layer with that description (any case), or -1.
+    int FindEnabledLayer(const char* description) const;
+
     char name[MATERIAL_NAME_SIZE] = {};
     CTextureLayer layers[MAX_MATERIAL_LAYERS];
     float clock = 0.0f;

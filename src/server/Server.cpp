@@ -79,27 +79,6 @@ const VarEntry SERVER_VARS[] = {
 // Shutdown removes the variables up to and including sv_reconnect_limit.
 constexpr int REMOVED_VAR_COUNT = 16;
 
-int VarInt(const char* name)
-{
-    return g_VarSystem ? std::atoi(g_VarSystem->GetString(name)) : 0;
-}
-
-// Pauses the engine timer for the life of the scope, so that load time never reaches a
-// game step.
-struct TimerPause
-{
-    TimerPause()
-    {
-        if (g_EngineTimer)
-            g_EngineTimer->BeginPause();
-    }
-    ~TimerPause()
-    {
-        if (g_EngineTimer)
-            g_EngineTimer->EndPause();
-    }
-};
-
 } // namespace
 
 CServer::~CServer()
@@ -287,7 +266,7 @@ void CServer::DestroyWorld()
 bool CServer::LoadMap(const char* folder, const char* name, bool merge)
 {
     OutputPrintfCategory(OUT_BOTH, MSG_SERVER, "Loading map '%s'...\n", name ? name : "");
-    TimerPause pause;
+    EngineTimerPause pause;
     return CMapHandler::LoadMap(folder, name, merge);
 }
 

@@ -25,16 +25,6 @@
 #include <cstdlib>
 #include <string>
 
-namespace
-{
-
-int VarInt(const char* name)
-{
-    return g_VarSystem ? std::atoi(g_VarSystem->GetString(name)) : 0;
-}
-
-} // namespace
-
 bool CServer::CallWithReadMessage(const char* function, int clientId, int expected, bool* result)
 {
     CScriptCall call(function, expected);
@@ -201,12 +191,9 @@ void CServer::ClientBegin(CSVClient& slot)
     bool accepted = false;
     bool called;
     {
-        if (g_EngineTimer)
-            g_EngineTimer->BeginPause();
+        EngineTimerPause pause;
         called =
             CallWithReadMessage("GameServer_ClientBegin", slot.clientId, SCRIPTARG_BOOL, &accepted);
-        if (g_EngineTimer)
-            g_EngineTimer->EndPause();
     }
     if (!called || packetEndedGame)
         return;

@@ -26,11 +26,6 @@
 namespace
 {
 
-const char* VarText(const char* name)
-{
-    return g_VarSystem ? g_VarSystem->GetString(name) : "";
-}
-
 bool CallScript(CScriptCall& call)
 {
     return g_ScriptSubsystem && g_ScriptSubsystem->CallFunction(call);
@@ -49,20 +44,6 @@ bool CallScript(const char* function, bool flag)
     call.AddArg(CScriptArg(flag));
     return CallScript(call);
 }
-
-struct TimerPause
-{
-    TimerPause()
-    {
-        if (g_EngineTimer)
-            g_EngineTimer->BeginPause();
-    }
-    ~TimerPause()
-    {
-        if (g_EngineTimer)
-            g_EngineTimer->EndPause();
-    }
-};
 
 struct SurfaceEntry
 {
@@ -222,7 +203,7 @@ void CServer::StartServer(const char* folder, const char* fileName, int kind, bo
             CloseMap();
             return;
         }
-        TimerPause pause;
+        EngineTimerPause pause;
         if (!CallScript("GameServer_BeginPlay", continueGame))
         {
             OutputPrintfCategory(OUT_BOTH, MSG_SERVER, "Failed to begin the game\n");
@@ -242,7 +223,7 @@ void CServer::StartServer(const char* folder, const char* fileName, int kind, bo
     OutputPrintfCategory(OUT_BOTH, MSG_SERVER, "%i KB memory used by scripts\n",
                          g_ScriptSubsystem ? g_ScriptSubsystem->GetMemoryUsedKB() : 0);
     OutputPrintf(OUT_CONSOLE, "========================================\n");
-    TimerPause pause;
+    EngineTimerPause pause;
     for (int i = 0; i < 10; ++i)
     {
         sendAccumulator += 0.01f;
@@ -262,7 +243,7 @@ void CServer::Map(const char* folder, const char* fileName, bool loadGame, bool 
         g_ScriptSubsystem->loadingStep = 0;
         g_ScriptSubsystem->loadingStepTotal = LOADING_STEPS;
     }
-    TimerPause pause;
+    EngineTimerPause pause;
     if (playKind == MAP_KIND_NONE)
         InitGame();
     char base[File::PATH_SIZE];

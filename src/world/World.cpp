@@ -1113,6 +1113,13 @@ void CWorld::MakePathName(char* out) const
     std::snprintf(out, NAME_SIZE, "path%i", idCounter);
 }
 
+CPath* CWorld::CreateNewPath()
+{
+    char name[NAME_SIZE];
+    MakePathName(name);
+    return CreatePath(name, true);
+}
+
 // ---- Entities
 
 void CWorld::UpdateObjectPlacement(CWorldObject* object)

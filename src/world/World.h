@@ -204,6 +204,8 @@ public:
 
     // Null when memory runs out; with newId the counter is incremented and given.
     CPath* CreatePath(const char* name, bool newId);
+    // A path named by the counter (MakePathName), with a new id.
+    CPath* CreateNewPath();
     // Unlinks, Resets and deletes a listed path; the last path takes its place.
     void DestroyPath(CPath* path);
     CPath* FindPath(const char* name) const;

@@ -432,13 +432,7 @@ void CWorldObject::EnableTransController(int slot, bool enable)
             slot == TRANSCTRL_PATH ? static_cast<CPathTransController*>(controller) : nullptr;
         if (pathController && !pathController->path)
         {
-            CPath* path = nullptr;
-            if (world)
-            {
-                char pathName[CWorld::NAME_SIZE];
-                world->MakePathName(pathName);
-                path = world->CreatePath(pathName, true);
-            }
+            CPath* path = world ? world->CreateNewPath() : nullptr;
             if (!path)
                 OutputPrintf(OUT_BOTH, "Couldn't create path object\n");
             else
