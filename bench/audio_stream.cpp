@@ -6,6 +6,8 @@
 // minute of music; the stream's target is within 1.2 times the plain decode.
 // The music is the run tree's music\theme.ogg (4 s, looped); OpenAL runs on its loopback
 // device, which mixes nothing unless asked, so no sound card is needed.
+#include "LoopbackAudio.h"
+
 #include "audio/AudioDevice.h"
 #include "audio/Music.h"
 #include "common/CmdSystem.h"
@@ -30,20 +32,6 @@ std::string MusicDir()
     return bin.substr(0, bin.rfind('/')) + "/run/music/";
 }
 
-ALCdevice* OpenLoopback(const char*, int frequency, std::vector<ALCint>& attributes)
-{
-    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    attributes = {ALC_FORMAT_CHANNELS_SOFT,
-                  ALC_STEREO_SOFT,
-                  ALC_FORMAT_TYPE_SOFT,
-                  ALC_SHORT_SOFT,
-                  ALC_FREQUENCY,
-                  frequency,
-                  0};
-    return open ? open(nullptr) : nullptr;
-}
-
 struct Engine
 {
     CCmdSystem cmdSystem;
@@ -57,7 +45,7 @@ struct Engine
         g_VarSystem = &varSystem;
         g_ResourceManager = &resources;
         g_AudioDevice = &device;
-        CAudioDevice::SetOutputOpener(OpenLoopback);
+        CAudioDevice::SetOutputOpener(benchaudio::OpenLoopback);
         device.Init();
         music = device.LoadMusic(platform::ToEnginePath(MusicDir()).c_str(), "theme.ogg");
     }

@@ -11,6 +11,8 @@
 // attenuates the channel the sound played on last (three more locked OpenAL calls),
 // the most a play can cost. The figure to watch is the ratio of the Lua calls to the
 // C++ ones; the target is within 1.3 times.
+#include "LoopbackAudio.h"
+
 #include "audio/AudioDevice.h"
 #include "audio/AudioSource.h"
 #include "bindings/ClientSound.h"
@@ -38,20 +40,6 @@ constexpr int kPlays = 10000;
 constexpr int kBatch = 31;
 constexpr int kEntity = 6001;
 
-ALCdevice* OpenLoopback(const char*, int frequency, std::vector<ALCint>& attributes)
-{
-    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    attributes = {ALC_FORMAT_CHANNELS_SOFT,
-                  ALC_STEREO_SOFT,
-                  ALC_FORMAT_TYPE_SOFT,
-                  ALC_SHORT_SOFT,
-                  ALC_FREQUENCY,
-                  frequency,
-                  0};
-    return open ? open(nullptr) : nullptr;
-}
-
 struct Engine
 {
     CCmdSystem cmdSystem;
@@ -73,7 +61,7 @@ struct Engine
             platform::ToEnginePath(std::string(TNH_BENCH_DATA_DIR) + "/sounds/").c_str(), 0,
             nullptr);
         resources.Init();
-        CAudioDevice::SetOutputOpener(OpenLoopback);
+        CAudioDevice::SetOutputOpener(benchaudio::OpenLoopback);
         if (!device.Init() || !device.IsInitialised() || device.GetChannelCount() != kBatch + 1)
             Fail("no loopback audio device with 32 channels");
         client.InitScriptSide();
