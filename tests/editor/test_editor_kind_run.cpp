@@ -1,6 +1,7 @@
 // The editor kind as the program runs it: its commands reach the editor from the command
 // line, and a new map is saved into the run tree's maps folder.
 #include "RunTree.h"
+#include "TgaShot.h"
 
 #include <gtest/gtest.h>
 
@@ -40,43 +41,6 @@ TEST(EditorKindRunTest, ANewMapIsSavedIntoTheMapsFolder)
 
 namespace
 {
-struct Shot
-{
-    int width = 0, height = 0, bytes = 0;
-    bool topDown = false;
-    std::string pixels;
-    // Whether any pixel of the rectangle (top-left origin) is not black.
-    bool AnyLit(int x0, int y0, int x1, int y1) const
-    {
-        for (int y = y0; y < y1 && y < height; ++y)
-            for (int x = x0; x < x1 && x < width; ++x)
-            {
-                const int row = topDown ? y : height - 1 - y;
-                const size_t at = (size_t(row) * width + x) * bytes;
-                for (int b = 0; b < 3; ++b)
-                    if (pixels[at + b] != 0)
-                        return true;
-            }
-        return false;
-    }
-};
-
-Shot ReadShot(const std::string& tga)
-{
-    Shot s;
-    if (tga.size() < 18)
-        return s;
-    auto u8 = [&](size_t i) { return static_cast<unsigned char>(tga[i]); };
-    s.width = u8(12) | u8(13) << 8;
-    s.height = u8(14) | u8(15) << 8;
-    s.bytes = u8(16) / 8;
-    s.topDown = (u8(17) & 0x20) != 0;
-    s.pixels = tga.substr(18 + u8(0));
-    if (s.bytes < 3 || s.pixels.size() < size_t(s.width) * s.height * s.bytes)
-        s.width = s.height = 0;
-    return s;
-}
-
 std::vector<std::string> ShotArgs(const char* showFps, const char* showStats = "0")
 {
     return {"-set",  "vid_fullscreen", "0",       "-set",  "vid_res",  "640x480",
@@ -90,18 +54,18 @@ TEST(EditorKindRunTest, TheFpsLineShowsAtTheTopLeftUnlessSwitchedOff)
     RunTree tree;
     RunResult r = tree.Run(ShotArgs("1"));
     ASSERT_EQ(r.status, 0) << r.err << tree.Read("bin/tnh.log");
-    Shot shot = ReadShot(tree.Read("screenshots/screenshot00.tga"));
+    TgaShot shot = ReadTgaShot(tree.Read("screenshots/screenshot00.tga"));
     ASSERT_GT(shot.width, 0);
-    EXPECT_TRUE(shot.AnyLit(0, 0, 100, 40));
-    EXPECT_FALSE(shot.AnyLit(0, 60, shot.width, shot.height));
-    EXPECT_FALSE(shot.AnyLit(200, 0, shot.width, 60));
+    EXPECT_TRUE(shot.AnyOver(0, 0, 100, 40, 0));
+    EXPECT_FALSE(shot.AnyOver(0, 60, shot.width, shot.height, 0));
+    EXPECT_FALSE(shot.AnyOver(200, 0, shot.width, 60, 0));
 
     RunTree off;
     r = off.Run(ShotArgs("0"));
     ASSERT_EQ(r.status, 0) << r.err;
-    shot = ReadShot(off.Read("screenshots/screenshot00.tga"));
+    shot = ReadTgaShot(off.Read("screenshots/screenshot00.tga"));
     ASSERT_GT(shot.width, 0);
-    EXPECT_FALSE(shot.AnyLit(0, 0, shot.width, shot.height));
+    EXPECT_FALSE(shot.AnyOver(0, 0, shot.width, shot.height, 0));
 }
 
 // While a window of the user interface is shown the editor leaves its fps line out.
@@ -124,9 +88,9 @@ TEST(EditorKindRunTest, TheFpsLineIsLeftOutWhileAWindowIsShown)
     const std::string log = tree.Read("bin/tnh.log");
     ASSERT_EQ(r.status, 0) << r.err << log;
     ASSERT_TRUE(Contains(log, "Script: visible=true")) << log;
-    Shot picture = ReadShot(tree.Read("screenshots/screenshot00.tga"));
+    TgaShot picture = ReadTgaShot(tree.Read("screenshots/screenshot00.tga"));
     ASSERT_GT(picture.width, 0);
-    EXPECT_FALSE(picture.AnyLit(0, 0, 200, 60));
+    EXPECT_FALSE(picture.AnyOver(0, 0, 200, 60, 0));
 }
 
 TEST(EditorKindRunTest, StatisticsLinesShowDownTheLeftSide)
@@ -134,14 +98,14 @@ TEST(EditorKindRunTest, StatisticsLinesShowDownTheLeftSide)
     RunTree tree;
     RunResult r = tree.Run(ShotArgs("0", "1"));
     ASSERT_EQ(r.status, 0) << r.err << tree.Read("bin/tnh.log");
-    Shot shot = ReadShot(tree.Read("screenshots/screenshot00.tga"));
+    TgaShot shot = ReadTgaShot(tree.Read("screenshots/screenshot00.tga"));
     ASSERT_GT(shot.width, 0);
     // The counter lines from y 40 to 240, the three timings from 400 to 440.
-    EXPECT_TRUE(shot.AnyLit(0, 30, 250, 250));
-    EXPECT_TRUE(shot.AnyLit(0, 390, 250, 450));
-    EXPECT_FALSE(shot.AnyLit(0, 0, shot.width, 25));
-    EXPECT_FALSE(shot.AnyLit(300, 0, shot.width, shot.height));
-    EXPECT_FALSE(shot.AnyLit(0, 260, shot.width, 380));
+    EXPECT_TRUE(shot.AnyOver(0, 30, 250, 250, 0));
+    EXPECT_TRUE(shot.AnyOver(0, 390, 250, 450, 0));
+    EXPECT_FALSE(shot.AnyOver(0, 0, shot.width, 25, 0));
+    EXPECT_FALSE(shot.AnyOver(300, 0, shot.width, shot.height, 0));
+    EXPECT_FALSE(shot.AnyOver(0, 260, shot.width, 380, 0));
 }
 
 TEST(EditorKindRunTest, TheShippedRoomLoadedDrawsItsFloorInTheLowerPart)
@@ -154,11 +118,11 @@ TEST(EditorKindRunTest, TheShippedRoomLoadedDrawsItsFloorInTheLowerPart)
     const std::string log = tree.Read("bin/tnh.log");
     ASSERT_EQ(r.status, 0) << r.err << log;
     EXPECT_TRUE(Contains(log, "Loading map 'room.map'...")) << log;
-    Shot shot = ReadShot(tree.Read("screenshots/screenshot00.tga"));
+    TgaShot shot = ReadTgaShot(tree.Read("screenshots/screenshot00.tga"));
     ASSERT_GT(shot.width, 0);
     // The camera stands 10 units above the floor, looking along it: the floor fills the
     // part below the horizon, nothing is above it.
-    EXPECT_TRUE(shot.AnyLit(0, shot.height * 3 / 4, shot.width, shot.height));
-    EXPECT_FALSE(shot.AnyLit(0, 0, shot.width, shot.height / 4));
+    EXPECT_TRUE(shot.AnyOver(0, shot.height * 3 / 4, shot.width, shot.height, 0));
+    EXPECT_FALSE(shot.AnyOver(0, 0, shot.width, shot.height / 4, 0));
 }
 } // namespace

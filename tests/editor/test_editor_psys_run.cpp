@@ -3,6 +3,7 @@
 // with its rate set to 0 and the system restarted the picture is the one taken before it
 // emitted anything (the system's and emitter's editor marks only).
 #include "RunTree.h"
+#include "TgaShot.h"
 
 #include <gtest/gtest.h>
 
@@ -58,36 +59,6 @@ function TickEditor(dt)
 end
 )";
 
-struct Shot
-{
-    int width = 0, height = 0, bytes = 0;
-    std::string pixels;
-    int Lit() const
-    {
-        int lit = 0;
-        for (size_t at = 0; at + size_t(bytes) <= pixels.size(); at += size_t(bytes))
-            if (pixels[at] != 0 || pixels[at + 1] != 0 || pixels[at + 2] != 0)
-                ++lit;
-        return lit;
-    }
-};
-
-Shot ReadShot(const std::string& tga)
-{
-    Shot s;
-    if (tga.size() < 18)
-        return s;
-    auto u8 = [&](size_t i) { return static_cast<unsigned char>(tga[i]); };
-    s.width = u8(12) | u8(13) << 8;
-    s.height = u8(14) | u8(15) << 8;
-    s.bytes = u8(16) / 8;
-    const size_t size = size_t(s.width) * s.height * s.bytes;
-    if (s.bytes < 3 || tga.size() < 18 + u8(0) + size)
-        return Shot{};
-    s.pixels = tga.substr(18 + u8(0), size);
-    return s;
-}
-
 TEST(EditorPSysRunTest, APointEmitterShowsItsParticlesUntilItsRateIsZeroAndItRestarts)
 {
     RunTree tree;
@@ -100,14 +71,15 @@ TEST(EditorPSysRunTest, APointEmitterShowsItsParticlesUntilItsRateIsZeroAndItRes
     for (const char* line : {"Script: add 1 4", "Script: emitter 0", "Script: quiet true",
                              "Script: busy true", "Script: stopped true", "Script: done"})
         ASSERT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-    const Shot before = ReadShot(tree.Read("screenshots/screenshot00.tga"));
-    const Shot busy = ReadShot(tree.Read("screenshots/screenshot01.tga"));
-    const Shot after = ReadShot(tree.Read("screenshots/screenshot02.tga"));
+    const TgaShot before = ReadTgaShot(tree.Read("screenshots/screenshot00.tga"));
+    const TgaShot busy = ReadTgaShot(tree.Read("screenshots/screenshot01.tga"));
+    const TgaShot after = ReadTgaShot(tree.Read("screenshots/screenshot02.tga"));
     ASSERT_GT(before.width, 0);
     ASSERT_GT(busy.width, 0);
     ASSERT_GT(after.width, 0);
     // 300 particles in the air make far more lit pixels than the marks alone.
-    EXPECT_GT(busy.Lit(), before.Lit() + 100) << before.Lit() << " " << busy.Lit();
-    EXPECT_EQ(after.Lit(), before.Lit());
+    EXPECT_GT(busy.CountOver(0), before.CountOver(0) + 100)
+        << before.CountOver(0) << " " << busy.CountOver(0);
+    EXPECT_EQ(after.CountOver(0), before.CountOver(0));
 }
 } // namespace

@@ -5,6 +5,7 @@
 // (skipped without one), neither tick while the console is open.
 #include "../editor/EditorRunLog.h"
 #include "RunTree.h"
+#include "TgaShot.h"
 
 #include <gtest/gtest.h>
 
@@ -24,45 +25,6 @@ namespace
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-struct Shot
-{
-    int width = 0, height = 0, bytes = 0;
-    bool topDown = false;
-    std::string pixels;
-    // Whether any pixel of the rectangle (top-left origin) is bright.
-    bool AnyBright(int x0, int y0, int x1, int y1) const
-    {
-        for (int y = y0; y < y1 && y < height; ++y)
-            for (int x = x0; x < x1 && x < width; ++x)
-            {
-                const int row = topDown ? y : height - 1 - y;
-                const size_t at = (size_t(row) * width + x) * bytes;
-                int sum = 0;
-                for (int b = 0; b < 3; ++b)
-                    sum += static_cast<unsigned char>(pixels[at + b]);
-                if (sum > 600)
-                    return true;
-            }
-        return false;
-    }
-};
-
-Shot ReadShot(const std::string& tga)
-{
-    Shot s;
-    if (tga.size() < 18)
-        return s;
-    auto u8 = [&](size_t i) { return static_cast<unsigned char>(tga[i]); };
-    s.width = u8(12) | u8(13) << 8;
-    s.height = u8(14) | u8(15) << 8;
-    s.bytes = u8(16) / 8;
-    s.topDown = (u8(17) & 0x20) != 0;
-    s.pixels = tga.substr(18 + u8(0));
-    if (s.bytes < 3 || s.pixels.size() < size_t(s.width) * s.height * s.bytes)
-        s.width = s.height = 0;
-    return s;
 }
 
 // Driven from the client's own tick: once the game runs, a screenshot with the frame
@@ -114,18 +76,18 @@ TEST(ClientFrameRun, TheRoomWithTheFrameRateThenTheStatisticsAndBothTicks)
     const std::string log = tree.Read("bin/tnh.log");
     ASSERT_EQ(r.status, 0) << r.err << log;
 
-    const Shot first = ReadShot(tree.Read("screenshots/screenshot00.tga"));
-    const Shot second = ReadShot(tree.Read("screenshots/screenshot01.tga"));
+    const TgaShot first = ReadTgaShot(tree.Read("screenshots/screenshot00.tga"));
+    const TgaShot second = ReadTgaShot(tree.Read("screenshots/screenshot01.tga"));
     ASSERT_GT(first.width, 0) << log;
     ASSERT_GT(second.width, 0) << log;
     // The frame rate at (10, 30): bright text in the corner, none in the centre.
-    EXPECT_TRUE(first.AnyBright(0, 0, 260, 130));
-    EXPECT_FALSE(first.AnyBright(0, 0, 260, 20));
-    EXPECT_FALSE(first.AnyBright(220, 190, 420, 290));
+    EXPECT_TRUE(first.AnyOver(0, 0, 260, 130, 600));
+    EXPECT_FALSE(first.AnyOver(0, 0, 260, 20, 600));
+    EXPECT_FALSE(first.AnyOver(220, 190, 420, 290, 600));
     // The statistics lines from y 40 down appear below it only in the second picture.
-    EXPECT_FALSE(first.AnyBright(0, 140, 260, 460));
-    EXPECT_TRUE(second.AnyBright(0, 140, 260, 460));
-    EXPECT_TRUE(second.AnyBright(0, 0, 260, 130));
+    EXPECT_FALSE(first.AnyOver(0, 140, 260, 460, 600));
+    EXPECT_TRUE(second.AnyOver(0, 140, 260, 460, 600));
+    EXPECT_TRUE(second.AnyOver(0, 0, 260, 130, 600));
 
     // While paused the game tick stops and the client tick goes on; it runs again after.
     int pausedGame = -1, pausedClient = -1, resumedGame = -1;

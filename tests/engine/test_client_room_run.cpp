@@ -5,6 +5,7 @@
 // steps it forward, each a different picture.
 #include "../editor/EditorRunLog.h"
 #include "RunTree.h"
+#include "TgaShot.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ namespace
 const char* const kScript = R"(
 function L(s) lCore_Log(s) end
 shots = 0
-function Shot()
+function TgaShot()
     lCore_ExecCmd("screenshot")
     L("shot " .. shots)
     shots = shots + 1
@@ -33,7 +34,7 @@ function Finish()
     L("finish")
     lCore_ExecCmd("wait", "exit", false)
 end
-lCore_RegisterCmd("shot", "Shot")
+lCore_RegisterCmd("shot", "TgaShot")
 lCore_RegisterCmd("finish", "Finish")
 lCore_ExecCmd("bindkey", "p shot", true)
 lCore_ExecCmd("bindkey", "q finish", true)
@@ -43,48 +44,6 @@ function GameClientTick(t)
     if gameTicks == 20 then L("ready") end
 end
 )";
-
-struct Shot
-{
-    int width = 0, height = 0, bytes = 0;
-    bool topDown = false;
-    std::string pixels;
-
-    // The sum of the three channels at a pixel (top-left origin).
-    int Sum(int x, int y) const
-    {
-        const int row = topDown ? y : height - 1 - y;
-        const size_t at = (size_t(row) * width + x) * bytes;
-        int sum = 0;
-        for (int b = 0; b < 3; ++b)
-            sum += static_cast<unsigned char>(pixels[at + b]);
-        return sum;
-    }
-    double Mean(int x0, int y0, int x1, int y1) const
-    {
-        double total = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                total += Sum(x, y);
-        return total / ((x1 - x0) * (y1 - y0));
-    }
-};
-
-Shot ReadShot(const std::string& tga)
-{
-    Shot s;
-    if (tga.size() < 18)
-        return s;
-    auto u8 = [&](size_t i) { return static_cast<unsigned char>(tga[i]); };
-    s.width = u8(12) | u8(13) << 8;
-    s.height = u8(14) | u8(15) << 8;
-    s.bytes = u8(16) / 8;
-    s.topDown = (u8(17) & 0x20) != 0;
-    s.pixels = tga.substr(18 + u8(0));
-    if (s.bytes < 3 || s.pixels.size() < size_t(s.width) * s.height * s.bytes)
-        s.width = s.height = 0;
-    return s;
-}
 
 TEST(ClientRoomRun, TheDefaultViewShowsTheLitRoomAndFollowsTheMouseAndKeys)
 {
@@ -131,9 +90,9 @@ TEST(ClientRoomRun, TheDefaultViewShowsTheLitRoomAndFollowsTheMouseAndKeys)
         EXPECT_EQ(shot, "\n") << log;
     EXPECT_EQ(finish, "\n") << log;
 
-    const Shot first = ReadShot(tree.Read("screenshots/screenshot00.tga"));
-    const Shot turned = ReadShot(tree.Read("screenshots/screenshot01.tga"));
-    const Shot stepped = ReadShot(tree.Read("screenshots/screenshot02.tga"));
+    const TgaShot first = ReadTgaShot(tree.Read("screenshots/screenshot00.tga"));
+    const TgaShot turned = ReadTgaShot(tree.Read("screenshots/screenshot01.tga"));
+    const TgaShot stepped = ReadTgaShot(tree.Read("screenshots/screenshot02.tga"));
     ASSERT_EQ(first.width, 640) << log;
     ASSERT_EQ(turned.width, 640) << log;
     ASSERT_EQ(stepped.width, 640) << log;
@@ -151,7 +110,7 @@ TEST(ClientRoomRun, TheDefaultViewShowsTheLitRoomAndFollowsTheMouseAndKeys)
     EXPECT_LT(shadow, litBeside * 0.5);
 
     // Each input changed the picture: many pixels differ between the successive shots.
-    auto differing = [](const Shot& a, const Shot& b)
+    auto differing = [](const TgaShot& a, const TgaShot& b)
     {
         int n = 0;
         for (int y = 0; y < a.height; y += 4)
